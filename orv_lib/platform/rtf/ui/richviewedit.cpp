@@ -1,0 +1,214 @@
+#include "orv_lib/platform/rtf/ui/richviewedit.h"
+
+#include "orv_lib/platform/rtf/ui/rtfdocument.h"
+#include "orv_lib/platform/rtl/cp1251.h"
+
+#include <QtCore/QAtomicInteger>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
+#include <QtGui/QDrag>
+#include <QtGui/QDropEvent>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextDocumentFragment>
+#include <QtWidgets/QApplication>
+
+namespace richviewedit_cpp {
+
+QAtomicInteger<int> pictureCounter;
+
+} // namespace richviewedit_cpp
+
+QString FileGroupDescriptorFirstName(const QByteArray &Block)
+{
+    constexpr int countSize = 4, nameOffset = 72, nameSize = 260;
+    if (Block.size() < countSize + nameOffset)
+        return QString();
+    const auto *p = reinterpret_cast<const unsigned char *>(Block.constData());
+    const quint32 count = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    if (count == 0)
+        return QString();
+    const QByteArray name = Block.mid(countSize + nameOffset, nameSize);
+    const qsizetype end = name.indexOf('\0');
+    return Cp1251::decode(end < 0 ? name : name.left(end));
+}
+
+TRichViewEdit::TRichViewEdit(QWidget *Parent) : QTextEdit(Parent)
+{
+    setAcceptRichText(true);
+    setAutoFillBackground(true);
+    viewport()->setAutoFillBackground(true);
+    setMouseTracking(true);
+}
+
+TRichViewEdit::~TRichViewEdit() = default;
+
+void TRichViewEdit::LoadRtf(const QString &Rtf) { LoadRtfDocument(*document(), style_, Rtf); }
+
+QString TRichViewEdit::SaveRtf() const { return SaveRtfDocument(*document(), style_); }
+
+void TRichViewEdit::InsertRtfAt(QTextCursor &Cursor, const QString &Rtf) { InsertRtf(Cursor, style_, Rtf); }
+
+void TRichViewEdit::InsertPictureAt(QTextCursor &Cursor, const QImage &Image)
+{
+    const QString name =
+        QStringLiteral("rvpicture:%1").arg(richviewedit_cpp::pictureCounter.fetchAndAddRelaxed(1) + 1);
+    document()->addResource(QTextDocument::ImageResource, QUrl(name), Image.copy());
+    QTextImageFormat img;
+    img.merge(Cursor.charFormat());
+    img.setName(name);
+    img.setWidth(Image.width());
+    img.setHeight(Image.height());
+    img.setProperty(rvpPictureKind, QStringLiteral("png"));
+    Cursor.insertImage(img);
+}
+
+QStringList TRichViewEdit::AcceptedDropFormats() const
+{
+    return {QString::fromLatin1(RichViewMimeType),
+            QStringLiteral("text/rtf"),
+            QStringLiteral("application/rtf"),
+            QStringLiteral("text/uri-list"),
+            QStringLiteral("text/x-moz-url"),
+            QStringLiteral("text/plain"),
+            QStringLiteral("image/*")};
+}
+
+void TRichViewEdit::BeginUpdate()
+{
+    if (updateLevel_++ == 0)
+        setUpdatesEnabled(false);
+}
+
+void TRichViewEdit::EndUpdate()
+{
+    if (updateLevel_ > 0 && --updateLevel_ == 0) {
+        setUpdatesEnabled(true);
+        viewport()->update();
+    }
+}
+
+bool TRichViewEdit::PositionInSelection(int Position) const
+{
+    const QTextCursor c = textCursor();
+    return c.hasSelection() && Position > c.selectionStart() && Position < c.selectionEnd();
+}
+
+Qt::DropAction TRichViewEdit::OleDrop(const TRichDropRequest &Request)
+{
+    QTextCursor c(document());
+    c.setPosition(Request.Position);
+    setTextCursor(c);
+    insertFromMimeData(Request.Data);
+    return Request.Action;
+}
+
+QMimeData *TRichViewEdit::createMimeDataFromSelection() const
+{
+    auto *data = new QMimeData;
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection())
+        return data;
+    QTextDocument part;
+    QTextCursor(&part).insertFragment(c.selection());
+    // The pictures' data goes with them.
+    for (QTextBlock b = part.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (const QTextCharFormat f = it.fragment().charFormat(); f.isImageFormat()) {
+                const QUrl name(f.toImageFormat().name());
+                part.addResource(QTextDocument::ImageResource, name,
+                                 document()->resource(QTextDocument::ImageResource, name));
+                const QUrl dataUrl = PictureDataUrl(name.toString());
+                part.addResource(QTextDocument::UserResource, dataUrl,
+                                 document()->resource(QTextDocument::UserResource, dataUrl));
+            }
+    data->setData(QString::fromLatin1(RichViewMimeType), SaveRtfDocument(part, style_).toLatin1());
+    data->setText(c.selection().toPlainText());
+    return data;
+}
+
+bool TRichViewEdit::offers(const QMimeData *Data) const
+{
+    if (!Data)
+        return false;
+    for (const QString &f : AcceptedDropFormats()) {
+        if (f == QLatin1String("image/*") ? Data->hasImage() : Data->hasFormat(f))
+            return true;
+    }
+    return false;
+}
+
+void TRichViewEdit::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (!CanInsert() && !OnOleDrop) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+}
+
+void TRichViewEdit::dragMoveEvent(QDragMoveEvent *Event)
+{
+    const QTextCursor at = cursorForPosition(Event->position().toPoint());
+    const bool internal = Event->source() == this || Event->source() == viewport();
+    if (internal && PositionInSelection(at.position())) {
+        Event->ignore();
+        return;
+    }
+    Event->acceptProposedAction();
+}
+
+void TRichViewEdit::dropEvent(QDropEvent *Event)
+{
+    TRichDropRequest r;
+    r.Data = Event->mimeData();
+    r.Point = Event->position().toPoint();
+    r.Position = cursorForPosition(r.Point).position();
+    r.Action = Event->dropAction() == Qt::MoveAction ? Qt::MoveAction : Qt::CopyAction;
+    r.Modifiers = Event->modifiers();
+    r.Internal = Event->source() == this || Event->source() == viewport();
+    const Qt::DropAction effect = OleDrop(r);
+    // An internal move was done here (the selection deleted before the
+    // insertion): the drag must not delete the source again.
+    Event->setDropAction(r.Internal && effect == Qt::MoveAction ? Qt::CopyAction : effect);
+    if (effect == Qt::IgnoreAction)
+        Event->ignore();
+    else
+        Event->accept();
+}
+
+void TRichViewEdit::mousePressEvent(QMouseEvent *Event)
+{
+    pressed_ = Event->button() == Qt::LeftButton;
+    pressPos_ = Event->position().toPoint();
+    QTextEdit::mousePressEvent(Event);
+}
+
+void TRichViewEdit::mouseMoveEvent(QMouseEvent *Event)
+{
+    const QString href = anchorAt(Event->position().toPoint());
+    viewport()->setCursor(!href.isEmpty() && (isReadOnly() || (Event->modifiers() & Qt::ControlModifier))
+                              ? Qt::PointingHandCursor
+                              : (isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor));
+    QTextEdit::mouseMoveEvent(Event);
+}
+
+void TRichViewEdit::mouseReleaseEvent(QMouseEvent *Event)
+{
+    QTextEdit::mouseReleaseEvent(Event);
+    const QPoint p = Event->position().toPoint();
+    const bool click = pressed_ && Event->button() == Qt::LeftButton &&
+                       (p - pressPos_).manhattanLength() < QApplication::startDragDistance();
+    pressed_ = false;
+    if (!click || !OnJump)
+        return;
+    if (!isReadOnly() && !(Event->modifiers() & Qt::ControlModifier))
+        return;
+    const QString href = anchorAt(p);
+    if (!href.isEmpty())
+        OnJump(this, href);
+}
