@@ -121,7 +121,11 @@ void TDBRichEdit2::dataChange()
         });
         const TField *f = link_->Field();
         const QString text = f ? f->AsString() : QString();
+        // One edit block: the editor's layout hears of the new content once.
         document()->clear();
+        QTextCursor block(document());
+        block.beginEditBlock();
+        const auto endBlock = OnScopeExit([&block] { block.endEditBlock(); });
         if (IsRtfText(text)) {
             try {
                 LoadRtf(text);
@@ -129,7 +133,7 @@ void TDBRichEdit2::dataChange()
                 // Unreadable RTF shows as it is stored rather than as nothing.
                 setPlainText(text);
             }
-        } else if (!text.isEmpty()) {
+        } else {
             setPlainText(text);
         }
         document()->clearUndoRedoStacks();
