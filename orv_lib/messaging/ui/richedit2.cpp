@@ -153,7 +153,7 @@ bool TRichEdit2Helper::insertFormat(const QString &Format, const TRichDropReques
     if (!offered(Format, data))
         return false;
     if (Format == plainText) {
-        At.insertText(data->text());
+        view_->InsertTextAt(At, data->text());
         return true;
     }
     if (Format == images) {
@@ -225,7 +225,7 @@ bool TRichEdit2Helper::insertFileContent(const QString &Path, QTextCursor &At)
         return true;
     }
     if (ext == QLatin1String("txt")) {
-        At.insertText(richedit2_cpp::decodeTextFile(richedit2_cpp::readFile(Path)));
+        view_->InsertTextAt(At, richedit2_cpp::decodeTextFile(richedit2_cpp::readFile(Path)));
         return true;
     }
     return false;
@@ -292,8 +292,13 @@ Qt::DropAction TRichEdit2Helper::Drop(const TRichDropRequest &Request)
     using namespace richedit2_cpp;
     if (!Request.Data || (Request.Internal && view_->PositionInSelection(Request.Position)))
         return Qt::IgnoreAction;
-    if (!view_->PrepareInsert())
+    if (!view_->CanInsertAt(Request.Position) || !view_->PrepareInsert())
         return Qt::IgnoreAction;
+    if (Request.Internal && Request.Action == Qt::MoveAction) {
+        const QTextCursor sel = view_->textCursor();
+        if (!view_->CanDeleteRange(sel.selectionStart(), sel.selectionEnd()))
+            return Qt::IgnoreAction;
+    }
     QString preferred;
     if (Request.Internal) {
         const QString f = protected_->AcceptableDropFormat();

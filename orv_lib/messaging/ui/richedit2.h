@@ -50,6 +50,7 @@
 #include <functional>
 #include <memory>
 
+class TLetterFieldWorker;
 class TRichEdit2Helper;
 
 // What the helper needs of an editor beyond its public face.
@@ -128,6 +129,32 @@ public:
     int LetterContext = 0;
     // 0 template mode, 1 letter mode.
     quint8 LetterMode = 0;
+
+    // Letter fields (letterfields.h): a field is a fragment whose
+    // rvpFieldTag property holds its tag, shown rendered in a protected
+    // text style; saved as its tag.  Content that enters the document (read,
+    // inserted as RTF or text, dropped) is scanned: a fragment whose text is
+    // a field tag becomes a field, and every field is rendered and
+    // protected.
+    bool IsFieldAtCaret() const;
+    // Re-edits the field at the caret through its worker; a cancelled edit
+    // or a field without a registered worker changes nothing.
+    void EditFieldAtCaret();
+    // The field's display text (LetterMode 0) or value (1); Exception
+    // "Unsupported letter mode!" otherwise.
+    QString RenderField(const QString &Tag) const;
+    // A field of the worker at the caret, then a space in the unprotected
+    // style, which stays current.
+    void InsertField(TLetterFieldWorker *Worker, const TStrings &Data);
+    int ProtectedTextStyle(int StyleNo);
+    int UnprotectedTextStyle(int StyleNo);
+    void ItemsInserted(int From, int To) override;
+    // Protected fields: nothing enters inside one, and a deletion takes
+    // whole fields or none; a key that would split, change or join one
+    // selects the field(s) it touches instead, so that a second key
+    // deletes them as a unit.
+    bool CanInsertAt(int Position) const override;
+    bool CanDeleteRange(int From, int To) const override;
     TRichEdit2Helper *Helper() const { return helper_.get(); }
     // After content was loaded (the helper's load notification).
     std::function<void(QObject *Sender)> OnContentLoaded;
@@ -139,7 +166,18 @@ public:
 
     Qt::DropAction OleDrop(const TRichDropRequest &Request) override;
 
+protected:
+    void keyPressEvent(QKeyEvent *Event) override;
+    void insertFromMimeData(const QMimeData *Source) override;
+
 private:
+    // The range widened to whole protected fragments.
+    void protectedExtent(int &From, int &To) const;
+    bool isProtected(const QTextCharFormat &Format) const;
+    // The character format of the current style without protection.
+    QTextCharFormat unprotectedFormat(const QTextCursor &At);
+    // The field fragment at (after, else before) the position.
+    bool fieldAt(int Position, int &Start, int &Length, QString &Tag) const;
     std::unique_ptr<TRichEdit2Helper> helper_;
 };
 

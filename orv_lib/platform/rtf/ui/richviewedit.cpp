@@ -47,11 +47,27 @@ TRichViewEdit::TRichViewEdit(QWidget *Parent) : QTextEdit(Parent)
 
 TRichViewEdit::~TRichViewEdit() = default;
 
-void TRichViewEdit::LoadRtf(const QString &Rtf) { LoadRtfDocument(*document(), style_, Rtf); }
+void TRichViewEdit::LoadRtf(const QString &Rtf)
+{
+    LoadRtfDocument(*document(), style_, Rtf);
+    ItemsInserted(0, document()->characterCount() - 1);
+}
 
 QString TRichViewEdit::SaveRtf() const { return SaveRtfDocument(*document(), style_); }
 
-void TRichViewEdit::InsertRtfAt(QTextCursor &Cursor, const QString &Rtf) { InsertRtf(Cursor, style_, Rtf); }
+void TRichViewEdit::InsertRtfAt(QTextCursor &Cursor, const QString &Rtf)
+{
+    const int from = Cursor.selectionStart();
+    InsertRtf(Cursor, style_, Rtf);
+    ItemsInserted(from, Cursor.position());
+}
+
+void TRichViewEdit::InsertTextAt(QTextCursor &Cursor, const QString &Text)
+{
+    const int from = Cursor.selectionStart();
+    Cursor.insertText(Text);
+    ItemsInserted(from, Cursor.position());
+}
 
 void TRichViewEdit::InsertPictureAt(QTextCursor &Cursor, const QImage &Image)
 {

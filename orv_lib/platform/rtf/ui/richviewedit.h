@@ -84,6 +84,15 @@ public:
     QString SaveRtf() const;
     // Inserts RTF at the cursor (styles added to the sheet as needed).
     void InsertRtfAt(QTextCursor &Cursor, const QString &Rtf);
+    // Inserts text at the cursor in its character format.
+    void InsertTextAt(QTextCursor &Cursor, const QString &Text);
+    // After content entered the document between the two positions (read,
+    // inserted as RTF or text); a derived editor adjusts the new items.
+    virtual void ItemsInserted(int From, int To)
+    {
+        (void)From;
+        (void)To;
+    }
     // A picture inserted at the cursor (a copy of the image).
     void InsertPictureAt(QTextCursor &Cursor, const QImage &Image);
 
@@ -103,6 +112,19 @@ public:
     // Before content is dropped or inserted (a data-aware editor puts its
     // record into edit here); false: nothing can be inserted.
     virtual bool PrepareInsert() { return !isReadOnly(); }
+    // Whether content may enter at the position (not inside a protected
+    // item), and whether the range may be deleted (it splits none).
+    virtual bool CanInsertAt(int Position) const
+    {
+        (void)Position;
+        return true;
+    }
+    virtual bool CanDeleteRange(int From, int To) const
+    {
+        (void)From;
+        (void)To;
+        return true;
+    }
     // Whether a drag may be dropped here (PrepareInsert may still refuse).
     virtual bool CanInsert() const { return !isReadOnly(); }
     // Handles a drop as the editor's policy says; the effect that the drag
