@@ -133,16 +133,27 @@ void TRichEdit2::ItemsInserted(int From, int To)
             if (IsLetterFieldTag(tag))
                 items.push_back({f.position(), f.length(), tag, format.intProperty(rvpTextStyleNo)});
         }
-    // From the last, so that the earlier positions stay valid.
+    if (items.empty())
+        return;
+    // From the last, so that the earlier positions stay valid; one edit
+    // block, so that the layout hears of the changes once.
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    int lastStyle = -1;
+    QTextCharFormat protectedFormat;
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
-        const int prot = ProtectedTextStyle(it->styleNo);
-        QTextCharFormat f = Style().TextStyle(prot).CharFormat(prot);
+        if (it->styleNo != lastStyle || it == items.rbegin()) {
+            const int prot = ProtectedTextStyle(it->styleNo);
+            protectedFormat = Style().TextStyle(prot).CharFormat(prot);
+            lastStyle = it->styleNo;
+        }
+        QTextCharFormat f = protectedFormat;
         f.setProperty(rvpFieldTag, it->tag);
-        QTextCursor c(doc);
         c.setPosition(it->start);
         c.setPosition(it->start + it->length, QTextCursor::KeepAnchor);
         c.insertText(RenderField(it->tag), f);
     }
+    c.endEditBlock();
 }
 
 // ------------------------------------------------------------- protection
