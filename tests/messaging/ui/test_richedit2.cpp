@@ -26,6 +26,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
+#include <QtGui/QHelpEvent>
 
 namespace test_richedit2 {
 
@@ -242,6 +244,18 @@ TEST_F(RichEdit2, InsertedLinkHasTheLinkStyleThenOneSpaceInTheStyleBefore)
     EXPECT_EQ(at.charFormat().toolTip(), QStringLiteral("Hint"));
     EXPECT_EQ(CurrentTextStyleNo(e.textCursor()), boldNo) << "the space and the caret in the remembered style";
     EXPECT_FALSE(e.textCursor().hasSelection());
+
+    // The hint shows as the link's tool tip.
+    e.resize(300, 100);
+    e.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e));
+    at.setPosition(4);
+    const QPoint p = e.cursorRect(at).center() + QPoint(2, 0);
+    QHelpEvent help(QEvent::ToolTip, p, e.viewport()->mapToGlobal(p));
+    QApplication::sendEvent(e.viewport(), &help);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Hint"));
+    QToolTip::hideText();
 }
 
 TEST_F(RichEdit2, DropsOfDataFormats)
