@@ -124,14 +124,18 @@ void TRichEdit2::ItemsInserted(int From, int To)
     for (QTextBlock b = doc->findBlock(From); b.isValid() && b.position() <= To; b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
-            if (f.position() >= To || f.position() + f.length() <= From)
+            const int start = f.position(), length = f.length();
+            if (start >= To || start + length <= From)
                 continue;
             const QTextCharFormat format = f.charFormat();
             QString tag = FieldItemTag(format);
-            if (tag.isEmpty() && IsLetterFieldTag(f.text()))
-                tag = f.text();
+            if (tag.isEmpty()) {
+                const QString text = f.text();
+                if (IsLetterFieldTag(text))
+                    tag = text;
+            }
             if (IsLetterFieldTag(tag))
-                items.push_back({f.position(), f.length(), tag, format.intProperty(rvpTextStyleNo)});
+                items.push_back({start, length, tag, format.intProperty(rvpTextStyleNo)});
         }
     if (items.empty())
         return;
