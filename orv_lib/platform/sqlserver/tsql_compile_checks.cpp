@@ -52,10 +52,11 @@ const Arity kArities[] = {
     {"patindex", 2, 2},      {"power", 2, 2},             {"quotename", 1, 2},      {"rank", 0, 0},
     {"replace", 3, 3},       {"replicate", 2, 2},         {"reverse", 1, 1},        {"right", 2, 2},
     {"round", 2, 3},         {"row_number", 0, 0},        {"rtrim", 1, 1},          {"scope_identity", 0, 0},
-    {"sign", 1, 1},          {"space", 1, 1},             {"str", 1, 3},            {"stuff", 4, 4},
+    {"sign", 1, 1},          {"space", 1, 1},            {"stdev", 1, 1},          {"stdevp", 1, 1},             {"str", 1, 3},            {"stuff", 4, 4},
     {"substring", 3, 3},     {"sum", 1, 1},               {"suser_id", 0, 1},       {"suser_name", 0, 1},
     {"suser_sname", 0, 1},   {"sysdatetime", 0, 0},       {"system_user", 0, 0},    {"textptr", 1, 1},
     {"trigger_nestlevel", 0, 3}, {"upper", 1, 1},         {"user_id", 0, 1},        {"user_name", 0, 1},
+    {"var", 1, 1},           {"varp", 1, 1},
     {"xact_state", 0, 0},    {"year", 1, 1},
 };
 

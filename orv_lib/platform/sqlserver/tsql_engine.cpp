@@ -159,6 +159,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
         this);
     RegisterFunctions(this->db, this);
     RegisterDecimalFunctions(this->db, this);
+    RegisterStatisticalAggregates(this->db);
     registerProcedural();
     registerServerObjects();
     registerCatalogViews();

@@ -983,6 +983,8 @@ void RegisterFunctions(sqlite3 *db, Engine *engine);
 void FunctionFailed(sqlite3_context *ctx, int number, const QString &message);
 // The functions of exact decimal and money expressions (tsql_decimal_functions.cpp).
 void RegisterDecimalFunctions(sqlite3 *db, Engine *engine);
+// STDEV, STDEVP, VAR and VARP as SQLite aggregates (tsql_statistics.cpp).
+void RegisterStatisticalAggregates(sqlite3 *db);
 // Column i of a decimal or money type as its held value, at the type's scale.
 QVariant ExactColumnValue(sqlite3_stmt *st, int i, const TypeSpec &type);
 // Whether a stored double is exact at scale decimals (0..15): such a value is

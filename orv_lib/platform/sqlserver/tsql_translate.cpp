@@ -691,6 +691,17 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
             RaiseError(8117, QStringLiteral("Operand data type bit is invalid for sum operator."));
         return r;
     }
+    if (f == QLatin1String("stdev") || f == QLatin1String("stdevp") || f == QLatin1String("var") ||
+        f == QLatin1String("varp")) {
+        const TypeClass c = ClassOf(a[0].type);
+        if (a[0].type.known() && c != TypeClass::Integer && c != TypeClass::Exact && c != TypeClass::Float &&
+            c != TypeClass::Money)
+            RaiseError(8117, QStringLiteral("Operand data type %1 is invalid for %2 operator.").arg(a[0].type.name, f));
+        r.isAggregate = true;
+        r.type = MakeType("float");
+        r.sql = QStringLiteral("t_%1(%2%3)").arg(f, e.distinct ? QStringLiteral("DISTINCT ") : QString(), a[0].sql);
+        return r;
+    }
     if (f == QLatin1String("getdate") || f == QLatin1String("current_timestamp") || f == QLatin1String("sysdatetime")) {
         r.type = MakeType("datetime");
         r.sql = QStringLiteral("t_getdate()");
