@@ -104,6 +104,10 @@ struct TSelectItemProps
     QString ExprName;
     QString UserString;
     bool UserFlag = false;
+    // The column a converted item was made from, and the table of the
+    // lookup an item that is only a lookup parameter reads.
+    QString OriginalText;
+    QString LookupTable;
 };
 
 class TFromItem;

@@ -230,6 +230,8 @@ void registerAll()
         enumField<TSelectItem, TDisplayMode>("DisplayMode", &TSelectItem::DisplayMode, displayModeNames()),
         boolField<TSelectItem>("ConvertCurrency", &TSelectItem::ConvertCurrency, false),
         boolField<TSelectItem>("UseInTempTableResult", &TSelectItem::UseInTempTableResult, true),
+        strField<TSelectItem>("OriginalText", &TSelectItem::OriginalText),
+        strField<TSelectItem>("LookupTable", &TSelectItem::LookupTable),
     };
     TStreamClassRegistry::Register(sel);
 

@@ -25,6 +25,7 @@ class TDataSet;
 class TDBAccess;
 class TDBCache;
 class TDrilldownBaseProcessor;
+class TParam;
 class TDBRequest;
 class TFieldProps;
 class TIniFileFake;
@@ -170,6 +171,39 @@ public:
     // Keeps UpdateFieldCount when a field's UPDATE changes to update.
     void CountUpdateField(bool update);
 
+    // ---- the SQL generator (statquery_build.cpp)
+    // Fills request from the definition (FROM, SELECT, WHERE with HAVING,
+    // GROUP BY, Variables, options) and, when filters is given and open,
+    // rebuilds the filter rows into it.  enableAll enables the conditions
+    // that have parameters (runs and saves); without it they stay disabled
+    // until the parameter form enables them.  The definition is restored on
+    // every path; errors propagate after the restore.
+    void BuildRequest(TDBRequest *request, TClientDataSet *filters, bool enableAll);
+    // Gives every parameter of the request's SELECT, FROM, WHERE and
+    // Variables items its default from the filter rows (the parent's for a
+    // subquery).
+    void ApplyParameterDefaults(TDBRequest *request);
+    // The currency conversion of a value at the rate column (COURS_TABLE and
+    // COURS_FIELD) of the current select row.
+    QString CurrencyConversionExpr(const QString &value) const;
+    // PROTECTED_CATEGORIES of the current select row from its entry of
+    // ProtectedFieldsData; without one, unless entryOnly, from its metadata
+    // field.
+    void LoadProtectedCategories(bool entryOnly);
+    // Puts the current select row's categories into ProtectedFieldsData when
+    // they differ from its metadata field's (0 for an expression).
+    void UpdateProtectedCategories();
+    // Set while a build runs (the data-set handlers do nothing then).
+    bool Updating = false;
+    // The counters of new filter rows: the next ORDER, the GROUP_ID in
+    // force and the next SUB_ID of subquery rows.
+    int FilterOrder = 1;
+    int FilterGroup = 0;
+    int SubqueryCounter = 1;
+    // A temporary table is being saved and reloaded: a hand-written join
+    // without a formula joins by "1=1".
+    bool SavingTempTable = false;
+
     // ---- subqueries, resources and titles
     void SetSubqueryMode(bool value);
     bool SubqueryMode() const { return IsSubquery; }
@@ -312,6 +346,16 @@ private:
     int ref(const QString &key);
     QString refKey(int id, QChar kind) const;
 };
+
+// The aggregate function of an AGGR_OP code (taken modulo 128): SUM,
+// COUNT, AVG, MAX, MIN, STDEV, STDEVP, VAR, VARP for 2 to 10; empty for 0
+// (none), 1 (written by hand) and other codes.
+QString AggregateFunctionName(int code);
+// Gives one request parameter its default from the filter rows: the output
+// rate SYS_OUT_CURRENCY_COURS gets 1; another parameter takes the DEF_VALUE
+// of the parameter row (TYPE P) of its name by the row's FTYPE.  Nothing
+// happens when filters is closed or has no such row.
+void SetRequestParamDefault(TParam *param, TDataSet *filters, TDBAccess *access);
 
 // "!99/99/99", then "99" when year4, then " 99:99;1;" when withTime.
 QString MakeDateEditMask(bool year4, bool withTime);
