@@ -9,6 +9,8 @@
 // nodes, drill-down and the grid filter dialog use a holder alone.
 
 #include "orv_lib/common/lists/lists.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/platform/data/fields.h"
 #include "orv_lib/platform/rtl/classes.h"
 
 #include <QtCore/QHash>
@@ -351,6 +353,13 @@ private:
 // COUNT, AVG, MAX, MIN, STDEV, STDEVP, VAR, VARP for 2 to 10; empty for 0
 // (none), 1 (written by hand) and other codes.
 QString AggregateFunctionName(int code);
+// The field type and the data type of a parameter's type letter (its first
+// character; an unknown letter or none gives the unknown types): S string,
+// D date and time, T time (a date-time value), I integer, N float, C
+// currency, L boolean, R a reference (integer), M minutes (integer), F
+// formatted text (a memo).
+TFieldType StatParamFieldType(const QString &letter);
+TDataType StatParamDataType(const QString &letter);
 // Gives one request parameter its default from the filter rows: the output
 // rate SYS_OUT_CURRENCY_COURS gets 1; another parameter takes the DEF_VALUE
 // of the parameter row (TYPE P) of its name by the row's FTYPE.  Nothing

@@ -13,6 +13,7 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -147,6 +148,7 @@ private:
     void addFieldItem();
     bool skipSelectRow() const;
     void addFilterRows();
+    void addBatchParameterItem();
     void addFilterRow(TDataSet *source, const QString &type, const QString &tableAlias);
     void completeFilterRow();
     void setDateEditMask(bool always);
@@ -164,6 +166,8 @@ private:
     bool convertsCurrency_ = false;
     std::vector<TPreparedRow> prepared_;
     QHash<int, QString> aliasOfNode_;
+    // The select row current when the build began (its ID).
+    QVariant currentSelectRow_;
 };
 
 QString TRequestBuilder::tableAliasOfNode(int node)
@@ -217,13 +221,12 @@ void TRequestBuilder::Run()
     // The overrides of every select row are refreshed before the copy, so
     // that no build hands the request a protected column with only its
     // metadata's categories.
-    {
-        h_.TSelect->SetFiltered(false);
+    h_.TSelect->SetFiltered(false);
+    if (!h_.TSelect->IsEmpty()) {
         const TBookmark at = h_.TSelect->GetBookmark();
         for (h_.TSelect->First(); !h_.TSelect->Eof(); h_.TSelect->Next())
             h_.UpdateProtectedCategories();
-        if (h_.TSelect->BookmarkValid(at))
-            h_.TSelect->GotoBookmark(at);
+        h_.TSelect->GotoBookmark(at);
     }
     r_->ProtectionOverrides.Clear();
     for (int i = 0; i < h_.ProtectedFieldsData.Count(); ++i)
@@ -272,6 +275,7 @@ void TRequestBuilder::prepare()
     for (TDataSet *ds : {static_cast<TDataSet *>(h_.TTables), static_cast<TDataSet *>(h_.TSelect),
                          static_cast<TDataSet *>(h_.TLook), static_cast<TDataSet *>(h_.TClass)})
         ds->DisableControls();
+    currentSelectRow_ = h_.TSelect->IsEmpty() ? QVariant() : h_.TSelect->FieldByName(QStringLiteral("ID"))->Value();
     h_.FilterGroup = 0;
     h_.SubqueryCounter = 1;
     header->UpdateFields.clear();
@@ -347,7 +351,8 @@ void TRequestBuilder::restore()
     }
     h_.TTables->SetFiltered(false);
     h_.TTables->Locate(QStringLiteral("NODE"), h_.SelectedNode, {});
-    s->First();
+    if (currentSelectRow_.isNull() || !s->Locate(QStringLiteral("ID"), currentSelectRow_, {}))
+        s->First();
     for (TDataSet *ds : {static_cast<TDataSet *>(h_.TTables), static_cast<TDataSet *>(h_.TSelect),
                          static_cast<TDataSet *>(h_.TLook), static_cast<TDataSet *>(h_.TClass)})
         ds->EnableControls();
@@ -695,14 +700,35 @@ void TRequestBuilder::addFilterRows()
         }
     h_.FilterGroup = 20000;
     const QString currentAlias = str(h_.TTables, "ALIAS");
+    const bool batch = h_.GetStatReport()->Kind == 1;
     for (s->First(); !s->Eof(); s->Next())
         if (str(s, "KIND") == QLatin1String("P")) {
             setDateEditMask(false);
             addFilterRow(s, QStringLiteral("P"), currentAlias);
+            if (batch)
+                addBatchParameterItem();
         }
     if (!h_.IsSubquery)
         updateLists();
     markGlobalParameters();
+}
+
+// In a batch report every parameter is also a result column: its value
+// cast to its type.
+void TRequestBuilder::addBatchParameterItem()
+{
+    TOrvClientDataSet *s = h_.TSelect;
+    const QString type = str(s, "FTYPE");
+    const TDataType dataType = StatParamDataType(type);
+    TSelectItem *item = r_->Select().Add();
+    item->SetAlias(str(s, "ALIAS"));
+    item->Title = str(s, "TITLE");
+    item->IsExpr = true;
+    item->DataType = dataType;
+    const QString marker = SqlParamMarker(str(s, "ALIAS"));
+    TDBAccess *access = h_.DBAccess();
+    const TFieldType fieldType = StatParamFieldType(type);
+    item->SetText(access ? access->BuildCastExpr(marker, fieldType, dataType == dtString ? 100 : 0) : marker);
 }
 
 void TRequestBuilder::updateLists()
@@ -930,4 +956,25 @@ void SetRequestParamDefault(TParam *param, TDataSet *filters, TDBAccess *access)
     } else if (type == QLatin1String("S")) {
         param->SetAsString(value);
     }
+}
+
+TFieldType StatParamFieldType(const QString &letter)
+{
+    switch (letter.isEmpty() ? 0 : int(letter.at(0).unicode())) {
+    case 'S': return ftString;
+    case 'D': case 'T': return ftDateTime;
+    case 'I': case 'R': case 'M': return ftInteger;
+    case 'N': return ftFloat;
+    case 'C': return ftCurrency;
+    case 'L': return ftBoolean;
+    case 'F': return ftMemo;
+    default: return ftUnknown;
+    }
+}
+
+TDataType StatParamDataType(const QString &letter)
+{
+    if (letter.startsWith(QLatin1Char('F')))
+        return dtFmtMemo;
+    return FieldTypeToDataType(StatParamFieldType(letter));
 }

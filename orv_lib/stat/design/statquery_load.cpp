@@ -731,6 +731,10 @@ void TfStatQuery::loadFields(TIniFileFake &ini)
     }
     if (Drilldown)
         Drilldown->LoadDrilldownParams(&ini);
+    // The categories of protected data the definition set: an expression
+    // only from its entry, a table field from its entry or its column.
+    for (TSelect->First(); !TSelect->Eof(); TSelect->Next())
+        LoadProtectedCategories(TSelect->FieldByName(QStringLiteral("KIND"))->AsString() == QLatin1String("E"));
     TSelect->First();
 }
 

@@ -183,6 +183,11 @@ void TfStatQuery::saveSections(TIniFileFake &ini, const QString &fileName)
     saveFields(ini);
     if (Drilldown)
         Drilldown->SaveDrilldownParams(&ini);
+    // Every select row whose categories differ from its column's has its
+    // entry.
+    TSelect->SetFiltered(false);
+    for (TSelect->First(); !TSelect->Eof(); TSelect->Next())
+        UpdateProtectedCategories();
     const QString protectedData = QStringLiteral("PROTECTED_FIELDS_DATA");
     ini.EraseSection(protectedData);
     for (int i = 0; i < ProtectedFieldsData.Count(); ++i)

@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
@@ -488,7 +489,8 @@ TEST_F(BuildTest, FilterRowsTheirCountersGlobalsAndUpdateLists)
     Field(items, QStringLiteral("CODE"), {{"FILTER", true}, {"PRM_NAME", QStringLiteral("WHO")}, {"FILTER_ID", 6}});
     h.TLook->SetFiltered(false);
     ASSERT_TRUE(h.TLook->Locate(QStringLiteral("NODE;REFERENCE"), QVariantList{items, QStringLiteral("CLIENTS_ID")}, {}));
-    Set(h.TLook, {{"ACTIVE", true}, {"FILTER_ID", 7}});
+    Set(h.TLook, {{"ACTIVE", true}, {"FILTER_ID", 7}, {"PRM_NAME", QStringLiteral("OWNER")}});
+    Row(QStringLiteral("E"), {{"ALIAS", QStringLiteral("OWNER_ID")}, {"SQL", QStringLiteral(":OWNER")}});
     Row(QStringLiteral("E"), {{"ALIAS", QStringLiteral("UP")}, {"SQL", QStringLiteral("upper(CLIENTS.NAME)")},
                               {"FILTER", true}, {"FTYPE", QStringLiteral("S")}, {"FILTER_ID", 8},
                               {"UNION_ALIAS", QStringLiteral("CLIENTS")}});
@@ -534,6 +536,9 @@ TEST_F(BuildTest, FilterRowsTheirCountersGlobalsAndUpdateLists)
     EXPECT_EQ(h.Header->LookupReports, (QStringList{"NAME=NAMES.ini"}));
     EXPECT_EQ(h.Header->BaseTable, QStringLiteral("CLIENTS"));
     EXPECT_TRUE(h.Request->FindUpdatesFromItem() == h.Request->From().GetItem(0));
+    // The expression that is only the lookup's parameter reads its table.
+    EXPECT_EQ(h.Request->FindSelectItem(QStringLiteral("OWNER_ID"))->LookupTable, QStringLiteral("CLIENTS"));
+    EXPECT_TRUE(h.Request->FindSelectItem(QStringLiteral("UP"))->LookupTable.isEmpty());
 
     // A second build starts the rows and counters again.
     Build();
@@ -620,6 +625,14 @@ TEST_F(BuildTest, ProtectedCategoriesReachTheRequestOnEveryBuild)
         TDBRequest &r = Build();
         EXPECT_EQ(r.ProtectionOverrides.ToStringList(), (QStringList{"NAME=6", "X=2"}));
     }
+    // The save writes the changed categories and the load gives them back.
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    TfStatQuery loaded;
+    loaded.SetDBAccess(&access);
+    loaded.LoadDefinition(ReportFile());
+    EXPECT_EQ(Values(loaded.TSelect, "PROTECTED_CATEGORIES"), (QStringList{"6", "0", "2"}));
+    loaded.BuildRequest(loaded.Request, loaded.TFilters, true);
+    EXPECT_EQ(loaded.Request->ProtectionOverrides.ToStringList(), (QStringList{"NAME=6", "X=2"}));
     // The loader's side: an entry wins; without one the metadata's
     // categories, unless only entries count.
     h.ProtectedFieldsData.Clear();
@@ -632,6 +645,107 @@ TEST_F(BuildTest, ProtectedCategoriesReachTheRequestOnEveryBuild)
     h.TSelect->Next();
     h.LoadProtectedCategories(true);
     EXPECT_EQ(h.TSelect->FieldByName(QStringLiteral("PROTECTED_CATEGORIES"))->AsInteger(), 4);
+}
+
+TEST_F(BuildTest, ABatchReportSelectsItsParametersCastToTheirTypes)
+{
+    TfStatQuery &h = Holder();
+    h.Header->Kind = 1;
+    Field(Root(QStringLiteral("CLIENTS")), QStringLiteral("NAME"));
+    Row(QStringLiteral("P"), {{"ALIAS", QStringLiteral("N")}, {"FTYPE", QStringLiteral("I")},
+                              {"DEF_VALUE", QStringLiteral("7")}, {"TITLE", QStringLiteral("Number")}});
+    Row(QStringLiteral("P"), {{"ALIAS", QStringLiteral("S")}, {"FTYPE", QStringLiteral("S")},
+                              {"DEF_VALUE", QStringLiteral("x")}});
+    TDBRequest &r = Build();
+    ASSERT_EQ(r.Select().Count(), 3);
+    TSelectItem *n = r.Select().GetItem(1);
+    EXPECT_EQ(n->GetText(), QStringLiteral("convert(int,:N)"));
+    EXPECT_EQ(n->Title, QStringLiteral("Number"));
+    EXPECT_EQ(n->DataType, dtInteger);
+    EXPECT_EQ(r.Select().GetItem(2)->GetText(), QStringLiteral("convert(varchar(100),:S)"));
+    EXPECT_EQ(Rows(r), (QStringList{"Ann|7|x", "Bob|7|x", "Cid|7|x"}));
+    // An ordinary report has no such columns.
+    h.Header->Kind = 0;
+    EXPECT_EQ(Build().Select().Count(), 1);
+}
+
+// A report data storage holding one report's request and filter rows.
+struct OneReportStorage : IStatReportsDataStorage {
+    QString FileName;
+    TStatReportData Data;
+    const TStatReportData *FindData(const QString &fileName) override
+    {
+        return fileName.compare(FileName, Qt::CaseInsensitive) == 0 ? &Data : nullptr;
+    }
+};
+
+TEST_F(BuildTest, AHeadlessBuildTakesTheStoredOrTheSavedRequest)
+{
+    TfStatQuery &h = Holder();
+    const int clients = Root(QStringLiteral("CLIENTS"));
+    Field(clients, QStringLiteral("NAME"), {{"FILTER", true}});
+    Field(clients, QStringLiteral("CODE"));
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    const QByteArray definition = readBytes(ReportFile());
+
+    // The storage's copy is taken as it is; the definition is not read.
+    TDBRequest stored;
+    stored.From().Add()->SetText(QStringLiteral("ITEMS"));
+    stored.Select().Add()->SetText(QStringLiteral("ITEMS_ID"));
+    TOrvClientDataSet storedFilters;
+    storedFilters.FieldDefs().Add(QStringLiteral("TITLE"), ftString, 150);
+    storedFilters.FieldDefs().Add(QStringLiteral("ORDER"), ftInteger, 0);
+    storedFilters.CreateDataSet();
+    storedFilters.AppendRecord({QStringLiteral("Stored"), 9});
+    OneReportStorage storage;
+    storage.FileName = ReportFile();
+    storage.Data = {&stored, h.Header.get(), &storedFilters};
+    RegisterStatReportsDataStorage(&storage);
+    const auto unregister = OnScopeExit([] { RegisterStatReportsDataStorage(nullptr); });
+    h.Headless = true;
+    TDBRequest &r = Build();
+    EXPECT_EQ(Aliases(r), (QStringList{"ITEMS_ID"}));
+    ASSERT_EQ(h.TFilters->RecordCount(), 1);
+    EXPECT_EQ(h.TFilters->FieldByName(QStringLiteral("TITLE"))->AsString(), QStringLiteral("Stored"));
+    EXPECT_EQ(h.TFilters->FieldByName(QStringLiteral("ORDER"))->AsInteger(), 9);
+    // Not headless, the definition is built.
+    h.Headless = false;
+    EXPECT_EQ(Aliases(Build()), (QStringList{"NAME", "CODE"}));
+    RegisterStatReportsDataStorage(nullptr);
+
+    // Headless with request files: readable ones are taken, unreadable
+    // ones leave the build to the definition.
+    h.SaveRequestFiles();
+    Field(clients, QStringLiteral("BIRTH"));
+    h.Headless = true;
+    h.SaveBinary = true;
+    EXPECT_EQ(Aliases(Build()), (QStringList{"NAME", "CODE"}));
+    EXPECT_EQ(h.TFilters->RecordCount(), 1);
+    QFile::remove(Root() + QStringLiteral("Stat/REP.req"));
+    EXPECT_EQ(Aliases(Build()), (QStringList{"NAME", "CODE", "BIRTH"}));
+    EXPECT_EQ(h.TFilters->RecordCount(), 1);
+    h.TSelect->Last();
+    h.TSelect->Delete();
+    h.SaveBinary = false;
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    EXPECT_EQ(readBytes(ReportFile()), definition);
+}
+
+TEST(StatParamTypes, LettersGiveTheirTypes)
+{
+    struct Case {
+        const char *Letter;
+        TFieldType Field;
+        TDataType Data;
+    };
+    const Case cases[] = {{"S", ftString, dtString},     {"D", ftDateTime, dtDateTime}, {"T", ftDateTime, dtDateTime},
+                          {"I", ftInteger, dtInteger},   {"N", ftFloat, dtNumeric},     {"C", ftCurrency, dtMoney},
+                          {"L", ftBoolean, dtBoolean},   {"R", ftInteger, dtInteger},   {"M", ftInteger, dtInteger},
+                          {"F", ftMemo, dtFmtMemo},      {"", ftUnknown, dtUnknown},    {"Q", ftUnknown, dtUnknown}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(StatParamFieldType(QString::fromLatin1(c.Letter)), c.Field) << c.Letter;
+        EXPECT_EQ(StatParamDataType(QString::fromLatin1(c.Letter)), c.Data) << c.Letter;
+    }
 }
 
 TEST(StatAggregates, NamesOfTheCodes)
