@@ -14,9 +14,18 @@
 #include "tests/support/kernel_db.h"
 #include "tests/support/meta_tables.h"
 
+#include <QtCore/QFile>
+
 #include <memory>
 
 namespace design_fixture {
+
+// The bytes of a file; empty when it cannot be read.
+inline QByteArray ReadBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class DesignTest : public test_support::StatRootsTest
 {

@@ -20,11 +20,7 @@ namespace test_statbuild_cpp {
 using design_fixture::DesignTest;
 using TValues = QList<std::pair<const char *, QVariant>>;
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using design_fixture::ReadBytes;
 
 class BuildTest : public DesignTest
 {
@@ -558,7 +554,7 @@ TEST_F(BuildTest, BadInputRaisesItsTextAndLeavesTheDefinitionAsItWas)
     h.SelectedNode = visits;
     const QString file = ReportFile();
     ASSERT_TRUE(h.SaveDefinition(file));
-    const QByteArray before = readBytes(file);
+    const QByteArray before = ReadBytes(file);
     struct Case {
         const char *Name;
         std::function<void()> Break, Mend;
@@ -593,14 +589,14 @@ TEST_F(BuildTest, BadInputRaisesItsTextAndLeavesTheDefinitionAsItWas)
         EXPECT_FALSE(h.TSelect->Locate(QStringLiteral("CONV"), true, {}));
         c.Mend();
         ASSERT_TRUE(h.SaveDefinition(file));
-        EXPECT_EQ(readBytes(file), before);
+        EXPECT_EQ(ReadBytes(file), before);
     }
     // The compiler refuses an alias beyond 31 characters and names the
     // report; the build itself went through and changed nothing.
     h.TSelect->First();
     Set(h.TSelect, {{"ALIAS", QStringLiteral("A_VERY_LONG_ALIAS_OF_THIRTY_TWO_")}});
     ASSERT_TRUE(h.SaveDefinition(file));
-    const QByteArray longAlias = readBytes(file);
+    const QByteArray longAlias = ReadBytes(file);
     TDBRequest &r = Build();
     try {
         Sql(r);
@@ -610,7 +606,7 @@ TEST_F(BuildTest, BadInputRaisesItsTextAndLeavesTheDefinitionAsItWas)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("REP.ini"))) << e.Message().toStdString();
     }
     ASSERT_TRUE(h.SaveDefinition(file));
-    EXPECT_EQ(readBytes(file), longAlias);
+    EXPECT_EQ(ReadBytes(file), longAlias);
 }
 
 TEST_F(BuildTest, ProtectedCategoriesReachTheRequestOnEveryBuild)
@@ -686,7 +682,7 @@ TEST_F(BuildTest, AHeadlessBuildTakesTheStoredOrTheSavedRequest)
     Field(clients, QStringLiteral("NAME"), {{"FILTER", true}});
     Field(clients, QStringLiteral("CODE"));
     ASSERT_TRUE(h.SaveDefinition(ReportFile()));
-    const QByteArray definition = readBytes(ReportFile());
+    const QByteArray definition = ReadBytes(ReportFile());
 
     // The storage's copy is taken as it is; the definition is not read.
     TDBRequest stored;
@@ -728,7 +724,7 @@ TEST_F(BuildTest, AHeadlessBuildTakesTheStoredOrTheSavedRequest)
     h.TSelect->Delete();
     h.SaveBinary = false;
     ASSERT_TRUE(h.SaveDefinition(ReportFile()));
-    EXPECT_EQ(readBytes(ReportFile()), definition);
+    EXPECT_EQ(ReadBytes(ReportFile()), definition);
 }
 
 TEST(StatParamTypes, LettersGiveTheirTypes)

@@ -12,11 +12,7 @@ namespace {
 
 using design_fixture::DesignTest;
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using design_fixture::ReadBytes;
 
 struct LogSink : IAppEvent {
     QStringList lines;
@@ -183,7 +179,7 @@ protected:
 TEST_F(DefinitionTest, ASavedDefinitionReadsBackAndSavesToTheSameBytes)
 {
     BuildAndSave();
-    const QByteArray first = readBytes(ReportFile());
+    const QByteArray first = ReadBytes(ReportFile());
     ASSERT_FALSE(first.isEmpty());
     // The line forms: roots, the child-key rule, quoted items, defaults.
     const QString f = ReportFile();
@@ -231,17 +227,17 @@ TEST_F(DefinitionTest, ASavedDefinitionReadsBackAndSavesToTheSameBytes)
     // Saved again as a copy: the same bytes.
     const QString copy = Root() + QStringLiteral("Stat/COPY.ini");
     ASSERT_TRUE(loaded->SaveDefinition(copy));
-    EXPECT_EQ(QString::fromLatin1(readBytes(copy)).toStdString(), QString::fromLatin1(first).toStdString());
+    EXPECT_EQ(QString::fromLatin1(ReadBytes(copy)).toStdString(), QString::fromLatin1(first).toStdString());
     std::unique_ptr<TfStatQuery> again = Load(copy);
     const QString copy2 = Root() + QStringLiteral("Stat/COPY2.ini");
     ASSERT_TRUE(again->SaveDefinition(copy2));
-    EXPECT_EQ(readBytes(copy2), first);
+    EXPECT_EQ(ReadBytes(copy2), first);
 }
 
 TEST_F(DefinitionTest, ASubqueryKeepsToItsSuffixedSections)
 {
     BuildAndSave();
-    const QByteArray main = readBytes(ReportFile());
+    const QByteArray main = ReadBytes(ReportFile());
     TfStatQuery &parent = Holder();
     TfStatQuery sub;
     sub.SetDBAccess(&access);
@@ -263,7 +259,7 @@ TEST_F(DefinitionTest, ASubqueryKeepsToItsSuffixedSections)
     for (const QString &bad : {QString(), QStringLiteral("other")}) {
         sub.SubqueryName = bad;
         EXPECT_FALSE(sub.SaveDefinition(ReportFile()));
-        EXPECT_EQ(readBytes(ReportFile()), main);
+        EXPECT_EQ(ReadBytes(ReportFile()), main);
     }
     sub.SubqueryName = QStringLiteral("Sub one");
     ASSERT_TRUE(sub.SaveDefinition(ReportFile()));
