@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "bench/sidebyside.h"
@@ -116,13 +117,16 @@ static void BM_BuildRequestOf200ColumnsOver10Tables(benchmark::State &state)
         parent = node;
     }
     using Clock = std::chrono::steady_clock;
-    std::vector<double> own, anchor;
+    std::vector<double> own, anchor, compileOnly;
     qsizetype ownLength = 0, anchorLength = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         holder.BuildRequest(holder.Request, holder.TFilters, true);
+        const auto t1 = Clock::now();
         holder.Request->SetCompiled(true);
-        own.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        const auto t2 = Clock::now();
+        own.push_back(std::chrono::duration<double, std::micro>(t2 - t0).count());
+        compileOnly.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
         ownLength = holder.Request->CompiledSQL().Text().size();
 
         t0 = Clock::now();
@@ -134,6 +138,7 @@ static void BM_BuildRequestOf200ColumnsOver10Tables(benchmark::State &state)
     state.counters["columns"] = holder.Request->Select().Count();
     state.counters["tables"] = holder.Request->From().Count();
     state.counters["chars"] = double(ownLength);
+    state.counters["compile_us"] = MedianOf(compileOnly);
     state.counters["anchor_chars"] = double(anchorLength);
     ReportSideBySide(state, own, anchor, "build_us", "concat_us");
     access.Disconnect(false, false);

@@ -146,7 +146,7 @@ private:
     void addSelectItems();
     void addExpressionItem(bool temporary);
     void addFieldItem();
-    bool skipSelectRow() const;
+    bool skipSelectRow();
     void addFilterRows();
     void addBatchParameterItem();
     void addFilterRow(TDataSet *source, const QString &type, const QString &tableAlias);
@@ -157,6 +157,31 @@ private:
     void setOptions();
     void applyHints();
     QString tableAliasOfNode(int node);
+    void setCommonProps(TSelectItem *item, TDataSet *s);
+    void refreshProtectedCategories();
+
+    // The columns and metadata fields a build reads, looked up once.
+    TField *field(TDataSet *ds, const char *name)
+    {
+        const auto key = std::make_pair(static_cast<const void *>(ds), static_cast<const void *>(name));
+        auto it = fields_.constFind(key);
+        if (it == fields_.constEnd())
+            it = fields_.insert(key, ds->FieldByName(QString::fromLatin1(name)));
+        return it.value();
+    }
+    QString str(TDataSet *ds, const char *name) { return field(ds, name)->AsString(); }
+    int num(TDataSet *ds, const char *name) { return field(ds, name)->AsInteger(); }
+    bool flag(TDataSet *ds, const char *name) { return field(ds, name)->AsBoolean(); }
+    void put(TDataSet *ds, const char *name, const QVariant &v) { field(ds, name)->SetValue(v); }
+    TFieldProps *fieldOf(int fid)
+    {
+        auto it = props_.constFind(fid);
+        if (it == props_.constEnd())
+            it = props_.insert(fid, h_.FindFieldRef(fid));
+        return it.value();
+    }
+    QHash<std::pair<const void *, const void *>, TField *> fields_;
+    QHash<int, TFieldProps *> props_;
 
     TfStatQuery &h_;
     TDBRequest *r_;
@@ -166,6 +191,8 @@ private:
     bool convertsCurrency_ = false;
     std::vector<TPreparedRow> prepared_;
     QHash<int, QString> aliasOfNode_;
+    // The select rows with FILTER of each table node, in order.
+    QHash<int, QList<TBookmark>> filterRowsOfNode_;
     // The select row current when the build began (its ID).
     QVariant currentSelectRow_;
 };
@@ -221,13 +248,7 @@ void TRequestBuilder::Run()
     // The overrides of every select row are refreshed before the copy, so
     // that no build hands the request a protected column with only its
     // metadata's categories.
-    h_.TSelect->SetFiltered(false);
-    if (!h_.TSelect->IsEmpty()) {
-        const TBookmark at = h_.TSelect->GetBookmark();
-        for (h_.TSelect->First(); !h_.TSelect->Eof(); h_.TSelect->Next())
-            h_.UpdateProtectedCategories();
-        h_.TSelect->GotoBookmark(at);
-    }
+    refreshProtectedCategories();
     r_->ProtectionOverrides.Clear();
     for (int i = 0; i < h_.ProtectedFieldsData.Count(); ++i)
         r_->ProtectionOverrides.Add(h_.ProtectedFieldsData.Get(i));
@@ -265,6 +286,33 @@ void TRequestBuilder::Run()
     header->BaseTable = base ? base->TableName() : QString();
 }
 
+// UpdateProtectedCategories over every select row.
+void TRequestBuilder::refreshProtectedCategories()
+{
+    TOrvClientDataSet *s = h_.TSelect;
+    s->SetFiltered(false);
+    if (s->IsEmpty())
+        return;
+    const TBookmark at = s->GetBookmark();
+    for (s->First(); !s->Eof(); s->Next()) {
+        const QString kind = str(s, "KIND");
+        if (kind == QLatin1String("P"))
+            continue;
+        const TFieldProps *props = kind == QLatin1String("F") ? fieldOf(num(s, "FID")) : nullptr;
+        const int categories = num(s, "PROTECTED_CATEGORIES");
+        if (categories == (props ? int(props->ProtectedDataCategories) : 0))
+            continue;
+        const QString alias = str(s, "ALIAS");
+        const int i = h_.ProtectedFieldsData.IndexOfName(alias);
+        const QString line = alias + QLatin1Char('=') + QString::number(categories);
+        if (i < 0)
+            h_.ProtectedFieldsData.Add(line);
+        else
+            h_.ProtectedFieldsData.Put(i, line);
+    }
+    s->GotoBookmark(at);
+}
+
 void TRequestBuilder::prepare()
 {
     TStatReport *header = h_.GetStatReport();
@@ -289,6 +337,8 @@ void TRequestBuilder::prepare()
     for (h_.TSelect->First(); !h_.TSelect->Eof(); h_.TSelect->Next()) {
         groups_ = groups_ || flag(h_.TSelect, "GROUP");
         convertsCurrency_ = convertsCurrency_ || flag(h_.TSelect, "CONVERT_CURRENCY");
+        if (filters_ && flag(h_.TSelect, "FILTER"))
+            filterRowsOfNode_[num(h_.TSelect, "NODE")].append(h_.TSelect->GetBookmark());
     }
     if (groups_ || convertsCurrency_)
         preparePlainFields();
@@ -307,7 +357,7 @@ void TRequestBuilder::preparePlainFields()
         if (flag(s, "CONVERT"))
             continue;
         const QString alias = tableAliasOfNode(num(s, "NODE"));
-        const TFieldProps *props = h_.FindFieldRef(num(s, "FID"));
+        const TFieldProps *props = fieldOf(num(s, "FID"));
         QString text = SqlName(alias) + QLatin1Char('.') + SqlName(str(s, "NAME"));
         if (currency)
             text = h_.CurrencyConversionExpr(text);
@@ -429,12 +479,12 @@ void TRequestBuilder::addTable(const TStatTableNode *node)
     }
     if (filters_) {
         TOrvClientDataSet *s = h_.TSelect;
-        for (s->First(); !s->Eof(); s->Next())
-            if (num(s, "NODE") == node->Node && flag(s, "FILTER")) {
-                const bool temporary = flag(s, "CONV");
-                addFilterRow(s, temporary ? QStringLiteral("E") : QStringLiteral("F"),
-                             temporary ? str(s, "UNION_ALIAS") : alias);
-            }
+        for (const TBookmark &row : filterRowsOfNode_.value(node->Node)) {
+            s->GotoBookmark(row);
+            const bool temporary = flag(s, "CONV");
+            addFilterRow(s, temporary ? QStringLiteral("E") : QStringLiteral("F"),
+                         temporary ? str(s, "UNION_ALIAS") : alias);
+        }
     }
 }
 
@@ -459,7 +509,7 @@ void TRequestBuilder::addLookupRows(int node, const QString &alias, const QStrin
     }
 }
 
-bool TRequestBuilder::skipSelectRow() const
+bool TRequestBuilder::skipSelectRow()
 {
     TOrvClientDataSet *s = h_.TSelect;
     const QString kind = str(s, "KIND");
@@ -496,7 +546,7 @@ void TRequestBuilder::addSelectItems()
 }
 
 // The properties every select item takes from its row.
-void setCommonProps(TSelectItem *item, TDataSet *s)
+void TRequestBuilder::setCommonProps(TSelectItem *item, TDataSet *s)
 {
     item->SetEnabled(!(flag(s, "ONLY_FILTER") && flag(s, "FILTER")));
     item->ConvertCurrency = flag(s, "CONVERT_CURRENCY");
@@ -552,7 +602,7 @@ void TRequestBuilder::addFieldItem()
     setCommonProps(item, s);
     const QString origin = tableAliasOfNode(num(s, "NODE"));
     const QString name = str(s, "NAME");
-    const TFieldProps *props = h_.FindFieldRef(num(s, "FID"));
+    const TFieldProps *props = fieldOf(num(s, "FID"));
     const TDataType type = props ? props->DataType : dtUnknown;
     item->SetOrigin(origin);
     item->SetText(name);
@@ -745,7 +795,7 @@ void TRequestBuilder::updateLists()
             const QString name = str(s, "NAME");
             if (indexOfName(header->UpdateFields, name) < 0) {
                 header->UpdateFields << name + QLatin1Char('=') + s->FieldByName(QStringLiteral("TITLE"))->DisplayText();
-                const TFieldProps *props = h_.FindFieldRef(num(s, "FID"));
+                const TFieldProps *props = fieldOf(num(s, "FID"));
                 const TDataType type = props ? props->DataType : dtUnknown;
                 if (type == dtDateTime || type == dtDate)
                     setDateEditMask(true);
@@ -849,7 +899,7 @@ QString TfStatQuery::CurrencyConversionExpr(const QString &value) const
 void TfStatQuery::LoadProtectedCategories(bool entryOnly)
 {
     using namespace statquery_build_cpp;
-    const int at = indexOfName(ProtectedFieldsData.ToStringList(), str(TSelect, "ALIAS"));
+    const int at = ProtectedFieldsData.IndexOfName(str(TSelect, "ALIAS"));
     int categories = 0;
     if (at >= 0) {
         categories = ProtectedFieldsData.ValueFromIndex(at).trimmed().toInt();
@@ -879,7 +929,7 @@ void TfStatQuery::UpdateProtectedCategories()
     if (categories == own)
         return;
     const QString alias = str(TSelect, "ALIAS");
-    const int at = indexOfName(ProtectedFieldsData.ToStringList(), alias);
+    const int at = ProtectedFieldsData.IndexOfName(alias);
     const QString line = alias + QLatin1Char('=') + QString::number(categories);
     if (at < 0)
         ProtectedFieldsData.Add(line);
