@@ -1,0 +1,226 @@
+#pragma once
+// The filter rows of a statistic report's parameter form without the form:
+// what each row of the filters table is (value kind, operator list and
+// default operator), the value record with its fields F1, F2, ... and the
+// split fields, the default values, the rows that share a global row's
+// input, clearing, and reading the input order from the report's settings
+// file.  The parameter form window owns one and forwards its operations to
+// it; batch runs, document lists and tests use it alone.  What a row's
+// controls show lives in the window, keyed by FILTER_ID; the state the
+// logic needs (operator, checked keys, lookup keys) is kept here, keyed the
+// same way.
+
+#include "orv_lib/platform/data/fields.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+
+class QObject;
+class TDataSet;
+class TDBAccess;
+class TDBRequest;
+class TStatFilterRows;
+class TFieldProps;
+class TIniFileFake;
+class TLC;
+class TOrvClientDataSet;
+class TStatReport;
+
+// The operator list of a row.
+enum class TStatOperatorList {
+    // 0 Including, 1 Excluding, 2 Is not Null, 3 Is Null.
+    Lookup,
+    // 0 All values, 1 Yes, 2 No.
+    Boolean,
+    // 0 Begins with, 1 Contains, 2 Not contains, 3 Ends with, 4 Equal,
+    // 5 Not equal, 6 Is not Null, 7 Is Null.
+    Memo,
+    // 0 In a range, 1 Out of range, 2 Begins with, 3 Contains, 4 Not
+    // contains, 5 Ends with, 6 Equal, 7 Not equal, 8 Is not Null, 9 Is Null.
+    String,
+    // 0 In a range, 1 Out of range, 2 Equal, 3 Not equal, 4 Is not Null,
+    // 5 Is Null.
+    Value,
+    // A row without an operator box (a lookup parameter, a listed or typed
+    // parameter value).
+    None,
+};
+
+// What the logic keeps of one placed row.
+struct TStatFilterRowState {
+    TStatOperatorList List = TStatOperatorList::None;
+    // The captions offered (null tests left out for a required row, "All
+    // values" for a required boolean row) and the chosen index.
+    QStringList Operators;
+    int Operator = 0;
+    // A check-list row's key/value rows (ACTIVE, KEY, VALUE, ORD; owned by
+    // the rows).
+    TOrvClientDataSet *CheckList = nullptr;
+    // The keys a lookup row (or a lookup parameter) holds, and the search
+    // codes it starts with when it has no keys.
+    QStringList LookupKeys;
+    QStringList LookupCodes;
+    bool LookupLocked = false;
+    bool OperatorLocked = false;
+    // The active-filter button is down, and its choices.
+    bool ActiveFilterDown = false;
+    int ActiveFilterChoice1 = -1, ActiveFilterChoice2 = -1;
+};
+
+// The steps of clearing and of the defaults that only the window's
+// controls can take; every one does nothing by default.
+class IStatFilterRowControls
+{
+public:
+    virtual ~IStatFilterRowControls() = default;
+    // An operator set by the logic, to be processed as the user's choice.
+    virtual void OperatorChanged(int filterId, int index) { (void)filterId, (void)index; }
+    // The lookup of the row got these keys (resolve and show them).
+    virtual void LookupKeysChanged(int filterId) { (void)filterId; }
+    // The check marks of a check-list row changed.
+    virtual void CheckListChanged(int filterId) { (void)filterId; }
+    // The active-filter controls of the row were released and hidden.
+    virtual void ActiveFilterReleased(int filterId) { (void)filterId; }
+    // The composed lines, the manual filter and the run-parameter frame.
+    virtual void ClearComposedFilter() {}
+    virtual void ClearManualFilter() {}
+    virtual void ClearRunParameters() {}
+};
+
+// What the parameter form window adds to the rows: building each row's
+// controls (binding the filters table and the container, reading the input
+// order, placing and laying out the rows, sharing the global rows' controls,
+// making the value record and applying the defaults) and the input-order
+// dialog.  The window forwards the rows' operations to its TStatFilterRows.
+class IStatFilterRowsWindow
+{
+public:
+    virtual ~IStatFilterRowsWindow() = default;
+    // Without a request: the value record is closed and emptied first (a
+    // rebuild after the input order changed).
+    virtual void BuildFilterRows(TDBRequest *request, TDataSet *filters, QObject *container) = 0;
+    virtual void EditInputOrder() = 0;
+    virtual TStatFilterRows &Rows() = 0;
+};
+
+// Whether the current row of filters is a lookup row: TYPE L, or a
+// parameter of FTYPE R.
+bool IsLookupFilterRow(TDataSet *filters);
+// Every line prefix_name=value becomes name=value (up to and including the
+// first "_" of the name removed; a name without "_" stays).
+QStringList StripNamePrefixes(const QStringList &lines);
+
+class TStatFilterRows
+{
+public:
+    TStatFilterRows();
+    ~TStatFilterRows();
+    TStatFilterRows(const TStatFilterRows &) = delete;
+    TStatFilterRows &operator=(const TStatFilterRows &) = delete;
+
+    // The filters table (not owned), the report header (its EditMasks and
+    // run context; not owned) and the connection (the columns of field
+    // rows).  Binding forgets the rows placed before.
+    void Bind(TDataSet *filters, TStatReport *header, TDBAccess *access);
+    TDataSet *Filters() const { return filters_; }
+    // The form's texts (operator captions).
+    TLC *Texts() const { return texts_.get(); }
+    IStatFilterRowControls *Controls = nullptr;
+    // Set while the form prepares its own display: every row shows in the
+    // filter description.
+    bool PreparingDisplay = false;
+
+    // ---- the current row of the filters table
+    // The field type of the row's value: a field row by its column's data
+    // type, any other row by its FTYPE letter.
+    TFieldType GetValueKind() const;
+    bool IsBooleanRow() const;
+    bool IsLookupFilterRow() const;
+    bool IsDurationRow() const;
+    // A field row of a memo column (dtMemo, dtLangMemo, dtFmtMemo).
+    bool IsMemoRow() const;
+    // A field row whose column has a fixed key/value list.
+    bool IsCheckListRow() const;
+    // The operator list the row gets.
+    TStatOperatorList OperatorList() const;
+    // The operator a row returns to when cleared: 0 for boolean, memo,
+    // lookup and check-list rows; for other field and expression rows 0
+    // when DEF_FILTER_KIND is "I", else 2.
+    int GetDefaultOperator() const;
+    // The operator a row opens on: 0, or 2 for string and value rows whose
+    // FILTER_KIND is not "I".
+    int OpeningOperator() const;
+    // The row's SHOW, or a run from a document list, or the form preparing
+    // its display.
+    bool ShowsInDescription() const;
+    // The column of a field row; none for other rows.
+    TFieldProps *RowField() const;
+
+    // ---- placing the rows and the value record
+    // Forgets the placed rows and closes the value record (the numbering of
+    // the value fields starts again).
+    void ClearRows();
+    // Places the current row: its value fields (F1 and F2 in the filters
+    // table, numbered over all placed rows in the order of placing), its
+    // split field, its input kind ("G" for a check list) and its operator
+    // list at the opening operator.  A hidden row gets nothing of its own.
+    void PlaceRow();
+    // Every row sharing a global row's input takes over its value fields and
+    // input kind (and state).
+    void ShareGlobalRowControls();
+    // Creates the value record (one empty record) from the fields defined;
+    // nothing when no field was defined.
+    void CreateValueRecord();
+    TOrvClientDataSet *Values() const { return values_.get(); }
+    // The defaults of the placed rows (once the value record exists).
+    void ApplyDefaultValues();
+    // The low (0) or high (1) value field of the row whose ALIAS is alias
+    // (case ignored); none without such a row or field.
+    TField *GetParamValueField(const QString &alias, int index);
+    TField *GetParamField(const QString &alias) { return GetParamValueField(alias, 0); }
+    // The state of a placed row; none for a row not placed.
+    TStatFilterRowState *State(int filterId);
+    // Sets the operator of a placed row (a boolean row stores its choice).
+    void SetOperator(int filterId, int index);
+    // Empties every placed row as the clear button does; applyingSet: a
+    // parameter set is about to be applied (check lists keep no defaults).
+    void ClearFilterRows(bool applyingSet);
+
+    // ---- the input order in the report's settings file
+    // GROUPS and COLUMNS of APPEARANCE into the header's ShowGroups and
+    // ShowColumns (true for 1; the header's values are the defaults), and
+    // the lines of INPUTORDER with their name prefixes stripped.
+    QStringList ReadInputOrder(TIniFileFake &settings);
+
+private:
+    struct TPlaced {
+        int FilterId = 0;
+        QString F1, F2;
+        TStatFilterRowState State;
+    };
+    QString defineField(TFieldType kind, int size, const QString &label, const QString &mask);
+    void storeBoolean(TPlaced &row, int index);
+    TPlaced *placedOfCurrent();
+    bool locate(int filterId);
+    QString exprValue(const QString &name) const;
+
+    TDataSet *filters_ = nullptr;
+    std::unique_ptr<QObject> owner_;
+    TStatReport *header_ = nullptr;
+    TDBAccess *access_ = nullptr;
+    std::unique_ptr<TLC> texts_;
+    std::unique_ptr<TOrvClientDataSet> values_;
+    struct TFieldDef {
+        QString Name;
+        TFieldType Type;
+        int Size;
+        QString Label, Mask;
+    };
+    QList<TFieldDef> fieldDefs_;
+    int fieldCounter_ = 0;
+    QList<TPlaced> placed_;
+    QHash<int, int> placedById_;
+};
