@@ -191,6 +191,7 @@ private:
     bool convertsCurrency_ = false;
     std::vector<TPreparedRow> prepared_;
     QHash<int, QString> aliasOfNode_;
+    bool controlsDisabled_ = false;
     // The select rows with FILTER of each table node, in order.
     QHash<int, QList<TBookmark>> filterRowsOfNode_;
     // The select row current when the build began (its ID).
@@ -265,9 +266,9 @@ void TRequestBuilder::Run()
             return;
     }
 
-    prepare();
     {
         const auto restoreAll = OnScopeExit([this] { restore(); });
+        prepare();
         int index = 0;
         for (const TStatTableNode *n : h_.Nodes()) {
             h_.FilterGroup = ++index;
@@ -323,6 +324,7 @@ void TRequestBuilder::prepare()
     for (TDataSet *ds : {static_cast<TDataSet *>(h_.TTables), static_cast<TDataSet *>(h_.TSelect),
                          static_cast<TDataSet *>(h_.TLook), static_cast<TDataSet *>(h_.TClass)})
         ds->DisableControls();
+    controlsDisabled_ = true;
     currentSelectRow_ = h_.TSelect->IsEmpty() ? QVariant() : h_.TSelect->FieldByName(QStringLiteral("ID"))->Value();
     h_.FilterGroup = 0;
     h_.SubqueryCounter = 1;
@@ -403,9 +405,11 @@ void TRequestBuilder::restore()
     h_.TTables->Locate(QStringLiteral("NODE"), h_.SelectedNode, {});
     if (currentSelectRow_.isNull() || !s->Locate(QStringLiteral("ID"), currentSelectRow_, {}))
         s->First();
-    for (TDataSet *ds : {static_cast<TDataSet *>(h_.TTables), static_cast<TDataSet *>(h_.TSelect),
-                         static_cast<TDataSet *>(h_.TLook), static_cast<TDataSet *>(h_.TClass)})
-        ds->EnableControls();
+    if (controlsDisabled_)
+        for (TDataSet *ds : {static_cast<TDataSet *>(h_.TTables), static_cast<TDataSet *>(h_.TSelect),
+                             static_cast<TDataSet *>(h_.TLook), static_cast<TDataSet *>(h_.TClass)})
+            ds->EnableControls();
+    controlsDisabled_ = false;
     h_.Updating = false;
 }
 
@@ -609,11 +613,13 @@ void TRequestBuilder::addFieldItem()
     item->DataType = type;
     item->Size = props ? props->Size : 0;
     const bool toChar = flag(s, "CONVERT_BOOL2CHAR");
-    QString groupText = origin + QLatin1Char('.') + name;
-    if (flag(s, "CONVERT") || toChar) {
+    const auto qualified = [&] { return SqlName(origin) + QLatin1Char('.') + SqlName(name); };
+    QString groupText;
+    const bool converted = flag(s, "CONVERT") || toChar;
+    if (converted) {
         const bool oracle = access && access->GetServerType() == 2;
         const bool charBooleans = access && access->UseBooleanChar;
-        const QString column = SqlName(origin) + QLatin1Char('.') + SqlName(name);
+        const QString column = type == dtMemo || type == dtBoolean ? qualified() : QString();
         QString text = name;
         if (type == dtMemo && !oracle) {
             item->OriginalText = name;
@@ -644,7 +650,7 @@ void TRequestBuilder::addFieldItem()
         groupText = text;
     }
     if (flag(s, "GROUP"))
-        r_->Group().Add()->SetText(groupText);
+        r_->Group().Add()->SetText(converted ? groupText : qualified());
     if (!str(s, "ALIAS").isEmpty())
         item->SetAlias(str(s, "ALIAS"));
 }

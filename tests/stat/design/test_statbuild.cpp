@@ -574,6 +574,18 @@ TEST_F(BuildTest, BadInputRaisesItsTextAndLeavesTheDefinitionAsItWas)
              Set(h.TSelect, {{"GLOBAL", false}, {"PRM_NAME", QString()}});
          },
          "Duplicate global parameter name \"G\"."},
+        // A column row without its name fails after the row before it
+        // became a temporary expression row.
+        {"column without a name",
+         [&] {
+             h.TSelect->Last();
+             Set(h.TSelect, {{"NAME", QString()}});
+         },
+         [&] {
+             h.TSelect->Last();
+             Set(h.TSelect, {{"NAME", QStringLiteral("CLIENTS_ID")}});
+         },
+         "SqlName: empty name"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -581,7 +593,7 @@ TEST_F(BuildTest, BadInputRaisesItsTextAndLeavesTheDefinitionAsItWas)
         try {
             Build();
             ADD_FAILURE() << "no error";
-        } catch (const EDBKernelError &e) {
+        } catch (const Exception &e) {
             EXPECT_EQ(e.Message(), QString::fromLatin1(c.Message));
         }
         EXPECT_FALSE(h.Updating);
