@@ -7,6 +7,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/rtl/sysutils.h"
@@ -79,13 +80,9 @@ TFieldType kindOfDataType(TDataType type)
 // The keys of a default: comma or line separated, blanks trimmed.
 QStringList splitKeys(const QString &text)
 {
-    QStringList out;
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String(",")).replace(QLatin1Char('\n'), QLatin1Char(','));
-    for (const QString &k : t.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!k.trimmed().isEmpty())
-            out << k.trimmed();
-    return out;
+    return SplitNameList(t, TNameSeparators::Comma);
 }
 
 void checkKeys(TOrvClientDataSet *list, const QStringList &keys)
