@@ -166,27 +166,21 @@ TFieldType TStatFilterRows::GetValueKind() const
     }
 }
 
-bool TStatFilterRows::IsBooleanRow() const
+bool TStatFilterRows::isRowOf(TDataType type, const char *letter) const
 {
     using namespace filterrows_cpp;
     if (str(filters_, "TYPE") == QLatin1String("F")) {
         const TFieldProps *props = RowField();
-        return props && props->DataType == dtBoolean;
+        return props && props->DataType == type;
     }
-    return str(filters_, "FTYPE") == QLatin1String("L");
+    return str(filters_, "FTYPE") == QLatin1String(letter);
 }
+
+bool TStatFilterRows::IsBooleanRow() const { return isRowOf(dtBoolean, "L"); }
 
 bool TStatFilterRows::IsLookupFilterRow() const { return ::IsLookupFilterRow(filters_); }
 
-bool TStatFilterRows::IsDurationRow() const
-{
-    using namespace filterrows_cpp;
-    if (str(filters_, "TYPE") == QLatin1String("F")) {
-        const TFieldProps *props = RowField();
-        return props && props->DataType == dtDurationMinutes;
-    }
-    return str(filters_, "FTYPE") == QLatin1String("M");
-}
+bool TStatFilterRows::IsDurationRow() const { return isRowOf(dtDurationMinutes, "M"); }
 
 bool TStatFilterRows::IsMemoRow() const
 {

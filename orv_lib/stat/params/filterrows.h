@@ -10,6 +10,7 @@
 // logic needs (operator, checked keys, lookup keys) is kept here, keyed the
 // same way.
 
+#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/platform/data/fields.h"
 
 #include <QtCore/QHash>
@@ -201,6 +202,8 @@ private:
         QString F1, F2;
         TStatFilterRowState State;
     };
+    // A field row whose column is of type, or another row of the letter.
+    bool isRowOf(TDataType type, const char *letter) const;
     QString defineField(TFieldType kind, int size, const QString &label, const QString &mask);
     void storeBoolean(TPlaced &row, int index);
     TPlaced *placedOfCurrent();
