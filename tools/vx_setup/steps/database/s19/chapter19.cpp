@@ -34,6 +34,12 @@
 //                     control settings, the data import tables, the
 //                     access level in every rights profile, the event of
 //                     the answers to referrals, the bar-code register
+//   steps_70150.cpp   70150 to 70174: the inpatient movements with their
+//                     lookup files and the movements of finished
+//                     reservations, the services rendered in a record,
+//                     referral and plan-line states, the organisations of
+//                     service lines, quality levels and sigma metrics, the
+//                     read rights on the trace tables
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -41,5 +47,6 @@ extern const TStepTable Steps67001;
 extern const TStepTable Steps70001;
 extern const TStepTable Steps70051;
 extern const TStepTable Steps70101;
+extern const TStepTable Steps70150;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101}; }
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150}; }
