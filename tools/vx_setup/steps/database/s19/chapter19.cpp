@@ -40,6 +40,12 @@
 //                     referral and plan-line states, the organisations of
 //                     service lines, quality levels and sigma metrics, the
 //                     read rights on the trace tables
+//   steps_70175.cpp   70175 to 70199: the programme of payer parts, drug
+//                     intake methods, control-material codes per
+//                     analyser, the treatment-plan tables created, dropped
+//                     and created again, the replication query procedures,
+//                     the duplicate department posts, the standard
+//                     specialities
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -48,5 +54,6 @@ extern const TStepTable Steps70001;
 extern const TStepTable Steps70051;
 extern const TStepTable Steps70101;
 extern const TStepTable Steps70150;
+extern const TStepTable Steps70175;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150}; }
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150, &Steps70175}; }

@@ -1,0 +1,32 @@
+ALTER PROCEDURE spSendPatientQuery
+  @pID int,
+  @UsrID int
+AS
+/* Эта процедура больше не используется (not used after 6.20) */
+  DECLARE @SchemeID int, @MainID int, @SchemeName varchar(100), @DBName varchar(100), @Entity varchar(100),
+          @NewID int
+  DECLARE Schemes CURSOR LOCAL FOR
+    SELECT RM_SCHEMES.RM_SCHEMES_ID, IsNull(RM_SCHEMES.RM_MIRROR_SCHEMES_ID, RM_SCHEMES.RM_SCHEMES_ID),
+           RM_SCHEMES.SCHEME_NAME, RM_DATABASES.DBNAME
+      FROM RM_SCHEMES
+      JOIN RM_DATABASES ON RM_DATABASES.RM_DATABASES_ID = RM_SCHEMES.OUT_DATABASE_ID
+     WHERE RM_SCHEMES.ENABLED = 1 AND RM_SCHEMES.USE_BROADCAST_QUERY = 1 AND RM_DATABASES.IS_LOCAL = 1
+  OPEN Schemes
+  FETCH NEXT FROM Schemes INTO @SchemeID, @MainID, @SchemeName, @DBName
+  WHILE @@FETCH_STATUS = 0
+  BEGIN
+    SELECT @Entity = NULL
+    SELECT @Entity = TABLE_NAME FROM RM_TABLES WHERE RM_SCHEMES_ID = @MainID AND KEY_FIELDS = 'PATIENTS_ID'
+    EXEC up_Get_ID 'RM_QUERIES', 1, @NewID OUTPUT
+    INSERT INTO RM_QUERIES (RM_QUERIES_ID, SCHEME_NAME, ENTITY_NAME, DATE_CREATE, USER_ID, INCOMING,
+                            COMPILED_CONDITION, ALL_RECORDS, STATUS, RESULT, PRIORITY)
+    VALUES (@NewID, @SchemeName, @Entity, GetDate(), @UsrID, 1,
+            ' patients_ID=' + CAST(@pID AS varchar(10)), 0, 0, 0, 1)
+    EXEC spPatientOutgoingQueryGen @pID, @UsrID, @SchemeName, @Entity, @DBName, @NewID OUTPUT
+    EXEC up_Get_ID 'RM_COMMANDS', 1, @NewID OUTPUT
+    INSERT INTO RM_COMMANDS (RM_COMMANDS_ID, SCHEMA_NAME, DATE_CREATION, STATUS, PARAMS, COMMAND_TYPE, USER_ID)
+    VALUES (@NewID, @SchemeName, GetDate(), 0, 2, 0, @UsrID)
+    FETCH NEXT FROM Schemes INTO @SchemeID, @MainID, @SchemeName, @DBName
+  END
+  CLOSE Schemes
+  DEALLOCATE Schemes
