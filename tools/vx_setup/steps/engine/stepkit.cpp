@@ -2,6 +2,7 @@
 #include "tools/vx_setup/steps/engine/stepkit.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
@@ -32,6 +33,21 @@ void RunThroughRequest(TDBRequest *Request, const QStringList &Lines)
 void RunThroughRIns(TdmMedicine &dm, const QString &Text) { RunThroughRequest(dm.RIns, Text); }
 
 void RunThroughRIns(TdmMedicine &dm, const QStringList &Lines) { RunThroughRequest(dm.RIns, Lines); }
+
+void RunOnLightQuery(TdmMedicine &dm, const QString &Sql)
+{
+    TLightQuery query;
+    query.SetAccess(dm.StepAccess());
+    query.MacroCheck = false;
+    query.SetSQL(Sql);
+    query.ExecSQL();
+}
+
+QStringList LookupLines(const char *Keys, const char *Values)
+{
+    return {QStringLiteral("LookupKeys=") + QLatin1String(Keys),
+            QStringLiteral("LookupValues=") + QString::fromUtf8(Values)};
+}
 
 bool OnMssql(TdmMedicine &dm) { return dm.StepAccess()->GetServerType() == 1; }
 

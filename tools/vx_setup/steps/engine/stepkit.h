@@ -30,6 +30,16 @@ void RunThroughRequest(TDBRequest *Request, const QStringList &Lines);
 void RunThroughRIns(TdmMedicine &dm, const QString &Text);
 void RunThroughRIns(TdmMedicine &dm, const QStringList &Lines);
 
+// A batch on a light query of the step access, macros left alone: no
+// transaction of its own, no test of the server.
+void RunOnLightQuery(TdmMedicine &dm, const QString &Sql);
+
+// ---- custom lines of fields
+
+// A choice list: "LookupKeys=" Keys and "LookupValues=" Values (the quoted
+// captions as the stored line holds them).
+QStringList LookupLines(const char *Keys, const char *Values);
+
 // ---- SQL Server
 
 // Whether the step access is on SQL Server (server type 1).

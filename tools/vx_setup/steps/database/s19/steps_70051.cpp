@@ -29,13 +29,6 @@ namespace steps_70051_cpp {
 
 const QStringList archiveFlag = {"ArchiveValues=1"};
 
-// A lookup list: the keys and the quoted values.
-QStringList lookup(const char *keys, const char *values)
-{
-    return {QStringLiteral("LookupKeys=") + QLatin1String(keys),
-            QStringLiteral("LookupValues=") + QString::fromUtf8(values)};
-}
-
 // A stored trigger part of the table, then an empty line and the lines of
 // a text resource.
 QStringList storedPartWith(TdmMedicine &dm, const QString &table, const char *column, const char *resource)
@@ -628,7 +621,7 @@ void SetVersion70082(TdmMedicine &dm)
 {
     TTableBuilder(dm)
         .AlterTable("HO_BED", "Койки")
-        .AddField("READY", st::String(1), "", "Койка убрана", lookup("Y,N", "\"Койка убрана\",\"Койка не убрана\""));
+        .AddField("READY", st::String(1), "", "Койка убрана", LookupLines("Y,N", "\"Койка убрана\",\"Койка не убрана\""));
 }
 
 void SetVersion70083(TdmMedicine &dm)
@@ -671,17 +664,17 @@ void SetVersion70088(TdmMedicine &dm)
     TTableBuilder b(dm);
     b.AlterTable("PATDIREC").AlterField(
         "STATE", st::String(1), "", "Состояние направления",
-        lookup("D,B,L,A,R,C", "\"Заказано\",\"Биоматериал забран\",\"Доставлено в лабораторию\",\"Загружено в "
+        LookupLines("D,B,L,A,R,C", "\"Заказано\",\"Биоматериал забран\",\"Доставлено в лабораторию\",\"Загружено в "
                               "анализатор\",\"Получено от анализатора\",\"Завершено\""));
     b.AlterTable("IMPDATA").AddField("MSG_TYPE", st::String(1), "", "Тип сообщения",
-                                     lookup("D,C,S", "\"Данные\",\"Контроль\",\"Справочник\""));
+                                     LookupLines("D,C,S", "\"Данные\",\"Контроль\",\"Справочник\""));
     b.AlterTable("DS_RESTESTS").AddField("RES_TYPE", st::String(1), "", "Тип данного",
-                                         lookup("D,C", "\"Данные\",\"Контроль\""));
+                                         LookupLines("D,C", "\"Данные\",\"Контроль\""));
     b.CreateTable("LAB_QC_CMTYPE", "Типы контрольных материалов")
         .AddField("LAB_QC_CMTYPE_ID", st::Autoinc, "R")
         .AddField("LABEL", st::String(150), "R", "Наименование типа контрольного материала")
         .AddField("CMRANGE", st::String(1), "R", "Диапазон значений",
-                  lookup("N,P", "\"Нормальный\",\"Патологический\""))
+                  LookupLines("N,P", "\"Нормальный\",\"Патологический\""))
         .Pk("LAB_QC_CMTYPE_ID");
     b.CreateTable("LAB_QC_CM", "Контрольные материалы")
         .AddField("LAB_QC_CM_ID", st::Autoinc, "R")
@@ -721,7 +714,7 @@ void SetVersion70088(TdmMedicine &dm)
         .AddField("SDATE", st::Date, "", "Дата проведения оценки методики")
         .AddField("CV", st::Numeric(10, 5), "", "Коэффициент вариации")
         .AddField("STATE", st::Integer, "R", "Состояние оценки сходимости методики",
-                  lookup("0,1,2,3,4,5,6,7",
+                  LookupLines("0,1,2,3,4,5,6,7",
                          "\"Рабочая серия (НОРМА)\",\"Серия завершена (НЕ НОРМА)\",\"Рабочая серия (НОРМА)\",\"Серия "
                          "завершена (НЕ НОРМА)\",\"Архив: рабочая серия (методика не в норме)\",\"Архив: серия "
                          "завершена (меметодка не в норме)\",\"Архив: рабочая серия (методика в норме)\",\"Архив: "
@@ -748,9 +741,9 @@ void SetVersion70088(TdmMedicine &dm)
             .AddField("SDATE", st::DateTime, "R", "Дата начала контрольной серии")
             .AddField("MEDECINS_ID", st::Integer, "R", "Пользователь, контролирующий методику")
             .AddField("CSTYPE", st::String(1), "R", "Тип контрольной серии",
-                      lookup("2", "\"По двум контрольным материалам (приказ МЗ РФ №220)\""))
+                      LookupLines("2", "\"По двум контрольным материалам (приказ МЗ РФ №220)\""))
             .AddField("STATE", st::Integer, "R", "Статус серии",
-                      lookup("0,1,2,3,4,5,6,7",
+                      LookupLines("0,1,2,3,4,5,6,7",
                              "\"Рабочая серия (НЕ НОРМА)\",\"Серия завершена (НЕ НОРМА)\",\"Рабочая серия "
                              "(НОРМА)\",\"Серия завершена (НОРМА)\",\"Архив: рабочая серия (НЕ НОРМА)\",\"Архив: "
                              "серия завершена (НЕ НОРМА)\",\"Архив: рабочая серия (НОРМА)\",\"Архив: серия "
@@ -766,7 +759,7 @@ void SetVersion70088(TdmMedicine &dm)
         .AddField("CMNUM", st::Integer, "R", "Номер контрольного материала")
         .AddField("I_STATE", st::Integer, "", "Статус установочной серии")
         .AddField("STATE", st::String(1), "R", "Статус контрольного материала",
-                  lookup("I,C,N,A", "\"Установочная серия\",\"Текущий контроль\",\"Вводимый контрольный "
+                  LookupLines("I,C,N,A", "\"Установочная серия\",\"Текущий контроль\",\"Вводимый контрольный "
                                     "материал\",\"Архивный контрольный материал\""))
         .Pk("LAB_QC_CMSERIES_ID")
         .Link("LAB_QC_CSERIES_ID", "LAB_QC_CSERIES", daRestrict)
@@ -829,7 +822,7 @@ void SetVersion70091(TdmMedicine &dm)
 {
     TTableBuilder(dm)
         .AlterTable("LAB_METHODS")
-        .AddField("STATUS", st::Integer, "", "Статус методики", lookup("0,1", "\"Не активна\",\"Активна\""))
+        .AddField("STATUS", st::Integer, "", "Статус методики", LookupLines("0,1", "\"Не активна\",\"Активна\""))
         .AddField("SCALE", st::Numeric(20, 6), "", "Коэффициент пересчета");
 }
 

@@ -11,7 +11,6 @@
 // next step (CarryingStepTable, steps.h): 70112 switches it off.
 #include "tools/vx_setup/steps/engine/steps.h"
 
-#include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtvalues.h"
@@ -23,28 +22,10 @@ namespace steps_70101_cpp {
 
 const QStringList archiveFlag = {"ArchiveValues=1"};
 
-// A lookup list: the keys and the quoted values.
-QStringList lookup(const char *keys, const char *values)
-{
-    return {QStringLiteral("LookupKeys=") + QLatin1String(keys),
-            QStringLiteral("LookupValues=") + QString::fromUtf8(values)};
-}
-
 // An index that names itself as its new name.
 void sameNameIdx(TTableBuilder &b, const char *name, const char *field)
 {
     b.Idx(QLatin1String(name), QLatin1String(field), "", QLatin1String(name));
-}
-
-// A statement on a light query of the step access: no transaction of its
-// own, no test of the server.
-void onLightQuery(TdmMedicine &dm, const QString &sql)
-{
-    TLightQuery query;
-    query.SetAccess(dm.StepAccess());
-    query.MacroCheck = false;
-    query.SetSQL(sql);
-    query.ExecSQL();
 }
 
 // ------------------------------------------------------------ the steps
@@ -131,7 +112,7 @@ void SetVersion70111(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable("HO_RESERV").AddField(
         "DAZ_OP", st::Integer, "", "Операция из ЭМК",
-        lookup("0,1,2", "\"Нет\",\"Перемещение\",\"Временное перемещение\""));
+        LookupLines("0,1,2", "\"Нет\",\"Перемещение\",\"Временное перемещение\""));
 }
 
 void SetVersion70112(TdmMedicine &dm)
@@ -188,7 +169,7 @@ void replaceProcedure(TdmMedicine &dm, const QString &name, const char *resource
 {
     for (const QString &text : {DropProcedureText(name), ResourceProcedureText(resource),
                                 QStringLiteral("GRANT ALL on %1 to public").arg(name)})
-        onLightQuery(dm, text);
+        RunOnLightQuery(dm, text);
 }
 
 // A patient's tables from a date of consultation on (the zero date: any).
@@ -237,7 +218,7 @@ void SetVersion70123(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable("HO_PASS_TYPE").AddField(
         "COMING_DAY", st::Integer, "", "День заезда",
-        lookup("0,1,2,3,4,5,6,7", "\"Не задан\",\"Понедельник\",\"Вторник\",\"Среда\",\"Четверг\",\"Пятница\","
+        LookupLines("0,1,2,3,4,5,6,7", "\"Не задан\",\"Понедельник\",\"Вторник\",\"Среда\",\"Четверг\",\"Пятница\","
                                   "\"Суббота\",\"Воскресенье\""));
 }
 
@@ -277,7 +258,7 @@ void SetVersion70127(TdmMedicine &dm)
 // none.
 void SetVersion70128(TdmMedicine &dm)
 {
-    onLightQuery(dm, QStringLiteral("DELETE DM_MEDS_WRITEOFF where QUANTITY_PROVIDED < 0.000001"));
+    RunOnLightQuery(dm, QStringLiteral("DELETE DM_MEDS_WRITEOFF where QUANTITY_PROVIDED < 0.000001"));
     TTableBuilder(dm)
         .AlterTable("DM_MEDS_WRITEOFF_TRANSFERS")
         .TriggerSql(tpDeleteBody, "db_dm_meds_writeoff_transfers_70128_delete_body");
@@ -303,7 +284,7 @@ void SetVersion70130(TdmMedicine &dm)
     TTableBuilder(dm)
         .AlterTable("LAB_QC_CMSERIES")
         .AddField("ControlCardCalcType", st::Integer, "", "Способ построения контрольной карты",
-                  lookup("0,1,2,3,4", "\"Данные установочных серий\",\"Данные аналита\",\"Перекрывание\","
+                  LookupLines("0,1,2,3,4", "\"Данные установочных серий\",\"Данные аналита\",\"Перекрывание\","
                                       "\"Аттестованные значения\",\"Заданные значения\""))
         .AddField("ControlCardMean", st::Numeric(10, 2), "", "Среднее значение")
         .AddField("ControlCardSD", st::Numeric(10, 2), "", "Стандартное отклонение");
@@ -349,7 +330,7 @@ void SetVersion70135(TdmMedicine &dm)
         .AddField("LAB_QC_CARDOPTIONS_ID", st::Autoinc, "R")
         .AddField("LAB_METHODBIO_ID", st::Integer, "", "Методика")
         .AddField("CONTROLCARDCALCTYPE", st::Integer, "", "Способ построения контрольной карты по умолчанию",
-                  lookup("0,1,2,3", "\"Данные установочных серий\",\"Данные аналита\",\"Перекрывание\","
+                  LookupLines("0,1,2,3", "\"Данные установочных серий\",\"Данные аналита\",\"Перекрывание\","
                                     "\"Аттестованные значения\""))
         .AddField("IS_BOTHCM", st::Logical, "R", "Рассматривать результаты измерений, полученные на обоих материалах ")
         .AddField("IS_RECALCCONTROL", st::Logical, "R", "Производить пересчет контрольных пределов")
@@ -414,7 +395,7 @@ void SetVersion70137(TdmMedicine &dm)
     b.AddField("NAME", st::String(15), "R", "Имя переменной")
         .AddField("DESCRIPTION", st::String(30), "", "Описание")
         .AddField("TYPE", st::Integer, "", "Тип",
-                  lookup("0,1,2,3,4,5", "\"строка\",\"целое число\", \"дробное число\", \"дата\", \"логическое\", "
+                  LookupLines("0,1,2,3,4,5", "\"строка\",\"целое число\", \"дробное число\", \"дата\", \"логическое\", "
                                         "\"ссылка\""))
         .AddField("LINK_TABLE", st::String(30), "", "Ссылка на таблицу")
         .AddField("DEF_VALUE", st::String(60), "", "Значение по умолчанию");
@@ -425,7 +406,7 @@ void SetVersion70137(TdmMedicine &dm)
         .AddField("SOURCE_TABLE", st::String(30), "", "Исходная таблица")
         .AddField("SOURCE_SQL", st::Memo, "", "SQL запрос")
         .AddField("DEST_TABLE", st::String(30), "", "Результирующая таблица")
-        .AddField("TEMP_TYPE", st::Integer, "", "Временная таблица", lookup("0,1", "\"Глобальная\",\"Локальная\""))
+        .AddField("TEMP_TYPE", st::Integer, "", "Временная таблица", LookupLines("0,1", "\"Глобальная\",\"Локальная\""))
         .AddField("FILTER", st::String(255), "", "Фильтр")
         .AddField("CREATE_INDEX", st::Logical, "", "Создавать индексы по ключам поиска")
         .AddField("BEFORE_SCRIPT", st::Memo, "", "Скрипт, выполняемый после закачки во временную таблицу")
@@ -437,7 +418,7 @@ void SetVersion70137(TdmMedicine &dm)
         .AddField("CONVERSION", st::Memo, "", "Правила преобразования")
         .AddField("NOT_UPDATE_EMPTY", st::Logical, "", "Не обновлять поле, если исходное пустое")
         .AddField("UPDATE_RULE", st::Integer, "", "Условие обновления",
-                  lookup("0,1,2", "\"Обновлять поле только при вставке записи\",\"Обновлять поле только при "
+                  LookupLines("0,1,2", "\"Обновлять поле только при вставке записи\",\"Обновлять поле только при "
                                   "изменении записи\",\"Обновлять поле всегда\""));
     importTable(b, "IMP_INDEXES", "Индексы");
     parentReference(b, "IMP_TABLES");
@@ -453,7 +434,7 @@ void SetVersion70138(TdmMedicine &dm)
         .AlterTable("DS_RESTESTS")
         .AddField("B_VAL", st::Blob, "", "Двоичное значение")
         .AddField("B_VAL_TYPE", st::Integer, "", "Тип двоичного значения",
-                  lookup("0,1,2,3", "\"Отсутствует\",\"Графика\",\"Строка\", \"Файл\""));
+                  LookupLines("0,1,2,3", "\"Отсутствует\",\"Графика\",\"Строка\", \"Файл\""));
 }
 
 void SetVersion70139(TdmMedicine &dm)
@@ -525,9 +506,9 @@ void SetVersion70145(TdmMedicine &dm)
         .Idx("idxTABLE_CODE", "TABLE_CODE", "U")
         .AddField("TABLE_FIELD", st::String(30), "", "Поле таблицы")
         .AddField("BAR_CODE_TYPE", st::Integer, "R", "Тип штрих-кода",
-                  lookup("0,1", "\"Системный\",\"Пользовательский\""))
+                  LookupLines("0,1", "\"Системный\",\"Пользовательский\""))
         .AddField("TABLE_CODE_TYPE", st::Integer, "R", "Подставлять в штрих-код таблицы",
-                  lookup("0,1", "\"Как префикс\",\"Как суффикс\""));
+                  LookupLines("0,1", "\"Как префикс\",\"Как суффикс\""));
 }
 
 void SetVersion70146(TdmMedicine &dm)
@@ -569,7 +550,7 @@ void SetVersion70147(TdmMedicine &dm)
                               "end\n")
                    .arg(code, SqlStr(QLatin1String(row[0])), SqlStr(QString::fromUtf8(row[2])));
     }
-    onLightQuery(dm, sql);
+    RunOnLightQuery(dm, sql);
 }
 
 void SetVersion70148(TdmMedicine &dm)
@@ -579,7 +560,7 @@ void SetVersion70148(TdmMedicine &dm)
 
 void SetVersion70149(TdmMedicine &dm)
 {
-    onLightQuery(dm, QStringLiteral("update BC_REGISTER_TABLES set IS_SYSTEM = 1"));
+    RunOnLightQuery(dm, QStringLiteral("update BC_REGISTER_TABLES set IS_SYSTEM = 1"));
 }
 
 const TStepEntry Entries[] = {

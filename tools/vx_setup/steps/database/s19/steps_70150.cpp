@@ -14,20 +14,12 @@
 // declared before.
 #include "tools/vx_setup/steps/engine/steps.h"
 
-#include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace steps_70150_cpp {
 
 // ------------------------------------------------------------ helpers
-
-// A lookup list: the keys and the quoted values.
-QStringList lookup(const char *keys, const char *values)
-{
-    return {QStringLiteral("LookupKeys=") + QLatin1String(keys),
-            QStringLiteral("LookupValues=") + QString::fromUtf8(values)};
-}
 
 // A field whose custom lines are the standard ones of the mask and type
 // code (then its label), added or changed.
@@ -84,17 +76,6 @@ void writeLookups(TdmMedicine &dm, const char *table, const TLookup (&lookups)[N
         WriteFieldLookupSection(*fld, QLatin1String(l.field), QString::fromUtf8(l.caption), QLatin1String(l.table),
                                 QLatin1String(l.key), QLatin1String(l.codes), QLatin1String(l.labels), l.width,
                                 l.flat, QString());
-}
-
-// A batch on a light query of the step access: no transaction of its own.
-void onLightQuery(TdmMedicine &dm, const QString &sql)
-{
-    TLightQuery query;
-    query.SetAccess(dm.StepAccess());
-    query.MacroCheck = false;
-    query.ParamCheck = false;
-    query.SetSQL(sql);
-    query.ExecSQL();
 }
 
 // The hidden system lines of the dynamic structures' fields.
@@ -169,7 +150,7 @@ void SetVersion70150(TdmMedicine &dm)
 // The batches table registered for bar codes, when the code is missing.
 void SetVersion70151(TdmMedicine &dm)
 {
-    onLightQuery(dm, QStringLiteral("if not exists(select * from BC_REGISTER_TABLES where TABLE_CODE like %1)\n"
+    RunOnLightQuery(dm, QStringLiteral("if not exists(select * from BC_REGISTER_TABLES where TABLE_CODE like %1)\n"
                                     "begin\n"
                                     "  declare @ID int\n"
                                     "  exec up_Get_ID %2, 1, @ID output\n"
@@ -189,10 +170,10 @@ void SetVersion70152(TdmMedicine &dm)
     b.AlterTable("PL_EXAM", "Типы назначений")
         .AddField("NEED_APPROVE", st::Logical, "", "Требует подтверждения лечащим врачом");
     b.AlterTable("PL_EX_GR", "Группы назначений")
-        .AddField("TYPE", st::Integer, "", "Тип", lookup("0,1", "\"Процедуры\",\"Медикаменты\""));
+        .AddField("TYPE", st::Integer, "", "Тип", LookupLines("0,1", "\"Процедуры\",\"Медикаменты\""));
     b.AlterTable("FM_DIR_SERV", "Услуги типа назначения");
     b.AlterTable("PATDIREC", "Направления/Назначения")
-        .AddField("DIR_STATE", st::Integer, "", "Статус", lookup("0,1", "\"Предварительное\",\"Подтвержденное\""))
+        .AddField("DIR_STATE", st::Integer, "", "Статус", LookupLines("0,1", "\"Предварительное\",\"Подтвержденное\""))
         .AddField("MOTCONSU_APPROVE_ID", st::Integer, "", "Запись ЭМК подтвердившая назначение")
         .Link("MOTCONSU_APPROVE_ID", "MOTCONSU", daRestrict, "", "Запись ЭМК подтвердившая назначение",
               QStringLiteral("MOTCONSU_ID"))
@@ -210,14 +191,14 @@ void SetVersion70152(TdmMedicine &dm)
         .AddField("PRESCRIPTION_TEXT", st::Memo, "", "Схема приема медикамента")
         .AddField("OWN_DRUGS", st::Logical, "", "Свои медикаменты")
         .AddField("TYPE_RECEPTION", st::Integer, "", "Способ приема медикамента",
-                  lookup("0,1", "\"Самостоятельно\",\"Медсестра\""))
+                  LookupLines("0,1", "\"Самостоятельно\",\"Медсестра\""))
         .AddField("FOODLINK", st::Integer, "R", "Связь с приемом пищи",
-                  lookup("0,1,2,3", "\"До еды\",\"После еды\", \"Во время еды\", \"Не связано\""))
+                  LookupLines("0,1,2,3", "\"До еды\",\"После еды\", \"Во время еды\", \"Не связано\""))
         .AddField("DM_PACK_MEAS_ID", st::Integer, "", "Форма выпуска")
         .Link("DM_PACK_MEAS_ID", "DM_PACK_MEAS", daRestrict, "", "Форма выпуска")
         .AddField("DRUG_COST", st::Numeric(10, 4), "", "Стоимость медикамента");
     b.AlterTable("DIR_ANSW", "План назначений")
-        .AddField("ANSW_STATE", st::Integer, "", "Статус", lookup("0,1,2", "\"= Активно\",\"Выполнено\",\"Отменено\""))
+        .AddField("ANSW_STATE", st::Integer, "", "Статус", LookupLines("0,1,2", "\"= Активно\",\"Выполнено\",\"Отменено\""))
         .AddField("PLANE_DATE", st::DateTime, "", "Плановая дата выполнения")
         .AddField("PLANNING_ID", st::Integer, "", "Запись в расписании")
         .Link("PLANNING_ID", "PLANNING", daSetNull, "", "Запись в расписании")
@@ -413,14 +394,14 @@ void SetVersion70166(TdmMedicine &dm)
         .AddField("ISEXTERNAL_BIAS", st::Logical, "", "Смещение берется из данных внешнего контроля")
         .AddField("CV", st::Numeric(10, 2), "", "Коэффициент вариации")
         .AddField("SIGMA", st::Numeric(10, 2), "", "Сигма метрика")
-        .AddField("STATE", st::Integer, "", "Результат оценки", lookup("0,1,2", "\"Норма\",\"Не норма\",\"---\""))
+        .AddField("STATE", st::Integer, "", "Результат оценки", LookupLines("0,1,2", "\"Норма\",\"Не норма\",\"---\""))
         .Pk("LAB_QC_SIGMAMETRIC_ID")
         .Link("LAB_QC_CMSERIES_ID", "LAB_QC_CMSERIES", daCascade, "", "Контрольные материалы методик");
     b.CreateTable("LAB_QC_QUALITYLEVEL", "Уровень контроля")
         .AddField("LAB_QC_QUALITYLEVEL_ID", st::Autoinc, "R")
         .AddField("LABEL", st::String(150), "R", "Наименование")
         .AddField("CODE", st::String(50), "", "Код")
-        .AddField("QCLEVEL", st::Integer, "", "Жесткость контроля", lookup("0,1,2", "\"HIGH\",\"MED\",\"LOW\""))
+        .AddField("QCLEVEL", st::Integer, "", "Жесткость контроля", LookupLines("0,1,2", "\"HIGH\",\"MED\",\"LOW\""))
         .Pk("LAB_QC_QUALITYLEVEL_ID");
     b.AlterTable("LAB_PARAMS")
         .AddField("TE", st::Numeric(6, 2), "", "Общая погрешность")
@@ -455,13 +436,13 @@ void SetVersion70168(TdmMedicine &dm)
     TTableBuilder b(dm);
     b.AlterTable("LAB_QC_MSERIES")
         .AlterField("STATE", st::Integer, "R", "Статус серии",
-                    lookup("0,1,2,3,4,5,6,7",
+                    LookupLines("0,1,2,3,4,5,6,7",
                            "\"Рабочая серия (НЕ НОРМА)\",\"Серия завершена (НЕ НОРМА)\",\"Рабочая серия (НОРМА)\","
                            "\"Серия завершена (НОРМА)\",\"Архив: рабочая серия (НЕ НОРМА)\",\"Архив: серия завершена "
                            "(НЕ НОРМА)\",\"Архив: рабочая серия (НОРМА)\",\"Архив: серия завершена (НОРМА)\""));
     b.AlterTable("LAB_QC_CSERIES")
         .AlterField("STATE", st::Integer, "R", "Статус серии",
-                    lookup("0,1,2,3,4", "\"Неизвестно\",\"Норма\",\"Предупреждающее правило\",\"Отброшенная "
+                    LookupLines("0,1,2,3,4", "\"Неизвестно\",\"Норма\",\"Предупреждающее правило\",\"Отброшенная "
                                         "серия\",\"Нет измерений\""));
 }
 
@@ -489,7 +470,7 @@ void SetVersion70170(TdmMedicine &dm)
 // update and delete.
 void SetVersion70171(TdmMedicine &dm)
 {
-    onLightQuery(dm, QStringLiteral("grant select on KRN_SYS_TRACE to PUBLIC\r\n"
+    RunOnLightQuery(dm, QStringLiteral("grant select on KRN_SYS_TRACE to PUBLIC\r\n"
                                     "grant select, update on KRN_SYS_TRACE_LOG to PUBLIC"));
 }
 

@@ -8,20 +8,12 @@
 // specialities of doctors.
 #include "tools/vx_setup/steps/engine/steps.h"
 
-#include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace steps_70175_cpp {
 
 // ------------------------------------------------------------ helpers
-
-// A lookup list: the keys and the quoted values.
-QStringList lookup(const char *keys, const char *values)
-{
-    return {QStringLiteral("LookupKeys=") + QLatin1String(keys),
-            QStringLiteral("LookupValues=") + QString::fromUtf8(values)};
-}
 
 // An index on MEDECINS_ID of each table.
 void doctorIndexes(TTableBuilder &b, std::initializer_list<const char *> tables)
@@ -134,7 +126,7 @@ void SetVersion70183(TdmMedicine &dm)
         b.CreateTable(QLatin1String(t[0]), QString::fromUtf8(t[1])).AddField(key, st::Autoinc, "R").Pk(key);
     }
     b.AlterTable("FM_CLINK").AddField("LIMIT_TYPE", st::Integer, "", "Тип ограничения",
-                                      lookup("0,1", "\"По услугам\",\"По плану лечения\""));
+                                      LookupLines("0,1", "\"По услугам\",\"По плану лечения\""));
 }
 
 void SetVersion70184(TdmMedicine &) {}
@@ -159,7 +151,7 @@ void SetVersion70188(TdmMedicine &dm)
         .AddField("CP_PLAN_ID", st::Autoinc, "R")
         .Pk("CP_PLAN_ID")
         .AddField("PLAN_TYPE", st::String(1), "R", "Тип плана",
-                  lookup("T,M,P", "\"Типовой шаблон плана лечения\",\"Типовой план лечения\",\"План лечения "
+                  LookupLines("T,M,P", "\"Типовой шаблон плана лечения\",\"Типовой план лечения\",\"План лечения "
                                   "пациента\""))
         .AddField("STANDARTED", logical1, "R", "Стандартный")
         .AddField("PLAN_NAME", st::String(100), "", "Название плана лечения")
@@ -173,7 +165,7 @@ void SetVersion70188(TdmMedicine &dm)
         .AddField("PLAN_COST", st::Money, "", "Стоимость")
         .AddField("FM_DISCOUNT_ID", st::Integer, "", "Скидка на план лечения")
         .AddField("PLAN_STATE", st::String(1), "", "Состояние",
-                  lookup("P,A,E,C", "\"планируемый\",\"активный\",\"завершенный\",\"отмененный\""))
+                  LookupLines("P,A,E,C", "\"планируемый\",\"активный\",\"завершенный\",\"отмененный\""))
         .AddField("RESPONSE_MEDECINS_ID", st::Integer, "", "Куратор")
         .Idx("idxPRESPONSE_MEDECINS_ID", "RESPONSE_MEDECINS_ID")
         .AddField("DATE_START", st::Date, "", "Дата начала")
@@ -213,13 +205,13 @@ void SetVersion70188(TdmMedicine &dm)
         .Idx("idxCP_PLAN_ID", "CP_PLAN_ID")
         .AddField("PARENT_ID", st::Integer, "", "Раздел плана лечения")
         .Idx("idxPARENT_ID", "PARENT_ID")
-        .AddField("ITEM_TYPE", st::Integer, "R", "Тип элемента", lookup("0,1", "\"Тип направления\",\"Раздел\""))
+        .AddField("ITEM_TYPE", st::Integer, "R", "Тип элемента", LookupLines("0,1", "\"Тип направления\",\"Раздел\""))
         .AddField("ITEM_NAME", st::String(100), "", "Мероприятие")
         .AddField("PL_EXAM_ID", st::Integer, "", "Тип направления")
         .AddField("PL_EXAM_PROF_ID", st::Integer, "", "Профиль направления")
         .AddField("ORDER_NUM", st::Integer, "R", "№")
         .AddField("ITEM_STATE", st::String(1), "", "Состояние",
-                  lookup("P,A,E,C", "\"Запланировано\",\"Активно\",\"Выполнено\",\"Отменено\""))
+                  LookupLines("P,A,E,C", "\"Запланировано\",\"Активно\",\"Выполнено\",\"Отменено\""))
         .AddField("ITEM_COST", st::Money, "", "Стоимость")
         .AddField("DATE_START", st::Date, "", "Дата начала")
         .AddField("MEDECINS_START_ID", st::Integer, "", "Активировавший врач")
@@ -230,7 +222,7 @@ void SetVersion70188(TdmMedicine &dm)
         .AddField("AUTO_ACTIVATE", logical1, "R", "Активировать автоматически")
         .AddField("ACTIVATE_EXPR", st::Memo, "", "Формула контроля")
         .AddField("ACTIVATE_AFTER_TYPE", st::Integer, "", "Активировать после",
-                  lookup("0,1,2,3", "\"Начало плана лечения\",\"Начало текущего раздела\",\"Начало предыдущего "
+                  LookupLines("0,1,2,3", "\"Начало плана лечения\",\"Начало текущего раздела\",\"Начало предыдущего "
                                     "мероприятия\",\"Дата рождения пациента\""))
         .AddField("ACTIVATE_AFTER_DAYS", st::Integer, "", "Через сколько дней")
         .AddField("DESCR", st::Memo, "", "Примечание")
@@ -256,7 +248,7 @@ void SetVersion70188(TdmMedicine &dm)
         .Link("CP_PLAN_ID", "CP_PLAN", daCascade, "", "План лечения")
         .Link("SERV_ID", "FM_SERV", daRestrict, "", "Услуга", QStringLiteral("FM_SERV_ID"));
     b.AlterTable("FM_CLINK").AlterField("LIMIT_TYPE", st::Integer, "", "Тип ограничения",
-                                        lookup("0,1", "\"По услугам\", \"По плану лечения\""));
+                                        LookupLines("0,1", "\"По услугам\", \"По плану лечения\""));
     b.AlterTable("PATDIREC")
         .AddField("CP_ITEM_ID", st::Integer, "", "Мероприятие плана лечения")
         .Link("CP_ITEM_ID", "CP_ITEM", daRestrict, "", "Мероприятие плана лечения");
@@ -350,7 +342,7 @@ void SetVersion70195(TdmMedicine &dm)
 {
     TTableBuilder(dm)
         .AlterTable("LAB_DEVS")
-        .AddField("CAR_TYPE", st::String(1), "", "Тип носителя", lookup("D,T", "\"Барабан\",\"Штатив\""))
+        .AddField("CAR_TYPE", st::String(1), "", "Тип носителя", LookupLines("D,T", "\"Барабан\",\"Штатив\""))
         .AddField("CAR_CAP", st::Integer, "", "Емкость носителя")
         .AddField("CAR_NUMS", st::Memo, "", "Допустимые номера носителей");
 }
