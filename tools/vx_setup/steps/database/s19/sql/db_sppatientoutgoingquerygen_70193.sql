@@ -6,7 +6,7 @@ ALTER PROCEDURE spPatientOutgoingQueryGen
   @DBNAME varchar(100),
   @NEW_ID int OUTPUT
 AS
-/* Р­С‚Р° РїСЂРѕС†РµРґСѓСЂР° Р±РѕР»СЊС€Рµ РЅРµ РёСЃРїРѕР»СЊР·СѓРµС‚СЃСЏ (not used after 6.20) */
+/* Эта процедура больше не используется (not used after 6.20) */
   EXEC up_Get_ID 'RM_QUERIES', 1, @NEW_ID OUTPUT
   INSERT INTO RM_QUERIES (RM_QUERIES_ID, SCHEME_NAME, ENTITY_NAME, DATE_CREATE, USER_ID, INCOMING,
                           COMPILED_CONDITION, ALL_RECORDS, STATUS, RESULT, PRIORITY)

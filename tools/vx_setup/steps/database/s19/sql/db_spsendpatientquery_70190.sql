@@ -2,7 +2,7 @@ ALTER PROCEDURE spSendPatientQuery
   @pID int,
   @UsrID int
 AS
-/* Р­С‚Р° РїСЂРѕС†РµРґСѓСЂР° Р±РѕР»СЊС€Рµ РЅРµ РёСЃРїРѕР»СЊР·СѓРµС‚СЃСЏ (not used after 6.20) */
+/* Эта процедура больше не используется (not used after 6.20) */
   DECLARE @SchemeID int, @MainID int, @SchemeName varchar(100), @DBName varchar(100), @Entity varchar(100),
           @NewID int
   DECLARE Schemes CURSOR LOCAL FOR
