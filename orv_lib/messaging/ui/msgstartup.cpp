@@ -4,9 +4,12 @@
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
 #include "orv_lib/messaging/styles/stylescenter.h"
+#include "orv_lib/messaging/ui/extramessage.h"
 #include "orv_lib/messaging/ui/hyperlinkedit.h"
 #include "orv_lib/messaging/ui/linkhandlers.h"
+#include "orv_lib/messaging/ui/mostnewwindow.h"
 #include "orv_lib/messaging/ui/msgforward.h"
+#include "orv_lib/messaging/ui/msgmoderation.h"
 
 void InitMessagingWindows()
 {
@@ -14,6 +17,9 @@ void InitMessagingWindows()
     RegisterMsgConfig();
     SetMsgForwardChooser(ChooseForwardRecipients);
     RegisterFormClass<THyperLinkEditForm>();
+    RegisterFormClass<TMostNewWindow>();
+    RegisterFormClass<TMsgModerationSeparatelyForm>();
+    RegisterFormClass<TfrmExtraMessage>();
     SetLinkCenterSetup(InstallBuiltInLinkHandlers);
     if (LinkCenterExists())
         InstallBuiltInLinkHandlers(LinkCenter());
@@ -23,6 +29,7 @@ void FinalizeMessagingWindows()
 {
     SetLinkCenterSetup(nullptr);
     SetMsgForwardChooser(nullptr);
+    FreeMostNewWindow();
     MsgDone();
     FreeLinkCenter();
     FreeStylesCenter();
