@@ -11,7 +11,9 @@
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/config/cfgdialog.h"
 #include "orv_lib/proto/ui/forms/customform.h"
+#include "tests/messaging/messaging_fixture.h"
 #include "tests/messaging/msgstore_fixture.h"
 
 #include <QtCore/QPointer>
@@ -179,6 +181,33 @@ TEST_F(MostNewWindow, PopsUpAtTheBottomRightOfTheWorkArea)
     }
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - New messages")));
+}
+
+// The settings link opens the configuration dialog on the user's
+// messaging settings.
+class MostNewWindowSettings : public messaging_fixture_h::MessagingConfig
+{
+protected:
+    void TearDown() override
+    {
+        FreeMostNewWindow();
+        MessagingConfig::TearDown();
+    }
+};
+
+TEST_F(MostNewWindowSettings, SetupLinkOpensTheUsersMessagingSettings)
+{
+    TMostNewWindow *w = GetMostNewWindow();
+    TCfgNode *shown = nullptr;
+    QTimer::singleShot(0, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *f = dynamic_cast<TConfigForm *>(top); f && f->isVisible()) {
+                shown = f->ShownNode;
+                f->btCancel->click();
+            }
+    });
+    w->SetupNotificationsLabel->OnClick(w->SetupNotificationsLabel);
+    EXPECT_EQ(shown, MsgUserConfig());
 }
 
 // ------------------------------------------------------ opening a message
