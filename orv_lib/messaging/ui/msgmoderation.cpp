@@ -7,6 +7,7 @@
 #include "orv_lib/messaging/store/msgdbw.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/rights/ui/rterrordlg.h"
 
 #include <QtCore/QPointer>
 #include <QtGui/QScreen>
@@ -119,6 +120,11 @@ void TMsgModerationSeparatelyForm::btUnselectAllClick() { checkAll(false); }
 
 bool TMsgModerationSeparatelyForm::AdmitSeparately(TMsgDbwMessage *Worker)
 {
+    // Moderating is the moderators' right, whoever calls.
+    if (!MsgUserIsModerator()) {
+        ShowRightsError(QStringLiteral("dskMsgModeration"), QString());
+        return false;
+    }
     QPointer<TMsgModerationSeparatelyForm> form = CreateForm<TMsgModerationSeparatelyForm>();
     const auto free = OnScopeExit([&form] { delete form.data(); });
     form->Fill(Worker);

@@ -21,7 +21,9 @@ public:
     static constexpr int MinHeight = 207;
 
     // Fills the list for the worker's message, shows the dialog modally and
-    // frees it; true when it was closed with OK.
+    // frees it; true when it was closed with OK.  A user without the
+    // moderation right gets the insufficient-rights dialog instead, and
+    // nothing changes.
     static bool AdmitSeparately(TMsgDbwMessage *Worker);
 
     // One item per row of the provider's moderation SQL (parameter MSG_ID =

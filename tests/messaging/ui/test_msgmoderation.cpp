@@ -1,6 +1,7 @@
 // The moderation dialog on the message store: the waiting recipients
 // listed unchecked, OK admitting the checked ones and rejecting the rest,
-// the select and unselect buttons, Cancel changing nothing.  Offscreen.
+// the select and unselect buttons, Cancel changing nothing, a user
+// without the moderation right refused.  Offscreen.
 #include "orv_lib/messaging/ui/msgmoderation.h"
 
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -9,9 +10,11 @@
 #include "orv_lib/messaging/intf/msgprovider.h"
 #include "orv_lib/messaging/store/msgdata.h"
 #include "orv_lib/messaging/store/msgdbw.h"
+#include "orv_lib/rights/ui/rterrordlg.h"
 #include "tests/messaging/msgstore_fixture.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -33,6 +36,7 @@ protected:
         auto i = std::make_unique<TMsgInterface>();
         i->Provider = std::make_unique<TMsgDefaultProvider>(&access);
         SetMsgInterface(std::move(i));
+        signIn(true);
     }
     void TearDown() override
     {
@@ -80,10 +84,11 @@ protected:
     std::unique_ptr<TMsgDbwMessage> worker;
 };
 
-TMsgModerationSeparatelyForm *openDialog()
+template <class T = TMsgModerationSeparatelyForm>
+T *openDialog()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = dynamic_cast<TMsgModerationSeparatelyForm *>(w); f && f->isVisible())
+        if (auto *f = dynamic_cast<T *>(w); f && f->isVisible())
             return f;
     return nullptr;
 }
@@ -145,6 +150,26 @@ TEST_F(MsgModeration, OkAdmitsTheCheckedRecipientsAndRejectsTheOthers)
         EXPECT_EQ(states(id), c.after) << c.what;
         EXPECT_EQ(openDialog(), nullptr) << c.what;
     }
+}
+
+TEST_F(MsgModeration, AUserWithoutTheModerationRightIsRefused)
+{
+    signIn(false);
+    const int id = addMessage(QStringLiteral("waiting"), 1, {TRecipient{2, 0, 0, 0, 1}, TRecipient{3, 0, 0, 0, 1}});
+    bind(id);
+    bool refused = false, dialogShown = false;
+    QTimer::singleShot(0, [&] {
+        (void)QTest::qWaitFor([] { return openDialog<TfrmRTError>() != nullptr; }, 3000);
+        dialogShown = openDialog() != nullptr;
+        if (TfrmRTError *f = openDialog<TfrmRTError>()) {
+            refused = f->RightName == QLatin1String("dskMsgModeration");
+            f->btnOK->click();
+        }
+    });
+    EXPECT_FALSE(TMsgModerationSeparatelyForm::AdmitSeparately(worker.get()));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(dialogShown);
+    EXPECT_EQ(states(id), (QStringList{"1:new", "2:waiting", "3:waiting", "4:new"}));
 }
 
 } // namespace test_msgmoderation_cpp
