@@ -6,6 +6,7 @@
 #include "orv_lib/common/data/idpool.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -631,12 +632,135 @@ void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
     lock.Release();
 }
 
+namespace dbaccess_metaload_cpp {
+
+// What a load depends on besides the metadata rows.
+QString loadSettings(const TDBAccess *access)
+{
+    return QStringList{access->UserTableName, access->LangFieldOverrides.Text(), QString::number(access->Language),
+                       QString::number(access->DbDefaultLanguage), QString::number(access->UseBooleanChar),
+                       QString::number(quintptr(MetaInfoTranslator()), 16)}
+        .join(QLatin1Char('\n'));
+}
+
+// Within a run, the load of the whole metadata that reads again only the
+// rows of the tables the run wrote since its last load (and the links):
+// the other tables keep their descriptions, which those rows gave.  Every
+// table then gets its links as a whole load gives them, in the same order.
+// False, with nothing changed, where a table the database describes is
+// neither kept nor read again (the metadata is then loaded whole).
+bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBarIndicator *progress)
+{
+    TTablePropsList *list = access->TablePropsList;
+    if (list->Count() == 0 || changed.size() > 64)
+        return false;
+    QStringList described;
+    {
+        TRows r(access, QStringLiteral("select TABLE_NAME from METATABLE order by TABLE_NAME"));
+        TField *name = r.col("TABLE_NAME");
+        for (r.ds->First(); !r.ds->Eof(); r.ds->Next())
+            described << FieldText(name).trimmed();
+    }
+    std::vector<std::unique_ptr<TTableProps>> made;
+    QHash<QString, TTableProps *> fresh;
+    if (!changed.isEmpty()) {
+        QStringList names(changed.cbegin(), changed.cend());
+        names.sort();
+        QStringList quoted;
+        for (const QString &n : names)
+            quoted << SqlStr(n);
+        const QString in = quoted.join(QLatin1Char(','));
+        TRows tables(access,
+                     QStringLiteral("select * from METATABLE where TABLE_NAME in (%1) order by TABLE_NAME").arg(in));
+        TRows fields(access,
+                     QStringLiteral("select * from METAFIELD where TABLE_NAME in (%1) order by TABLE_NAME,ORD").arg(in));
+        const TTableColumns tc(tables);
+        const TFieldColumns fc(fields);
+        fields.ds->First();
+        for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
+            made.emplace_back(tableFromRows(access, tables, tc, fields, fc));
+            fresh.insert(TRunCache::Key(made.back()->TableName), made.back().get());
+        }
+    }
+    std::vector<TTableProps *> order;
+    QSet<const TTableProps *> kept;
+    for (const QString &name : described) {
+        const QString key = TRunCache::Key(name);
+        TTableProps *t = changed.contains(key) ? fresh.value(key) : list->FindTable(name);
+        if (!t)
+            return false;
+        order.push_back(t);
+        if (!changed.contains(key))
+            kept.insert(t);
+    }
+
+    // As the whole load: the list and the links anew, the tables in order.
+    std::vector<std::unique_ptr<TTableProps>> old, pending;
+    for (int i = 0; i < list->Count(); ++i) {
+        if (TTableProps *t = list->GetItem(i); t && !kept.contains(t))
+            old.emplace_back(t);
+        list->PutObject(i, nullptr);
+    }
+    list->Clear();
+    for (TTableProps *t : order)
+        pending.emplace_back(t);
+    for (auto &t : made)
+        (void)t.release(); // held in pending
+    delete access->LinksSet;
+    access->LinksSet = new TLinksSet;
+    readLinks(access, QStringLiteral("select * from TABLELINK"));
+    QString userKey;
+    if (!access->UserTableName.isEmpty()) {
+        for (const TTableProps *t : order)
+            if (t->TableName.compare(access->UserTableName, Qt::CaseInsensitive) == 0) {
+                userKey = t->KeyFields;
+                break;
+            }
+        if (userKey.isEmpty())
+            userKey = userKeyField(access);
+    }
+    if (progress) {
+        progress->SetPosition(0);
+        progress->SetMax(int(order.size()));
+    }
+    for (auto &p : pending) {
+        TTableProps *t = p.release();
+        list->AddTable(t);
+        buildTableLinks(access, t, userKey);
+        if (progress)
+            progress->StepBy(1);
+    }
+    addBuiltInTables(access, userKey);
+    for (auto &t : old)
+        access->RepointOpenCaches(t.get(), access->FindTableProps(t->TableName));
+    access->HasDurationFields = access->HasLangFields = access->HasMoneyFields = false;
+    for (const TTableProps *t : order)
+        for (int k = 0; k < t->Fields->Count(); ++k) {
+            const TDataType type = t->Fields->Item(k)->DataType;
+            access->HasDurationFields = access->HasDurationFields || type == dtDurationMinutes;
+            access->HasLangFields = access->HasLangFields || type == dtLangString || type == dtLangMemo;
+            access->HasMoneyFields = access->HasMoneyFields || type == dtMoney;
+        }
+    return true;
+}
+
+} // namespace dbaccess_metaload_cpp
+
 void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
 {
     using namespace dbaccess_metaload_cpp;
     UseBooleanChar = GetKrnSysFlag(0) == 1;
     ReadDbDefaultLanguage();
     TCustomPropEditScope edit;
+    TRunCache *run = RunCache();
+    const QString settings = run ? loadSettings(this) : QString();
+    if (run) {
+        const std::optional<QSet<QString>> changed = run->MetadataChangedSince(settings);
+        if (changed && reloadChanged(this, *changed, progress)) {
+            run->SetMetadataLoaded(settings);
+            return;
+        }
+    }
     HasDurationFields = HasLangFields = HasMoneyFields = false;
     // Open caches keep their descriptions until the new ones are in place.
     struct THeldTables {
@@ -688,6 +812,8 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
             progress->StepBy(1);
     }
     addBuiltInTables(this, userKey);
+    if (run)
+        run->SetMetadataLoaded(settings);
 }
 
 // ------------------------------------------------------------ reload

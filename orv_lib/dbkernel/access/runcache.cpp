@@ -215,6 +215,7 @@ void TRunCache::Clear()
     childLinks_.clear();
     catalogue_.clear();
     objects_.clear();
+    metaChanged_.reset();
 }
 
 void TRunCache::dropMetadata()
@@ -222,6 +223,7 @@ void TRunCache::dropMetadata()
     metaRows_.clear();
     fieldRows_.clear();
     childLinks_.clear();
+    metaChanged_.reset();
 }
 
 void TRunCache::DropMetadataOf(const QString &table, bool asParent)
@@ -230,6 +232,8 @@ void TRunCache::DropMetadataOf(const QString &table, bool asParent)
     metaRows_.remove(key);
     fieldRows_.remove(key);
     childLinks_.remove(key);
+    if (metaChanged_)
+        metaChanged_->insert(key);
     if (!asParent)
         return;
     for (auto it = childLinks_.begin(); it != childLinks_.end();) {
@@ -343,10 +347,14 @@ void TRunCache::Judge(const QString &sql)
     // A deleted METATABLE row takes its TABLELINK rows with it (trigger).
     if (v.MetaTables)
         dropMetadata();
-    if (v.Links)
+    if (v.Links) {
         childLinks_.clear();
-    if (v.Fields)
+        metaChanged_.reset();
+    }
+    if (v.Fields) {
         fieldRows_.clear();
+        metaChanged_.reset();
+    }
     if (v.WideDrop) {
         catalogue_.clear();
         objects_.clear();
@@ -479,6 +487,19 @@ const QList<TRunLinkRow> &TRunCache::ChildLinks(TDBAccess *access, const QString
         rows.append({text(0), text(1), text(2), text(3), text(4), text(5)});
     q.Close();
     return *childLinks_.insert(key, rows);
+}
+
+std::optional<QSet<QString>> TRunCache::MetadataChangedSince(const QString &settings) const
+{
+    if (!metaChanged_ || settings != metaSettings_)
+        return std::nullopt;
+    return metaChanged_;
+}
+
+void TRunCache::SetMetadataLoaded(const QString &settings)
+{
+    metaChanged_.emplace();
+    metaSettings_ = settings;
 }
 
 const TRunTableCatalogue *TRunCache::Catalogue(const QString &table) const

@@ -136,6 +136,16 @@ public:
     // takes them along).
     void DropMetadataOf(const QString &table, bool asParent = false);
 
+    // ---- the access's metadata as loaded within the run
+    // The tables (by key) whose METATABLE, METAFIELD or TABLELINK rows the
+    // run wrote since the access last loaded its metadata under the same
+    // settings (a text the loader makes of what else the load depends on);
+    // nothing when no such load holds or a write may have touched any
+    // table.
+    std::optional<QSet<QString>> MetadataChangedSince(const QString &settings) const;
+    // The access's metadata now stands as the database holds it.
+    void SetMetadataLoaded(const QString &settings);
+
     // ---- the catalogue
     const TRunTableCatalogue *Catalogue(const QString &table) const;
     void SetCatalogue(const QString &table, const TRunTableCatalogue &c) { catalogue_.insert(Key(table), c); }
@@ -166,6 +176,8 @@ private:
     QHash<QString, QList<TRunLinkRow>> childLinks_;
     QHash<QString, TRunTableCatalogue> catalogue_;
     QHash<QString, bool> objects_;
+    std::optional<QSet<QString>> metaChanged_;
+    QString metaSettings_;
 };
 
 // Within a run, the value of a column of the table's METATABLE row as the

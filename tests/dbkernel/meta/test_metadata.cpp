@@ -7,6 +7,7 @@
 #include "orv_lib/common/lang/interlang.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
@@ -152,10 +153,38 @@ QStringList fieldNames(const TTableProps *t)
     return out;
 }
 
+// The loaded metadata as text: the tables in order with their fields and
+// links, then every link of the set.
+QString metadataText(const TDBAccess &access)
+{
+    QStringList out;
+    const auto linkText = [](const TLinkInfo *l) {
+        return QStringLiteral("%1>%2.%3(%4)#%5%6%7")
+            .arg(l->Parent, l->Child, l->RefFields, l->KeyFields, QString::number(l->ID),
+                 l->IsAuto ? QStringLiteral(" auto") : QString(), l->Optional ? QStringLiteral(" opt") : QString());
+    };
+    for (int i = 0; i < access.TablePropsList->Count(); ++i) {
+        const TTableProps *t = access.TablePropsList->GetItem(i);
+        out << t->TableName + QLatin1Char(' ') + t->KeyFields + QLatin1Char(' ') + t->Custom->Text();
+        for (int k = 0; k < t->GetFieldCount(); ++k)
+            out << QStringLiteral("  %1 %2 %3")
+                       .arg(t->GetField(k)->FieldName, QString::number(int(t->GetField(k)->DataType)),
+                            QString::number(t->GetField(k)->Required));
+        for (const TLinkInfo *l : t->ParentLinks.Items())
+            out << QStringLiteral("  parent ") + linkText(l);
+        for (const TLinkInfo *l : t->ChildLinks.Items())
+            out << QStringLiteral("  child ") + linkText(l);
+    }
+    for (const TLinkInfo *l : access.LinksSet->All())
+        out << linkText(l);
+    return out.join(QLatin1Char('\n'));
+}
+
 } // namespace test_metadata_cpp
 
 using test_metadata_cpp::MetaDb;
 using test_metadata_cpp::fieldNames;
+using test_metadata_cpp::metadataText;
 
 TEST_F(MetaDb, LoadsTablesFieldsInOrdOrderLinksAndAutomaticAuditLinks)
 {
@@ -607,4 +636,54 @@ TEST_F(MetaDb, AProgramStartedTheDocumentedWayTranslatesMetadataLabels)
     TParamStrUtil::SetParams({});
     SetProgramFileName(QString());
     ResetEnvironment();
+}
+
+TEST_F(MetaDb, WithinARunALoadReadsAgainOnlyTheTablesTheRunWroteAndEndsAsAWholeLoad)
+{
+    fixture();
+    connect();
+    const TRunCacheScope run(access.get());
+    access->LoadMetadata();
+    // What the run says it wrote: a field and a link of VISITS, a new table,
+    // a table gone.
+    TRunCache *cache = access->RunCache();
+    field(QStringLiteral("VISITS"), QStringLiteral("KRN_CREATE_USER_ID"), 3, dtInteger);
+    link(QStringLiteral("VISITS"), QStringLiteral("ORDERS"), QStringLiteral("VISITS_ID"), QStringLiteral("VISITS_ID"));
+    table(QStringLiteral("ANEW"), QStringLiteral("ANEW_ID"));
+    field(QStringLiteral("ANEW"), QStringLiteral("ANEW_ID"), 1, dtInteger, true);
+    raw(QStringLiteral("delete from METATABLE where TABLE_NAME = 'PLAIN'\n"
+                       "delete from METAFIELD where TABLE_NAME = 'PLAIN'"));
+    for (const char *t : {"visits", "ANEW", "PLAIN"})
+        cache->DropMetadataOf(QLatin1String(t));
+    const qsizetype from = db->Journal().size();
+    access->LoadMetadata();
+    const QStringList sent = kernel_db::JournalSelects(*db, from);
+    EXPECT_TRUE(sent.filter(QStringLiteral("from METAFIELD where TABLE_NAME in ('ANEW','PLAIN','VISITS')")).size() == 1)
+        << sent.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(sent.filter(QRegularExpression(QStringLiteral("from METAFIELD\\s+order by"))).isEmpty());
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("PLAIN")), nullptr);
+    ASSERT_NE(access->FindTableProps(QStringLiteral("ANEW")), nullptr);
+
+    // The same as a whole load of another access outside a run (its own
+    // cache folder, so that it reads the database).
+    const auto wholeLoad = [&] {
+        QTemporaryDir folder;
+        TDBAccess other;
+        kernel_db::PointAtStandin(other, QStringLiteral("metatest"), db->DatabaseName());
+        other.UserTableName = access->UserTableName;
+        other.Language = access->Language;
+        other.CacheFolder = folder.path();
+        other.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        other.LoadMetadata();
+        return metadataText(other);
+    };
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
+
+    // A write the run cannot tell the table of: the next load is whole.
+    access->ExecSQL(QStringLiteral("update METAFIELD set FSIZE = 40 where TABLE_NAME = 'ORDERS'"));
+    access->InvalidateMetadataCache();
+    const qsizetype again = db->Journal().size();
+    access->LoadMetadata();
+    EXPECT_EQ(kernel_db::JournalSelects(*db, again).filter(QStringLiteral("TABLE_NAME in")).size(), 0);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
 }
