@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 namespace tsql_engine_cpp {
@@ -147,7 +149,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
         RaiseError(4060, QStringLiteral("Cannot open database \"%1\" requested by the login. The login failed. (%2)")
                              .arg(db->DatabaseName(), msg), 11);
     }
-    sqlite3_busy_timeout(this->db, kDefaultLockWaitMs);
+    setLockWait(kDefaultLockWaitMs);
     // Any rollback may take back catalog rows that the table cache holds.
     sqlite3_rollback_hook(
         this->db,
@@ -165,6 +167,36 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     registerCatalogViews();
     bootstrap();
     loadSessionUser();
+}
+
+void Engine::setLockWait(int ms)
+{
+    lockWaitMs_ = ms;
+    if (ms <= 0) {
+        sqlite3_busy_handler(db, nullptr, nullptr);
+        return;
+    }
+    // SQLite's own timeout sleeps up to 100 ms between tries; a session that
+    // keeps taking and releasing the lock then starves the one that waits.
+    sqlite3_busy_handler(
+        db,
+        [](void *ctx, int count) -> int {
+            auto *e = static_cast<Engine *>(ctx);
+            const qint64 now =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            if (count == 0)
+                e->lockWaitStartNs_ = now;
+            const qint64 waited = now - e->lockWaitStartNs_;
+            if (waited >= qint64(e->lockWaitMs_) * 1000000)
+                return 0;
+            // 0.2 ms steps for the first 20 ms, then 2 ms.
+            const qint64 step = waited < 20000000 ? 200000 : 2000000;
+            std::this_thread::sleep_for(
+                std::chrono::nanoseconds(std::min(step, qint64(e->lockWaitMs_) * 1000000 - waited)));
+            return 1;
+        },
+        this);
 }
 
 Engine::~Engine()
@@ -817,7 +849,7 @@ void Engine::execSetOption(const Stmt &s)
             if (!ok || ms > INT_MAX)
                 RaiseError(102, QStringLiteral("Incorrect syntax near '%1'.").arg(s.optionValue), 15);
             lockTimeout = ms < 0 ? -1 : int(ms);
-            sqlite3_busy_timeout(db, lockTimeout < 0 ? kDefaultLockWaitMs : lockTimeout);
+            setLockWait(lockTimeout < 0 ? kDefaultLockWaitMs : lockTimeout);
         } else if (n == QLatin1String("rowcount")) {
             bool ok = true;
             const qint64 limit = v.startsWith(u'@') ? variable(v).value.toLongLong(&ok) : v.toLongLong(&ok);

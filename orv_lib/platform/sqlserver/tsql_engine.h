@@ -266,6 +266,12 @@ public:
     // SET LOCK_TIMEOUT in milliseconds; -1 waits (kDefaultLockWaitMs).
     int lockTimeout = -1;
     static constexpr int kDefaultLockWaitMs = 10000;
+    // How long a statement waits for another session's lock: polled in short
+    // even steps, so that a session waiting since before the holder let go
+    // gets the lock before the holder's next transaction takes it again.
+    void setLockWait(int ms);
+    int lockWaitMs_ = kDefaultLockWaitMs;
+    qint64 lockWaitStartNs_ = 0;
     // False while the outermost BEGIN TRANSACTION runs inside the storage
     // transaction a writing statement opened for itself (a trigger's code):
     // its COMMIT then leaves the commit to that statement.

@@ -306,7 +306,8 @@ TEST_F(GridDraw, RowColourFieldFontAndFirstField)
     const QImage img = shot();
     // Only the first CLR_ROW_ field in field order is asked for.
     ASSERT_FALSE(op.rowColorFields.isEmpty());
-    EXPECT_EQ(op.rowColorFields.removeDuplicates(), op.rowColorFields.size() - 1);
+    const qsizetype asked = op.rowColorFields.size();
+    EXPECT_EQ(op.rowColorFields.removeDuplicates(), asked - 1);
     EXPECT_EQ(op.rowColorFields, QStringList{QStringLiteral("CLR_ROW_A")});
     // Dark row: white text; light row: black text.
     EXPECT_TRUE(hasColour(img, cellRect(2, 1), Qt::white, 30));
