@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/meta/fielddisplay.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/proto/durationdata.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 
@@ -388,12 +389,22 @@ void TStatFilterRows::CreateValueRecord()
         if (!d.Mask.isEmpty())
             f->SetEditMask(d.Mask);
     }
-    // Time rows are kept as date-times shown as times.
-    for (const TPlaced &p : placed_)
-        if (locate(p.FilterId) && GetValueKind() == ftTime)
-            for (const QString &name : {p.F1, p.F2})
-                if (!name.isEmpty())
-                    SetupTimeField(values_->FieldByName(name));
+    // Time rows are kept as date-times shown as times; duration rows hold
+    // minutes shown and typed as days, hours and minutes.
+    for (const TPlaced &p : placed_) {
+        if (!locate(p.FilterId))
+            continue;
+        const bool time = GetValueKind() == ftTime;
+        const bool duration = !time && IsDurationRow();
+        for (const QString &name : {p.F1, p.F2}) {
+            if (name.isEmpty())
+                continue;
+            if (time)
+                SetupTimeField(values_->FieldByName(name));
+            else if (duration)
+                dmDurationData()->BindField(values_->FieldByName(name));
+        }
+    }
     if (access_)
         SetupFieldsDisplay(access_, values_.get());
     values_->Append();

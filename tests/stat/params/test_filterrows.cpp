@@ -5,6 +5,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/proto/durationdata.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/params/filterrows.h"
@@ -187,6 +188,15 @@ TEST_F(FilterRowsTest, KindsOperatorsAndValueFieldsOfEachRow)
             TField *f = Value(id, i == 0 ? "F1" : "F2");
             ASSERT_TRUE(f);
             EXPECT_EQ(f->DataType(), c.Fields[i]);
+            // Minutes are shown and typed as days, hours and minutes.
+            if (std::string(c.Name) == "duration" || std::string(c.Name) == "parameter M") {
+                rows.Values()->Edit();
+                f->SetText(dmDurationData()->MinutesToText(545, true));
+                EXPECT_EQ(f->AsInteger(), 545);
+                EXPECT_EQ(f->DisplayText(), dmDurationData()->MinutesToText(545, true));
+                EXPECT_EQ(f->EditMask(), dmDurationData()->DurationMask());
+                rows.Values()->Cancel();
+            }
         }
     }
 }
