@@ -10,16 +10,16 @@
 #include <functional>
 #include <memory>
 
-class TMsgBuilder
+class IMsgBuilder
 {
 public:
-    virtual ~TMsgBuilder() = default;
+    virtual ~IMsgBuilder() = default;
     virtual void SetSubject(const QString &Subject) = 0;
     virtual void AddAttachment(const QString &FileName) = 0;
     // Hands the message over (shows its editor); false when dropped.
     virtual bool Execute() = 0;
 };
 
-using TMsgBuilderFactory = std::function<std::unique_ptr<TMsgBuilder>()>;
+using TMsgBuilderFactory = std::function<std::unique_ptr<IMsgBuilder>()>;
 void SetMsgBuilderFactory(TMsgBuilderFactory Factory);
 const TMsgBuilderFactory &MsgBuilderFactory();

@@ -367,7 +367,7 @@ void TfF1Processor::SendReport(int Kind, bool Delayed)
     const QStringList files = MailAttachmentList(MakeMailAttachment(Kind));
     if (files.isEmpty())
         return;
-    std::unique_ptr<TMsgBuilder> builder = factory();
+    std::unique_ptr<IMsgBuilder> builder = factory();
     builder->SetSubject(QStringLiteral("Отправка отчета"));
     for (const QString &f : files)
         builder->AddAttachment(f);
