@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/messaging/builder/msgbuilder.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msgprovider.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
@@ -197,12 +198,18 @@ QString TMsgInterface::GetAttachmentFolder(int MessageId)
     q.Open();
     if (q.Eof())
         return QString();
-    const TDateTime created = q.FieldByName(QStringLiteral("CREATE_DATE_TIME"))->AsDateTime();
+    return GetAttachmentFolder(MessageId, q.FieldByName(QStringLiteral("CREATE_DATE_TIME"))->AsDateTime());
+}
+
+QString TMsgInterface::GetAttachmentFolder(int MessageId, TDateTime Created)
+{
+    if (MsgTempDir().trimmed().isEmpty())
+        return QString();
     // The setting holds a Windows path (a shared folder).
     QString root = orvwin::LocalPath(MsgTempDir());
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    return root + GetDateFolder(created) + QString::number(MessageId) + QLatin1Char('/');
+    return root + GetDateFolder(Created) + QString::number(MessageId) + QLatin1Char('/');
 }
 
 QString TMsgInterface::GetDateFolder(TDateTime Date)
@@ -263,7 +270,11 @@ QString TMsgInterface::GetModerationSQL()
     return sql;
 }
 
-bool TMsgInterface::Reply(TDataSet *, bool, bool) { return false; }
+bool TMsgInterface::Reply(TDataSet *Source, bool ToAll, bool ToRejected)
+{
+    TMsgBuilder builder;
+    return builder.Reply(Source, ToAll, ToRejected);
+}
 
 void TMsgInterface::Forward(TDataSet *MessageDataSet)
 {

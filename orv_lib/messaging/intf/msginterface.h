@@ -91,6 +91,8 @@ public:
     // id/ of the message's creation time; empty for a message that does not
     // exist and while TempDir is empty.
     QString GetAttachmentFolder(int MessageId);
+    // The same for a message created at that time (one being written).
+    static QString GetAttachmentFolder(int MessageId, TDateTime Created);
     // year/month/ (two digits) of the date.
     static QString GetDateFolder(TDateTime Date);
     QString NewTempAttachmentName() const;
@@ -108,8 +110,8 @@ public:
     // is appended.
     void ForwardTo(int MessageId, const QList<int> &UserIds);
 
-    // A reply through the message builder: false (nothing sent) until the
-    // builder exists.
+    // A reply through the message builder (made and freed here): true when
+    // a modal editor closed with OK.
     bool Reply(TDataSet *Source, bool ToAll, bool ToRejected);
 
     // The message list's bridges: nothing while no list is open.

@@ -1,5 +1,6 @@
 #include "orv_lib/messaging/ui/msgstartup.h"
 
+#include "orv_lib/messaging/builder/msgbuilder.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
@@ -8,6 +9,7 @@
 #include "orv_lib/messaging/ui/hyperlinkedit.h"
 #include "orv_lib/messaging/ui/linkhandlers.h"
 #include "orv_lib/messaging/ui/mostnewwindow.h"
+#include "orv_lib/messaging/ui/msgcomposeopen.h"
 #include "orv_lib/messaging/ui/msgforward.h"
 #include "orv_lib/messaging/ui/msgmoderation.h"
 
@@ -23,6 +25,8 @@ void InitMessagingWindows()
     SetLinkCenterSetup(InstallBuiltInLinkHandlers);
     if (LinkCenterExists())
         InstallBuiltInLinkHandlers(LinkCenter());
+    SetMsgComposeEditorOpener(OpenMsgComposeEditor);
+    SetMsgBuilderFactory(NewMsgBuilder);
 }
 
 void FinalizeMessagingWindows()
@@ -30,6 +34,8 @@ void FinalizeMessagingWindows()
     SetLinkCenterSetup(nullptr);
     SetMsgForwardChooser(nullptr);
     FreeMostNewWindow();
+    SetMsgBuilderFactory(nullptr);
+    SetMsgComposeEditorOpener(nullptr);
     MsgDone();
     FreeLinkCenter();
     FreeStylesCenter();
