@@ -84,7 +84,17 @@ TEST_F(MsgBuilder, RecipientsTextKeepsIntegersAboveZeroOnce)
         // recipients last chosen in the editor.
         EXPECT_EQ(log.Rows.join(QLatin1Char(' ')), c.none ? QStringLiteral("0:9:") : QLatin1String(c.recipients));
         EXPECT_EQ(log.Reloaded, !c.none);
+        EXPECT_FALSE(log.Highlight);
     }
+    // Another recipient kind: the rows and the editor take it, and its
+    // lookup is marked.
+    log = {};
+    TMsgBuilder b(&access);
+    b.Build(QStringLiteral("8"), false, 0, 0, 0, 0, QString(), QString(), 0, 0, nullptr, QString(), true, 3, {});
+    EXPECT_EQ(log.Rows, QStringList{QStringLiteral("3:8:")});
+    EXPECT_EQ(log.Kind, 3);
+    EXPECT_EQ(provider->UserType, 3);
+    EXPECT_TRUE(log.Highlight);
 }
 
 TEST_F(MsgBuilder, DatesFollowTheirRules)
