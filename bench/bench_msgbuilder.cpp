@@ -7,7 +7,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
-#include "orv_lib/messaging/builder/msgbuilder.h"
+#include "orv_lib/messaging/builder/messagebuilder.h"
 #include "orv_lib/messaging/store/msgtexts.h"
 #include "orv_lib/platform/rtf/rtfclasses.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"

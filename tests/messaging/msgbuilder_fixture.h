@@ -3,7 +3,7 @@
 // messaging initialised over the server module (its shared request and
 // caches), a provider whose answers the test sets, and a fake message
 // editor over in-memory copies of the editor's two data sets.
-#include "orv_lib/messaging/builder/msgbuilder.h"
+#include "orv_lib/messaging/builder/messagebuilder.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msginit.h"
 #include "orv_lib/messaging/intf/msgprovider.h"

@@ -7,7 +7,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
-#include "orv_lib/messaging/builder/msgbuilder.h"
+#include "orv_lib/messaging/builder/messagebuilder.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msgprovider.h"
 #include "orv_lib/messaging/links/hyperlinks.h"

@@ -1,6 +1,6 @@
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
 
-#include "orv_lib/messaging/builder/msgbuilder.h"
+#include "orv_lib/messaging/builder/messagebuilder.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"

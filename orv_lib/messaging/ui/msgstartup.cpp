@@ -1,6 +1,6 @@
 #include "orv_lib/messaging/ui/msgstartup.h"
 
-#include "orv_lib/messaging/builder/msgbuilder.h"
+#include "orv_lib/messaging/builder/messagebuilder.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/links/hyperlinks.h"

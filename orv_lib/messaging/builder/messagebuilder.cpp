@@ -1,4 +1,4 @@
-#include "orv_lib/messaging/builder/msgbuilder.h"
+#include "orv_lib/messaging/builder/messagebuilder.h"
 
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/sys/shellprocs.h"
@@ -16,7 +16,7 @@
 
 #include <QtCore/QFileInfo>
 
-namespace msgbuilder_cpp {
+namespace messagebuilder_cpp {
 
 TMsgComposeEditorOpener &opener()
 {
@@ -69,11 +69,11 @@ void cancelPending(TDataSet *ds)
         ds->Cancel();
 }
 
-} // namespace msgbuilder_cpp
+} // namespace messagebuilder_cpp
 
-void SetMsgComposeEditorOpener(const TMsgComposeEditorOpener &Opener) { msgbuilder_cpp::opener() = Opener; }
+void SetMsgComposeEditorOpener(const TMsgComposeEditorOpener &Opener) { messagebuilder_cpp::opener() = Opener; }
 
-TMsgBuilder::TMsgBuilder(TDBAccess *Access) : access_(Access ? Access : msgbuilder_cpp::sharedAccess())
+TMsgBuilder::TMsgBuilder(TDBAccess *Access) : access_(Access ? Access : messagebuilder_cpp::sharedAccess())
 {
     CreateDate = KrnServerNow(access_);
     DeadDate = CreateDate + 30;
@@ -147,7 +147,7 @@ int TMsgBuilder::Build(const QString &RecipientsText, bool Important, TDateTime 
 
 bool TMsgBuilder::Reply(TDataSet *Source, bool ToAll, bool AnswerToRejected)
 {
-    using msgbuilder_cpp::field;
+    using messagebuilder_cpp::field;
     RecipientType = quint8(field(Source, "SENDER_TYPE")->AsInteger());
     SourceId = field(Source, "MSG_MESSAGES_ID")->AsInteger();
     RootId = field(Source, "ROOT")->AsInteger();
@@ -185,7 +185,7 @@ bool TMsgBuilder::Reply(TDataSet *Source, bool ToAll, bool AnswerToRejected)
 
 void TMsgBuilder::SendDirectly()
 {
-    using msgbuilder_cpp::field;
+    using messagebuilder_cpp::field;
     if (Recipients.Count() == 0)
         throw Exception(GetMsgLc()->LcCommon->GetConstByName(QStringLiteral("NeedReceiver")));
     TDBAccess *a = access_;
@@ -197,13 +197,13 @@ void TMsgBuilder::SendDirectly()
     TDBCache *messages = nullptr, *receiving = nullptr;
     try {
         a->InTransaction([&] {
-            messages = msgbuilder_cpp::tableCache(a, QStringLiteral("MSG_MESSAGES"), ownMessages);
+            messages = messagebuilder_cpp::tableCache(a, QStringLiteral("MSG_MESSAGES"), ownMessages);
             messages->Append();
             FillMessageRecord(messages);
             field(messages, "MSG_MESSAGES_ID")->SetAsInteger(MessageId);
             messages->Post();
             CopyAttachmentsToMessageFolder();
-            receiving = msgbuilder_cpp::tableCache(a, QStringLiteral("MSG_RECEIVING"), ownReceiving);
+            receiving = messagebuilder_cpp::tableCache(a, QStringLiteral("MSG_RECEIVING"), ownReceiving);
             for (int i = 0; i < Recipients.Count(); ++i) {
                 const TMsgUserInfo &to = Recipients.Items.at(i);
                 if (receiving->State() != dsInsert && receiving->State() != dsEdit)
@@ -226,20 +226,20 @@ void TMsgBuilder::SendDirectly()
     } catch (...) {
         // The shared caches do not keep a half-written row for the next
         // message.
-        msgbuilder_cpp::cancelPending(messages);
-        msgbuilder_cpp::cancelPending(receiving);
+        messagebuilder_cpp::cancelPending(messages);
+        messagebuilder_cpp::cancelPending(receiving);
         throw;
     }
 }
 
 bool TMsgBuilder::OpenInEditor(bool Modal, bool AnswerToRejected, TDataSet *Source)
 {
-    using msgbuilder_cpp::field;
+    using messagebuilder_cpp::field;
     editorShown_ = false;
     TMsgInterface *intf = GetMsgInterface();
     if (intf->Provider)
         intf->Provider->UserType = RecipientType;
-    const TMsgComposeEditorOpener &open = msgbuilder_cpp::opener();
+    const TMsgComposeEditorOpener &open = messagebuilder_cpp::opener();
     if (!open)
         throw Exception(QStringLiteral("Cannot open record: editor for table 'MSG_MESSAGES' was not registered."));
     IMsgComposeEditor *editor = open();
@@ -288,8 +288,8 @@ bool TMsgBuilder::OpenInEditor(bool Modal, bool AnswerToRejected, TDataSet *Sour
 
 void TMsgBuilder::FillMessageRecord(TDataSet *DataSet)
 {
-    using msgbuilder_cpp::field;
-    msgbuilder_cpp::setIntOrNull(DataSet, "MOTCONSU_ID", MotconsuId, MotconsuId < 1);
+    using messagebuilder_cpp::field;
+    messagebuilder_cpp::setIntOrNull(DataSet, "MOTCONSU_ID", MotconsuId, MotconsuId < 1);
     field(DataSet, "CATEGORY")->SetAsInteger(Category);
     field(DataSet, "RESOURCE_ID")->SetAsInteger(ResourceId);
     field(DataSet, "SENDER_TYPE")->SetAsInteger(0);
@@ -303,8 +303,8 @@ void TMsgBuilder::FillMessageRecord(TDataSet *DataSet)
     field(DataSet, "DEAD_DATE_TIME")->SetAsDateTime(DeadDate);
     if (DeliverOn > 0)
         field(DataSet, "DELIVER_ON")->SetAsDateTime(DeliverOn);
-    msgbuilder_cpp::setIntOrNull(DataSet, "SOURCE", SourceId, SourceId == -1);
-    msgbuilder_cpp::setIntOrNull(DataSet, "ROOT", RootId, RootId == -1);
+    messagebuilder_cpp::setIntOrNull(DataSet, "SOURCE", SourceId, SourceId == -1);
+    messagebuilder_cpp::setIntOrNull(DataSet, "ROOT", RootId, RootId == -1);
 }
 
 void TMsgBuilder::CopyAttachmentsToMessageFolder()
@@ -317,7 +317,7 @@ void TMsgBuilder::CopyAttachmentsToMessageFolder()
         throw Exception(QStringLiteral("Attachments cannot be stored: the messaging's attachment folder is not set"));
     if (!ForceDirectories(folder))
         throw Exception(QStringLiteral("Cannot create the folder %1").arg(folder));
-    msgbuilder_cpp::copyAttachments(Attachments, folder);
+    messagebuilder_cpp::copyAttachments(Attachments, folder);
 }
 
 void TMsgBuilder::CopyAttachmentsToTempFolder()
@@ -328,7 +328,7 @@ void TMsgBuilder::CopyAttachmentsToTempFolder()
     const QString folder = GetTempPathWithSlash() + TempAttachmentName;
     if (!ForceDirectories(folder))
         throw Exception(QStringLiteral("Cannot create the folder %1").arg(folder));
-    msgbuilder_cpp::copyAttachments(Attachments, folder + QLatin1Char('/'));
+    messagebuilder_cpp::copyAttachments(Attachments, folder + QLatin1Char('/'));
 }
 
 bool TMsgBuilder::Execute()
