@@ -4,13 +4,10 @@
 // caches), a provider whose answers the test sets, and a fake message
 // editor over in-memory copies of the editor's two data sets.
 #include "orv_lib/messaging/builder/messagebuilder.h"
-#include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msginit.h"
 #include "orv_lib/messaging/intf/msgprovider.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
-#include "orv_lib/messaging/styles/stylescenter.h"
 #include "orv_lib/platform/data/dbclient.h"
-#include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/server/servermodule.h"
 #include "tests/messaging/msgstore_fixture.h"
@@ -131,12 +128,7 @@ protected:
     {
         MsgStoreDb::SetUp();
         signIn(false);
-        FinalizeAllConfig();
-        KrnEnv().UserProfilePath = profile.path() + QLatin1Char('/');
-        InitCommonConfigUnit();
-        RegisterStylesConfig();
-        RegisterMsgConfig();
-        DefineSettingsRights(nullptr);
+        initSettings();
         MsgInitDefault(&access);
         auto p = std::make_unique<TTestProvider>(&access);
         provider = p.get();
@@ -164,8 +156,7 @@ protected:
         server.reset();
         FreeLinkCenter();
         SetDescribeMessageHook(nullptr);
-        FreeStylesCenter();
-        FinalizeAllConfig();
+        freeSettings();
         MsgStoreDb::TearDown();
     }
     void setTempDir(const QString &path)
@@ -178,7 +169,6 @@ protected:
     int messages() { return count(QStringLiteral("select count(*) from MSG_MESSAGES")); }
     int receivingRows() { return count(QStringLiteral("select count(*) from MSG_RECEIVING")); }
 
-    QTemporaryDir profile;
     std::unique_ptr<TServer> server;
     TDBAccess *ownAccess = nullptr;
     TTestProvider *provider = nullptr;

@@ -7,8 +7,11 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/common/lists/lists.h"
+#include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/store/msgtexts.h"
+#include "orv_lib/messaging/styles/stylescenter.h"
+#include "orv_lib/proto/config/cfgroots.h"
 #include "tests/messaging/msgstore_db.h"
 #include "tests/tools/vx_setup/modules/setupmods_fixture.h"
 
@@ -48,6 +51,23 @@ protected:
         SetupModsDb::TearDown();
     }
     void signIn(bool moderator) { msgstore_db::SignInMsgUser(access, 2, moderator); }
+    // The configuration tree with the styles' and the messaging's settings
+    // over a profile folder of the test's own, no rights loaded; freed by
+    // freeSettings.
+    void initSettings()
+    {
+        FinalizeAllConfig();
+        KrnEnv().UserProfilePath = profile.path() + QLatin1Char('/');
+        InitCommonConfigUnit();
+        RegisterStylesConfig();
+        RegisterMsgConfig();
+        DefineSettingsRights(nullptr);
+    }
+    void freeSettings()
+    {
+        FreeStylesCenter();
+        FinalizeAllConfig();
+    }
     // A message from the sender with its receiving rows; returns its id.
     struct TRecipient
     {
@@ -97,7 +117,7 @@ protected:
         ASSERT_FALSE(body.isEmpty()) << code.toStdString();
         access.ExecSQL(body);
     }
-    QTemporaryDir docs;
+    QTemporaryDir docs, profile;
     int nextMessage_ = 100, nextReceiving_ = 1000;
 };
 

@@ -43,20 +43,14 @@ protected:
     {
         MsgStoreDb::SetUp();
         signIn(false);
-        FinalizeAllConfig();
-        KrnEnv().UserProfilePath = profile.path() + QLatin1Char('/');
-        InitCommonConfigUnit();
-        RegisterStylesConfig();
-        RegisterMsgConfig();
+        initSettings();
         RegisterMsgConfig(); // once only
-        DefineSettingsRights(nullptr);
     }
     void TearDown() override
     {
         SetMsgForwardChooser(nullptr);
         SetMsgTrayIndicatorFactory(nullptr);
-        FreeStylesCenter();
-        FinalizeAllConfig();
+        freeSettings();
         MsgStoreDb::TearDown();
     }
     TCfgNode *user(const char *key) { return MsgUserConfig()->GetNode(QLatin1String(key)); }
@@ -80,7 +74,6 @@ protected:
                 .arg(userId));
         return v.toString();
     }
-    QTemporaryDir profile;
 };
 
 TEST_F(MsgInterface, NotInitializedUntilTheHostSetsItUp)
