@@ -52,11 +52,12 @@ void copyAttachments(const QStringList &files, const QString &folder)
     }
 }
 
-// A cache of the table on the server module's shared request, else one of
-// its own for the duration of the send.
+// A cache of the table on the server module's shared request, else (no
+// module, or a module on another connection than the send's transaction)
+// one of its own for the duration of the send.
 TDBCache *tableCache(TDBAccess *access, const QString &table, std::unique_ptr<TDBCache> &own)
 {
-    if (ServerModule)
+    if (ServerModule && ServerModule->DBAccess1 == access)
         return ServerModule->GetCache(table);
     own = NewMsgCache(access);
     own->LoadTable(table);
@@ -171,7 +172,7 @@ bool TMsgBuilder::Reply(TDataSet *Source, bool ToAll, bool AnswerToRejected)
 
     if (ToAll) {
         std::unique_ptr<TDBCache> rows = NewMsgCache(access_);
-        if (ServerModule)
+        if (ServerModule && ServerModule->DBAccess1 == access_)
             rows->SetRequest(ServerModule->GetRequest());
         rows->AppendRange(QStringLiteral("MSG_RECEIVING"), QStringLiteral("MESSAGES_ID"), {SourceId}, {SourceId});
         for (rows->First(); !rows->Eof(); rows->Next())
