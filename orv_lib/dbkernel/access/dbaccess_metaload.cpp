@@ -400,29 +400,67 @@ bool TDBAccess::AreFieldsLinked(const TFieldProps *f1, const TFieldProps *f2) co
 
 namespace dbaccess_metaload_cpp {
 
+void dropStaleLinks(TDBAccess *access);
+
 void inheritBaseLinks(TDBAccess *access, TTableProps *t)
 {
     const TTableProps *base = access->FindTableProps(t->BaseTable);
-    if (!base)
-        return;
     bool hasKey = false;
-    for (int i = 0; i < t->Fields->Count(); ++i) {
+    for (int i = 0; base && i < t->Fields->Count(); ++i) {
         const TFieldProps *f = t->Fields->Item(i);
         if (f->NativeName.compare(base->KeyFields, Qt::CaseInsensitive) == 0 &&
             f->Origin.compare(base->TableName, Qt::CaseInsensitive) == 0)
             hasKey = true;
     }
-    if (!hasKey)
+    // The links inherited before (the table's links built again): each is
+    // kept while the base still has its link, so that it stays once in the
+    // set and in the lists of the tables that hold it.
+    QList<TLinkInfo *> earlier;
+    for (TLinkInfo *l : access->LinksSet->ByParent(t->TableName))
+        if (l->IsInherited)
+            earlier << l;
+    const auto takeEarlier = [&](const TLinkInfo *src) -> TLinkInfo * {
+        for (TLinkInfo *l : earlier)
+            if (l->Child.compare(src->Child, Qt::CaseInsensitive) == 0 &&
+                l->RefFields.compare(src->RefFields, Qt::CaseInsensitive) == 0 &&
+                l->KeyFields.compare(t->KeyFields, Qt::CaseInsensitive) == 0) {
+                earlier.removeOne(l);
+                return l;
+            }
+        return nullptr;
+    };
+    if (hasKey)
+        for (TLinkInfo *src : access->LinksSet->ByParent(base->TableName)) {
+            if (src->Child.compare(t->TableName, Qt::CaseInsensitive) == 0)
+                continue;
+            TLinkInfo *l = takeEarlier(src);
+            if (!l) {
+                l = newLink(access, t->TableName, src->Child, t->KeyFields, src->RefFields, daNone);
+                l->IsInherited = true;
+            }
+            l->Kind = src->Kind;
+            TCustomPropEditScope edit;
+            l->Custom->Assign(*src->Custom);
+            l->IsExtRef = src->IsExtRef;
+        }
+    // What the base no longer has goes from the set and from every list.
+    if (earlier.isEmpty())
         return;
-    for (TLinkInfo *src : access->LinksSet->ByParent(base->TableName)) {
-        if (src->Child.compare(t->TableName, Qt::CaseInsensitive) == 0)
-            continue;
-        TLinkInfo *l = newLink(access, t->TableName, src->Child, t->KeyFields, src->RefFields, daNone);
-        l->Kind = src->Kind;
-        TCustomPropEditScope edit;
-        l->Custom->Assign(*src->Custom);
-        l->IsExtRef = src->IsExtRef;
-    }
+    for (TLinkInfo *l : earlier)
+        access->LinksSet->RemoveLink(l);
+    dropStaleLinks(access);
+}
+
+// Puts each inherited link into its child's parent links: a child built
+// before the table based on its parent did not see the link yet.
+void attachInheritedLinks(TDBAccess *access)
+{
+    for (TLinkInfo *l : access->LinksSet->All())
+        if (l->IsInherited)
+            if (TTableProps *c = access->FindTableProps(l->Child); c && !c->ParentLinks.Contains(l)) {
+                c->ParentLinks.Add(l);
+                c->MarkOptionalLinks();
+            }
 }
 
 void buildTableLinks(TDBAccess *access, TTableProps *t, const QString &userKey)
@@ -730,6 +768,7 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
         if (progress)
             progress->StepBy(1);
     }
+    attachInheritedLinks(access);
     addBuiltInTables(access, userKey);
     for (auto &t : old)
         access->RepointOpenCaches(t.get(), access->FindTableProps(t->TableName));
@@ -811,6 +850,7 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
         if (progress)
             progress->StepBy(1);
     }
+    attachInheritedLinks(this);
     addBuiltInTables(this, userKey);
     if (run)
         run->SetMetadataLoaded(settings);
@@ -872,6 +912,19 @@ void collectRelated(const TTableProps *t, QStringList &related)
         add(l->Child);
 }
 
+// Adds the tables based on the reloaded table or on a related one: their
+// inherited links follow their base's.
+void addDerivedTables(TDBAccess *access, const QString &name, QStringList &related)
+{
+    const QStringList bases = QStringList(related) << name;
+    for (int i = 0; i < access->TablePropsList->Count(); ++i) {
+        const TTableProps *t = access->TablePropsList->GetItem(i);
+        if (t && !t->BaseTable.isEmpty() && bases.contains(t->BaseTable, Qt::CaseInsensitive) &&
+            t->TableName.compare(name, Qt::CaseInsensitive) != 0 && !related.contains(t->TableName, Qt::CaseInsensitive))
+            related << t->TableName;
+    }
+}
+
 } // namespace dbaccess_metaload_cpp
 
 void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
@@ -893,10 +946,12 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
             delete old;
             reloadLinks(this, name);
             dropStaleLinks(this);
+            addDerivedTables(this, name, related);
             const QString userKey = userKeyField(this);
             for (const QString &r : related)
                 if (TTableProps *rt = FindTableProps(r))
                     buildTableLinks(this, rt, userKey);
+            attachInheritedLinks(this);
         }
         return;
     }
@@ -924,10 +979,13 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
         buildTableLinks(this, t, userKey);
         collectRelated(t, related);
         ReplaceTableProps(TablePropsList, t);
+        if (one)
+            addDerivedTables(this, tableName, related);
         for (const QString &r : related)
             if (TTableProps *rt = FindTableProps(r))
                 buildTableLinks(this, rt, userKey);
     }
+    attachInheritedLinks(this);
 }
 
 void TDBAccess::ReplaceTableProps(TTablePropsList *list, TTableProps *props)

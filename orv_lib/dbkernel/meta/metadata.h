@@ -159,6 +159,9 @@ public:
     bool Optional = false;
     TDBAccess *Access;
     bool IsAuto = false;
+    // Made by the kernel for a table based on another, from a link of the
+    // base (not a row of TABLELINK).
+    bool IsInherited = false;
     bool IsExtRef = false;
     TTableLinkKind Kind = tlkReference;
     bool IsChildLink = false;

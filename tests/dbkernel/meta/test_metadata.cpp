@@ -687,3 +687,78 @@ TEST_F(MetaDb, WithinARunALoadReadsAgainOnlyTheTablesTheRunWroteAndEndsAsAWholeL
     EXPECT_EQ(kernel_db::JournalSelects(*db, again).filter(QStringLiteral("TABLE_NAME in")).size(), 0);
     EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
 }
+
+namespace test_metadata_cpp {
+
+// The links of the loaded metadata as sorted text, numbers left out (a
+// reload numbers the links it reads again after the others, and puts the
+// table it reads again last): each table's parent and child links, then
+// the set's.
+QString linksText(const TDBAccess &access)
+{
+    const auto linkText = [](const TLinkInfo *l) {
+        return QStringLiteral("%1>%2.%3(%4)%5%6")
+            .arg(l->Parent, l->Child, l->RefFields, l->KeyFields, l->IsAuto ? QStringLiteral(" auto") : QString(),
+                 l->Optional ? QStringLiteral(" opt") : QString());
+    };
+    QStringList out;
+    for (int i = 0; i < access.TablePropsList->Count(); ++i) {
+        const TTableProps *t = access.TablePropsList->GetItem(i);
+        QStringList links;
+        for (const TLinkInfo *l : t->ParentLinks.Items())
+            links << QStringLiteral("  parent ") + linkText(l);
+        for (const TLinkInfo *l : t->ChildLinks.Items())
+            links << QStringLiteral("  child ") + linkText(l);
+        links.sort();
+        out << (QStringList(t->TableName) + links).join(QLatin1Char('\n'));
+    }
+    out.sort();
+    QStringList set;
+    for (const TLinkInfo *l : access.LinksSet->All())
+        set << linkText(l);
+    set.sort();
+    return (out + set).join(QLatin1Char('\n'));
+}
+
+} // namespace test_metadata_cpp
+
+// A derived table inherits its base's links once: reloading a child of the
+// base, the base, or the derived table alone gives the links a whole load
+// gives.
+TEST_F(MetaDb, ReloadingOneTableKeepsTheInheritedLinksOnce)
+{
+    fixture();
+    // A second child of PATIENTS, so that VIP inherits two links.
+    table(QStringLiteral("NOTES"), QStringLiteral("NOTES_ID"));
+    field(QStringLiteral("NOTES"), QStringLiteral("NOTES_ID"), 1, dtInteger, true);
+    field(QStringLiteral("NOTES"), QStringLiteral("PATIENTS_ID"), 2, dtInteger, false);
+    link(QStringLiteral("PATIENTS"), QStringLiteral("NOTES"), QStringLiteral("PATIENTS_ID"),
+         QStringLiteral("PATIENTS_ID"));
+    // No user table: its audit and trace links are another matter.
+    access->UserTableName.clear();
+    connect();
+    access->LoadMetadata();
+    const auto wholeLoad = [&] {
+        QTemporaryDir folder;
+        TDBAccess other;
+        kernel_db::PointAtStandin(other, QStringLiteral("metatest"), db->DatabaseName());
+        other.UserTableName = access->UserTableName;
+        other.Language = access->Language;
+        other.CacheFolder = folder.path();
+        other.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        other.LoadMetadata();
+        return test_metadata_cpp::linksText(other);
+    };
+    const std::string whole = wholeLoad().toStdString();
+    ASSERT_EQ(test_metadata_cpp::linksText(*access).toStdString(), whole);
+    for (const char *name : {"VISITS", "NOTES", "VIP", "PATIENTS", "VISITS"}) {
+        SCOPED_TRACE(name);
+        access->ReloadTableMetadata(QLatin1String(name), false);
+        EXPECT_EQ(test_metadata_cpp::linksText(*access).toStdString(), whole);
+    }
+    // A base link gone from the database goes from the derived table too.
+    raw(QStringLiteral("delete from TABLELINK where CHILD = 'NOTES'"));
+    access->ReloadTableMetadata(QStringLiteral("NOTES"), true);
+    EXPECT_EQ(test_metadata_cpp::linksText(*access).toStdString(), wholeLoad().toStdString());
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("VIP"))->ChildLinks.Count(), 1);
+}
