@@ -585,6 +585,9 @@ TQueryAdapter *TLightQuery::GetAdapter()
     if (!access_)
         RaiseDBKernelError(QStringLiteral("TLightQuery error: cannot create query becouse not assigend DBAccess"));
     access_->CreateQueryAdapter(this);
+    // Without a connection there is nothing to run the query on.
+    if (!Adapter())
+        RaiseDBKernelError(QStringLiteral("TLightQuery error: cannot create query because DBAccess is not connected"));
     return Adapter();
 }
 

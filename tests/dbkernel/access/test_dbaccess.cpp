@@ -436,6 +436,17 @@ TEST_F(AccessDb, LightQueryMacrosFieldsAndAccess)
     TDBAccess other;
     r.SetAccess(&other);
     EXPECT_EQ(r.Adapter(), nullptr);
+    // An access never connected has nothing to run the query on: opening
+    // and executing raise (they crashed before).
+    for (const bool open : {true, false}) {
+        try {
+            open ? r.Open() : void(r.ExecSQL());
+            FAIL() << open;
+        } catch (const EDBKernelError &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("TLightQuery error: cannot create query because DBAccess is not connected"));
+        }
+        EXPECT_FALSE(r.Active());
+    }
     r.SetAccess(nullptr);
     try {
         r.Open();

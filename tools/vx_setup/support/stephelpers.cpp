@@ -27,6 +27,13 @@ namespace stephelpers_cpp {
 
 constexpr int RangeBlock = 10000;   // keys per block, and rows that close a range
 
+// The table statements and batched updates are SQL Server's.
+void refuseOracle(TDBAccess *access)
+{
+    if (access->GetServerType() == 2)
+        RaiseDBKernelError(QStringLiteral("Oracle sql not supported."));
+}
+
 QString messageOf(const std::exception &e)
 {
     const auto *own = dynamic_cast<const Exception *>(&e);
@@ -139,10 +146,8 @@ void TStepHelpers::enableTriggersAfterFailure(const QString &TableName)
 
 void TStepHelpers::ExecTableSQL(const QString &TableName, const QString &SQL)
 {
-    const int serverType = Access->GetServerType();
-    if (serverType == 2)
-        RaiseDBKernelError(QStringLiteral("Oracle sql not supported."));
-    if (serverType != 1)
+    stephelpers_cpp::refuseOracle(Access);
+    if (Access->GetServerType() != 1)
         return;
     TDBRequest *r = request();
     try {
@@ -237,6 +242,7 @@ void TStepHelpers::runRange(const QString &TableName, const QString &SQL, const 
 void TStepHelpers::RunBatchedUpdate(const QString &TableName, const QString &KeyField, const QString &SQL,
                                     const QString &Suffix)
 {
+    stephelpers_cpp::refuseOracle(Access);
     const int databaseVersion = StoredModuleVersion(QStringLiteral("DATABASE"));
     const QString progressKey = UpgradeProgressKey(TableName, SQL, Suffix);
     EnsureUpgradeValuesTable();

@@ -301,4 +301,13 @@ TEST_F(Steps70175Replication, TheProceduresPostWellFormedQueries)
     }
 }
 
+// ------------------------------------------------------------ Oracle
+
+// The batched update refuses before it reads or writes anything.
+TEST_F(Steps70175, OnAnOracleServerTheBatchedUpdateRefuses)
+{
+    OpenBefore(70175);
+    EXPECT_EQ(messagesOnOracle({"SetVersion70175"}), QStringList({"Oracle sql not supported."}));
+}
+
 } // namespace test_steps_70175_cpp

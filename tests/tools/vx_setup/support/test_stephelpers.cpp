@@ -202,6 +202,8 @@ TEST_F(StepHelpersTest, OracleIsRefused)
     TStepHelpers h(&oracle, &request);
     EXPECT_EQ(errorOf([&] { h.ExecTableSQL(QStringLiteral("T"), QStringLiteral("select 1")); }),
               QStringLiteral("Oracle sql not supported."));
+    EXPECT_EQ(errorOf([&] { h.RunBatchedUpdate(QStringLiteral("T"), QStringLiteral("ID"), QStringLiteral("update T set N = 1")); }),
+              QStringLiteral("Oracle sql not supported."));
 }
 
 TEST_F(StepHelpersTest, UpgradeValuesTableIsCheckedAndWidened)
