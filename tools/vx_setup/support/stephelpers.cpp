@@ -371,6 +371,11 @@ std::unique_ptr<TDBCache> TStepHelpers::LoadWholeTable(TDBRequest *Request, cons
                                                        const QString &Fields)
 {
     std::unique_ptr<TDBCache> cache = NewWriteThroughCache(Request);
+    // In one packet: a cache keeps only the rows of its first packet (the
+    // access's default), and what it does not hold it neither finds nor
+    // visits.
+    cache->ParentPacketRecords = false;
+    cache->PacketRecords = -1;
     cache->LoadRange(Table, Table + QStringLiteral("_ID"), {0}, {2147483647}, Fields);
     return cache;
 }

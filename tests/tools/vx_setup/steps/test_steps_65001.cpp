@@ -291,6 +291,61 @@ TEST_F(Steps65001, ReferenceBooksFromTheTablesCustomProperties)
               QStringLiteral("GONE_TABLE|-;RB_A|Книга А;RB_B|RB_B;RB_C|Книга C;RB_D|RB_D"));
 }
 
+// A table of more rows than the access's default packet is held whole by
+// the step kit's load: every row is visited and found, so every user gets
+// every book, and a second registry pass adds no book twice.
+TEST_F(Steps65001, ATableOfMoreRowsThanAPacketIsLoadedWhole)
+{
+    OpenBefore(65033);
+    access.ExecSQL(QStringLiteral("delete MED_EXTGUIDS"));
+    access.ExecSQL(QStringLiteral("delete EXT_GUIDS"));
+    insert(QStringLiteral("EXT_GUID_GROUPS"), QStringLiteral("EXT_GUID_GROUPS_ID,NAME"), QStringLiteral("901,'G'"));
+    const int books = access.DefaultPacket + 12;
+    for (int i = 1; i <= books; ++i)
+        insert(QStringLiteral("EXT_GUIDS"), QStringLiteral("EXT_GUIDS_ID,TABLE_NAME,EXT_GUID_GROUPS_ID"),
+               QStringLiteral("%1,'B%2',901").arg(i).arg(i, 3, 10, QLatin1Char('0')));
+    {
+        TStepRunHost host(&access);
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        access.LoadMetadata();
+        std::unique_ptr<TDBCache> all = LoadAll(*dm, QStringLiteral("EXT_GUIDS"), QStringLiteral("*"));
+        EXPECT_EQ(all->RecordCount(), books);
+        int visited = 0;
+        for (all->First(); !all->Eof(); all->Next())
+            ++visited;
+        EXPECT_EQ(visited, books);
+        all->SetIndexFieldNames(QStringLiteral("TABLE_NAME"));
+        EXPECT_TRUE(all->FindKey({QStringLiteral("B%1").arg(books, 3, 10, QLatin1Char('0'))}));
+    }
+    runTo(65033);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MED_EXTGUIDS")),
+              count(QStringLiteral("select count(*) from MEDECINS")) * books);
+
+    // The registry run again over the books it wrote.
+    OpenBefore(65032);
+    access.ExecSQL(QStringLiteral("delete MED_EXTGUIDS delete EXT_GUIDS"));
+    for (int i = 1; i <= books; ++i) {
+        const QString name = QStringLiteral("RB_%1").arg(i, 3, 10, QLatin1Char('0'));
+        table(name, {});
+        access.ExecSQL(QStringLiteral("update METATABLE set CUSTOM = 'GlossTable=1' where TABLE_NAME = '%1'").arg(name));
+    }
+    metadataChanged();
+    runTo(65032);
+    const int registered = count(QStringLiteral("select count(*) from EXT_GUIDS"));
+    ASSERT_GE(registered, books);
+    InitSchemaEngine();
+    {
+        TStepRunHost host(&access);
+        std::unique_ptr<TdmMedicine> dm(CreateDataModule<TdmMedicine>());
+        dm->SetHost(&host);
+        dm->SetCatalog(&ProgramStepCatalog());
+        dm->RunningStep = QStringLiteral("SetVersion65032");
+        ProgramStepCatalog().Find(dm->RunningStep)->Step(*dm);
+    }
+    EXPECT_EQ(count(QStringLiteral("select count(*) from EXT_GUIDS")), registered);
+}
+
 // ------------------------------------------------------------ bills
 
 // After 65044 a bill that gains a consultation renders its lines, one that

@@ -391,17 +391,13 @@ const char *const specialities[] = {
 static_assert(std::size(specialities) == 112);
 
 // Each standard speciality missing by name is appended (its code its name)
-// under a key of the pool, in the order above.  The whole table is read in
-// one packet, so that every name held is looked up.
+// under a key of the pool, in the order above; every name the table holds
+// is looked up.
 void SetVersion70198(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    std::unique_ptr<TDBCache> cache = NewCache(dm);
-    cache->ParentPacketRecords = false;
-    cache->PacketRecords = -1;
-    cache->LoadRange(QStringLiteral("SPECIALISATION"), QStringLiteral("SPECIALISATION_ID"), {0}, {2147483647},
-                     QStringLiteral("*"));
+    std::unique_ptr<TDBCache> cache = LoadAll(dm, QStringLiteral("SPECIALISATION"), QStringLiteral("*"));
     cache->SetIndexFieldNames(QStringLiteral("NAME"));
     for (const char *s : specialities) {
         const QString name = QString::fromUtf8(s);
