@@ -137,6 +137,20 @@ protected:
              QStringLiteral("KRN_CREATE_USER_ID"));
     }
     void connect() { access->Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck); }
+    // A whole load of another access with this one's settings, outside a
+    // run (its own cache folder, so that it reads the database), as text.
+    QString wholeLoadText(QString (*text)(const TDBAccess &))
+    {
+        QTemporaryDir folder;
+        TDBAccess other;
+        kernel_db::PointAtStandin(other, QStringLiteral("metatest"), db->DatabaseName());
+        other.UserTableName = access->UserTableName;
+        other.Language = access->Language;
+        other.CacheFolder = folder.path();
+        other.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
+        other.LoadMetadata();
+        return text(other);
+    }
 
     QTemporaryDir cacheDir;
     std::shared_ptr<TSqlServerStandin> db;
@@ -664,19 +678,8 @@ TEST_F(MetaDb, WithinARunALoadReadsAgainOnlyTheTablesTheRunWroteAndEndsAsAWholeL
     EXPECT_EQ(access->FindTableProps(QStringLiteral("PLAIN")), nullptr);
     ASSERT_NE(access->FindTableProps(QStringLiteral("ANEW")), nullptr);
 
-    // The same as a whole load of another access outside a run (its own
-    // cache folder, so that it reads the database).
-    const auto wholeLoad = [&] {
-        QTemporaryDir folder;
-        TDBAccess other;
-        kernel_db::PointAtStandin(other, QStringLiteral("metatest"), db->DatabaseName());
-        other.UserTableName = access->UserTableName;
-        other.Language = access->Language;
-        other.CacheFolder = folder.path();
-        other.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
-        other.LoadMetadata();
-        return metadataText(other);
-    };
+    // The same as a whole load of another access outside a run.
+    const auto wholeLoad = [&] { return wholeLoadText(metadataText); };
     EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
 
     // A write the run cannot tell the table of: the next load is whole.
@@ -738,17 +741,7 @@ TEST_F(MetaDb, ReloadingOneTableKeepsTheInheritedLinksOnce)
     access->UserTableName.clear();
     connect();
     access->LoadMetadata();
-    const auto wholeLoad = [&] {
-        QTemporaryDir folder;
-        TDBAccess other;
-        kernel_db::PointAtStandin(other, QStringLiteral("metatest"), db->DatabaseName());
-        other.UserTableName = access->UserTableName;
-        other.Language = access->Language;
-        other.CacheFolder = folder.path();
-        other.Connect(TDBAccess::coSkipMetadata | TDBAccess::coSkipMacros | TDBAccess::coSkipVersionCheck);
-        other.LoadMetadata();
-        return test_metadata_cpp::linksText(other);
-    };
+    const auto wholeLoad = [&] { return wholeLoadText(test_metadata_cpp::linksText); };
     const std::string whole = wholeLoad().toStdString();
     ASSERT_EQ(test_metadata_cpp::linksText(*access).toStdString(), whole);
     for (const char *name : {"VISITS", "NOTES", "VIP", "PATIENTS", "VISITS"}) {
