@@ -46,6 +46,13 @@
 //                     and created again, the replication query procedures,
 //                     the duplicate department posts, the standard
 //                     specialities
+//   steps_70200.cpp   70200 to 70249: treatment-plan attributes, drug
+//                     prescription details, RenderServ, quality control
+//                     by accumulated and daily means, the state machine
+//                     of referrals and plan lines in the triggers of
+//                     DIR_ANSW, PATDIREC, MOTCONSU and FM_BILL, expired
+//                     referrals cancelled, the resource tree, demand
+//                     states, the write-off of executed prescriptions
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -55,5 +62,6 @@ extern const TStepTable Steps70051;
 extern const TStepTable Steps70101;
 extern const TStepTable Steps70150;
 extern const TStepTable Steps70175;
+extern const TStepTable Steps70200;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150, &Steps70175}; }
+QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150, &Steps70175, &Steps70200}; }

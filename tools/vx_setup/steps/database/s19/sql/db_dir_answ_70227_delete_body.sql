@@ -1,0 +1,19 @@
+
+if @numrows > 0
+begin
+  /* Счетчики направлений уменьшаются на удаленные выполненные и отмененные строки */
+  update PATDIREC set
+    QUANTITY_DONE = IsNull(PATDIREC.QUANTITY_DONE, 0) - C.DONE_COUNT,
+    QUANTITY_CANCEL = IsNull(PATDIREC.QUANTITY_CANCEL, 0) - C.CANCEL_COUNT
+    from PATDIREC
+    inner join (select deleted.PATDIREC_ID,
+                       sum(case when IsNull(deleted.ANSW_STATE, 0) in (1, 2) then 1 else 0 end) DONE_COUNT,
+                       sum(case when IsNull(deleted.ANSW_STATE, 0) = 2 then 1 else 0 end) CANCEL_COUNT
+                  from deleted
+                 group by deleted.PATDIREC_ID) C on C.PATDIREC_ID = PATDIREC.PATDIREC_ID
+  /* Талоны удаленных строк отвязываются от чужой записи */
+  update FM_BILL set MOTCONSU_ID = null
+    from deleted
+    inner join FM_BILL on FM_BILL.FM_BILL_ID = deleted.FM_BILL_ID
+   where IsNull(FM_BILL.MOTCONSU_ID, 0) <> IsNull(deleted.MOTCONSU_RESP_ID, 0)
+end

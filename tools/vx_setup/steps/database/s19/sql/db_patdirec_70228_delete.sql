@@ -1,0 +1,3 @@
+delete from PATDIREC
+where PL_EXAM_ID is null
+and PATDIREC_ID BETWEEN :FIRST_VALUE AND :LAST_VALUE
