@@ -142,8 +142,14 @@ void SetVersion70210(TdmMedicine &dm)
 
 // ---- dynamic-structure parameters
 
+// The guard of the two steps below: six numbers, more than a step entry
+// holds.
+bool heldByParameterNames(TdmMedicine &dm) { return dm.CacheHolds({65199, 65200, 67136, 67137, 67548, 67549}); }
+
 void SetVersion70211(TdmMedicine &dm)
 {
+    if (heldByParameterNames(dm))
+        return;
     TTableBuilder(dm)
         .AlterTable("DS_PARAMS")
         .AddField("LABEL", st::String(50), "", "Название")
@@ -152,7 +158,11 @@ void SetVersion70211(TdmMedicine &dm)
 }
 
 // Every parameter takes the name of its row value.
-void SetVersion70212(TdmMedicine &dm) { RunThroughRIns(dm, ResourceText(QStringLiteral("db_ds_params_70212_label"))); }
+void SetVersion70212(TdmMedicine &dm)
+{
+    if (!heldByParameterNames(dm))
+        RunThroughRIns(dm, ResourceText(QStringLiteral("db_ds_params_70212_label")));
+}
 
 // A programme without a limit type limits by services.
 void SetVersion70213(TdmMedicine &dm) { batched(dm, "FM_CLINK", "db_fm_clink_70213_limit_type"); }
@@ -649,8 +659,7 @@ const TStepEntry Entries[] = {
     {"SetVersion70206", &SetVersion70206}, {"SetVersion70207", &SetVersion70207},
     {"SetVersion70208", &SetVersion70208}, {"SetVersion70209", &SetVersion70209, {67547}},
     {"SetVersion70210", &SetVersion70210},
-    {"SetVersion70211", &SetVersion70211, {65199, 65200, 67136, 67137, 67548, 67549}},
-    {"SetVersion70212", &SetVersion70212, {65199, 65200, 67136, 67137, 67548, 67549}},
+    {"SetVersion70211", &SetVersion70211}, {"SetVersion70212", &SetVersion70212},
     {"SetVersion70213", &SetVersion70213}, {"SetVersion70214", &SetVersion70214},
     {"SetVersion70215", &SetVersion70215}, {"SetVersion70216", &SetVersion70216},
     {"SetVersion70217", &SetVersion70217, {67553}}, {"SetVersion70218", &SetVersion70218},

@@ -4,7 +4,7 @@ begin
   /* Состав услуги по врачу и дате талона, кроме фактических составов */
   if update(MEDECINS1_ID) or update(BILL_DATE)
   begin
-    declare @BillDetId int, @ServId int, @BillDate DateTime, @MedecinId int, @ServPrId int
+    declare @CmpLineId int, @CmpServId int, @CmpDate DateTime, @CmpMedecinId int, @CmpServPrId int
     declare cComposition cursor local forward_only for
       select FM_BILLDET.FM_BILLDET_ID, FM_BILLDET.FM_SERV_ID, inserted.BILL_DATE, inserted.MEDECINS1_ID
         from inserted
@@ -17,15 +17,15 @@ begin
               or (inserted.BILL_DATE is not null and deleted.BILL_DATE is null))
          and IsNull(DM_SERVPRICE.IS_FACT, '') <> 'F'
     open cComposition
-    fetch next from cComposition into @BillDetId, @ServId, @BillDate, @MedecinId
+    fetch next from cComposition into @CmpLineId, @CmpServId, @CmpDate, @CmpMedecinId
     while @@FETCH_STATUS = 0
     begin
-      set @ServPrId = null
-      exec GetComposition @ServId, @BillDate, @MedecinId, @ServPrId output
-      update FM_BILLDET set DM_SERVPRICE_ID = @ServPrId
-       where FM_BILLDET_ID = @BillDetId
-         and IsNull(DM_SERVPRICE_ID, 0) <> IsNull(@ServPrId, 0)
-      fetch next from cComposition into @BillDetId, @ServId, @BillDate, @MedecinId
+      set @CmpServPrId = null
+      exec GetComposition @CmpServId, @CmpDate, @CmpMedecinId, @CmpServPrId output
+      update FM_BILLDET set DM_SERVPRICE_ID = @CmpServPrId
+       where FM_BILLDET_ID = @CmpLineId
+         and IsNull(DM_SERVPRICE_ID, 0) <> IsNull(@CmpServPrId, 0)
+      fetch next from cComposition into @CmpLineId, @CmpServId, @CmpDate, @CmpMedecinId
     end
     close cComposition
     deallocate cComposition
