@@ -12,6 +12,7 @@
 
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
@@ -24,6 +25,7 @@ class TDataSet;
 class TDBAccess;
 class TDBRequest;
 class TStatFilterRows;
+class TParam;
 class TFieldProps;
 class TIniFileFake;
 class TLC;
@@ -106,6 +108,16 @@ public:
     virtual void EditInputOrder() = 0;
     virtual TStatFilterRows &Rows() = 0;
 };
+
+// A filter row whose value cannot go into a condition.
+ORV_DECLARE_EXCEPTION(EStatFilterError, Exception);
+
+// The description lines as one text: each line followed by the next after
+// one blank, unless the text so far already ends with a blank.
+QString FillDescriptionText(const QStringList &lines);
+// A comma list of keys checked to read as integers (blanks around a key
+// dropped); raises EStatFilterError naming the row and the value otherwise.
+QString IntegerKeyList(const QStringList &keys, const QString &rowTitle);
 
 // Whether the current row of filters is a lookup row: TYPE L, or a
 // parameter of FTYPE R.
@@ -195,6 +207,23 @@ public:
     // ShowColumns (true for 1; the header's values are the defaults), and
     // the lines of INPUTORDER with their name prefixes stripped.
     QStringList ReadInputOrder(TIniFileFake &settings);
+
+    // ---- conditions (filterconditions.cpp)
+    // Turns every row of the filters table into WHERE items of the target
+    // request (REQUEST -1) or of its sub-request of that number, and writes
+    // the description lines.  True when at least one row filtered.  Raises
+    // EStatFilterError for a row whose value cannot go into the text (a key
+    // that is not an integer, an expression row without an operand).
+    bool BuildFilterConditions(TDBRequest *target);
+    // Gives one request parameter its value from the rows; notWhere: the
+    // parameter belongs to an item other than a WHERE item (an unresolved
+    // one then becomes a NULL of the last value field met).  True when found.
+    bool ResolveParam(TParam &param, bool notWhere);
+    // The description lines of the last pass: title parts, rests and the
+    // whole lines.
+    QStringList DescriptionTitles, DescriptionRests, DescriptionLines;
+    // Set for an Oracle connection (boolean and time-of-day forms).
+    bool Oracle = false;
 
 private:
     struct TPlaced {

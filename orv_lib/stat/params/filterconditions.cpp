@@ -1,0 +1,406 @@
+// The conditions of the filter rows: each row's WHERE item of the report's
+// request with its parameters, the description lines, and resolving the
+// request's parameters from the rows.
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/stat/params/filterrows.h"
+
+namespace filterconditions_cpp {
+
+QString str(TDataSet *ds, const char *name)
+{
+    TField *f = ds->FindField(QString::fromLatin1(name));
+    return f ? f->AsString() : QString();
+}
+bool flag(TDataSet *ds, const char *name)
+{
+    TField *f = ds->FindField(QString::fromLatin1(name));
+    return f && f->AsBoolean();
+}
+
+bool holdsValue(TField *f) { return f && !f->IsNull() && !f->AsString().isEmpty(); }
+
+bool isDateKind(TFieldType t) { return t == ftDate || t == ftDateTime; }
+
+bool hasTime(TDateTime v)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(v, h, m, s, ms);
+    return h != 0 || m != 0;
+}
+
+// The time-of-day test of one bound of a split row.
+QString timeOfDay(const QString &e, bool low, TDateTime v, bool oracle)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(v, h, m, s, ms);
+    const QString cmp = low ? QStringLiteral(">=") : QStringLiteral("<=");
+    const int h2 = low ? h + 1 : h - 1;
+    const QString hourOf = oracle ? QStringLiteral("to_char(%1,'HH24')").arg(e) : QStringLiteral("DatePart(hh,%1)").arg(e);
+    const QString minuteOf = oracle ? QStringLiteral("to_char(%1,'MI')").arg(e) : QStringLiteral("DatePart(mi,%1)").arg(e);
+    return QStringLiteral("( (%1 %2 %3 and %4 %2 %5) or (%1 %2 %6) )").arg(hourOf, cmp).arg(h).arg(minuteOf).arg(m).arg(h2);
+}
+
+} // namespace filterconditions_cpp
+
+QString FillDescriptionText(const QStringList &lines)
+{
+    QString out;
+    for (const QString &line : lines) {
+        if (!out.isEmpty() && !out.endsWith(QLatin1Char(' ')))
+            out += QLatin1Char(' ');
+        out += line;
+    }
+    return out;
+}
+
+QString IntegerKeyList(const QStringList &keys, const QString &rowTitle)
+{
+    QStringList out;
+    for (const QString &key : keys) {
+        bool ok = false;
+        const qlonglong v = key.trimmed().toLongLong(&ok);
+        if (!ok)
+            throw EStatFilterError(QStringLiteral("The filter \"%1\" holds the key \"%2\", which is not a number.")
+                                       .arg(rowTitle, key));
+        out << QString::number(v);
+    }
+    return out.join(QLatin1Char(','));
+}
+
+bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
+{
+    using namespace filterconditions_cpp;
+    target->FilterApplied = false;
+    target->SearchApplied = false;
+    DescriptionTitles.clear();
+    DescriptionRests.clear();
+    DescriptionLines.clear();
+    bool filtered = false;
+
+    auto addLine = [this](const QString &title, const QString &line) {
+        if (line.isEmpty())
+            return;
+        DescriptionTitles << line.left(title.size());
+        DescriptionRests << line.mid(title.size());
+        DescriptionLines << line;
+    };
+
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *row = placedOfCurrent();
+        if (!row || flag(filters_, "HIDDEN"))
+            continue;
+        const QString type = str(filters_, "TYPE");
+        const QString inType = str(filters_, "IN_TYPE");
+        const QString title = str(filters_, "TITLE");
+        const bool describe = ShowsInDescription();
+        TStatFilterRowState &st = row->State;
+        TField *low = row->F1.isEmpty() || !values_ ? nullptr : values_->FindField(row->F1);
+        TField *high = row->F2.isEmpty() || !values_ ? nullptr : values_->FindField(row->F2);
+        const bool hasLow = holdsValue(low);
+        const bool hasHigh = holdsValue(high);
+
+        if (type == QLatin1String("P")) {
+            if (describe && hasLow)
+                addLine(title, title + QLatin1Char(' ') + low->AsString());
+            continue;
+        }
+
+        const int requestNo = filters_->FindField(QStringLiteral("REQUEST")) &&
+                                      !filters_->FieldByName(QStringLiteral("REQUEST"))->IsNull()
+                                  ? filters_->FieldByName(QStringLiteral("REQUEST"))->AsInteger()
+                                  : -1;
+        TDBRequest *request = requestNo == -1 ? target : target->GetSubRequest(requestNo);
+        if (!request)
+            continue;
+        const QString alias = str(filters_, "TABLE_ALIAS");
+        const QString name = str(filters_, "NAME");
+        const TFieldType kind = GetValueKind();
+        const bool isBoolean = IsBooleanRow();
+
+        // The operand: an expression row's select item or EXPR, else the
+        // column of the row's table alias.
+        QString operand;
+        TSelectItem *exprItem = nullptr;
+        if (type == QLatin1String("E")) {
+            const QString fieldAlias = str(filters_, "ALIAS");
+            for (int i = 0; i < request->Select().Count(); ++i) {
+                TSelectItem *s = request->Select().GetItem(i);
+                if (s->GetFieldName().compare(fieldAlias, Qt::CaseInsensitive) == 0) {
+                    exprItem = s;
+                    break;
+                }
+            }
+            operand = exprItem ? exprItem->GetText() : str(filters_, "EXPR");
+            if (operand.trimmed().isEmpty())
+                throw EStatFilterError(
+                    QStringLiteral("The filter \"%1\" has no expression to compare.").arg(title));
+        } else if (!alias.isEmpty() && !name.isEmpty()) {
+            operand = SqlName(alias) + QLatin1Char('.') + SqlName(name);
+        }
+
+        QString text, line;
+        const bool nullTest = st.List != TStatOperatorList::None && !isBoolean && !flag(filters_, "REQUIRED") &&
+                              st.Operators.size() >= 2 && st.Operator >= st.Operators.size() - 2;
+        bool having = type == QLatin1String("E") && !str(filters_, "AGGREGATE").isEmpty();
+        if (nullTest) {
+            const bool isNull = st.Operator == st.Operators.size() - 1;
+            const QString test = isNull ? QStringLiteral(" is null ") : QStringLiteral(" is not null ");
+            QString column = operand;
+            if (inType == QLatin1String("L"))
+                column = SqlName(alias) + QLatin1Char('.') + SqlName(str(filters_, "REFERENCE"));
+            text = column + test;
+            line = title + QLatin1Char(' ') + st.Operators.value(st.Operator).toLower();
+        } else if (inType == QLatin1String("G")) {
+            QStringList refs, shown;
+            TOrvClientDataSet *list = st.CheckList;
+            TParams checked;
+            if (list) {
+                for (list->First(); !list->Eof(); list->Next()) {
+                    if (!list->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean())
+                        continue;
+                    const QString pname = name + QString::number(refs.size() + 1);
+                    refs << SqlParamMarker(pname);
+                    TParam *p = checked.AddParam(pname);
+                    p->AssignField(list->FieldByName(QStringLiteral("KEY")));
+                    shown << list->FieldByName(QStringLiteral("VALUE"))->AsString();
+                }
+            }
+            if (!refs.isEmpty()) {
+                text = QStringLiteral("%1 in (%2)").arg(operand, refs.join(QLatin1Char(',')));
+                if (st.Operator == 1)
+                    text = QStringLiteral("not ") + text;
+                line = title + QLatin1Char(' ') + shown.join(QLatin1Char(','));
+                TWhereItem *w = request->Where().Add();
+                w->SetText(text);
+                for (int i = 0; i < checked.Count(); ++i)
+                    if (TParam *p = w->Params.FindParam(checked.Items(i)->Name))
+                        p->Assign(*checked.Items(i));
+                w->SetGroup(filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger());
+                w->Origin = alias;
+                w->ParamName = str(filters_, "PRM_NAME");
+                w->UseInJoin = flag(filters_, "USE_IN_JOIN");
+                w->UserFlag = true;
+                w->UserString = refs.join(QLatin1Char(','));
+                filtered = true;
+                text.clear();
+            }
+        } else if (inType == QLatin1String("L")) {
+            if (!st.LookupKeys.isEmpty()) {
+                const QString keys = IntegerKeyList(st.LookupKeys, title);
+                text = QStringLiteral("%1.%2 in (%3)").arg(SqlName(alias), SqlName(str(filters_, "REFERENCE")), keys);
+                if (st.Operator == 1)
+                    text = QStringLiteral("not ") + text;
+                line = title + (st.Operator == 1 ? QStringLiteral(" (excluding) ") : QStringLiteral(" ")) +
+                       st.LookupKeys.join(QStringLiteral(", "));
+            }
+        } else if (inType == QLatin1String("E") || inType == QLatin1String("F")) {
+            if (!hasLow && !hasHigh)
+                continue;
+            if (type == QLatin1String("E") && request->Group().Count() == 0)
+                having = false;
+            const bool interval =
+                (st.List == TStatOperatorList::String || st.List == TStatOperatorList::Value) &&
+                str(filters_, "FILTER_KIND") != QLatin1String("V");
+            const QString L = row->F1, H = row->F2;
+            const TDataType dtype = RowField() ? RowField()->DataType : dtUnknown;
+            QString e = operand;
+            if (!interval && access_ && (dtype == dtLangString || dtype == dtLangMemo))
+                e = access_->GetLangTextSQL(operand);
+            const bool split = flag(filters_, "USE_TIME") && values_ &&
+                               values_->FindField(QStringLiteral("SPLIT") + str(filters_, "FILTER_ID")) &&
+                               values_->FieldByName(QStringLiteral("SPLIT") + str(filters_, "FILTER_ID"))->AsBoolean();
+            const QString v = hasLow ? low->AsString() : QString();
+            const QString opText = st.Operators.value(st.Operator);
+            const QString ml = SqlParamMarker(L);
+            if (isBoolean) {
+                text = QStringLiteral("%coalesce(%1, %2) = %3").arg(e, Oracle ? QStringLiteral("'F'") : QStringLiteral("0"), ml);
+                line = title + QLatin1Char(' ') + low->AsString();
+            } else if (!interval) {
+                if (!hasLow)
+                    continue;
+                const int op = st.Operator;
+                const bool memo = st.List == TStatOperatorList::Memo;
+                const int base = memo ? 0 : 2; // the index of "Begins with"
+                const int likeOp = op - base;
+                if (memo || (st.List == TStatOperatorList::String && likeOp >= 0 && likeOp <= 3)) {
+                    const int mop = memo ? op : (likeOp <= 1 ? likeOp : likeOp == 2 ? 2 : 3);
+                    QString like;
+                    bool orNull = false;
+                    switch (mop) {
+                    case 0: like = QStringLiteral(" like ") + SqlStr(v + QLatin1Char('%')); break;
+                    case 1: like = QStringLiteral(" like ") + SqlStr(QLatin1Char('%') + v + QLatin1Char('%')); break;
+                    case 2:
+                        like = QStringLiteral(" not like ") + SqlStr(QLatin1Char('%') + v + QLatin1Char('%'));
+                        orNull = true;
+                        break;
+                    case 3: like = QStringLiteral(" like ") + SqlStr(QLatin1Char('%') + v); break;
+                    case 4: like = QStringLiteral(" like ") + SqlStr(v); break;
+                    default:
+                        like = QStringLiteral(" not like ") + SqlStr(v);
+                        orNull = true;
+                        break;
+                    }
+                    text = e + like + (orNull ? QStringLiteral(" or %1 is null").arg(e) : QString());
+                    if (memo)
+                        text += QLatin1Char(' ');
+                } else {
+                    const bool equal = memo ? op == 4 : (st.List == TStatOperatorList::String ? op == 6 : op == 2);
+                    const QString sym = equal ? QStringLiteral("=") : QStringLiteral("<>");
+                    if (isDateKind(kind) && !hasTime(low->AsDateTime())) {
+                        text = QStringLiteral("%1 >= %2 AND %1 < %2 + 1").arg(e, ml);
+                        if (!equal)
+                            text = QStringLiteral("NOT (") + text + QLatin1Char(')');
+                    } else {
+                        text = QStringLiteral("%1 %2 %3").arg(e, sym, ml);
+                    }
+                }
+                line = title + QLatin1Char(' ') + opText.toLower() + QLatin1Char(' ') + low->AsString();
+            } else {
+                const bool date = isDateKind(kind);
+                const QString mh = SqlParamMarker(H);
+                const bool highTime = hasHigh && date && hasTime(high->AsDateTime());
+                const bool plainHigh = !date || (!split && highTime);
+                if (hasLow && hasHigh)
+                    text = plainHigh ? QStringLiteral("%1 between %2 and %3").arg(e, ml, mh)
+                                     : QStringLiteral("%1 >= %2 and %1 < %3 + 1").arg(e, ml, mh);
+                else if (hasLow)
+                    text = QStringLiteral("%1 >= %2").arg(e, ml);
+                else
+                    text = plainHigh ? QStringLiteral("%1 <= %2").arg(e, mh) : QStringLiteral("%1 < %2 + 1").arg(e, mh);
+                if (split && date) {
+                    if (hasLow && hasTime(low->AsDateTime()))
+                        text += QStringLiteral(" and ") + timeOfDay(e, true, low->AsDateTime(), Oracle);
+                    if (highTime)
+                        text += QStringLiteral(" and ") + timeOfDay(e, false, high->AsDateTime(), Oracle);
+                }
+                if (st.Operator == 1)
+                    text = QStringLiteral(" not (") + text + QLatin1Char(')');
+                const QString from = date ? QStringLiteral("с") : QStringLiteral("от");
+                const QString to = date ? QStringLiteral("по") : QStringLiteral("до");
+                line = title + QStringLiteral("  ");
+                if (hasLow)
+                    line += (st.Operator == 1 ? QStringLiteral("исключая ") : QString()) + from + QLatin1Char(' ') +
+                            low->AsString();
+                if (hasHigh)
+                    line += QLatin1Char(' ') + to + QLatin1Char(' ') + high->AsString();
+            }
+            if (!text.isEmpty()) {
+                TWhereItem *w = request->Where().Add();
+                w->SetText(text);
+                for (int i = 0; i < w->Params.Count(); ++i) {
+                    TParam *p = w->Params.Items(i);
+                    TField *src = p->Name.compare(L, Qt::CaseInsensitive) == 0 ? low
+                                  : p->Name.compare(H, Qt::CaseInsensitive) == 0 ? high
+                                                                                  : nullptr;
+                    if (!src)
+                        continue;
+                    p->AssignField(src);
+                    if (split && isDateKind(kind))
+                        p->SetAsDateTime(DateOf(src->AsDateTime()));
+                    if (isBoolean && Oracle)
+                        p->SetAsString(src->AsBoolean() ? QStringLiteral("T") : QStringLiteral("F"));
+                }
+                if (exprItem)
+                    for (int i = 0; i < exprItem->Params.Count(); ++i)
+                        if (TParam *p = w->Params.FindParam(exprItem->Params.Items(i)->Name))
+                            p->Assign(*exprItem->Params.Items(i));
+                w->SetGroup(filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger());
+                w->Origin = alias;
+                w->IsHaving = having;
+                w->ParamName = str(filters_, "PRM_NAME");
+                w->UseInJoin = flag(filters_, "USE_IN_JOIN");
+                w->UserFlag = true;
+                text.clear();
+                filtered = true;
+            }
+        }
+        if (!text.isEmpty()) {
+            TWhereItem *w = request->Where().Add();
+            w->SetText(text);
+            w->SetGroup(filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger());
+            w->Origin = alias;
+            w->IsHaving = having && !nullTest;
+            w->ParamName = str(filters_, "PRM_NAME");
+            w->UseInJoin = flag(filters_, "USE_IN_JOIN");
+            w->UserFlag = true;
+            filtered = true;
+        }
+        if (!line.isEmpty() && flag(filters_, "BASE_FILTER"))
+            target->FilterApplied = true;
+        if (!line.isEmpty() && request->JoinOptimization && !alias.isEmpty()) {
+            for (int i = 0; i < request->From().Count(); ++i) {
+                TFromItem *f = request->From().GetItem(i);
+                if (f->Alias().compare(alias, Qt::CaseInsensitive) == 0 ||
+                    f->TableName().compare(alias, Qt::CaseInsensitive) == 0)
+                    f->Filtered = true;
+            }
+        }
+        if (describe)
+            addLine(title, line);
+    }
+    return filtered;
+}
+
+bool TStatFilterRows::ResolveParam(TParam &param, bool notWhere)
+{
+    using namespace filterconditions_cpp;
+    QString n = param.Name;
+    bool wantHigh = false;
+    if (n.endsWith(QLatin1String("_1"))) {
+        n.chop(2);
+        wantHigh = true;
+    }
+    if (!filters_ || !values_)
+        return false;
+    TField *met = nullptr;
+    auto valueOf = [&](TPlaced *row) -> TField * {
+        const QString fname = wantHigh ? row->F2 : row->F1;
+        return fname.isEmpty() ? nullptr : values_->FindField(fname);
+    };
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *row = placedOfCurrent();
+        if (!row || str(filters_, "TYPE") != QLatin1String("P") ||
+            str(filters_, "ALIAS").compare(n, Qt::CaseInsensitive) != 0)
+            continue;
+        TField *f = valueOf(row);
+        if (f)
+            met = f;
+        if (holdsValue(f)) {
+            param.AssignField(f);
+            return true;
+        }
+    }
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *row = placedOfCurrent();
+        if (!row || str(filters_, "TYPE") == QLatin1String("P") || flag(filters_, "HIDDEN") ||
+            str(filters_, "PRM_NAME").compare(n, Qt::CaseInsensitive) != 0)
+            continue;
+        if (IsLookupFilterRow()) {
+            if (row->State.LookupKeys.size() == 1) {
+                param.DataType = ftInteger;
+                param.SetAsInteger(IntegerKeyList(row->State.LookupKeys, str(filters_, "TITLE")).toInt());
+                return true;
+            }
+            param.SetValue(QVariant());
+            continue;
+        }
+        TField *f = valueOf(row);
+        if (f)
+            met = f;
+        if (holdsValue(f)) {
+            param.AssignField(f);
+            return true;
+        }
+    }
+    if (notWhere && met) {
+        param.DataType = met->DataType();
+        param.SetValue(QVariant());
+        return true;
+    }
+    return false;
+}
