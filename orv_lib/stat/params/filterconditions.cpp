@@ -72,6 +72,13 @@ QString IntegerKeyList(const QStringList &keys, const QString &rowTitle)
     return out.join(QLatin1Char(','));
 }
 
+TStatFilterRows::TPlaced *TStatFilterRows::placedOfCurrent()
+{
+    TField *id = filters_->FindField(QStringLiteral("FILTER_ID"));
+    const auto it = id ? placedById_.constFind(id->AsInteger()) : placedById_.constEnd();
+    return it == placedById_.constEnd() ? nullptr : &placed_[it.value()];
+}
+
 bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
 {
     using namespace filterconditions_cpp;

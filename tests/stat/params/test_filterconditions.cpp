@@ -1,0 +1,382 @@
+// The conditions the filter rows add to a report's request, run on the
+// stand-in over a small table, their description lines and resolving the
+// request's parameters from the rows.
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/params/filterrows.h"
+#include "tests/stat/design/design_fixture.h"
+
+#include <QtCore/QRegularExpression>
+
+namespace test_filterconditions_cpp {
+
+using design_fixture::DesignTest;
+using TValues = QList<std::pair<const char *, QVariant>>;
+
+TDateTime At(int y, int mo, int d, int h = 0, int mi = 0)
+{
+    TDateTime date = 0, time = 0;
+    TryEncodeDate(y, mo, d, date);
+    TryEncodeTime(h, mi, 0, 0, time);
+    return date + time;
+}
+
+class FilterConditionsTest : public DesignTest
+{
+protected:
+    void describe() override
+    {
+        DesignTest::describe();
+        kernel_db::DescribeTable(access, QStringLiteral("KINDS"), QStringLiteral("KINDS_ID"),
+                                 {{QStringLiteral("KINDS_ID"), dtInteger},
+                                  {QStringLiteral("S"), dtString},
+                                  {QStringLiteral("MEMO"), dtMemo},
+                                  {QStringLiteral("NUM"), dtNumeric},
+                                  {QStringLiteral("DT"), dtDateTime},
+                                  {QStringLiteral("FLAG"), dtBoolean},
+                                  {QStringLiteral("REF"), dtInteger},
+                                  {QStringLiteral("STATE"), dtInteger}},
+                                 QString(), 20);
+        access.ExecSQL("update METAFIELD set CUSTOM = 'LookupKeys=1,2,3' + char(13) + char(10) + "
+                       "'LookupValues=New,Open,Closed' where TABLE_NAME = 'KINDS' and FIELD_NAME = 'STATE'");
+        access.ExecSQL("if object_id('KINDS') is not null drop table KINDS");
+        access.ExecSQL("create table KINDS(KINDS_ID int not null primary key, S nvarchar(40) null, MEMO ntext null, "
+                       "NUM numeric(10,2) null, DT datetime null, FLAG bit null, REF int null, STATE int null)");
+        access.ExecSQL(QStringLiteral(
+            "insert KINDS values(1, N'O''Brien', N'Ёлка зелёная', 5, '20240310', 1, 1, 1) "
+            "insert KINDS values(2, N'Иванов', null, 10, '20240310 14:30', 0, 2, 2) "
+            "insert KINDS values(3, null, N'plain 50% off', null, '20240311 09:15', null, 3, 3) "
+            "insert KINDS values(4, N'Ivanova', N'o''clock', 15, null, 1, null, null)"));
+    }
+    void SetUp() override
+    {
+        DesignTest::SetUp();
+        // The dialect's macros (%coalesce) with no report macros.
+        access.ExecSQL("create table META_MACRO(CODE varchar(30) not null, MACRO text null)");
+        access.LoadMacros();
+        filters = Holder().TFilters;
+        header = CreateStatReport(QStringLiteral("REP"), QStringLiteral("Report"), 0, false, true, 0);
+        Reset();
+    }
+    // Forgets the rows of the previous case.
+    void Reset()
+    {
+        while (!filters->IsEmpty()) {
+            filters->First();
+            filters->Delete();
+        }
+        lastId = 0;
+        rows = std::make_unique<TStatFilterRows>();
+        rows->Bind(filters, header.get(), &access);
+        owner = std::make_unique<TComponent>();
+        request = new TDBRequest(owner.get());
+        request->SetName(QStringLiteral("R"));
+        request->SetDBAccess(&access);
+        request->ParentPacketRecords = false;
+        request->PacketRecords = -1;
+        TFromItem *f = request->From().Add();
+        f->SetTableName(QStringLiteral("KINDS"));
+        f->SetAlias(QStringLiteral("K"));
+        TSelectItem *s = request->Select().Add();
+        s->SetText(QStringLiteral("KINDS_ID"));
+        s->SetOrigin(QStringLiteral("K"));
+        request->Order().Add()->SetText(QStringLiteral("K.KINDS_ID"));
+    }
+    // A field row of KINDS (alias K) on the column, placed at once.
+    int Field(const char *column, const char *kind, const TValues &more = {})
+    {
+        filters->Append();
+        filters->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(++lastId);
+        filters->FieldByName(QStringLiteral("TYPE"))->SetAsString(QStringLiteral("F"));
+        filters->FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QStringLiteral("F"));
+        filters->FieldByName(QStringLiteral("ORDER"))->SetAsInteger(lastId);
+        filters->FieldByName(QStringLiteral("TABLE_NAME"))->SetAsString(QStringLiteral("KINDS"));
+        filters->FieldByName(QStringLiteral("TABLE_ALIAS"))->SetAsString(QStringLiteral("K"));
+        filters->FieldByName(QStringLiteral("NAME"))->SetAsString(QString::fromLatin1(column));
+        filters->FieldByName(QStringLiteral("TITLE"))->SetAsString(QString::fromLatin1(column).toLower());
+        filters->FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(QString::fromLatin1(kind));
+        filters->FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
+        filters->FieldByName(QStringLiteral("SHOW"))->SetAsBoolean(true);
+        for (const auto &[name, v] : more)
+            filters->FieldByName(QString::fromLatin1(name))->SetAsVariant(v);
+        filters->Post();
+        rows->PlaceRow();
+        return lastId;
+    }
+    TField *Value(int id, const char *column)
+    {
+        EXPECT_TRUE(filters->Locate(QStringLiteral("FILTER_ID"), id, {}));
+        const QString name = filters->FieldByName(QString::fromLatin1(column))->AsString();
+        return name.isEmpty() ? nullptr : rows->Values()->FindField(name);
+    }
+    void Set(int id, const QVariant &low, const QVariant &high = QVariant())
+    {
+        rows->Values()->Edit();
+        if (low.isValid())
+            Value(id, "F1")->SetAsVariant(low);
+        if (high.isValid())
+            Value(id, "F2")->SetAsVariant(high);
+        rows->Values()->Post();
+    }
+    // The conditions added, white space normalised, joined by " | ".
+    QString Where() const
+    {
+        QStringList out;
+        for (int i = 0; i < request->Where().Count(); ++i)
+            out << request->Where().GetItem(i)->GetText().simplified();
+        return out.join(QStringLiteral(" | "));
+    }
+    // The keys of the rows the request returns on the stand-in.
+    QStringList Ids()
+    {
+        request->SetCompiled(false);
+        request->CompileAndPrepare();
+        TLightQuery *q = request->Query();
+        q->Close();
+        q->Open();
+        QStringList out;
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->GetField(0)->AsString();
+        q->Close();
+        return out;
+    }
+
+    TOrvClientDataSet *filters = nullptr;
+    std::unique_ptr<TStatReport> header;
+    std::unique_ptr<TStatFilterRows> rows;
+    std::unique_ptr<TComponent> owner;
+    TDBRequest *request = nullptr;
+    int lastId = 0;
+};
+
+TEST_F(FilterConditionsTest, EachOperatorOfEachListGivesItsTextAndRows)
+{
+    struct Case {
+        const char *Column, *Kind;
+        int Operator;
+        QVariant Low, High;
+        const char *Text;
+        QStringList Ids;
+    };
+    const QVariant none;
+    const QString quote = QStringLiteral("O'Brien"), cyr = QStringLiteral("Иван");
+    const Case cases[] = {
+        // string, single values: the typed text inside the LIKE pattern,
+        // its apostrophe doubled; "Not contains" keeps the NULL rows.
+        {"S", "V", 2, quote, none, "K.S like 'O''Brien%'", {"1"}},
+        {"S", "V", 3, cyr, none, "K.S like '%Иван%'", {"2"}},
+        {"S", "V", 4, cyr, none, "K.S not like '%Иван%' or K.S is null", {"1", "3", "4"}},
+        {"S", "V", 5, QStringLiteral("ova"), none, "K.S like '%ova'", {"4"}},
+        {"S", "V", 6, quote, none, "K.S = :F1", {"1"}},
+        {"S", "V", 7, quote, none, "K.S <> :F1", {"2", "4"}},
+        {"S", "V", 8, none, none, "K.S is not null", {"1", "2", "4"}},
+        {"S", "V", 9, none, none, "K.S is null", {"3"}},
+        // string interval
+        {"S", "I", 0, QStringLiteral("I"), QStringLiteral("J"), "K.S between :F1 and :F2", {"4"}},
+        {"S", "I", 1, QStringLiteral("I"), QStringLiteral("J"), "not (K.S between :F1 and :F2)", {"1", "2"}},
+        // memo: LIKE only, "%" typed stays a wildcard
+        {"MEMO", "V", 0, QStringLiteral("Ёлка"), none, "K.MEMO like 'Ёлка%'", {"1"}},
+        {"MEMO", "V", 1, QStringLiteral("50%"), none, "K.MEMO like '%50%%'", {"3"}},
+        {"MEMO", "V", 2, QStringLiteral("o'c"), none, "K.MEMO not like '%o''c%' or K.MEMO is null", {"1", "2", "3"}},
+        {"MEMO", "V", 3, QStringLiteral("off"), none, "K.MEMO like '%off'", {"3"}},
+        {"MEMO", "V", 4, QStringLiteral("o'clock"), none, "K.MEMO like 'o''clock'", {"4"}},
+        {"MEMO", "V", 5, QStringLiteral("o'clock"), none, "K.MEMO not like 'o''clock' or K.MEMO is null",
+         {"1", "2", "3"}},
+        {"MEMO", "V", 6, none, none, "K.MEMO is not null", {"1", "3", "4"}},
+        {"MEMO", "V", 7, none, none, "K.MEMO is null", {"2"}},
+        // numbers
+        {"NUM", "V", 2, 10, none, "K.NUM = :F1", {"2"}},
+        {"NUM", "V", 3, 10, none, "K.NUM <> :F1", {"1", "4"}},
+        {"NUM", "V", 4, none, none, "K.NUM is not null", {"1", "2", "4"}},
+        {"NUM", "V", 5, none, none, "K.NUM is null", {"3"}},
+        {"NUM", "I", 0, 5, 10, "K.NUM between :F1 and :F2", {"1", "2"}},
+        {"NUM", "I", 1, 5, 10, "not (K.NUM between :F1 and :F2)", {"4"}},
+        {"NUM", "I", 0, 10, none, "K.NUM >= :F1", {"2", "4"}},
+        {"NUM", "I", 0, none, 10, "K.NUM <= :F2", {"1", "2"}},
+        // dates: a value without a time means its whole day
+        {"DT", "V", 2, At(2024, 3, 10), none, "K.DT >= :F1 AND K.DT < :F1 + 1", {"1", "2"}},
+        {"DT", "V", 3, At(2024, 3, 10), none, "NOT (K.DT >= :F1 AND K.DT < :F1 + 1)", {"3"}},
+        {"DT", "V", 2, At(2024, 3, 10, 14, 30), none, "K.DT = :F1", {"2"}},
+        {"DT", "V", 3, At(2024, 3, 10, 14, 30), none, "K.DT <> :F1", {"1", "3"}},
+        {"DT", "I", 0, At(2024, 3, 10), At(2024, 3, 10), "K.DT >= :F1 and K.DT < :F2 + 1", {"1", "2"}},
+        {"DT", "I", 0, At(2024, 3, 10), At(2024, 3, 10, 12, 0), "K.DT between :F1 and :F2", {"1"}},
+        {"DT", "I", 0, none, At(2024, 3, 10), "K.DT < :F2 + 1", {"1", "2"}},
+        {"DT", "I", 0, none, At(2024, 3, 10, 12, 0), "K.DT <= :F2", {"1"}},
+        {"DT", "I", 1, At(2024, 3, 11), none, "not (K.DT >= :F1)", {"1", "2"}},
+        // boolean: NULL reads as "no"
+        {"FLAG", "V", 1, true, none, "%coalesce(K.FLAG, 0) = :F1", {"1", "4"}},
+        {"FLAG", "V", 2, false, none, "%coalesce(K.FLAG, 0) = :F1", {"2", "3"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Column) + " " + c.Kind + " " + std::to_string(c.Operator));
+        Reset();
+        const int id = Field(c.Column, c.Kind);
+        rows->CreateValueRecord();
+        rows->SetOperator(id, c.Operator);
+        Set(id, c.Low, c.High);
+        const bool filtered = rows->BuildFilterConditions(request);
+        EXPECT_EQ(Where(), QString::fromUtf8(c.Text));
+        EXPECT_EQ(filtered, !Where().isEmpty());
+        try {
+            EXPECT_EQ(Ids(), c.Ids);
+        } catch (const Exception &e) {
+            ADD_FAILURE() << e.Message().toStdString() << "\n" << request->GetCompiledText().toStdString();
+        }
+    }
+}
+
+TEST_F(FilterConditionsTest, SplitDateAndTimeFiltersEachBoundsTimeOfDay)
+{
+    const int id = Field("DT", "I", {{"USE_TIME", true}});
+    rows->CreateValueRecord();
+    rows->Values()->Edit();
+    rows->Values()->FieldByName(QStringLiteral("SPLIT") + QString::number(id))->SetAsBoolean(true);
+    rows->Values()->Post();
+    // From 10 March 09:00 to 11 March 10:00, every day only 09:00 to 10:00
+    // of the day: 14:30 on the 10th is out, 09:15 on the 11th in.
+    Set(id, At(2024, 3, 10, 9, 0), At(2024, 3, 11, 10, 0));
+    rows->BuildFilterConditions(request);
+    EXPECT_EQ(Where(), QStringLiteral("K.DT >= :F1 and K.DT < :F2 + 1"
+                                      " and ( (DatePart(hh,K.DT) >= 9 and DatePart(mi,K.DT) >= 0) or (DatePart(hh,K.DT) >= 10) )"
+                                      " and ( (DatePart(hh,K.DT) <= 10 and DatePart(mi,K.DT) <= 0) or (DatePart(hh,K.DT) <= 9) )"));
+    TWhereItem *w = request->Where().GetItem(0);
+    EXPECT_EQ(w->Params.FindParam(QStringLiteral("F1"))->AsDateTime(), At(2024, 3, 10));
+    EXPECT_EQ(w->Params.FindParam(QStringLiteral("F2"))->AsDateTime(), At(2024, 3, 11));
+    EXPECT_EQ(Ids(), QStringList{"3"});
+    EXPECT_EQ(rows->DescriptionLines.size(), 1);
+}
+
+TEST_F(FilterConditionsTest, CheckListsAndLookupsIncludeAndExclude)
+{
+    struct Case {
+        bool Lookup;
+        int Operator;
+        QStringList Keys;
+        const char *Text;
+        QStringList Ids;
+    };
+    const Case cases[] = {
+        {false, 0, {"1", "3"}, "K.STATE in (:STATE1,:STATE2)", {"1", "3"}},
+        {false, 1, {"1", "3"}, "not K.STATE in (:STATE1,:STATE2)", {"2"}},
+        {false, 0, {}, "", {"1", "2", "3", "4"}},
+        {true, 0, {"2", " 3"}, "K.REF in (2,3)", {"2", "3"}},
+        {true, 1, {"2"}, "not K.REF in (2)", {"1", "3"}},
+        {true, 2, {}, "K.REF is not null", {"1", "2", "3"}},
+        {true, 3, {}, "K.REF is null", {"4"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Text);
+        Reset();
+        const int id = c.Lookup ? Field("REF", "V",
+                                        {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"}})
+                                : Field("STATE", "V");
+        rows->CreateValueRecord();
+        rows->SetOperator(id, c.Operator);
+        TStatFilterRowState *st = rows->State(id);
+        if (c.Lookup)
+            st->LookupKeys = c.Keys;
+        else
+            for (st->CheckList->First(); !st->CheckList->Eof(); st->CheckList->Next()) {
+                st->CheckList->Edit();
+                st->CheckList->FieldByName(QStringLiteral("ACTIVE"))
+                    ->SetAsBoolean(c.Keys.contains(st->CheckList->FieldByName(QStringLiteral("KEY"))->AsString()));
+                st->CheckList->Post();
+            }
+        EXPECT_EQ(rows->BuildFilterConditions(request), *c.Text != 0);
+        EXPECT_EQ(Where(), QString::fromLatin1(c.Text));
+        EXPECT_EQ(Ids(), c.Ids);
+    }
+    // The null test is described by its operator, a check list by its
+    // checked values.
+    EXPECT_EQ(rows->DescriptionLines, QStringList{"ref is null"});
+    Reset();
+    const int id = Field("STATE", "V");
+    rows->CreateValueRecord();
+    TOrvClientDataSet *list = rows->State(id)->CheckList;
+    for (list->First(); !list->Eof(); list->Next()) {
+        list->Edit();
+        list->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(list->FieldByName(QStringLiteral("KEY"))->AsInteger() != 2);
+        list->Post();
+    }
+    rows->BuildFilterConditions(request);
+    EXPECT_EQ(rows->DescriptionLines, QStringList{"state New,Closed"});
+}
+
+TEST_F(FilterConditionsTest, AKeyThatIsNotANumberIsRefused)
+{
+    const int id = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"}});
+    rows->CreateValueRecord();
+    rows->State(id)->LookupKeys = {QStringLiteral("1"), QStringLiteral("1) or (1=1")};
+    try {
+        rows->BuildFilterConditions(request);
+        ADD_FAILURE() << "no error";
+    } catch (const EStatFilterError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("\"ref\""))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("1) or (1=1"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Where(), QString());
+}
+
+TEST_F(FilterConditionsTest, AnExpressionRowWithoutAnOperandIsRefused)
+{
+    Field("X", "V", {{"TYPE", "E"}, {"IN_TYPE", "E"}, {"FTYPE", "N"}, {"ALIAS", "NOPE"}, {"TABLE_ALIAS", ""}});
+    rows->CreateValueRecord();
+    Set(1, 3);
+    EXPECT_THROW(rows->BuildFilterConditions(request), EStatFilterError);
+}
+
+TEST_F(FilterConditionsTest, RowsOfOneRequestAreAndedAndDescribed)
+{
+    const int s = Field("S", "V");
+    const int n = Field("NUM", "I");
+    rows->CreateValueRecord();
+    rows->SetOperator(s, 3);
+    Set(s, QStringLiteral("Iv"));
+    Set(n, 10, 20);
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    EXPECT_EQ(Ids(), QStringList{"4"});
+    EXPECT_EQ(rows->DescriptionLines, (QStringList{"s contains Iv", "num  от 10 до 20"}));
+    EXPECT_EQ(rows->DescriptionTitles, (QStringList{"s", "num"}));
+    EXPECT_EQ(FillDescriptionText(rows->DescriptionLines), QStringLiteral("s contains Iv num  от 10 до 20"));
+    EXPECT_EQ(FillDescriptionText({QStringLiteral("a; "), QStringLiteral("b")}), QStringLiteral("a; b"));
+}
+
+TEST_F(FilterConditionsTest, ParametersTakeRowValuesHighSuffixAndNullRule)
+{
+    const int p = Field("P", "I", {{"TYPE", "P"}, {"IN_TYPE", "P"}, {"FTYPE", "I"}, {"ALIAS", "Limit"}});
+    const int f = Field("NUM", "I", {{"PRM_NAME", "Amount"}});
+    rows->CreateValueRecord();
+    struct Case {
+        const char *Name;
+        bool NotWhere;
+        bool Found;
+        QVariant Value;
+    };
+    Set(p, 7);
+    Set(f, QVariant(), 12);
+    const Case cases[] = {
+        {"LIMIT", false, true, 7},
+        {"AMOUNT_1", false, true, 12},
+        // The low value of the field row is empty: a WHERE item's parameter
+        // is left unresolved, any other becomes NULL.
+        {"Amount", false, false, QVariant()},
+        {"Amount", true, true, QVariant()},
+        {"Other", true, false, QVariant()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + (c.NotWhere ? " not where" : ""));
+        TParam param;
+        param.Name = QString::fromLatin1(c.Name);
+        EXPECT_EQ(rows->ResolveParam(param, c.NotWhere), c.Found);
+        EXPECT_EQ(param.IsNull(), !c.Value.isValid());
+        if (c.Value.isValid()) {
+            EXPECT_EQ(param.AsInteger(), c.Value.toInt());
+        }
+    }
+}
+
+} // namespace test_filterconditions_cpp
