@@ -206,124 +206,180 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                        st.LookupKeys.join(QStringLiteral(", "));
             }
         } else if (inType == QLatin1String("E") || inType == QLatin1String("F")) {
-            if (!hasLow && !hasHigh)
-                continue;
             if (type == QLatin1String("E") && request->Group().Count() == 0)
                 having = false;
-            const bool interval =
-                (st.List == TStatOperatorList::String || st.List == TStatOperatorList::Value) &&
-                str(filters_, "FILTER_KIND") != QLatin1String("V");
-            const QString L = row->F1, H = row->F2;
+            const int filterId = filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger();
             const TDataType dtype = RowField() ? RowField()->DataType : dtUnknown;
-            QString e = operand;
-            if (!interval && access_ && (dtype == dtLangString || dtype == dtLangMemo))
-                e = access_->GetLangTextSQL(operand);
-            const bool split = flag(filters_, "USE_TIME") && values_ &&
-                               values_->FindField(QStringLiteral("SPLIT") + str(filters_, "FILTER_ID")) &&
-                               values_->FieldByName(QStringLiteral("SPLIT") + str(filters_, "FILTER_ID"))->AsBoolean();
-            const QString v = hasLow ? low->AsString() : QString();
-            const QString opText = st.Operators.value(st.Operator);
-            const QString ml = SqlParamMarker(L);
-            if (isBoolean) {
-                text = QStringLiteral("%coalesce(%1, %2) = %3").arg(e, Oracle ? QStringLiteral("'F'") : QStringLiteral("0"), ml);
-                line = title + QLatin1Char(' ') + low->AsString();
-            } else if (!interval) {
-                if (!hasLow)
-                    continue;
-                const int op = st.Operator;
-                const bool memo = st.List == TStatOperatorList::Memo;
-                const int base = memo ? 0 : 2; // the index of "Begins with"
-                const int likeOp = op - base;
-                if (memo || (st.List == TStatOperatorList::String && likeOp >= 0 && likeOp <= 3)) {
-                    const int mop = memo ? op : (likeOp <= 1 ? likeOp : likeOp == 2 ? 2 : 3);
-                    QString like;
-                    bool orNull = false;
-                    switch (mop) {
-                    case 0: like = QStringLiteral(" like ") + SqlStr(v + QLatin1Char('%')); break;
-                    case 1: like = QStringLiteral(" like ") + SqlStr(QLatin1Char('%') + v + QLatin1Char('%')); break;
-                    case 2:
-                        like = QStringLiteral(" not like ") + SqlStr(QLatin1Char('%') + v + QLatin1Char('%'));
-                        orNull = true;
-                        break;
-                    case 3: like = QStringLiteral(" like ") + SqlStr(QLatin1Char('%') + v); break;
-                    case 4: like = QStringLiteral(" like ") + SqlStr(v); break;
-                    default:
-                        like = QStringLiteral(" not like ") + SqlStr(v);
-                        orNull = true;
-                        break;
-                    }
-                    text = e + like + (orNull ? QStringLiteral(" or %1 is null").arg(e) : QString());
-                    if (memo)
-                        text += QLatin1Char(' ');
-                } else {
-                    const bool equal = memo ? op == 4 : (st.List == TStatOperatorList::String ? op == 6 : op == 2);
-                    const QString sym = equal ? QStringLiteral("=") : QStringLiteral("<>");
-                    if (isDateKind(kind) && !hasTime(low->AsDateTime())) {
-                        text = QStringLiteral("%1 >= %2 AND %1 < %2 + 1").arg(e, ml);
-                        if (!equal)
-                            text = QStringLiteral("NOT (") + text + QLatin1Char(')');
+            const TFieldType ptype = low ? low->DataType() : high ? high->DataType() : kind;
+            const TFieldType ptypeHigh = high ? high->DataType() : ptype;
+            const QString splitName = QStringLiteral("SPLIT") + QString::number(filterId);
+            const bool rowSplit = flag(filters_, "USE_TIME") && values_ && values_->FindField(splitName) &&
+                                  values_->FieldByName(splitName)->AsBoolean();
+            // One value condition of the row: its text into a new WHERE item
+            // with its parameters L and H, and its description into line.
+            auto valueCondition = [&](const QVariant &lowV, const QVariant &highV, const QString &lowShown,
+                                      const QString &highShown, int op, bool interval, bool split, const QString &L,
+                                      const QString &H, int group, QString &line) {
+                const bool withLow = !lowV.isNull() && !lowV.toString().isEmpty();
+                const bool withHigh = !highV.isNull() && !highV.toString().isEmpty();
+                TParam lowP, highP;
+                lowP.DataType = ptype;
+                lowP.SetValue(lowV);
+                highP.DataType = ptypeHigh;
+                highP.SetValue(highV);
+                QString e = operand;
+                if (!interval && access_ && (dtype == dtLangString || dtype == dtLangMemo))
+                    e = access_->GetLangTextSQL(operand);
+                const QString opText = st.Operators.value(op);
+                const QString ml = SqlParamMarker(L);
+                QString text;
+                if (isBoolean) {
+                    if (!withLow)
+                        return;
+                    text = QStringLiteral("%coalesce(%1, %2) = %3")
+                               .arg(e, Oracle ? QStringLiteral("'F'") : QStringLiteral("0"), ml);
+                    line = title + QLatin1Char(' ') + lowShown;
+                } else if (!interval) {
+                    if (!withLow)
+                        return;
+                    const QString v = lowP.AsString();
+                    const bool memo = st.List == TStatOperatorList::Memo;
+                    const int likeOp = memo ? op : op - 2; // from "Begins with"
+                    if (memo || (st.List == TStatOperatorList::String && likeOp >= 0 && likeOp <= 3)) {
+                        QString like;
+                        bool orNull = false;
+                        switch (likeOp) {
+                        case 0: like = QStringLiteral(" like ") + SqlStr(v + QLatin1Char('%')); break;
+                        case 1: like = QStringLiteral(" like ") + SqlStr(QLatin1Char('%') + v + QLatin1Char('%')); break;
+                        case 2:
+                            like = QStringLiteral(" not like ") + SqlStr(QLatin1Char('%') + v + QLatin1Char('%'));
+                            orNull = true;
+                            break;
+                        case 3: like = QStringLiteral(" like ") + SqlStr(QLatin1Char('%') + v); break;
+                        case 4: like = QStringLiteral(" like ") + SqlStr(v); break;
+                        default:
+                            like = QStringLiteral(" not like ") + SqlStr(v);
+                            orNull = true;
+                            break;
+                        }
+                        text = e + like + (orNull ? QStringLiteral(" or %1 is null").arg(e) : QString());
+                        if (memo)
+                            text += QLatin1Char(' ');
                     } else {
-                        text = QStringLiteral("%1 %2 %3").arg(e, sym, ml);
+                        const bool equal = st.List == TStatOperatorList::String ? op == 6 : op == 2;
+                        const QString sym = equal ? QStringLiteral("=") : QStringLiteral("<>");
+                        if (isDateKind(kind) && !hasTime(lowP.AsDateTime())) {
+                            text = QStringLiteral("%1 >= %2 AND %1 < %2 + 1").arg(e, ml);
+                            if (!equal)
+                                text = QStringLiteral("NOT (") + text + QLatin1Char(')');
+                        } else {
+                            text = QStringLiteral("%1 %2 %3").arg(e, sym, ml);
+                        }
                     }
+                    line = title + QLatin1Char(' ') + opText.toLower() + QLatin1Char(' ') + lowShown;
+                } else {
+                    if (!withLow && !withHigh)
+                        return;
+                    const bool date = isDateKind(kind);
+                    const QString mh = SqlParamMarker(H);
+                    const bool highTime = withHigh && date && hasTime(highP.AsDateTime());
+                    const bool plainHigh = !date || (!split && highTime);
+                    if (withLow && withHigh)
+                        text = plainHigh ? QStringLiteral("%1 between %2 and %3").arg(e, ml, mh)
+                                         : QStringLiteral("%1 >= %2 and %1 < %3 + 1").arg(e, ml, mh);
+                    else if (withLow)
+                        text = QStringLiteral("%1 >= %2").arg(e, ml);
+                    else
+                        text = plainHigh ? QStringLiteral("%1 <= %2").arg(e, mh)
+                                         : QStringLiteral("%1 < %2 + 1").arg(e, mh);
+                    if (split && date) {
+                        if (withLow && hasTime(lowP.AsDateTime()))
+                            text += QStringLiteral(" and ") + timeOfDay(e, true, lowP.AsDateTime(), Oracle);
+                        if (highTime)
+                            text += QStringLiteral(" and ") + timeOfDay(e, false, highP.AsDateTime(), Oracle);
+                        if (withLow)
+                            lowP.SetAsDateTime(DateOf(lowP.AsDateTime()));
+                        if (withHigh)
+                            highP.SetAsDateTime(DateOf(highP.AsDateTime()));
+                    }
+                    if (op == 1)
+                        text = QStringLiteral(" not (") + text + QLatin1Char(')');
+                    const QString from = date ? QStringLiteral("с") : QStringLiteral("от");
+                    const QString to = date ? QStringLiteral("по") : QStringLiteral("до");
+                    line = title + QStringLiteral("  ");
+                    if (withLow)
+                        line += (op == 1 ? QStringLiteral("исключая ") : QString()) + from + QLatin1Char(' ') + lowShown;
+                    if (withHigh)
+                        line += QLatin1Char(' ') + to + QLatin1Char(' ') + highShown;
                 }
-                line = title + QLatin1Char(' ') + opText.toLower() + QLatin1Char(' ') + low->AsString();
-            } else {
-                const bool date = isDateKind(kind);
-                const QString mh = SqlParamMarker(H);
-                const bool highTime = hasHigh && date && hasTime(high->AsDateTime());
-                const bool plainHigh = !date || (!split && highTime);
-                if (hasLow && hasHigh)
-                    text = plainHigh ? QStringLiteral("%1 between %2 and %3").arg(e, ml, mh)
-                                     : QStringLiteral("%1 >= %2 and %1 < %3 + 1").arg(e, ml, mh);
-                else if (hasLow)
-                    text = QStringLiteral("%1 >= %2").arg(e, ml);
-                else
-                    text = plainHigh ? QStringLiteral("%1 <= %2").arg(e, mh) : QStringLiteral("%1 < %2 + 1").arg(e, mh);
-                if (split && date) {
-                    if (hasLow && hasTime(low->AsDateTime()))
-                        text += QStringLiteral(" and ") + timeOfDay(e, true, low->AsDateTime(), Oracle);
-                    if (highTime)
-                        text += QStringLiteral(" and ") + timeOfDay(e, false, high->AsDateTime(), Oracle);
-                }
-                if (st.Operator == 1)
-                    text = QStringLiteral(" not (") + text + QLatin1Char(')');
-                const QString from = date ? QStringLiteral("с") : QStringLiteral("от");
-                const QString to = date ? QStringLiteral("по") : QStringLiteral("до");
-                line = title + QStringLiteral("  ");
-                if (hasLow)
-                    line += (st.Operator == 1 ? QStringLiteral("исключая ") : QString()) + from + QLatin1Char(' ') +
-                            low->AsString();
-                if (hasHigh)
-                    line += QLatin1Char(' ') + to + QLatin1Char(' ') + high->AsString();
-            }
-            if (!text.isEmpty()) {
+                if (isBoolean && Oracle)
+                    lowP.SetAsString(lowP.AsBoolean() ? QStringLiteral("T") : QStringLiteral("F"));
                 TWhereItem *w = request->Where().Add();
                 w->SetText(text);
                 for (int i = 0; i < w->Params.Count(); ++i) {
                     TParam *p = w->Params.Items(i);
-                    TField *src = p->Name.compare(L, Qt::CaseInsensitive) == 0 ? low
-                                  : p->Name.compare(H, Qt::CaseInsensitive) == 0 ? high
-                                                                                  : nullptr;
-                    if (!src)
-                        continue;
-                    p->AssignField(src);
-                    if (split && isDateKind(kind))
-                        p->SetAsDateTime(DateOf(src->AsDateTime()));
-                    if (isBoolean && Oracle)
-                        p->SetAsString(src->AsBoolean() ? QStringLiteral("T") : QStringLiteral("F"));
+                    if (p->Name.compare(L, Qt::CaseInsensitive) == 0)
+                        p->Assign(lowP), p->Name = L;
+                    else if (p->Name.compare(H, Qt::CaseInsensitive) == 0)
+                        p->Assign(highP), p->Name = H;
                 }
                 if (exprItem)
                     for (int i = 0; i < exprItem->Params.Count(); ++i)
                         if (TParam *p = w->Params.FindParam(exprItem->Params.Items(i)->Name))
                             p->Assign(*exprItem->Params.Items(i));
-                w->SetGroup(filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger());
+                w->SetGroup(group);
                 w->Origin = alias;
                 w->IsHaving = having;
                 w->ParamName = str(filters_, "PRM_NAME");
                 w->UseInJoin = flag(filters_, "USE_IN_JOIN");
                 w->UserFlag = true;
-                text.clear();
                 filtered = true;
+            };
+
+            const QList<TStatComposedLine> composed = ComposedLines.value(filterId);
+            bool readControls = composed.isEmpty();
+            QStringList parts;
+            for (int i = 0; i < composed.size(); ++i) {
+                const TStatComposedLine &c = composed[i];
+                if (c.Value1.isEmpty() && c.Value2.isEmpty()) {
+                    readControls = true;
+                    break;
+                }
+                // The line's values take the types of the row's value fields.
+                TParam v1, v2;
+                v1.DataType = ptype;
+                v2.DataType = ptypeHigh;
+                if (!c.Value1.isEmpty())
+                    v1.SetAsString(c.Value1);
+                if (!c.Value2.isEmpty())
+                    v2.SetAsString(c.Value2);
+                // Parameters of their own: the compiler's renaming of a
+                // reused F<n> could meet a real value field's name.
+                const QString suffix = QStringLiteral("C%1").arg(i + 1);
+                const int group = c.Or ? filterId : -filterId;
+                QString part;
+                valueCondition(v1.Value(), v2.Value(), c.Value1, c.Value2, c.Operator, c.Interval,
+                               c.Split && flag(filters_, "USE_TIME"), row->F1 + suffix,
+                               (row->F2.isEmpty() ? row->F1 + QStringLiteral("H") : row->F2) + suffix, group, part);
+                if (i == 0)
+                    parts << part;
+                else
+                    parts << QLatin1Char(' ') + (c.Or ? QStringLiteral("or") : QStringLiteral("и")) +
+                                 QLatin1Char(' ') + part.mid(title.size()).trimmed();
+            }
+            if (!parts.isEmpty()) {
+                parts.last() += QLatin1Char(';');
+                if (describe)
+                    for (int i = 0; i < parts.size(); ++i)
+                        addLine(i == 0 ? title : QString(), parts[i]);
+            }
+            if (readControls && (hasLow || hasHigh)) {
+                const bool interval =
+                    (st.List == TStatOperatorList::String || st.List == TStatOperatorList::Value) &&
+                    str(filters_, "FILTER_KIND") != QLatin1String("V");
+                valueCondition(hasLow ? low->Value() : QVariant(), hasHigh ? high->Value() : QVariant(),
+                               hasLow ? low->DisplayText() : QString(), hasHigh ? high->DisplayText() : QString(),
+                               st.Operator, interval, rowSplit, row->F1, row->F2, filterId, line);
             }
         }
         if (!text.isEmpty()) {

@@ -52,6 +52,17 @@ enum class TStatOperatorList {
     None,
 };
 
+// A composed line of a row: a further value condition joined to the row's
+// own by "or" (one OR group with it) or by "и" (ANDed).  Values are edit
+// texts of the row's value fields.
+struct TStatComposedLine {
+    int Operator = 0;
+    bool Interval = false;
+    bool Or = true;
+    bool Split = false;
+    QString Value1, Value2;
+};
+
 // What the logic keeps of one placed row.
 struct TStatFilterRowState {
     TStatOperatorList List = TStatOperatorList::None;
@@ -222,6 +233,8 @@ public:
     // The description lines of the last pass: title parts, rests and the
     // whole lines.
     QStringList DescriptionTitles, DescriptionRests, DescriptionLines;
+    // The composed lines of the rows by FILTER_ID, in their order.
+    QHash<int, QList<TStatComposedLine>> ComposedLines;
     // Set for an Oracle connection (boolean and time-of-day forms).
     bool Oracle = false;
 

@@ -345,6 +345,27 @@ TEST_F(FilterConditionsTest, RowsOfOneRequestAreAndedAndDescribed)
     EXPECT_EQ(FillDescriptionText({QStringLiteral("a; "), QStringLiteral("b")}), QStringLiteral("a; b"));
 }
 
+TEST_F(FilterConditionsTest, ComposedLinesJoinTheRowsOrGroupOrStandAlone)
+{
+    const int n = Field("NUM", "V");
+    const int r = Field("REF", "V");
+    rows->CreateValueRecord();
+    rows->SetOperator(r, 3);
+    Set(r, 3);
+    // (NUM = 5 or NUM = 15) and NUM between 1 and 12, and REF <> 3.
+    rows->ComposedLines[n] = {{2, false, true, false, QStringLiteral("5"), QString()},
+                              {2, false, true, false, QStringLiteral("15"), QString()},
+                              {0, true, false, false, QStringLiteral("1"), QStringLiteral("12")}};
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    EXPECT_EQ(Where(), QStringLiteral("K.NUM = :F1C1 | K.NUM = :F1C2 | K.NUM between :F1C3 and :F2C3 | K.REF <> :F3"));
+    QList<int> groups;
+    for (int i = 0; i < request->Where().Count(); ++i)
+        groups << request->Where().GetItem(i)->Group();
+    EXPECT_EQ(groups, (QList<int>{n, n, -n, r}));
+    EXPECT_EQ(Ids(), QStringList{"1"});
+    EXPECT_EQ(rows->DescriptionLines, (QStringList{"num equal 5", " or equal 15", " и от 1 до 12;", "ref not equal 3"}));
+}
+
 TEST_F(FilterConditionsTest, ParametersTakeRowValuesHighSuffixAndNullRule)
 {
     const int p = Field("P", "I", {{"TYPE", "P"}, {"IN_TYPE", "P"}, {"FTYPE", "I"}, {"ALIAS", "Limit"}});
