@@ -9,6 +9,9 @@
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/stat/params/filterrows.h"
 
+#include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
+
 namespace filterconditions_cpp {
 
 QString str(TDataSet *ds, const char *name)
@@ -56,6 +59,32 @@ QString FillDescriptionText(const QStringList &lines)
         out += line;
     }
     return out;
+}
+
+QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, double pixelsPerCm, double widthCm)
+{
+    if (atoms.isEmpty())
+        return QString();
+    const QFontMetricsF metrics(font);
+    const double scale = pixelsPerCm > 0 ? pixelsPerCm : 96 / 2.54;
+    QStringList all{QStringLiteral("Query parametres: ")};
+    all += atoms;
+    QStringList lines;
+    QString current;
+    for (const QString &atom : all) {
+        const QString piece = atom.endsWith(QLatin1Char(' ')) ? atom : atom + QLatin1Char(' ');
+        const QString longer = current + piece;
+        if (!current.isEmpty() &&
+            (metrics.horizontalAdvance(longer) / scale > widthCm || longer.size() > 255)) {
+            lines << current;
+            current = piece;
+        } else {
+            current = longer;
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        lines << current;
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 QString IntegerKeyList(const QStringList &keys, const QString &rowTitle)

@@ -26,6 +26,7 @@ class TDBAccess;
 class TDBRequest;
 class TStatFilterRows;
 class TParam;
+class QFont;
 class TFieldProps;
 class TIniFileFake;
 class TLC;
@@ -126,6 +127,12 @@ ORV_DECLARE_EXCEPTION(EStatFilterError, Exception);
 // The description lines as one text: each line followed by the next after
 // one blank, unless the text so far already ends with a blank.
 QString FillDescriptionText(const QStringList &lines);
+// The filter header of a report: "Query parametres: " and the atoms (the
+// run parameters' and the rows' description lines) filled into lines whose
+// width in font, at pixelsPerCm (0: 96 dpi), stays within widthCm and
+// whose length within 255 characters; an atom wider than that stands on a
+// line of its own.  Lines joined by CR LF; empty without atoms.
+QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, double pixelsPerCm, double widthCm);
 // A comma list of keys checked to read as integers (blanks around a key
 // dropped); raises EStatFilterError naming the row and the value otherwise.
 QString IntegerKeyList(const QStringList &keys, const QString &rowTitle);
