@@ -45,7 +45,8 @@ QString timeOfDay(const QString &e, bool low, TDateTime v, bool oracle)
     const int h2 = low ? h + 1 : h - 1;
     const QString hourOf = oracle ? QStringLiteral("to_char(%1,'HH24')").arg(e) : QStringLiteral("DatePart(hh,%1)").arg(e);
     const QString minuteOf = oracle ? QStringLiteral("to_char(%1,'MI')").arg(e) : QStringLiteral("DatePart(mi,%1)").arg(e);
-    return QStringLiteral("( (%1 %2 %3 and %4 %2 %5) or (%1 %2 %6) )").arg(hourOf, cmp).arg(h).arg(minuteOf).arg(m).arg(h2);
+    return QStringLiteral("( (%1 %2 %3 and %4 %2 %5) or (%1 %2 %6) )")
+        .arg(hourOf, cmp, QString::number(h), minuteOf, QString::number(m), QString::number(h2));
 }
 
 } // namespace filterconditions_cpp
