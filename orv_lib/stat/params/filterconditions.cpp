@@ -455,18 +455,23 @@ bool TStatFilterRows::ResolveParam(TParam &param, bool notWhere)
         const QString fname = wantHigh ? row->F2 : row->F1;
         return fname.isEmpty() ? nullptr : values_->FindField(fname);
     };
+    // The row's value gives the parameter when it holds one.
+    auto take = [&](TPlaced *row) {
+        TField *f = valueOf(row);
+        if (f)
+            met = f;
+        if (!holdsValue(f))
+            return false;
+        param.AssignField(f);
+        return true;
+    };
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
         TPlaced *row = placedOfCurrent();
         if (!row || str(filters_, "TYPE") != QLatin1String("P") ||
             str(filters_, "ALIAS").compare(n, Qt::CaseInsensitive) != 0)
             continue;
-        TField *f = valueOf(row);
-        if (f)
-            met = f;
-        if (holdsValue(f)) {
-            param.AssignField(f);
+        if (take(row))
             return true;
-        }
     }
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
         TPlaced *row = placedOfCurrent();
@@ -482,13 +487,8 @@ bool TStatFilterRows::ResolveParam(TParam &param, bool notWhere)
             param.SetValue(QVariant());
             continue;
         }
-        TField *f = valueOf(row);
-        if (f)
-            met = f;
-        if (holdsValue(f)) {
-            param.AssignField(f);
+        if (take(row))
             return true;
-        }
     }
     if (notWhere && met) {
         param.DataType = met->DataType();
