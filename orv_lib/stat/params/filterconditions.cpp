@@ -118,6 +118,23 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
     DescriptionRests.clear();
     DescriptionLines.clear();
     bool filtered = false;
+    // The filters' columns looked up once for the pass (by the address of
+    // the literal naming them).
+    QHash<const char *, TField *> columns;
+    auto column = [&](const char *name) {
+        auto it = columns.find(name);
+        if (it == columns.end())
+            it = columns.insert(name, filters_->FindField(QString::fromLatin1(name)));
+        return it.value();
+    };
+    auto cstr = [&](const char *name) {
+        TField *f = column(name);
+        return f ? f->AsString() : QString();
+    };
+    auto cflag = [&](const char *name) {
+        TField *f = column(name);
+        return f && f->AsBoolean();
+    };
 
     auto addLine = [this](const QString &title, const QString &line) {
         if (line.isEmpty())
@@ -129,11 +146,12 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
 
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
         TPlaced *row = placedOfCurrent();
-        if (!row || flag(filters_, "HIDDEN"))
+        if (!row || cflag("HIDDEN"))
             continue;
-        const QString type = str(filters_, "TYPE");
-        const QString inType = str(filters_, "IN_TYPE");
-        const QString title = str(filters_, "TITLE");
+        const int filterId = column("FILTER_ID")->AsInteger();
+        const QString type = cstr("TYPE");
+        const QString inType = cstr("IN_TYPE");
+        const QString title = cstr("TITLE");
         const bool describe = ShowsInDescription();
         TStatFilterRowState &st = row->State;
         TField *low = row->F1.isEmpty() || !values_ ? nullptr : values_->FindField(row->F1);
@@ -147,15 +165,13 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             continue;
         }
 
-        const int requestNo = filters_->FindField(QStringLiteral("REQUEST")) &&
-                                      !filters_->FieldByName(QStringLiteral("REQUEST"))->IsNull()
-                                  ? filters_->FieldByName(QStringLiteral("REQUEST"))->AsInteger()
-                                  : -1;
+        TField *requestColumn = column("REQUEST");
+        const int requestNo = requestColumn && !requestColumn->IsNull() ? requestColumn->AsInteger() : -1;
         TDBRequest *request = requestNo == -1 ? target : target->GetSubRequest(requestNo);
         if (!request)
             continue;
-        const QString alias = str(filters_, "TABLE_ALIAS");
-        const QString name = str(filters_, "NAME");
+        const QString alias = cstr("TABLE_ALIAS");
+        const QString name = cstr("NAME");
         const TFieldType kind = GetValueKind();
         const bool isBoolean = IsBooleanRow();
 
@@ -164,7 +180,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         QString operand;
         TSelectItem *exprItem = nullptr;
         if (type == QLatin1String("E")) {
-            const QString fieldAlias = str(filters_, "ALIAS");
+            const QString fieldAlias = cstr("ALIAS");
             for (int i = 0; i < request->Select().Count(); ++i) {
                 TSelectItem *s = request->Select().GetItem(i);
                 if (s->GetFieldName().compare(fieldAlias, Qt::CaseInsensitive) == 0) {
@@ -172,7 +188,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                     break;
                 }
             }
-            operand = exprItem ? exprItem->GetText() : str(filters_, "EXPR");
+            operand = exprItem ? exprItem->GetText() : cstr("EXPR");
             if (operand.trimmed().isEmpty())
                 throw EStatFilterError(
                     QStringLiteral("The filter \"%1\" has no expression to compare.").arg(title));
@@ -181,15 +197,15 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         }
 
         QString text, line;
-        const bool nullTest = st.List != TStatOperatorList::None && !isBoolean && !flag(filters_, "REQUIRED") &&
+        const bool nullTest = st.List != TStatOperatorList::None && !isBoolean && !cflag("REQUIRED") &&
                               st.Operators.size() >= 2 && st.Operator >= st.Operators.size() - 2;
-        bool having = type == QLatin1String("E") && !str(filters_, "AGGREGATE").isEmpty();
+        bool having = type == QLatin1String("E") && !cstr("AGGREGATE").isEmpty();
         if (nullTest) {
             const bool isNull = st.Operator == st.Operators.size() - 1;
             const QString test = isNull ? QStringLiteral(" is null ") : QStringLiteral(" is not null ");
             QString column = operand;
             if (inType == QLatin1String("L"))
-                column = SqlName(alias) + QLatin1Char('.') + SqlName(str(filters_, "REFERENCE"));
+                column = SqlName(alias) + QLatin1Char('.') + SqlName(cstr("REFERENCE"));
             text = column + test;
             line = title + QLatin1Char(' ') + st.Operators.value(st.Operator).toLower();
         } else if (inType == QLatin1String("G")) {
@@ -217,10 +233,10 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 for (int i = 0; i < checked.Count(); ++i)
                     if (TParam *p = w->Params.FindParam(checked.Items(i)->Name))
                         p->Assign(*checked.Items(i));
-                w->SetGroup(filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger());
+                w->SetGroup(filterId);
                 w->Origin = alias;
-                w->ParamName = str(filters_, "PRM_NAME");
-                w->UseInJoin = flag(filters_, "USE_IN_JOIN");
+                w->ParamName = cstr("PRM_NAME");
+                w->UseInJoin = cflag("USE_IN_JOIN");
                 w->UserFlag = true;
                 w->UserString = refs.join(QLatin1Char(','));
                 filtered = true;
@@ -229,7 +245,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         } else if (inType == QLatin1String("L")) {
             if (!st.LookupKeys.isEmpty()) {
                 const QString keys = IntegerKeyList(st.LookupKeys, title);
-                text = QStringLiteral("%1.%2 in (%3)").arg(SqlName(alias), SqlName(str(filters_, "REFERENCE")), keys);
+                text = QStringLiteral("%1.%2 in (%3)").arg(SqlName(alias), SqlName(cstr("REFERENCE")), keys);
                 if (st.Operator == 1)
                     text = QStringLiteral("not ") + text;
                 line = title + (st.Operator == 1 ? QStringLiteral(" (excluding) ") : QStringLiteral(" ")) +
@@ -238,12 +254,11 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         } else if (inType == QLatin1String("E") || inType == QLatin1String("F")) {
             if (type == QLatin1String("E") && request->Group().Count() == 0)
                 having = false;
-            const int filterId = filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger();
             const TDataType dtype = RowField() ? RowField()->DataType : dtUnknown;
             const TFieldType ptype = low ? low->DataType() : high ? high->DataType() : kind;
             const TFieldType ptypeHigh = high ? high->DataType() : ptype;
             const QString splitName = QStringLiteral("SPLIT") + QString::number(filterId);
-            const bool rowSplit = flag(filters_, "USE_TIME") && values_ && values_->FindField(splitName) &&
+            const bool rowSplit = cflag("USE_TIME") && values_ && values_->FindField(splitName) &&
                                   values_->FieldByName(splitName)->AsBoolean();
             // One value condition of the row: its text into a new WHERE item
             // with its parameters L and H, and its description into line.
@@ -360,8 +375,8 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 w->SetGroup(group);
                 w->Origin = alias;
                 w->IsHaving = having;
-                w->ParamName = str(filters_, "PRM_NAME");
-                w->UseInJoin = flag(filters_, "USE_IN_JOIN");
+                w->ParamName = cstr("PRM_NAME");
+                w->UseInJoin = cflag("USE_IN_JOIN");
                 w->UserFlag = true;
                 filtered = true;
             };
@@ -389,7 +404,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 const int group = c.Or ? filterId : -filterId;
                 QString part;
                 valueCondition(v1.Value(), v2.Value(), c.Value1, c.Value2, c.Operator, c.Interval,
-                               c.Split && flag(filters_, "USE_TIME"), row->F1 + suffix,
+                               c.Split && cflag("USE_TIME"), row->F1 + suffix,
                                (row->F2.isEmpty() ? row->F1 + QStringLiteral("H") : row->F2) + suffix, group, part);
                 if (i == 0)
                     parts << part;
@@ -406,7 +421,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             if (readControls && (hasLow || hasHigh)) {
                 const bool interval =
                     (st.List == TStatOperatorList::String || st.List == TStatOperatorList::Value) &&
-                    str(filters_, "FILTER_KIND") != QLatin1String("V");
+                    cstr("FILTER_KIND") != QLatin1String("V");
                 valueCondition(hasLow ? low->Value() : QVariant(), hasHigh ? high->Value() : QVariant(),
                                hasLow ? low->DisplayText() : QString(), hasHigh ? high->DisplayText() : QString(),
                                st.Operator, interval, rowSplit, row->F1, row->F2, filterId, line);
@@ -415,15 +430,15 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         if (!text.isEmpty()) {
             TWhereItem *w = request->Where().Add();
             w->SetText(text);
-            w->SetGroup(filters_->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger());
+            w->SetGroup(filterId);
             w->Origin = alias;
             w->IsHaving = having && !nullTest;
-            w->ParamName = str(filters_, "PRM_NAME");
-            w->UseInJoin = flag(filters_, "USE_IN_JOIN");
+            w->ParamName = cstr("PRM_NAME");
+            w->UseInJoin = cflag("USE_IN_JOIN");
             w->UserFlag = true;
             filtered = true;
         }
-        if (!line.isEmpty() && flag(filters_, "BASE_FILTER"))
+        if (!line.isEmpty() && cflag("BASE_FILTER"))
             target->FilterApplied = true;
         if (!line.isEmpty() && request->JoinOptimization && !alias.isEmpty()) {
             for (int i = 0; i < request->From().Count(); ++i) {
