@@ -12,6 +12,10 @@
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
 #include "orv_lib/messaging/ui/msgforward.h"
 #include "orv_lib/messaging/ui/msgmoderation.h"
+#include "orv_lib/messaging/ui/richtexthooks.h"
+#include "orv_lib/proto/ui/editors/editform.h"
+#include "orv_lib/proto/ui/grid/gridmemo.h"
+#include "orv_lib/proto/ui/panels/datacontrols.h"
 
 void InitMessagingWindows()
 {
@@ -27,11 +31,17 @@ void InitMessagingWindows()
         InstallBuiltInLinkHandlers(LinkCenter());
     SetMsgComposeEditorOpener(OpenMsgComposeEditor);
     SetMsgBuilderFactory(NewMsgBuilder);
+    SetFmtMemoEditorFactory(MakeFmtMemoEditor);
+    MemoRichViewerFactory() = MakeMemoRichViewer;
+    EditorRichTextHooks() = RichTextEditorHooks();
 }
 
 void FinalizeMessagingWindows()
 {
     SetLinkCenterSetup(nullptr);
+    SetFmtMemoEditorFactory(nullptr);
+    MemoRichViewerFactory() = nullptr;
+    EditorRichTextHooks() = TEditorRichTextHooks();
     SetMsgForwardChooser(nullptr);
     FreeMostNewWindow();
     SetMsgBuilderFactory(nullptr);

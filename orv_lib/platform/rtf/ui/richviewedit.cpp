@@ -15,6 +15,8 @@
 #include <QtGui/QTextCursor>
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextDocumentFragment>
+#include <QtGui/QContextMenuEvent>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QApplication>
 
 namespace richviewedit_cpp {
@@ -43,6 +45,125 @@ TRichViewEdit::TRichViewEdit(QWidget *Parent) : QTextEdit(Parent)
     setAutoFillBackground(true);
     viewport()->setAutoFillBackground(true);
     setMouseTracking(true);
+    connect(this, &QTextEdit::cursorPositionChanged, this, [this] { caretChanged(true); });
+    connect(this, &QTextEdit::currentCharFormatChanged, this, [this] { caretChanged(false); });
+}
+
+void TRichViewEdit::caretChanged(bool Moved)
+{
+    const QTextCursor c = textCursor();
+    const int text = CurrentTextStyleNo(c), para = CurrentParaStyleNo(c);
+    if (Moved && OnCaretMove)
+        OnCaretMove(this);
+    if (text != lastTextStyle_) {
+        lastTextStyle_ = text;
+        if (OnCurTextStyleChanged)
+            OnCurTextStyleChanged(this);
+    }
+    if (para != lastParaStyle_) {
+        lastParaStyle_ = para;
+        if (OnCurParaStyleChanged)
+            OnCurParaStyleChanged(this);
+    }
+}
+
+int TRichViewEdit::CurTextStyleNo() const { return CurrentTextStyleNo(textCursor()); }
+
+int TRichViewEdit::CurParaStyleNo() const { return CurrentParaStyleNo(textCursor()); }
+
+void TRichViewEdit::SetCurTextStyleNo(int StyleNo)
+{
+    QTextCursor c = textCursor();
+    if (c.hasSelection())
+        c.clearSelection();
+    c.setCharFormat(style_.TextStyle(StyleNo).CharFormat(StyleNo));
+    // A cursor without a selection keeps the format for what is typed next.
+    if (!textCursor().hasSelection())
+        setTextCursor(c);
+    caretChanged(false);
+}
+
+void TRichViewEdit::ApplyStyleConversion(int UserData)
+{
+    ConvertTextStyles([&](int From) {
+        int to = From;
+        if (OnStyleConversion)
+            OnStyleConversion(this, From, UserData, to);
+        return to;
+    });
+}
+
+void TRichViewEdit::ConvertTextStyles(const std::function<int(int StyleNo)> &convert)
+{
+    QTextCursor sel = textCursor();
+    if (!sel.hasSelection()) {
+        SetCurTextStyleNo(convert(CurTextStyleNo()));
+        return;
+    }
+    const int from = sel.selectionStart(), to = sel.selectionEnd();
+    struct TPiece {
+        int Start, End;
+        QTextCharFormat Format;
+    };
+    QList<TPiece> pieces;
+    for (QTextBlock b = document()->findBlock(from); b.isValid() && b.position() < to; b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int s = qMax(from, f.position()), e = qMin(to, f.position() + f.length());
+            if (s < e && !f.charFormat().isImageFormat())
+                pieces.append({s, e, f.charFormat()});
+        }
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (const TPiece &p : pieces) {
+        const int no = convert(p.Format.intProperty(rvpTextStyleNo));
+        QTextCharFormat f = style_.TextStyle(no).CharFormat(no);
+        if (style_.TextStyle(no).Jump && p.Format.isAnchor()) {
+            f.setAnchor(true);
+            f.setAnchorHref(p.Format.anchorHref());
+            f.setToolTip(p.Format.toolTip());
+        }
+        c.setPosition(p.Start);
+        c.setPosition(p.End, QTextCursor::KeepAnchor);
+        c.setCharFormat(f);
+    }
+    c.endEditBlock();
+    caretChanged(false);
+}
+
+void TRichViewEdit::ApplyParaStyleConversion(int UserData)
+{
+    const QTextCursor sel = textCursor();
+    QTextCursor c(document());
+    c.beginEditBlock();
+    for (QTextBlock b = document()->findBlock(sel.selectionStart()); b.isValid(); b = b.next()) {
+        const int from = b.blockFormat().intProperty(rvpParaStyleNo);
+        int to = from;
+        if (OnParaStyleConversion)
+            OnParaStyleConversion(this, from, UserData, to);
+        const TParaStyleInfo &p = style_.ParaStyle(to);
+        QTextBlockFormat f = b.blockFormat();
+        f.setAlignment(p.Alignment);
+        if (!b.textList())
+            f.setLeftMargin(p.LeftIndent);
+        f.setProperty(rvpParaStyleNo, to);
+        c.setPosition(b.position());
+        c.setBlockFormat(f);
+        if (b.contains(sel.selectionEnd()) || b.position() >= sel.selectionEnd())
+            break;
+    }
+    c.endEditBlock();
+    caretChanged(false);
+}
+
+void TRichViewEdit::contextMenuEvent(QContextMenuEvent *Event)
+{
+    if (PopupMenu) {
+        PopupMenu->popup(Event->globalPos());
+        Event->accept();
+        return;
+    }
+    QTextEdit::contextMenuEvent(Event);
 }
 
 TRichViewEdit::~TRichViewEdit() = default;

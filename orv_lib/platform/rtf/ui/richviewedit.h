@@ -14,17 +14,23 @@
 //     derived editor replaces.  The drop's own undo and the source's
 //     deletion are the editor's business: an internal move reports a copy
 //     to the drag, so the drag's source deletes nothing again;
-//   - updates: BeginUpdate / EndUpdate nest and switch drawing off and on.
+//   - updates: BeginUpdate / EndUpdate nest and switch drawing off and on;
+//   - the caret: OnCaretMove after every caret move, OnCurTextStyleChanged
+//     and OnCurParaStyleChanged when the style number at the caret changed;
+//     style conversions of the selection through OnStyleConversion and
+//     OnParaStyleConversion; PopupMenu, when set, as the context menu.
 //
 // Main thread only.
 
 #include "orv_lib/platform/rtf/ui/rvstyle.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 #include <QtWidgets/QTextEdit>
 
 #include <functional>
 
+class QMenu;
 class QMimeData;
 
 // The MIME type under which the editors exchange RTF of their own writer.
@@ -105,6 +111,31 @@ public:
     void EndUpdate();
     int UpdateLevel() const { return updateLevel_; }
 
+    // The caret's notifications (Sender: the editor).
+    using TCaretEvent = std::function<void(QObject *Sender)>;
+    TCaretEvent OnCaretMove, OnCurTextStyleChanged, OnCurParaStyleChanged;
+    // The style a conversion makes of StyleNo for UserData (NewStyleNo is
+    // StyleNo on entry).
+    using TStyleConversionEvent = std::function<void(QObject *Sender, int StyleNo, int UserData, int &NewStyleNo)>;
+    TStyleConversionEvent OnStyleConversion, OnParaStyleConversion;
+    // The context menu (not owned); none: the text editor's own.
+    QPointer<QMenu> PopupMenu;
+
+    // The text style that typing goes on with, and the caret's paragraph
+    // style.  Setting the text style changes no text.
+    int CurTextStyleNo() const;
+    void SetCurTextStyleNo(int StyleNo);
+    int CurParaStyleNo() const;
+    // Converts the text styles of the selection's fragments, without a
+    // selection the current text style, through OnStyleConversion (one
+    // undo step).  A link keeps its target only in a hyperlink style.
+    void ApplyStyleConversion(int UserData);
+    // The same with a conversion of style numbers of the caller's.
+    void ConvertTextStyles(const std::function<int(int StyleNo)> &Convert);
+    // Converts the paragraph styles of the selected paragraphs (the caret's
+    // without a selection) through OnParaStyleConversion.
+    void ApplyParaStyleConversion(int UserData);
+
     // What a drag of the selection carries.
     QMimeData *SelectionMimeData() const { return createMimeDataFromSelection(); }
     // Whether the position lies strictly inside the current selection.
@@ -139,9 +170,13 @@ protected:
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
+    void contextMenuEvent(QContextMenuEvent *Event) override;
 
 private:
     bool offers(const QMimeData *Data) const;
+    void caretChanged(bool Moved);
+    int lastTextStyle_ = -1;
+    int lastParaStyle_ = -1;
     TRVStyle style_;
     int updateLevel_ = 0;
     QPoint pressPos_;
