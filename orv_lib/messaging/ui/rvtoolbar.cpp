@@ -20,6 +20,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/config/cfgroots.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QIntValidator>
 #include <QtGui/QPainter>
@@ -477,6 +478,9 @@ void TRVToolBar::StyleListChosen(int Index)
         const QString question = module_->LC->GetConstByName(QStringLiteral("RemoveLinkTo")) + QLatin1Char('"') +
                                  resource + QStringLiteral("\"?");
         if (OrvMessageDlgBtns(question, mtWarning, {mbOK, mbCancel}, 0) == MsgDlgBtnModalResult(mbOK)) {
+            // Confirmed: the link's text takes the style as plain text.
+            removingLink_ = true;
+            const auto reset = qScopeGuard([this] { removingLink_ = false; });
             ApplyStyleByName(caption);
         } else {
             const QString current = GetCurrentStyleName(edit_, edit_->Style());
@@ -513,6 +517,11 @@ void TRVToolBar::styleConversion(int StyleNo, int UserData, int &NewStyleNo)
         return;
     TCfgNode *node = StylesCenter()->FindStyleNode(cmbStyles->itemText(UserData));
     NewStyleNo = MakeTextStyle(edit_->Style(), node, StyleNo);
+    if (removingLink_ && edit_->Style().TextStyle(NewStyleNo).Jump) {
+        TTextStyleInfo plain = edit_->Style().TextStyle(NewStyleNo);
+        plain.Jump = false;
+        NewStyleNo = edit_->Style().FindOrAddTextStyle(plain);
+    }
 }
 
 void TRVToolBar::paraStyleConversion(int StyleNo, int UserData, int &NewStyleNo)

@@ -132,6 +132,8 @@ private:
     QString sizesFont_;
     QWidget *lastPlaced_ = nullptr;
     QAction *letterPlacement_ = nullptr;
+    // While a confirmed style choice takes a link's text out of its link.
+    bool removingLink_ = false;
 };
 
 // The owner-drawn entries of the style list: command entries on white,
