@@ -4,7 +4,7 @@
 // can-modify rule and the letter-field button.
 #include "tests/messaging/letter_worker.h"
 #include "tests/messaging/messaging_fixture.h"
-#include "tests/support/standin_access.h"
+#include "tests/messaging/ui/signed_in.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/messaging/ui/dbrichedit2.h"
@@ -17,11 +17,6 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"
-#include "orv_lib/platform/ado/standindriver.h"
-#include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/rights/rtcurrent.h"
-#include "orv_lib/rights/rtprofile.h"
-#include "orv_lib/rights/ui/rtuserschema.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QTextBlock>
@@ -84,62 +79,12 @@ void onModal(bool &Opened, const std::function<void(T *)> &Work, bool Accept)
     });
 }
 
-// A signed-in user (100) of a stand-in database with the rights tables; the
-// common settings' rights come with the rights schema.
-class TSignedIn
-{
-public:
-    TSignedIn()
-    {
-        db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-        RegisterStandinDatabase(QStringLiteral("rvtoolbar"), db);
-        kernel_db::PointAtStandin(access, QStringLiteral("rvtoolbar"), db->DatabaseName());
-        access.Connect(7);
-        for (const char *sql : {"create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)",
-                                "create table RT_USER(RT_USER_ID int not null primary key, MEDECINS_ID int, "
-                                "RT_ROLE_ID int, DATA image)",
-                                "create table RT_GLOB(RT_GLOB_ID int not null primary key, DATA image)",
-                                "insert into RT_ROLE values (7, 'NURSE', null)",
-                                "insert into RT_USER values (9, 100, 7, null)"})
-            access.ExecSQL(QString::fromLatin1(sql));
-        TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
-        // The schema is made once per process and lays the common settings
-        // out then; later configurations are laid out without it.
-        static bool schemaMade = false;
-        if (schemaMade)
-            DefineSettingsRights(nullptr);
-        TdmOrvUserRightsSchema::EnsureSchema();
-        schemaMade = true;
-        LoadCurrentUserRights(100, &access);
-    }
-    ~TSignedIn()
-    {
-        access.Disconnect(false, false);
-        UnregisterStandinDatabase(QStringLiteral("rvtoolbar"));
-    }
-    static void SetCommonStylesRight(bool Value)
-    {
-        CurrentUserProfile()->GetValue(QStringLiteral("settingsStyles"))->SetAsBoolean(Value);
-    }
-    std::shared_ptr<TSqlServerStandin> db;
-    TDBAccess access;
-};
-
-class RVToolBar : public messaging_fixture_h::MessagingConfig
+class RVToolBar : public signed_in_h::SignedInConfig
 {
 protected:
-    // The messaging's configuration as MessagingConfig lays it out, with the
-    // rights schema of a signed-in user in place of no rights.
     void SetUp() override
     {
-        ResetEnvironment();
-        FinalizeAllConfig();
-        KrnEnv().UserProfilePath = dir.path() + QLatin1Char('/');
-        InitCommonConfigUnit();
-        RegisterStylesConfig();
-        RegisterMsgConfig();
-        user = std::make_unique<TSignedIn>();
-        TSignedIn::SetCommonStylesRight(true);
+        SignedInConfig::SetUp();
         red = addStyle(TStylesCenter::CommonStyles(), QStringLiteral("Red"), QStringLiteral("Arial#10#1#0#0#0#255#1"));
         StylesCenter()->GetLinkStyleName();
         StylesCenter()->GetDefaultStyleName();
@@ -152,8 +97,7 @@ protected:
         edit.reset();
         TOrvAppComponentFactory::Instance().SetDialog(oldDialog);
         LetterFieldWorkers().Clear();
-        user.reset();
-        MessagingConfig::TearDown();
+        SignedInConfig::TearDown();
     }
     // The toolbar as the callers make it: bound, then given its parent.
     TRVToolBar *make(bool ManageState = true, TRichViewEdit *Editor = nullptr)
@@ -187,7 +131,6 @@ protected:
     TCfgNode *red = nullptr;
     IAppDialogPtr oldDialog;
     std::shared_ptr<TAnswer> answers;
-    std::unique_ptr<TSignedIn> user;
 };
 
 TEST_F(RVToolBar, ControlsAreBuiltOnTheFirstParentWithTheirSettings)
@@ -301,7 +244,7 @@ TEST_F(RVToolBar, BindingTwiceAndUnbindingRestoreTheFiveHandlersAndTheMenu)
 TEST_F(RVToolBar, TheCommonStylesEntryNeedsTheRight)
 {
     for (const bool right : {false, true}) {
-        TSignedIn::SetCommonStylesRight(right);
+        signed_in_h::TSignedIn::SetCommonStylesRight(right);
         make();
         EXPECT_EQ(commandIndex(StyleListEditCommon) >= 0, right) << right;
         QStringList names;
@@ -317,7 +260,7 @@ TEST_F(RVToolBar, TheCommonStylesEntryNeedsTheRight)
             bar->StyleListChosen(commandIndex(StyleListEditCommon));
             EXPECT_TRUE(opened);
             // The right gone since the refresh: choosing it does nothing.
-            TSignedIn::SetCommonStylesRight(false);
+            signed_in_h::TSignedIn::SetCommonStylesRight(false);
             onModal<QWidget>(opened, nullptr, false);
             bar->StyleListChosen(commandIndex(StyleListEditCommon));
             QCoreApplication::processEvents();
