@@ -17,10 +17,12 @@
 #include "orv_lib/messaging/ui/styleeditor.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/proto/config/cfgroots.h"
+#include "orv_lib/proto/config/cfgtree.h"
 
-#include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QIntValidator>
 #include <QtGui/QPainter>
@@ -138,6 +140,23 @@ TRVToolBar::TRVToolBar(QWidget *Owner, bool AVisible, bool AManageState) : QTool
         RefreshStyleList();
     });
     m->OnUpdate = [this] { UpdateActionsEnabled(CanModify()); };
+    // The actions' update runs once the events of a change are handled, as
+    // an idle update does, not once per caret move.
+    idle_ = new QTimer(this);
+    idle_->setSingleShot(true);
+    idle_->setInterval(0);
+    connect(idle_, &QTimer::timeout, module_, &TRVdmToolBar::ActionListUpdate);
+    sizeTimer_ = new QTimer(this);
+    sizeTimer_->setSingleShot(true);
+    sizeTimer_->setInterval(0);
+    connect(sizeTimer_, &QTimer::timeout, this, [this] {
+        if (cmbFontSize && manageState_ && edit_) {
+            const bool was = Updating;
+            Updating = true;
+            setFontSizeText(pendingSize_);
+            Updating = was;
+        }
+    });
 
     popup_ = new QMenu(this);
     popup_->setObjectName(QStringLiteral("PopupMenu"));
@@ -229,6 +248,8 @@ void TRVToolBar::buildControls()
     cmbFont->setObjectName(QStringLiteral("cmbFont"));
     cmbFont->setItemDelegate(new TRVFontListDelegate(cmbFont));
     cmbFont->addItems(QFontDatabase::families());
+    for (int i = cmbFont->count() - 1; i >= 0; --i)
+        fontIndexes_.insert(cmbFont->itemText(i).toLower(), i);
     cmbFont->setToolTip(m->actFontName->toolTip());
     cmbFont->setMaxVisibleItems(15);
     cmbFont->setFixedWidth(180);
@@ -320,7 +341,7 @@ void TRVToolBar::SetEdit(TRichViewEdit *Editor)
     Editor->OnParaStyleConversion = [this](QObject *, int no, int data, int &out) {
         paraStyleConversion(no, data, out);
     };
-    connect(Editor, &QTextEdit::selectionChanged, this, [this] { module_->ActionListUpdate(); });
+    connect(Editor, &QTextEdit::selectionChanged, this, [this] { idle_->start(); });
     // The actions' shortcuts work while the editor has the focus.
     for (QAction *a : module_->Actions())
         if (!a->shortcut().isEmpty()) {
@@ -351,14 +372,32 @@ void TRVToolBar::UpdateFromCaret()
             e->SetCurTextStyleNo(no);
     }
     const TTextStyleInfo style = e->Style().TextStyle(no);
-    const QString name =
-        StylesCenter()->FindStyleFor(StylePropsOf(style, e->Style().ParaStyle(e->CurParaStyleNo())));
-    cmbStyles->setCurrentIndex(name.isEmpty() ? -1 : cmbStyles->findText(name, Qt::MatchExactly));
+    // The style name of a text and paragraph style pair, found again only
+    // when the configuration or the editor's sheet changed.
+    const int para = e->CurParaStyleNo();
+    const quint64 revision = CfgTreeRevision();
+    const qsizetype sheetSize = e->Style().TextStyles.size() + e->Style().ParaStyles.size();
+    if (revision != namesRevision_ || sheetSize != namesSheetSize_) {
+        styleNames_.clear();
+        namesRevision_ = revision;
+        namesSheetSize_ = sheetSize;
+    }
+    const quint64 key = (quint64(quint32(no)) << 32) | quint32(para);
+    auto found = styleNames_.constFind(key);
+    if (found == styleNames_.cend())
+        found = styleNames_.insert(key, StylesCenter()->FindStyleFor(StylePropsOf(style, e->Style().ParaStyle(para))));
+    const QString &name = found.value();
+    const int styleIndex = name.isEmpty() ? -1 : styleIndexes_.value(name, -1);
+    if (cmbStyles->currentIndex() != styleIndex)
+        cmbStyles->setCurrentIndex(styleIndex);
     if (cmbFont->currentText() != style.FontName)
-        cmbFont->setCurrentIndex(cmbFont->findText(style.FontName, Qt::MatchFixedString));
+        cmbFont->setCurrentIndex(fontIndexes_.value(style.FontName.toLower(), -1));
     if (sizesFont_ != style.FontName)
         loadFontSizes(style.FontName);
-    setFontSizeText(style.Size);
+    // The size box's text is laid out anew on every change: it follows
+    // once the caret's events are handled, not on every single move.
+    pendingSize_ = style.Size;
+    sizeTimer_->start();
     module_->actBold->setChecked(style.Bold);
     module_->actItalic->setChecked(style.Italic);
     module_->actUnderline->setChecked(style.Underline);
@@ -373,7 +412,7 @@ void TRVToolBar::caretMove(QObject *Sender)
         savedCaretMove_(Sender);
     if (!Updating)
         module_->actParaBullets->setChecked(rvtoolbar_cpp::inBulletList(edit_->textCursor()));
-    module_->ActionListUpdate();
+    idle_->start();
 }
 
 void TRVToolBar::paraStyleChanged(QObject *Sender)
@@ -440,6 +479,13 @@ void TRVToolBar::RefreshStyleList()
         cmbStyles->addItems(names);
         AddStyleListCommands();
     }
+    styleNames_.clear();
+    styleIndexes_.clear();
+    for (int i = cmbStyles->count() - 1; i >= 0; --i)
+        if (!cmbStyles->itemData(i).isValid())
+            styleIndexes_.insert(cmbStyles->itemText(i), i);
+    if (edit_) {
+    }
     Updating = was;
     if (edit_)
         UpdateFromCaret();
@@ -480,7 +526,7 @@ void TRVToolBar::StyleListChosen(int Index)
         if (OrvMessageDlgBtns(question, mtWarning, {mbOK, mbCancel}, 0) == MsgDlgBtnModalResult(mbOK)) {
             // Confirmed: the link's text takes the style as plain text.
             removingLink_ = true;
-            const auto reset = qScopeGuard([this] { removingLink_ = false; });
+            const auto reset = OnScopeExit([this] { removingLink_ = false; });
             ApplyStyleByName(caption);
         } else {
             const QString current = GetCurrentStyleName(edit_, edit_->Style());
@@ -614,20 +660,24 @@ void TRVToolBar::loadFontSizes(const QString &Family)
         sizes = QFontDatabase::standardSizes();
     const QString text = cmbFontSize->currentText();
     cmbFontSize->clear();
-    for (int s : sizes)
+    sizeIndexes_.clear();
+    for (int s : sizes) {
+        sizeIndexes_.insert(QString::number(s), cmbFontSize->count());
         cmbFontSize->addItem(QString::number(s));
+    }
     cmbFontSize->setEditText(text);
 }
 
 void TRVToolBar::setFontSizeText(double Points)
 {
     const QString text = QString::number(Points);
-    if (cmbFontSize->currentText() != text) {
-        const int i = cmbFontSize->findText(text);
-        if (i >= 0)
-            cmbFontSize->setCurrentIndex(i);
+    if (cmbFontSize->currentText() == text)
+        return;
+    const int i = sizeIndexes_.value(text, -1);
+    if (i >= 0 && cmbFontSize->currentIndex() != i)
+        cmbFontSize->setCurrentIndex(i); // the box shows the entry's text
+    if (cmbFontSize->currentText() != text)
         cmbFontSize->setEditText(text);
-    }
 }
 
 void TRVToolBar::focusEditor()
@@ -671,10 +721,12 @@ bool TRVToolBar::ApplyDefaultFont(const QFont &Font, const QColor &Color)
     s.StrikeOut = Font.strikeOut();
     if (Color.isValid())
         s.Color = Color;
+    styleNames_.clear();
     e->SetCurTextStyleNo(DefaultTextStyleNo);
     Updating = true;
     cmbFont->setCurrentIndex(cmbFont->findText(s.FontName, Qt::MatchFixedString));
     loadFontSizes(s.FontName);
+    sizeTimer_->stop();
     setFontSizeText(s.Size);
     module_->actBold->setChecked(s.Bold);
     module_->actItalic->setChecked(s.Italic);

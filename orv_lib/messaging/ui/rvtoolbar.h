@@ -16,6 +16,7 @@
 //
 // Main thread only.
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtGui/QFont>
 #include <QtWidgets/QStyledItemDelegate>
@@ -24,6 +25,7 @@
 #include <functional>
 
 class QComboBox;
+class QTimer;
 class QMenu;
 class QToolButton;
 class TRVdmToolBar;
@@ -134,6 +136,16 @@ private:
     QAction *letterPlacement_ = nullptr;
     // While a confirmed style choice takes a link's text out of its link.
     bool removingLink_ = false;
+    // The idle update of the actions, and the list positions of the style
+    // captions and (lower-case) font names.
+    QTimer *idle_ = nullptr;
+    QTimer *sizeTimer_ = nullptr;
+    double pendingSize_ = 0;
+    QHash<QString, int> styleIndexes_, fontIndexes_, sizeIndexes_;
+    // The style names of text and paragraph style pairs shown so far.
+    QHash<quint64, QString> styleNames_;
+    quint64 namesRevision_ = 0;
+    qsizetype namesSheetSize_ = -1;
 };
 
 // The owner-drawn entries of the style list: command entries on white,

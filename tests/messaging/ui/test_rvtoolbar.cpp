@@ -5,6 +5,7 @@
 #include "tests/messaging/letter_worker.h"
 #include "tests/messaging/messaging_fixture.h"
 #include "tests/messaging/ui/signed_in.h"
+#include "tests/support/recording_dialog.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/messaging/ui/dbrichedit2.h"
@@ -38,20 +39,6 @@
 #include <type_traits>
 
 namespace test_rvtoolbar {
-
-// Answers every question with one modal result and keeps the texts.
-class TAnswer : public IAppDialog
-{
-public:
-    explicit TAnswer(int Result) : result(Result) {}
-    int Show(TAppDialogRequest &Request) override
-    {
-        asked << Request.Msg;
-        return result;
-    }
-    int result;
-    QStringList asked;
-};
 
 // Runs Work on the next modal dialog of class T that opens, then closes it
 // (Accept: with OK).  Opened tells whether one came.
@@ -119,9 +106,10 @@ protected:
     }
     int styleIndex(const QString &Caption) const { return bar->cmbStyles->findText(Caption, Qt::MatchExactly); }
     int commandIndex(int Command) const { return bar->cmbStyles->findData(Command); }
-    void answer(int Result)
+    void answer(TMsgDlgBtn Button)
     {
-        answers = std::make_shared<TAnswer>(Result);
+        answers = std::make_shared<test_support::RecordingDialog>();
+        answers->answer = test_support::RecordingDialog::Always(Button);
         TOrvAppComponentFactory::Instance().SetDialog(answers);
     }
 
@@ -130,7 +118,7 @@ protected:
     std::unique_ptr<TRVToolBar> bar;
     TCfgNode *red = nullptr;
     IAppDialogPtr oldDialog;
-    std::shared_ptr<TAnswer> answers;
+    std::shared_ptr<test_support::RecordingDialog> answers;
 };
 
 TEST_F(RVToolBar, ControlsAreBuiltOnTheFirstParentWithTheirSettings)
@@ -194,7 +182,10 @@ TEST_F(RVToolBar, ManageStateDecidesWhetherCaretMovesReachTheToolbarAndTheEarlie
         EXPECT_EQ(earlier > 0, manage) << manage;
         EXPECT_EQ(m->actCut->isEnabled(), !manage) << manage; // no selection: off when managed
         EXPECT_EQ(bar->cmbStyles->isEnabled(), manage) << manage;
-        EXPECT_EQ(bar->cmbFontSize->currentText().isEmpty(), !manage) << manage;
+        if (manage)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bar->cmbFontSize->currentText() == QStringLiteral("10"); }));
+        else
+            EXPECT_TRUE(bar->cmbFontSize->currentText().isEmpty());
         bar.reset();
     }
 }
@@ -309,7 +300,7 @@ TEST_F(RVToolBar, TheRemovalQuestionInsideALink)
 {
     make();
     const int link = ApplyStyle(edit.get(), edit->Style(), StylesCenter()->GetLinkStyleName());
-    for (const int result : {2 /* Cancel */, 1 /* OK */}) {
+    for (const TMsgDlgBtn result : {mbCancel, mbOK}) {
         edit->clear();
         QTextCursor c = edit->textCursor();
         c.insertText(QStringLiteral("site"),
@@ -318,13 +309,14 @@ TEST_F(RVToolBar, TheRemovalQuestionInsideALink)
         edit->setTextCursor(c);
         answer(result);
         bar->StyleListChosen(styleIndex(QStringLiteral("Red")));
-        ASSERT_EQ(answers->asked.size(), 1);
-        EXPECT_EQ(answers->asked.at(0), QStringLiteral("Remove link to\"example.org\"?"));
+        ASSERT_EQ(answers->messages.size(), 1);
+        EXPECT_EQ(answers->types.at(0), mtWarning);
+        EXPECT_EQ(answers->messages.at(0), QStringLiteral("Remove link to\"example.org\"?"));
         EXPECT_EQ(edit->toPlainText(), QStringLiteral("site"));
-        EXPECT_EQ(bar->cmbStyles->currentText(), result == 2 ? StylesCenter()->GetLinkStyleName()
+        EXPECT_EQ(bar->cmbStyles->currentText(), result == mbCancel ? StylesCenter()->GetLinkStyleName()
                                                              : QStringLiteral("Red"))
             << result;
-        EXPECT_EQ(edit->Style().TextStyle(edit->CurTextStyleNo()).Jump, result == 2) << result;
+        EXPECT_EQ(edit->Style().TextStyle(edit->CurTextStyleNo()).Jump, result == mbCancel) << result;
     }
 }
 
@@ -362,12 +354,16 @@ TEST_F(RVToolBar, FontBoxesApplyNameAndSizeAndASizeThatIsNoNumberCountsAsEight)
         const char *typed;
         double size;
         const char *shown;
-    } cases[] = {{"12", 12, "12"}, {"", 8, "8"}, {"abc", 8, "abc"}};
+    } cases[] = {{"", 8, "8"}, {"12", 12, "12"}, {"abc", 8, "8"}};
     for (const auto &k : cases) {
+        bar->cmbFontSize->setEditText(QStringLiteral("10"));
+        QCoreApplication::processEvents();
         bar->cmbFontSize->setEditText(QString::fromUtf8(k.typed));
         bar->ApplyFontSizeBox();
         EXPECT_EQ(edit->Style().TextStyle(edit->CurTextStyleNo()).Size, k.size) << k.typed;
-        EXPECT_EQ(bar->cmbFontSize->currentText(), QString::fromUtf8(k.shown)) << k.typed;
+        // The box then shows the size the text has.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->cmbFontSize->currentText() == QString::fromUtf8(k.shown); }))
+            << k.typed << " " << bar->cmbFontSize->currentText().toStdString();
     }
     bar->cmbFont->setCurrentIndex(bar->cmbFont->findText(QStringLiteral("Liberation Mono")));
     bar->ApplyFontNameBox();
