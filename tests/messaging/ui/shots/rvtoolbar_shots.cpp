@@ -20,6 +20,7 @@
 #include "orv_lib/rights/ui/rtuserschema.h"
 #include "tests/proto/shots/shotsupport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QTextCursor>
@@ -120,7 +121,6 @@ int main(int argc, char **argv)
     bar->Actions()->actEditStyles->trigger();
     QAbstractItemView *list = bar->cmbStyles->view();
     ok = QTest::qWaitFor([&] { return list->isVisible(); }) && ok;
-    QTest::qWait(0);
     ok = shotsupport::GrabScreen(program.File(QStringLiteral("rvtoolbar_styles.png"))) && ok;
     program.Out << "rvtoolbar_styles.png:";
     for (int i = 0; i < bar->cmbStyles->count(); ++i)
@@ -146,8 +146,12 @@ int main(int argc, char **argv)
     merge.setPosition(table->cellAt(1, 2).firstCursorPosition().position(), QTextCursor::KeepAnchor);
     table->mergeCells(merge);
     edit->setTextCursor(table->cellAt(0, 0).firstCursorPosition());
+    // The table commands follow the caret once its events are handled.
+    QAction *split = bar->Actions()->rvActionTableSplitCells;
+    ok = QTest::qWaitFor([split] { return split->isEnabled(); }) && ok;
     rvtoolbar_shots_cpp::shootDialog(program, QStringLiteral("rvtoolbar_splitcells.png"), ok);
-    bar->Actions()->rvActionTableSplitCells->trigger();
+    split->trigger();
+    ok = QFile::exists(program.File(QStringLiteral("rvtoolbar_splitcells.png"))) && ok;
 
     program.Out.flush();
     window.hide();
