@@ -3,7 +3,7 @@
 // editable in edit mode), the memo strip's viewer of a rich-text column and
 // the record editors' detaching of rich-text controls; and the start-up
 // that registers them.
-#include "tests/messaging/ui/signed_in.h"
+#include "tests/messaging/ui/richtext/signed_in.h"
 
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/fielddisplay.h"

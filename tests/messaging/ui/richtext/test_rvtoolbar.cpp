@@ -4,7 +4,7 @@
 // can-modify rule and the letter-field button.
 #include "tests/messaging/letter_worker.h"
 #include "tests/messaging/messaging_fixture.h"
-#include "tests/messaging/ui/signed_in.h"
+#include "tests/messaging/ui/richtext/signed_in.h"
 #include "tests/support/recording_dialog.h"
 
 #include "orv_lib/common/app/appfactory.h"

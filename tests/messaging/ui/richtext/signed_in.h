@@ -35,7 +35,9 @@ public:
             access.ExecSQL(QString::fromLatin1(sql));
         TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
         // The schema is made once per process and lays the common settings
-        // out then; later configurations are laid out without it.
+        // out then; later configurations are laid out without it.  (These
+        // tests have a program of their own: no other test makes the
+        // schema first.)
         static bool schemaMade = false;
         if (schemaMade)
             DefineSettingsRights(nullptr);
