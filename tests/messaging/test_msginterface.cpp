@@ -33,6 +33,7 @@ class TFakeIndicator : public TMsgTrayIndicator
 public:
     void SetBlinking(bool Value) override { Blinking = Value; }
     void SetError(bool Value) override { Error = Value; }
+    bool IsBlinking() const override { return Blinking; }
     bool Blinking = true, Error = false;
 };
 

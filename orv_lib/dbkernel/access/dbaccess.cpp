@@ -182,6 +182,8 @@ TRunCache *TDBAccess::RunCache() const
     return cache.Active() ? &cache : nullptr;
 }
 
+bool TDBAccess::IsOpeningCursor() const { return connection_ && connection_->IsOpeningCursor(); }
+
 TDBAccess::TDBAccess(QObject *owner)
     : TComponent(owner), connection_(new TDBConnection(this)), internalQuery_(new TLightQuery(nullptr)),
       internalQuery2_(new TLightQuery(nullptr))

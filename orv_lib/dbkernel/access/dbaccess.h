@@ -85,6 +85,9 @@ public:
     static constexpr quint8 coVersionWarnOnly = 8;
 
     TDBConnection *Connection() const { return connection_; }
+    // True while a query on the access's connection is opening its cursor
+    // (a poll arriving through message processing then keeps away).
+    bool IsOpeningCursor() const;
     // What the running setup run keeps of the database (runcache.h);
     // nullptr outside a run.
     TRunCache *RunCache() const;

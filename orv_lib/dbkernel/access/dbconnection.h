@@ -248,6 +248,11 @@ public:
     bool IsErrorCode(const std::exception &e, int code) const;
     bool IsQueryBusy() const { return queryBusy_; }
     void SetQueryBusy(bool busy) { queryBusy_ = busy; }
+    // True while a query of the connection opens its cursor (nested opens
+    // counted).
+    bool IsOpeningCursor() const { return openingCursors_ > 0; }
+    void BeginOpeningCursor() { ++openingCursors_; }
+    void EndOpeningCursor() { --openingCursors_; }
 
     // Wait between the retries of a failed rollback (ms, default 1000).
     static int RollbackRetryDelayMs;
@@ -272,5 +277,6 @@ private:
     QString userName_;
     QString password_;
     bool queryBusy_ = false;
+    int openingCursors_ = 0;
     TRunCache runCache_;
 };

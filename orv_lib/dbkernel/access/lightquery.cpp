@@ -623,8 +623,10 @@ void THookADOQuery::OpenCursor(bool infoQuery)
     TADOQueryAdapter *a = adapter();
     if (a)
         a->Prepare();
-    if (DBConnection)
+    if (DBConnection) {
         DBConnection->SetQueryBusy(true);
+        DBConnection->BeginOpeningCursor();
+    }
     if (Connection())
         CommandTimeout = Connection()->CommandTimeout();
     if (openTimer_.isEmpty())
@@ -632,8 +634,10 @@ void THookADOQuery::OpenCursor(bool infoQuery)
     const QString &timerName = openTimer_;
     {
         const auto cleanUp = OnScopeExit([&] {
-            if (DBConnection)
+            if (DBConnection) {
                 DBConnection->SetQueryBusy(false);
+                DBConnection->EndOpeningCursor();
+            }
         });
         GetTimer().Start(timerName);
         TOrvADOQuery::OpenCursor(infoQuery);

@@ -39,6 +39,8 @@ void MsgInitDefault(TDBAccess *Access)
     MsgUserIds()->AddValue(Access->GetUserID());
     TCfgNode *user = MsgUserConfig();
     intf->PollTimer->setInterval(MsgRereadIntervalMs());
+    TMsgInterface *polled = intf.get();
+    QObject::connect(intf->PollTimer, &QTimer::timeout, intf->PollTimer, [polled] { polled->PollMessages(); });
     if (user->GetNode(QStringLiteral("TimerEnabled"))->GetAsBoolean())
         intf->PollTimer->start();
     if (user->GetNode(QStringLiteral("ShowMsgSmallIcon"))->GetAsBoolean() && msginit_cpp::factory())

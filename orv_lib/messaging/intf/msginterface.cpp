@@ -21,7 +21,11 @@
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/server/servermodule.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include <QtCore/QTimer>
+
+#include <algorithm>
 
 namespace msginterface_cpp {
 
@@ -29,6 +33,8 @@ struct TGlobals
 {
     std::unique_ptr<TMsgInterface> Interface;
     std::unique_ptr<TIntegerList> UserIds;
+    std::unique_ptr<TIntegerList> NotifiedIds;
+    TMsgPollWindows PollWindows;
     quint8 DiscussionCategory = 0;
     int DiscussionResourceId = 0;
     bool UseReadOnlyInstance = false;
@@ -100,12 +106,25 @@ void SetMsgInterface(std::unique_ptr<TMsgInterface> Interface)
     SetDescribeMessageHook([](int id) { return GetMsgInterface()->DescribeMessage(id); });
 }
 
+void SetMsgPollWindows(const TMsgPollWindows &Windows) { msginterface_cpp::globals().PollWindows = Windows; }
+
+TMsgPollWindows &MsgPollWindows() { return msginterface_cpp::globals().PollWindows; }
+
+TIntegerList *NotifiedMessageIds()
+{
+    std::unique_ptr<TIntegerList> &ids = msginterface_cpp::globals().NotifiedIds;
+    if (!ids)
+        ids = std::make_unique<TIntegerList>();
+    return ids.get();
+}
+
 void MsgDone()
 {
     SetDescribeMessageHook(nullptr);
     msginterface_cpp::TGlobals &g = msginterface_cpp::globals();
     g.Interface.reset();
     g.UserIds.reset();
+    g.NotifiedIds.reset();
     g.DiscussionCategory = 0;
     g.DiscussionResourceId = 0;
     g.UseReadOnlyInstance = false;
@@ -248,6 +267,118 @@ void TMsgInterface::StopBlinking()
 {
     if (TrayIndicator)
         TrayIndicator->SetBlinking(false);
+}
+
+void TMsgInterface::PollMessages()
+{
+    if (Busy || !TrayIndicator)
+        return;
+    Busy = true;
+    const auto done = OnScopeExit([this] { Busy = false; });
+    TMsgTrayIndicator *indicator = TrayIndicator;
+    try {
+        TLC *texts = GetMsgLc()->LcCommon;
+        indicator->SetHint(QString());
+        if (!Folders.isEmpty()) {
+            const int count = CheckFolder(Folders.first());
+            if (count > 0)
+                indicator->SetHint(Format(texts->GetConstByName(QStringLiteral("HasUnread")), Folders.first()->Caption,
+                                          count) +
+                                   QStringLiteral("\r\n"));
+        }
+        if (!indicator->IsBlinking())
+            indicator->SetHint(texts->GetConstByName(QStringLiteral("BlinkerDefHint")));
+        if (const auto &place = MsgPollWindows().PlaceIndicator)
+            place(indicator);
+        indicator->SetError(false);
+    } catch (const Exception &e) {
+        indicator->SetHint(e.Message());
+        indicator->SetError(true);
+    }
+}
+
+int TMsgInterface::CheckFolder(TMsgFolder *Folder)
+{
+    TDBAccess *a = msginterface_cpp::access();
+    if (a->IsOpeningCursor())
+        throw EServerBusy(GetMsgLc()->LcCommon->GetConstByName(QStringLiteral("ServerBusy")));
+    const TMsgPollWindows &w = MsgPollWindows();
+    TIntegerList *notified = NotifiedMessageIds();
+    int result = 0;
+    QList<int> shown; // the emergency messages the last pass showed
+    for (;;) {
+        bool important = false, announce = false;
+        QList<int> emergency;
+        {
+            std::unique_ptr<TLightQuery> q = NewMsgUnreadQuery(a, *Folder, KrnServerNow(a));
+            q->Open();
+            result = 0;
+            for (; !q->Eof(); q->Next()) {
+                ++result;
+                const int id = q->FieldByName(QStringLiteral("MSG_MESSAGES_ID"))->AsInteger();
+                const int priority = q->FieldByName(QStringLiteral("PRIORITY"))->AsInteger();
+                const TDateTime created = q->FieldByName(QStringLiteral("CREATE_DATE_TIME"))->AsDateTime();
+                if (w.AddNewest)
+                    w.AddNewest(id,
+                                FormatDateTime(QStringLiteral("dd/mm/yy hh:nn"), created) + QStringLiteral(": ") +
+                                    q->FieldByName(QStringLiteral("SUBJECT"))->AsString(),
+                                created, quint8(priority));
+                important = important || priority > 0;
+                if (!notified->Contains(id)) {
+                    notified->AddValue(id);
+                    announce = true;
+                }
+                if (priority == 2)
+                    emergency << id;
+            }
+        }
+        if (announce)
+            NotifyNewMessages(important);
+        // The editor marks a message read when it closes; one it could not
+        // mark (the user no recipient, a read-only database) would bring
+        // the alert back for ever, so a pass that read none of the shown
+        // ones ends the loop until the next poll.
+        const bool noneRead = !shown.isEmpty() && std::all_of(shown.cbegin(), shown.cend(), [&](int id) {
+            return emergency.contains(id);
+        });
+        if (emergency.isEmpty() || noneRead)
+            break;
+        SuspendPolling();
+        const auto resume = OnScopeExit([this] { ResumePolling(); });
+        if (w.ShowEmergencyAlert)
+            w.ShowEmergencyAlert(int(emergency.size()));
+        for (int id : emergency)
+            if (w.OpenEmergencyMessage)
+                w.OpenEmergencyMessage(id, Folder);
+        shown = emergency;
+    }
+    return result;
+}
+
+void TMsgInterface::NotifyNewMessages(bool Important)
+{
+    TCfgNode *user = MsgUserConfig();
+    const auto decides = [&](const char *key) {
+        const int v = user->GetNode(QLatin1String(key))->GetAsInteger();
+        return v == 1 || (v == 2 && Important);
+    };
+    const TMsgPollWindows &w = MsgPollWindows();
+    if (decides("Beep") && w.Beep)
+        w.Beep();
+    if (decides("BlinkSmallIcon") && TrayIndicator)
+        TrayIndicator->SetBlinking(true);
+    if (decides("Popup") && w.ShowNewest)
+        w.ShowNewest();
+    if (w.FlashTaskbar)
+        w.FlashTaskbar();
+}
+
+TMsgFolder *TMsgInterface::FindFolderByCategory(quint8 Category) const
+{
+    for (TMsgFolder *f : Folders)
+        if (f->Category == Category)
+            return f;
+    return nullptr;
 }
 
 void TMsgInterface::SuspendPolling()

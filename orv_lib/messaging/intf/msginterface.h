@@ -9,6 +9,7 @@
 // MsgInterface".
 
 #include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -47,10 +48,50 @@ public:
     virtual ~TMsgTrayIndicator() = default;
     virtual void SetBlinking(bool Value) = 0;
     virtual void SetError(bool Value) = 0;
+    virtual bool IsBlinking() const = 0;
+    // The text shown when the mouse rests on the image.
+    virtual void SetHint(const QString &Value) { Hint = Value; }
+    QString Hint;
     // The handler the host's set-up gives the indicator; the interface
     // clears it when it goes.
     std::function<void()> OnClick;
 };
+
+// Raised by the poll while the connection is busy opening a cursor.
+class EServerBusy : public Exception
+{
+public:
+    using Exception::Exception;
+    QString ClassName() const override { return QStringLiteral("EServerBusy"); }
+    [[noreturn]] void Raise() const override { throw *this; }
+    Exception *Clone() const override { return new EServerBusy(*this); }
+};
+
+// What the poll asks of the windows and the desktop; the messaging windows
+// fill it in (an empty entry does nothing).
+struct TMsgPollWindows
+{
+    // The newest-message window: an entry unless it holds the id already.
+    std::function<void(int Id, const QString &Text, TDateTime Created, quint8 Priority)> AddNewest;
+    // The newest-message window laid out and shown.
+    std::function<void()> ShowNewest;
+    // The emergency alert, modal, for that many messages.
+    std::function<void(int Count)> ShowEmergencyAlert;
+    // The message opened read-only in its editor, shown modally.
+    std::function<void(int MessageId, TMsgFolder *Folder)> OpenEmergencyMessage;
+    // The two tones of a new message.
+    std::function<void()> Beep;
+    // The taskbar button flashed until the program comes to the foreground.
+    std::function<void()> FlashTaskbar;
+    // The indicator placed in the task panel's tray.
+    std::function<void(TMsgTrayIndicator *Indicator)> PlaceIndicator;
+};
+void SetMsgPollWindows(const TMsgPollWindows &Windows);
+TMsgPollWindows &MsgPollWindows();
+
+// Ids of the messages announced in this run (made empty on first use,
+// freed by MsgDone); a reminder takes its message's id out again.
+TIntegerList *NotifiedMessageIds();
 
 class TMsgInterface
 {
@@ -99,6 +140,19 @@ public:
     // The defaults of a new outgoing message on the data set's current row.
     void NewOutgoingRecord(TDataSet *DataSet);
     void StopBlinking();
+    // The poll tick: the first folder checked, the indicator's hint and
+    // error state set from the outcome (see the source for the order).
+    void PollMessages();
+    // Reads the folder's newest unread messages (at most 20) into the
+    // newest-message window, announces those not announced before and
+    // forces unread emergency messages on the user; the number read.
+    int CheckFolder(TMsgFolder *Folder);
+    // Sound, blinking and popup as the settings Beep, BlinkSmallIcon and
+    // Popup say (1 always, 2 only when important, else never); the taskbar
+    // flash always.
+    void NotifyNewMessages(bool Important);
+    // The first folder of the category; nullptr when none.
+    TMsgFolder *FindFolderByCategory(quint8 Category) const;
     void SuspendPolling();
     void ResumePolling();
     QString GetModerationSQL();

@@ -4,6 +4,7 @@
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/access/recordfetch.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <cstdlib>
@@ -273,4 +274,25 @@ TEST_F(KernelDb, DatesArriveAsWrittenInAnyZone)
         }
         EXPECT_TRUE(read.Eof());
     }
+}
+
+TEST_F(KernelDb, OpeningCursorHoldsOnlyWhileAQueryOpens)
+{
+    exec(QStringLiteral("create table P(ID int not null)"));
+    QList<bool> seen;
+    db->SetBatchTrace([&](int, const QString &, const QList<TSqlParam> &, bool) { seen << connection->IsOpeningCursor(); });
+    const auto untrace = OnScopeExit([&] { db->SetBatchTrace(nullptr); });
+    TTestLightQuery q(connection.get());
+    q.SetSQL(QStringLiteral("select ID from P"));
+    q.Open();
+    q.Close();
+    TTestLightQuery e(connection.get());
+    e.SetSQL(QStringLiteral("insert P values (1)"));
+    e.ExecSQL();
+    // A failing open leaves the flag down too.
+    TTestLightQuery bad(connection.get());
+    bad.SetSQL(QStringLiteral("select NOPE from P"));
+    EXPECT_ANY_THROW(bad.Open());
+    EXPECT_EQ(seen, (QList<bool>{true, false, true}));
+    EXPECT_FALSE(connection->IsOpeningCursor());
 }
