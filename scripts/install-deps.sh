@@ -11,6 +11,7 @@ pkgs=(
   libsqlite3-dev libmimalloc-dev unixodbc-dev tdsodbc libsqliteodbc
   libzip-dev zlib1g-dev libssl-dev libengine-gost-openssl nettle-dev libp11-kit-dev libengine-pkcs11-openssl softhsm2 libxslt1-dev
   libldap-dev slapd
+  libasound2-dev
   fonts-liberation2 xvfb xauth dbus-daemon poppler-utils qt6-image-formats-plugins
   python3-xlrd python3-openpyxl python3-dbf libxml2-utils libreoffice-calc-nogui libreoffice-base-drivers python3-uno
   xdg-utils

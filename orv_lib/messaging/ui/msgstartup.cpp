@@ -2,6 +2,7 @@
 
 #include "orv_lib/messaging/builder/messagebuilder.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
+#include "orv_lib/messaging/intf/msginit.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/links/hyperlinks.h"
 #include "orv_lib/messaging/styles/stylescenter.h"
@@ -12,6 +13,7 @@
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
 #include "orv_lib/messaging/ui/msgforward.h"
 #include "orv_lib/messaging/ui/msgmoderation.h"
+#include "orv_lib/messaging/ui/msgnotify.h"
 #include "orv_lib/messaging/ui/richtexthooks.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/grid/gridmemo.h"
@@ -34,6 +36,7 @@ void InitMessagingWindows()
     SetFmtMemoEditorFactory(MakeFmtMemoEditor);
     MemoRichViewerFactory() = MakeMemoRichViewer;
     EditorRichTextHooks() = RichTextEditorHooks();
+    InstallMsgPollWindows();
 }
 
 void FinalizeMessagingWindows()
@@ -44,6 +47,8 @@ void FinalizeMessagingWindows()
     EditorRichTextHooks() = TEditorRichTextHooks();
     SetMsgForwardChooser(nullptr);
     FreeMostNewWindow();
+    SetMsgPollWindows({});
+    SetMsgTrayIndicatorFactory(nullptr);
     SetMsgBuilderFactory(nullptr);
     SetMsgComposeEditorOpener(nullptr);
     MsgDone();
