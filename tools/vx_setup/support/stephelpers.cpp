@@ -371,13 +371,17 @@ std::unique_ptr<TDBCache> TStepHelpers::LoadWholeTable(TDBRequest *Request, cons
                                                        const QString &Fields)
 {
     std::unique_ptr<TDBCache> cache = NewWriteThroughCache(Request);
-    // In one packet: a cache keeps only the rows of its first packet (the
-    // access's default), and what it does not hold it neither finds nor
-    // visits.
-    cache->ParentPacketRecords = false;
-    cache->PacketRecords = -1;
-    cache->LoadRange(Table, Table + QStringLiteral("_ID"), {0}, {2147483647}, Fields);
+    LoadWholeRange(cache.get(), Table, Table + QStringLiteral("_ID"), {0}, {2147483647}, Fields);
     return cache;
+}
+
+void TStepHelpers::LoadWholeRange(TDBCache *Cache, const QString &Table, const QString &KeyFields,
+                                  const QVariantList &Low, const QVariantList &High, const QString &Fields)
+{
+    // In one packet: not the access's default.
+    Cache->ParentPacketRecords = false;
+    Cache->PacketRecords = -1;
+    Cache->LoadRange(Table, KeyFields, Low, High, Fields);
 }
 
 QList<QVariantList> TStepHelpers::QueryRows(TDBAccess *Access, const QString &SQL)

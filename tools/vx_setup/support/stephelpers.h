@@ -105,6 +105,13 @@ public:
     // such a data set.
     static std::unique_ptr<TDBCache> LoadWholeTable(TDBRequest *Request, const QString &Table,
                                                     const QString &Fields);
+    // Loads every row of the key range into the cache in one packet (from
+    // then on the cache reads whole ranges): a cache keeps only the rows of
+    // its first packet, and what it does not hold it neither finds nor
+    // visits.
+    static void LoadWholeRange(TDBCache *Cache, const QString &Table, const QString &KeyFields,
+                               const QVariantList &Low, const QVariantList &High,
+                               const QString &Fields = QStringLiteral("*"));
 
     // Raises the counter of ID_VALUES for the key to the table's highest
     // <key>_ID; nothing without exactly one counter row or when the counter

@@ -770,6 +770,35 @@ TEST_F(Steps61001, TheProgrammesSummariseTheirCodes)
             << c.clink;
 }
 
+// A table of more rows than the access's default packet is walked to its
+// end by the steps that load it whole: the rows past the first packet are
+// changed too.  Each case: the step, the rows it finds (the ith of them),
+// and a count of the rows it left as they were.
+TEST_F(Steps61001, TheStepsWalkingAWholeTableReachItsLastRows)
+{
+    const int many = access.DefaultPacket + 12;
+    const struct
+    {
+        int step;
+        const char *before; // what the rows need
+        const char *table, *columns, *values;
+        const char *unchanged;
+    } cases[] = {
+        {61046, "", "FM_CLINK", "FM_CLINK_ID,PROGS", "%1,'old'", "select count(*) from FM_CLINK where PROGS = 'old'"},
+        {70077, "insert MEDECINS(MEDECINS_ID) values(7)", "PL_SUBJ", "PL_SUBJ_ID,OWNER_ID,OWNER_TYPE", "1000 + %1,7,2",
+         "select count(*) from PL_SUBJ where PL_SUBJ_ID > 1000 and MEDECINS_ID is null"},
+    };
+    for (const auto &c : cases) {
+        OpenBefore(c.step);
+        if (*c.before)
+            access.ExecSQL(QLatin1String(c.before));
+        for (int i = 1; i <= many; ++i)
+            insert(QLatin1String(c.table), QLatin1String(c.columns), QLatin1String(c.values).arg(i));
+        runTo(c.step);
+        EXPECT_EQ(count(QLatin1String(c.unchanged)), 0) << c.step;
+    }
+}
+
 // ------------------------------------------------------------ rights
 
 TEST_F(Steps61001, RaiseRightLevelRaisesOwnEnumerationsBelowTheirGreatest)

@@ -158,8 +158,8 @@ void TdmMedicine::dbv45310BeforeExecute(TObject *sender, bool &)
     };
     std::unique_ptr<TDBCache> codes = newCache();
     std::unique_ptr<TDBCache> gloss = newCache();
-    codes->LoadRange(QStringLiteral("CODEBASE"), QStringLiteral("CODEBASE_ID"), {0}, {2147483647},
-                     QStringLiteral("CODEBASE_ID,GLOSS_ID"));
+    TStepHelpers::LoadWholeRange(codes.get(), QStringLiteral("CODEBASE"), QStringLiteral("CODEBASE_ID"), {0},
+                                 {2147483647}, QStringLiteral("CODEBASE_ID,GLOSS_ID"));
     codes->First();
     while (!codes->Eof()) {
         gloss->LoadKey(QStringLiteral("GLOSS"), QStringLiteral("CODEBASE_ID"),

@@ -24,8 +24,7 @@ const QString DiskFields = QStringLiteral("VIRTUAL_DISKS_ID,LOGICAL_NAME,PHYSICA
 // Every disk, ordered by its path.
 std::unique_ptr<TDBCache> loadDisks(TdmMedicine &dm)
 {
-    std::unique_ptr<TDBCache> disks = NewCache(dm);
-    disks->LoadRange(QStringLiteral("VIRTUAL_DISKS"), QStringLiteral("VIRTUAL_DISKS_ID"), {0}, {2147483647}, DiskFields);
+    std::unique_ptr<TDBCache> disks = LoadAll(dm, QStringLiteral("VIRTUAL_DISKS"), DiskFields);
     disks->SetIndexFieldNames(QStringLiteral("PHYSICAL_PATH"));
     return disks;
 }
@@ -247,9 +246,8 @@ void SetVersion53027(TdmMedicine &dm)
         disks->Post();
     }
 
-    std::unique_ptr<TDBCache> images = NewCache(dm);
-    images->LoadRange(QStringLiteral("IMAGES"), QStringLiteral("IMAGES_ID"), {0}, {2147483647},
-                      QStringLiteral("IMAGES_ID,VIRTUAL_DISKS_ID,FileName"));
+    std::unique_ptr<TDBCache> images =
+            LoadAll(dm, QStringLiteral("IMAGES"), QStringLiteral("IMAGES_ID,VIRTUAL_DISKS_ID,FileName"));
     TField *fileName = images->FieldByName(QStringLiteral("FileName"));
     TField *disk = images->FieldByName(QStringLiteral("VIRTUAL_DISKS_ID"));
     for (images->First(); !images->Eof(); images->Next()) {
@@ -319,7 +317,7 @@ void SetVersion53028(TdmMedicine &dm)
                 fields += QStringLiteral(",DATE_CONSULTATION");
             for (const QString &g : t.graphics)
                 fields += QLatin1Char(',') + g;
-            keys->LoadRange(t.name, key, {0}, {2147483647}, key);
+            TStepHelpers::LoadWholeRange(keys.get(), t.name, key, {0}, {2147483647}, key);
             for (keys->First(); !keys->Eof(); keys->Next()) {
                 row->LoadKey(t.name, key, {keys->FieldByName(key)->Value()}, fields);
                 row->First();
@@ -426,7 +424,8 @@ void SetVersion53031(TdmMedicine &dm)
             cache->Post();
         }
         cache->CloseCache();
-        cache->LoadRange(QStringLiteral("RUBRICS"), QStringLiteral("RUBRICS_ID"), {0}, {2147483647}, QStringLiteral("*"));
+        TStepHelpers::LoadWholeRange(cache.get(), QStringLiteral("RUBRICS"), QStringLiteral("RUBRICS_ID"), {0},
+                                     {2147483647});
         for (cache->First(); !cache->Eof(); cache->Next()) {
             cache->Edit();
             TField *type = cache->FieldByName(QStringLiteral("TYPE"));

@@ -19,11 +19,7 @@ namespace steps_60045_cpp {
 // each posted row at once (the key range from 0 on).
 std::unique_ptr<TDBCache> loadTable(TdmMedicine &dm, const QString &table)
 {
-    auto cache = std::make_unique<TDBCache>();
-    cache->SetRequest(dm.DBR());
-    cache->CachedUpdates = false;
-    cache->LoadRange(table, table + QStringLiteral("_ID"), {0}, {2147483647});
-    return cache;
+    return LoadAll(dm, table, QStringLiteral("*"));
 }
 
 // ------------------------------------------------------------ patient tables

@@ -790,11 +790,8 @@ void SetVersion61046(TdmMedicine &dm)
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     access->InTransaction([&] {
-        auto programmes = std::make_unique<TDBCache>();
-        programmes->SetRequest(dm.DBR());
-        programmes->CachedUpdates = false;
-        programmes->LoadRange(QStringLiteral("FM_CLINK"), QStringLiteral("FM_CLINK_ID"), {0}, {2147483647},
-                              QStringLiteral("FM_CLINK_ID,PROGS"));
+        std::unique_ptr<TDBCache> programmes =
+                LoadAll(dm, QStringLiteral("FM_CLINK"), QStringLiteral("FM_CLINK_ID,PROGS"));
         TField *key = programmes->FieldByName(QStringLiteral("FM_CLINK_ID"));
         TField *progs = programmes->FieldByName(QStringLiteral("PROGS"));
         for (programmes->First(); !programmes->Eof(); programmes->Next()) {
@@ -832,25 +829,16 @@ void SetVersion61048(TdmMedicine &dm)
     access->LoadMetadata();
     RegisterDomainRightsSchema();
     const QStringList rights = {QStringLiteral("emkEdit"), QStringLiteral("emkEditFiz"), QStringLiteral("emkEditOrg")};
-    auto newCache = [&] {
-        auto cache = std::make_unique<TDBCache>();
-        cache->SetRequest(dm.DBR());
-        cache->CachedUpdates = false;
-        return cache;
-    };
     int changed = 0;
     access->InTransaction([&] {
-        std::unique_ptr<TDBCache> roles = newCache();
-        roles->LoadRange(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID"), {0}, {2147483647},
-                         QStringLiteral("RT_ROLE_ID,DATA"));
+        std::unique_ptr<TDBCache> roles = LoadAll(dm, QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"));
         QHash<int, QByteArray> roleData;
         for (roles->First(); !roles->Eof(); roles->Next())
             roleData.insert(roles->FieldByName(QStringLiteral("RT_ROLE_ID"))->AsInteger(),
                             roles->FieldByName(QStringLiteral("DATA"))->Value().toByteArray());
 
-        std::unique_ptr<TDBCache> users = newCache();
-        users->LoadRange(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID"), {0}, {2147483647},
-                         QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
+        std::unique_ptr<TDBCache> users =
+                LoadAll(dm, QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,RT_ROLE_ID,DATA"));
         users->SetIndexFieldNames(QStringLiteral("RT_USER_ID"));
         for (users->First(); !users->Eof(); users->Next()) {
             const int user = users->FieldByName(QStringLiteral("RT_USER_ID"))->AsInteger();

@@ -108,7 +108,7 @@ void SetVersion61072(TdmMedicine &dm)
     TDBCache byId;
     byId.SetRequest(dm.DBR());
     byId.CachedUpdates = false;
-    byId.LoadRange(QStringLiteral("CIM10"), QStringLiteral("CIM10_ID"), {0}, {2147483647}, QStringLiteral("*"));
+    TStepHelpers::LoadWholeRange(&byId, QStringLiteral("CIM10"), QStringLiteral("CIM10_ID"), {0}, {2147483647});
     byId.SetIndexFieldNames(QStringLiteral("CIM10_ID"));
     TDBCache byCode;
     byCode.CloneCursor(&byId, true);

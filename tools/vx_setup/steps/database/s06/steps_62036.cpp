@@ -319,9 +319,8 @@ void SetVersion62059(TdmMedicine &dm)
     if (forms.Count() == 0)
         return;
     dm.StepAccess()->LoadMetadata();
-    std::unique_ptr<TDBCache> exams = NewCache(dm);
-    exams->LoadRange(QStringLiteral("EXAMENS"), QStringLiteral("EXAMENS_ID"), {0}, {2147483647},
-                     QStringLiteral("EXAMENS_ID,MODELS_ID,EXAMEN_NUMBER,PARENT_EXAMENS_ID"));
+    std::unique_ptr<TDBCache> exams =
+            LoadAll(dm, QStringLiteral("EXAMENS"), QStringLiteral("EXAMENS_ID,MODELS_ID,EXAMEN_NUMBER,PARENT_EXAMENS_ID"));
     exams->SetIndexFieldNames(QStringLiteral("MODELS_ID;EXAMEN_NUMBER"));
     int moved = 0;
     for (const QString &form : forms.ToStringList()) {

@@ -124,11 +124,8 @@ void SetVersion65056(TdmMedicine &dm)
     access->LoadMetadata();
     auto request = std::make_unique<TDBRequest>();
     request->SetDBAccess(access);
-    auto guids = std::make_unique<TDBCache>();
-    guids->SetRequest(request.get());
-    guids->CachedUpdates = false;
-    guids->LoadRange(QStringLiteral("EXT_GUIDS"), QStringLiteral("EXT_GUIDS_ID"), {0}, {2147483647},
-                     QStringLiteral("*"));
+    std::unique_ptr<TDBCache> guids =
+            TStepHelpers::LoadWholeTable(request.get(), QStringLiteral("EXT_GUIDS"), QStringLiteral("*"));
     int filled = 0;
     for (int i = 0; access->TablePropsList && i < access->TablePropsList->Count(); ++i) {
         const TTableProps *t = access->TablePropsList->GetItem(i);

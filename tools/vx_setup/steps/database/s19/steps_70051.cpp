@@ -62,7 +62,7 @@ std::unique_ptr<TDBCache> emptyCache(TdmMedicine &dm, const QString &table, cons
 std::unique_ptr<TDBCache> rowsFromMinusOne(TdmMedicine &dm, const QString &table, const QString &fields)
 {
     std::unique_ptr<TDBCache> cache = NewCache(dm);
-    cache->LoadRange(table, table + QStringLiteral("_ID"), {-1}, {2147483647}, fields);
+    TStepHelpers::LoadWholeRange(cache.get(), table, table + QStringLiteral("_ID"), {-1}, {2147483647}, fields);
     return cache;
 }
 
