@@ -793,7 +793,7 @@ TEST_F(Steps61001, TheStepsWalkingAWholeTableReachItsLastRows)
         if (*c.before)
             access.ExecSQL(QLatin1String(c.before));
         for (int i = 1; i <= many; ++i)
-            insert(QLatin1String(c.table), QLatin1String(c.columns), QLatin1String(c.values).arg(i));
+            insert(QLatin1String(c.table), QLatin1String(c.columns), QString::fromLatin1(c.values).arg(i));
         runTo(c.step);
         EXPECT_EQ(count(QLatin1String(c.unchanged)), 0) << c.step;
     }
