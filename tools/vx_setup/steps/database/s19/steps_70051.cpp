@@ -17,6 +17,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "tools/vx_setup/modules/rmkeys.h"
+#include "tools/vx_setup/support/resloader.h"
 
 #include <QtCore/QSet>
 

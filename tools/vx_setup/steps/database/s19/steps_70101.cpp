@@ -15,6 +15,7 @@
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/rtvalues.h"
 #include "tools/vx_setup/modules/msgsetup.h"
+#include "tools/vx_setup/support/resloader.h"
 
 namespace steps_70101_cpp {
 
