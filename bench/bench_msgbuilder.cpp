@@ -3,6 +3,7 @@
 // posted through table caches in one transaction), beside the same message
 // row and 1,000 receiving rows inserted with one parameterised TLightQuery
 // per table in one transaction, in the same run.  Target: within 1.5x.
+#include "bench/msgstorebench.h"
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/environment.h"
@@ -65,17 +66,8 @@ void insertPlainly(TDBAccess &access, const QString &body)
 
 void BM_SendToThousand(benchmark::State &state)
 {
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    const QString name = QStringLiteral("bench_msgbuilder");
-    RegisterStandinDatabase(name, db);
-    TDBAccess access;
-    kernel_db::PointAtStandin(access, name, db->DatabaseName());
-    access.Connect(7);
-    setupmods_fixture::PrepareSetupModsDb(access);
-    msgstore_db::PrepareMsgStoreDb(access);
-    access.OnGetUserID = [] { return 2; };
-    access.DetermineUserID();
-    TDBAccess::RegisterDefaultDBAccess(&access);
+    TMsgStoreBenchDb store(QStringLiteral("bench_msgbuilder"));
+    TDBAccess &access = store.access;
     // The recipients are users.
     access.ExecSQL(QStringLiteral("declare @i int set @i = 5 while @i <= %1 begin insert MEDECINS values(@i, 'User') "
                                   "set @i = @i + 1 end")
@@ -107,9 +99,6 @@ void BM_SendToThousand(benchmark::State &state)
     ReportSideBySide(state, own, anchor, "builder_ms", "light_queries_ms");
 
     FreeMsgLc();
-    TDBAccess::UnregisterDefaultDBAccess(&access);
-    access.Disconnect(false, false);
-    UnregisterStandinDatabase(name);
 }
 
 } // namespace bench_msgbuilder_cpp

@@ -3,6 +3,7 @@
 // folder caches, then every row fetched), beside the same request (the
 // inbox document with the folder's filter) opened through a bare cache in
 // the same run.  Target: within 1.3x of the bare cache.
+#include "bench/msgstorebench.h"
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/messaging/store/msgdata.h"
@@ -43,17 +44,8 @@ int fetchAll(TDBCache *cache)
 void BM_InboxFolder(benchmark::State &state)
 {
     QTemporaryDir docs;
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    const QString name = QStringLiteral("bench_msgfolder");
-    RegisterStandinDatabase(name, db);
-    TDBAccess access;
-    kernel_db::PointAtStandin(access, name, db->DatabaseName());
-    access.Connect(7);
-    setupmods_fixture::PrepareSetupModsDb(access);
-    msgstore_db::PrepareMsgStoreDb(access);
-    access.OnGetUserID = [] { return 2; };
-    access.DetermineUserID();
-    TDBAccess::RegisterDefaultDBAccess(&access);
+    TMsgStoreBenchDb store(QStringLiteral("bench_msgfolder"));
+    TDBAccess &access = store.access;
     KrnEnv().SharedDocsPath = docs.path() + QLatin1Char('/');
     msgstore_db::WriteMsgDocuments(KrnEnv().SharedDocsPath);
     RegisterStatQueryDesigner([] { return std::make_unique<msgstore_db::TMsgDocDesigner>(); });
@@ -100,9 +92,6 @@ void BM_InboxFolder(benchmark::State &state)
     MsgDone();
     FreeMsgLc();
     RegisterStatQueryDesigner({});
-    TDBAccess::UnregisterDefaultDBAccess(&access);
-    access.Disconnect(false, false);
-    UnregisterStandinDatabase(name);
 }
 
 } // namespace bench_msgfolder_cpp

@@ -3,6 +3,7 @@
 // still unread): CheckFolder with its window entries, every message already
 // announced, beside the same unread query text opened and read through a
 // bare light query in the same run.  Target: within 1.5x of the bare query.
+#include "bench/msgstorebench.h"
 #include "bench/sidebyside.h"
 #include "orv_lib/common/lists/lists.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
@@ -28,17 +29,8 @@ constexpr int Messages = 500, Users = 200;
 
 void BM_CheckFolder(benchmark::State &state)
 {
-    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
-    const QString name = QStringLiteral("bench_msgpoll");
-    RegisterStandinDatabase(name, db);
-    TDBAccess access;
-    kernel_db::PointAtStandin(access, name, db->DatabaseName());
-    access.Connect(7);
-    setupmods_fixture::PrepareSetupModsDb(access);
-    msgstore_db::PrepareMsgStoreDb(access);
-    access.OnGetUserID = [] { return 2; };
-    access.DetermineUserID();
-    TDBAccess::RegisterDefaultDBAccess(&access);
+    TMsgStoreBenchDb store(QStringLiteral("bench_msgpoll"));
+    TDBAccess &access = store.access;
     // Users 1 to 4 are the store's own.
     access.ExecSQL(QStringLiteral("declare @u int set @u = 5 while @u <= %1 begin insert MEDECINS values(@u, 'User ' + "
                                   "convert(varchar(10), @u)) set @u = @u + 1 end")
@@ -90,9 +82,6 @@ void BM_CheckFolder(benchmark::State &state)
     SetMsgPollWindows({});
     MsgDone();
     FreeMsgLc();
-    TDBAccess::UnregisterDefaultDBAccess(&access);
-    access.Disconnect(false, false);
-    UnregisterStandinDatabase(name);
 }
 
 } // namespace bench_msgpoll_cpp
