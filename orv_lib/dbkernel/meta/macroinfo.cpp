@@ -291,6 +291,11 @@ void TMacroInfo::expand(const QString &text, const std::optional<QStringList> &a
                 throw EParserError(Format(QStringLiteral("SQL macro %%%s calls itself: %s"), names_[index],
                                           chainText(index)));
             replace(callStart, callEnd, body(index, callArgs), index);
+        } else if (k == fftInteger && !arguments && chain.isEmpty()) {
+            // In the text itself, outside every macro body, there are no
+            // arguments a number could stand for: "@n % 100" is the modulo
+            // operator and stays as written.
+            k = p.NextToken();
         } else if (k == fftInteger) {
             const QString number = p.TokenString();
             int n = 0;

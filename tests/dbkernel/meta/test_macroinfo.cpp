@@ -27,7 +27,11 @@ TEST(MacroInfo, ExpansionCases)
         {"%wrap(a,)", "[a|]"},
         {"%two(1, 2)", "coalesce(2,1)"},
         {"%coalesce(%user, 'a,b')", "coalesce(user_id(),'a,b')"},
-        {"'%user' %unknown(%user) %%user %1", "'%user' %unknown(user_id()) %%user "},
+        {"'%user' %unknown(%user) %%user %1", "'%user' %unknown(user_id()) %%user %1"},
+        // Outside a macro body a number after the percent sign is SQL's
+        // modulo operator, also inside a call's arguments.
+        {"set @R = @N % 100; set @K = @C%10", "set @R = @N % 100; set @K = @C%10"},
+        {"%coalesce(@i % 2, 0) % 3", "coalesce(@i % 2,0) % 3"},
         {"no macros here", "no macros here"},
         {"%1.5", "%1.5"},
         {"%wrap(a", "[a|]"},
@@ -95,7 +99,7 @@ TEST(MacroInfo, PlacementQuotesArgumentsAndCase)
         {"%undefined(x)", "%undefined(x)"},
         {"%user %undefined", "user_id() %undefined"},
         {"50 % x %", "50 % x %"},
-        {"50 % 3", "50 "},
+        {"50 % 3", "50 % 3"},
         // case
         {"%User %USER %uSeR", "user_id() user_id() user_id()"},
         {"%lead %gap", "L %gap"},
