@@ -213,7 +213,20 @@ TTableProps *TfStatQuery::FindTableRef(int id) const
     const QString key = refKey(id, u'T');
     if (key.isEmpty() || !access_)
         return nullptr;
-    return access_->FindTableProps(key.mid(2));
+    return findTable(key.mid(2));
+}
+
+TTableProps *TfStatQuery::findTable(const QString &name) const
+{
+    if (TTableProps *props = access_->FindTableProps(name))
+        return props;
+    return Header ? access_->FindTempTableProps(GetFullFileName(*Header), name) : nullptr;
+}
+
+bool TfStatQuery::HasClassifierTables() const
+{
+    return access_ && access_->FindTableProps(QStringLiteral("CLASS")) &&
+           access_->FindTableProps(QStringLiteral("CLASS_LEVEL")) && access_->FindTableProps(QStringLiteral("CLASS_LINKS"));
 }
 
 int TfStatQuery::LinkRef(const TLinkInfo *link)
@@ -251,7 +264,7 @@ TFieldProps *TfStatQuery::FindFieldRef(int id) const
     const QStringList parts = refKey(id, u'F').split(QLatin1Char('\n'));
     if (parts.size() != 3 || !access_)
         return nullptr;
-    const TTableProps *t = access_->FindTableProps(parts[1]);
+    const TTableProps *t = findTable(parts[1]);
     return t ? t->FindField(parts[2]) : nullptr;
 }
 

@@ -144,8 +144,9 @@ public:
 
     // ---- references to the metadata kept in the integer columns TID, LID
     // and FID: numbers handed out by the holder, resolved by name through
-    // the connection, so a reloaded metadata is found again and a dropped
-    // table or column answers none.  0 is none.
+    // the connection (a temporary table of the definition under the
+    // report's file name), so a reloaded metadata is found again and a
+    // dropped table or column answers none.  0 is none.
     int TableRef(const TTableProps *props);
     TTableProps *FindTableRef(int id) const;
     int LinkRef(const TLinkInfo *link);
@@ -205,6 +206,11 @@ public:
     // A temporary table is being saved and reloaded: a hand-written join
     // without a formula joins by "1=1".
     bool SavingTempTable = false;
+
+    // Whether the metadata knows the classifier tables CLASS, CLASS_LEVEL
+    // and CLASS_LINKS (without them classifier levels are neither read nor
+    // joined).
+    bool HasClassifierTables() const;
 
     // ---- subqueries, resources and titles
     void SetSubqueryMode(bool value);
@@ -314,6 +320,7 @@ private:
     void bindLanguageColumns();
     void readSetupFile();
     TStatTableNode *node(int number) const;
+    TTableProps *findTable(const QString &name) const;
     void collectSubtree(TStatTableNode *n, QList<TStatTableNode *> &out) const;
     void deleteRowsOfNode(TOrvClientDataSet *ds, int node);
     QString uniqueTableAlias(const QString &base) const;

@@ -18,6 +18,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/table/temptables.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
@@ -149,7 +150,17 @@ private:
     bool skipSelectRow();
     void addFilterRows();
     void addBatchParameterItem();
-    void addFilterRow(TDataSet *source, const QString &type, const QString &tableAlias);
+    void addFilterRow(TDataSet *source, const QString &type, const QString &tableAlias,
+                      const std::function<void(TClientDataSet *)> &fill = {});
+    void addLinkFormula();
+    void addClassifierJoins(int node, const QString &alias, const TTableProps *props);
+    void addClassifierLookupRows(int node);
+    void addClassifierSelectItems();
+    // The subquery markers of a text replaced by their sub-request
+    // parameters; the numbers replaced are appended to built.
+    QString replaceSubqueryNames(const QString &text, QList<int> &replaced) const;
+    void buildSubqueries(const QList<int> &numbers);
+    void buildEmbeddedSubRequest(int number, const QString &name);
     void completeFilterRow();
     void setDateEditMask(bool always);
     void updateLists();
@@ -196,7 +207,21 @@ private:
     QHash<int, QList<TBookmark>> filterRowsOfNode_;
     // The select row current when the build began (its ID).
     QVariant currentSelectRow_;
+    // The classifiers joined (node and classifier, in joining order) and
+    // the alias of the FROM item of each level ("node.class.level"; level
+    // LEVELS + 1 is the CLASS_LINKS item).
+    bool hasClassifiers_ = false;
+    QList<std::pair<int, int>> classifiers_;
+    QHash<QString, QString> levelAliases_;
+    // The sub-requests already built (a subquery named in two texts is
+    // built once).
+    QSet<int> builtSubqueries_;
 };
+
+QString levelKey(int node, int classID, int level)
+{
+    return QStringLiteral("%1.%2.%3").arg(node).arg(classID).arg(level);
+}
 
 QString TRequestBuilder::tableAliasOfNode(int node)
 {
@@ -274,7 +299,9 @@ void TRequestBuilder::Run()
             h_.FilterGroup = ++index;
             addTable(n);
         }
+        addLinkFormula();
         addSelectItems();
+        addClassifierSelectItems();
         h_.ProtectedFieldsData.Clear();
         if (filters_)
             addFilterRows();
@@ -325,6 +352,7 @@ void TRequestBuilder::prepare()
                          static_cast<TDataSet *>(h_.TLook), static_cast<TDataSet *>(h_.TClass)})
         ds->DisableControls();
     controlsDisabled_ = true;
+    hasClassifiers_ = h_.HasClassifierTables();
     currentSelectRow_ = h_.TSelect->IsEmpty() ? QVariant() : h_.TSelect->FieldByName(QStringLiteral("ID"))->Value();
     h_.FilterGroup = 0;
     h_.SubqueryCounter = 1;
@@ -460,15 +488,22 @@ void TRequestBuilder::addTable(const TStatTableNode *node)
         }
     }
     from->SetUpdates(flag(t, "BASE"));
+    const TTableProps *props = h_.FindTableRef(num(t, "TID"));
+    // A temporary table is declared as a table variable ahead of the script.
+    if (const auto *temp = dynamic_cast<const TTempTableProps *>(props))
+        r_->Variables().Add()->SetText(temp->TableVariableSQL);
+    addClassifierJoins(node->Node, alias, props);
     if (filters_)
         addLookupRows(node->Node, alias, str(t, "NAME"));
-    const QString where = resolved(str(t, "SQL")).trimmed();
+    QList<int> subqueries;
+    const QString where = resolved(replaceSubqueryNames(str(t, "SQL"), subqueries)).trimmed();
     if (!where.isEmpty()) {
         TWhereItem *w = r_->Where().Add();
         w->SetText(where);
         w->Origin = alias;
         w->AcceptNullParams = flag(t, "WHERE_ACCEPT_NULLS");
         w->SetEnabled(enableAll_ || onlyEmbeddedParams(w->Params));
+        buildSubqueries(subqueries);
     }
     QString having = SplitTextLines(str(t, "HAVING")).join(QLatin1Char(' '));
     having.remove(QStringLiteral("\r\n"));
@@ -499,6 +534,7 @@ void TRequestBuilder::addLookupRows(int node, const QString &alias, const QStrin
     for (l->First(); !l->Eof(); l->Next())
         if (num(l, "NODE") == node && flag(l, "ACTIVE"))
             addFilterRow(l, QStringLiteral("L"), alias);
+    addClassifierLookupRows(node);
     TStatReport *header = h_.GetStatReport();
     if (h_.IsSubquery || tableName.compare(header->UpdateTable, Qt::CaseInsensitive) != 0)
         return;
@@ -511,6 +547,182 @@ void TRequestBuilder::addLookupRows(int node, const QString &alias, const QStrin
         if (!doc.isEmpty() && indexOfName(header->LookupReports, reference) < 0)
             header->LookupReports << reference + QLatin1Char('=') + doc;
     }
+}
+
+// The chain of LEFT OUTER JOINs of every active classifier of a node: its
+// CLASS_LINKS row of the table's key, the deepest level of that row and
+// each parent level up to level 1.
+void TRequestBuilder::addClassifierJoins(int node, const QString &alias, const TTableProps *props)
+{
+    if (!hasClassifiers_)
+        return;
+    TOrvClientDataSet *c = h_.TClass;
+    c->SetFiltered(false);
+    const QString joinOp = QStringLiteral("LEFT OUTER JOIN");
+    const auto join = [&](const QString &table, const QString &itemAlias, const QString &master, const QString &expr) {
+        TFromItem *from = r_->From().Add();
+        from->SetUpdates(false);
+        from->SetTableName(table);
+        from->SetAlias(itemAlias);
+        from->SetMasterTable(master);
+        from->SetJoinOperator(joinOp);
+        from->SetJoinExpr(expr);
+    };
+    for (c->First(); !c->Eof(); c->Next()) {
+        if (num(c, "NODE") != node || !flag(c, "ACTIVE"))
+            continue;
+        const int classID = num(c, "CLASS_ID");
+        if (classifiers_.contains(std::make_pair(node, classID)))
+            continue;
+        classifiers_.append(std::make_pair(node, classID));
+        const int levels = num(c, "LEVELS");
+        if (levels <= 0)
+            continue;
+        const TBookmark at = c->GetBookmark();
+        const auto levelAlias = [&](int level) {
+            return alias + QStringLiteral("_CLASS_%1_%2").arg(classID).arg(level);
+        };
+        const QString a = SqlName(alias);
+        const QString links = levelAlias(levels + 1);
+        const QString key = props ? props->KeyFields.trimmed() : QString();
+        if (key.isEmpty())
+            RaiseDBKernelError(QStringLiteral("Classifier %1 of table %2: the table has no key field.").arg(classID).arg(alias));
+        join(QStringLiteral("CLASS_LINKS"), links, alias,
+             QStringLiteral("%1.CLASS_ID = %2 and %1.OBJECT_ID = %3.%4").arg(SqlName(links)).arg(classID).arg(a, SqlName(key)));
+        levelAliases_.insert(levelKey(node, classID, levels + 1), links);
+        join(QStringLiteral("CLASS_LEVEL"), levelAlias(levels), links,
+             QStringLiteral("%1.CLASS_LEVEL_ID = %2.CLASS_LEVEL_ID").arg(SqlName(levelAlias(levels)), SqlName(links)));
+        levelAliases_.insert(levelKey(node, classID, levels), levelAlias(levels));
+        for (int i = levels - 1; i >= 1; --i) {
+            join(QStringLiteral("CLASS_LEVEL"), levelAlias(i), levelAlias(i + 1),
+                 QStringLiteral("%1.CLASS_LEVEL_ID = %2.PARENT_LEVEL_ID").arg(SqlName(levelAlias(i)), SqlName(levelAlias(i + 1))));
+            levelAliases_.insert(levelKey(node, classID, i), levelAlias(i));
+        }
+        c->GotoBookmark(at);
+    }
+}
+
+// A lookup filter row of every active classifier level that is joined.
+void TRequestBuilder::addClassifierLookupRows(int node)
+{
+    if (!hasClassifiers_)
+        return;
+    TOrvClientDataSet *c = h_.TClass;
+    c->SetFiltered(false);
+    for (c->First(); !c->Eof(); c->Next()) {
+        if (num(c, "NODE") != node || !flag(c, "ACTIVE"))
+            continue;
+        const auto it = levelAliases_.constFind(levelKey(node, num(c, "CLASS_ID"), num(c, "LEVEL")));
+        if (it == levelAliases_.constEnd())
+            continue;
+        const QString title = str(c, "CLASS_NAME") + QLatin1Char('.') + str(c, "TITLE");
+        addFilterRow(c, QStringLiteral("L"), it.value(), [&](TClientDataSet *f) {
+            put(f, "TITLE", title);
+            put(f, "LOOKUP_TABLE", QStringLiteral("CLASS_LEVEL"));
+            put(f, "TABLE_NAME", QStringLiteral("CLASS_LEVEL"));
+            put(f, "REFERENCE", QStringLiteral("CLASS_LEVEL_ID"));
+        });
+    }
+}
+
+// The name and order of every level row of a joined classifier, and the
+// link order of its deepest level.  In a grouped query each is grouped by,
+// so that the statement stays valid; a subquery keeps its first column only.
+void TRequestBuilder::addClassifierSelectItems()
+{
+    if (!hasClassifiers_ || classifiers_.isEmpty())
+        return;
+    TOrvClientDataSet *c = h_.TClass;
+    c->SetFiltered(false);
+    const auto add = [&](const QString &origin, const char *column, const QString &title) {
+        if (h_.IsSubquery && r_->Select().Count() > 0)
+            return;
+        TSelectItem *item = r_->Select().Add();
+        item->SetOrigin(origin);
+        item->SetText(QString::fromLatin1(column));
+        item->SetAlias(origin + QLatin1Char('_') + QString::fromLatin1(column));
+        item->Title = title;
+        item->SetEnabled(true);
+        if (groups_)
+            r_->Group().Add()->SetText(SqlName(origin) + QLatin1Char('.') + QString::fromLatin1(column));
+    };
+    for (const auto &[node, classID] : classifiers_)
+        for (c->First(); !c->Eof(); c->Next()) {
+            if (num(c, "NODE") != node || num(c, "CLASS_ID") != classID)
+                continue;
+            const int level = num(c, "LEVEL");
+            const auto it = levelAliases_.constFind(levelKey(node, classID, level));
+            if (it == levelAliases_.constEnd())
+                continue;
+            const QString className = str(c, "CLASS_NAME");
+            add(it.value(), "LEVEL_NAME", className + QLatin1Char('.') + str(c, "TITLE"));
+            add(it.value(), "LEVEL_ORDER", QStringLiteral("%1.Ordre.%2").arg(className).arg(level));
+            if (level == num(c, "LEVELS")) {
+                const auto links = levelAliases_.constFind(levelKey(node, classID, level + 1));
+                if (links != levelAliases_.constEnd())
+                    add(links.value(), "LINK_ORDER", className + QStringLiteral(".Ordre"));
+            }
+        }
+}
+
+QString TRequestBuilder::replaceSubqueryNames(const QString &text, QList<int> &replaced) const
+{
+    QString out = text;
+    for (int i = 0; i < h_.SubqueryNames.Count(); ++i) {
+        const QString marker = QLatin1Char('[') + h_.SubqueryNames.Names(i) + QLatin1Char(']');
+        const qsizetype at = out.indexOf(marker, 0, Qt::CaseInsensitive);
+        if (at < 0)
+            continue;
+        const int number = h_.SubqueryNames.ValueFromIndex(i).trimmed().toInt();
+        out.replace(at, marker.size(), QStringLiteral("(:EMB_DBREQ%1)").arg(number));
+        replaced << number;
+    }
+    return out;
+}
+
+void TRequestBuilder::buildSubqueries(const QList<int> &numbers)
+{
+    for (int number : numbers) {
+        if (builtSubqueries_.contains(number))
+            continue;
+        QString name;
+        for (int i = 0; i < h_.SubqueryNames.Count(); ++i)
+            if (h_.SubqueryNames.ValueFromIndex(i).trimmed().toInt() == number)
+                name = h_.SubqueryNames.Names(i);
+        buildEmbeddedSubRequest(number, name);
+        builtSubqueries_.insert(number);
+    }
+}
+
+// Subquery number of the report's definition file loaded into the shared
+// subquery holder, which builds it into the request's sub-request.
+void TRequestBuilder::buildEmbeddedSubRequest(int number, const QString &name)
+{
+    if (h_.IsSubquery)
+        RaiseDBKernelError(QStringLiteral("Nested subquery is not supported for more then one level."));
+    TDBRequest *sub = r_->CreateSubRequest(number);
+    TfStatQuery *holder = GetSubqueryHolder(h_.DBAccess());
+    holder->Headless = true;
+    holder->SubqueryName = name;
+    holder->SetSubqueryMode(true);
+    holder->ParentQuery = &h_;
+    holder->LoadDefinition(GetFullFileName(*h_.GetStatReport()), number);
+    holder->BuildRequest(sub, filters_, enableAll_);
+    ++h_.SubqueryCounter;
+}
+
+// A subquery's link formula (and the link formula of a holder asked to
+// build a request other than its own) ties it to the outer query.
+void TRequestBuilder::addLinkFormula()
+{
+    if (!h_.IsSubquery && r_ == h_.Request)
+        return;
+    const QString link = resolved(h_.LinkFormula).trimmed();
+    if (link.isEmpty())
+        return;
+    TWhereItem *w = r_->Where().Add();
+    w->SetText(link);
+    w->SetEnabled(enableAll_ || w->Params.IsEmpty());
 }
 
 bool TRequestBuilder::skipSelectRow()
@@ -581,11 +793,12 @@ void TRequestBuilder::addExpressionItem(bool temporary)
     const TDataType type = dataTypeOfLetter(str(s, "FTYPE"));
     if (type != dtUnknown)
         item->DataType = type;
-    QString text = sql;
+    QList<int> subqueries;
+    QString text = replaceSubqueryNames(sql, subqueries);
     if (flag(s, "CONVERT_CURRENCY") && !temporary)
         text = h_.CurrencyConversionExpr(text);
     text = QLatin1Char('(') + resolved(text) + QLatin1Char(')');
-    if (grouped)
+    if (grouped && subqueries.isEmpty())
         r_->Group().Add()->SetText(text);
     if (groups_ && !grouped) {
         const QString aggregate = AggregateFunctionName(aggr);
@@ -596,6 +809,7 @@ void TRequestBuilder::addExpressionItem(bool temporary)
     s->Edit();
     put(s, "EXPR", text);
     s->Post();
+    buildSubqueries(subqueries);
 }
 
 void TRequestBuilder::addFieldItem()
@@ -655,7 +869,8 @@ void TRequestBuilder::addFieldItem()
         item->SetAlias(str(s, "ALIAS"));
 }
 
-void TRequestBuilder::addFilterRow(TDataSet *source, const QString &type, const QString &tableAlias)
+void TRequestBuilder::addFilterRow(TDataSet *source, const QString &type, const QString &tableAlias,
+                                   const std::function<void(TClientDataSet *)> &fill)
 {
     TClientDataSet *f = filters_;
     f->Append();
@@ -686,6 +901,8 @@ void TRequestBuilder::addFilterRow(TDataSet *source, const QString &type, const 
         if (flag(source, "CONV") && aggr > 0)
             put(f, "TITLE", QStringLiteral("%1 (%2)").arg(str(f, "TITLE"), h_.LCAggrOp->GetConst(aggr)));
     }
+    if (fill)
+        fill(f);
     if (h_.IsSubquery) {
         put(f, "SUB_ID", -1);
         put(f, "SUB_TITLE", h_.SubqueryName);
@@ -708,31 +925,34 @@ void TRequestBuilder::addFilterRow(TDataSet *source, const QString &type, const 
     f->Post();
 }
 
-// What the posting of a new filter row adds: its order and group.
+// What the posting of a new filter row adds: its order and group, from the
+// counters of the holder whose rows they are (a subquery's rows join its
+// parent's).
 void TRequestBuilder::completeFilterRow()
 {
     TClientDataSet *f = filters_;
     if (num(f, "GROUP_ID") != 0)
         return;
+    TfStatQuery &owner = h_.IsSubquery && h_.ParentQuery ? *h_.ParentQuery : h_;
     const QString type = str(f, "TYPE");
     put(f, "IN_TYPE", type);
-    put(f, "ORDER", h_.FilterOrder);
-    put(f, "GROUP_ID", h_.FilterGroup);
+    put(f, "ORDER", owner.FilterOrder);
+    put(f, "GROUP_ID", owner.FilterGroup);
     if (type == QLatin1String("P")) {
-        put(f, "GROUP_TITLE", h_.LC1->GetConst(23));
+        put(f, "GROUP_TITLE", owner.LC1->GetConst(23));
     } else {
-        QString title = h_.TTables->FieldByName(QStringLiteral("TITLE"))->DisplayText();
+        QString title = owner.TTables->FieldByName(QStringLiteral("TITLE"))->DisplayText();
         if (title.isEmpty())
-            title = h_.TTables->FieldByName(QStringLiteral("DEF_TITLE"))->DisplayText();
+            title = owner.TTables->FieldByName(QStringLiteral("DEF_TITLE"))->DisplayText();
         put(f, "GROUP_TITLE", title);
     }
     if (num(f, "SUB_ID") == -1) {
-        put(f, "SUB_ID", h_.SubqueryCounter);
-        put(f, "GROUP_TITLE", h_.LC1->GetConst(31));
+        put(f, "SUB_ID", owner.SubqueryCounter);
+        put(f, "GROUP_TITLE", owner.LC1->GetConst(31));
     }
     if (type == QLatin1String("E") && !flag(f, "CONV"))
-        put(f, "GROUP_TITLE", h_.LC1->GetConst(44));
-    ++h_.FilterOrder;
+        put(f, "GROUP_TITLE", owner.LC1->GetConst(44));
+    ++owner.FilterOrder;
 }
 
 void TRequestBuilder::setDateEditMask(bool always)

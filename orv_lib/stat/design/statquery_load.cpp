@@ -472,9 +472,7 @@ void TfStatQuery::loadTable(TIniFileFake &ini, const QString &key, TStatTableNod
 
     // Classifier levels: the node's rows marked by the stored lines; the
     // first line that is not five items ends the reading.
-    const bool hasClassifiers = access_ && access_->FindTableProps(QStringLiteral("CLASS")) &&
-                                access_->FindTableProps(QStringLiteral("CLASS_LEVEL")) &&
-                                access_->FindTableProps(QStringLiteral("CLASS_LINKS"));
+    const bool hasClassifiers = HasClassifierTables();
     const int classCount = ini.ReadInteger(section, QStringLiteral("CLASSES"), 0);
     if (hasClassifiers && classCount > 0) {
         for (int i = 0; i < classCount; ++i) {

@@ -260,8 +260,7 @@ void TfStatQuery::saveTable(TIniFileFake &ini, const TStatTableNode *n, const QS
     }
     WriteSafeLines(ini, section, QStringLiteral("LOOKUPS"), QStringLiteral("L"), lookups);
 
-    if (access_ && access_->FindTableProps(QStringLiteral("CLASS")) &&
-        access_->FindTableProps(QStringLiteral("CLASS_LEVEL")) && access_->FindTableProps(QStringLiteral("CLASS_LINKS"))) {
+    if (HasClassifierTables()) {
         QStringList classes;
         for (TClass->First(); !TClass->Eof(); TClass->Next())
             if (num(TClass, "NODE") == n->Node && flag(TClass, "ACTIVE"))
