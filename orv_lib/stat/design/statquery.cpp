@@ -6,13 +6,16 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/table/temptables.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statrestypes.h"
 #include "orv_lib/stat/resources/resrefs.h"
+#include "orv_lib/stat/temptables/temptablestruct.h"
 
 namespace statquery_cpp {
 
@@ -76,6 +79,13 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     MacroQuery = new TLightQuery(this);
     MacroQuery->SetName(QStringLiteral("MacroQuery"));
     MacroQuery->SQL()->SetText(QStringLiteral("select * from META_MACRO"));
+    ParseTempTable = [this](const QString &name, const QString &structure) -> TTableProps * {
+        TTempTableStructHelper helper(access_);
+        std::unique_ptr<TTempTableProps> props = helper.GetTempTableProps(structure);
+        if (props->TableName.compare(name, Qt::CaseInsensitive) != 0)
+            RaiseDBKernelError(QStringLiteral("The structure describes the table '%1'.").arg(props->TableName));
+        return props.release();
+    };
 }
 
 TfStatQuery::~TfStatQuery() = default;

@@ -258,8 +258,9 @@ public:
     // none: nothing is read or written).
     TDrilldownBaseProcessor *Drilldown = nullptr;
     // Turns the structure text of a temporary table into its metadata
-    // (owned by the caller afterwards); none: the temporary tables of a
-    // definition are only listed.
+    // (owned by the caller afterwards; by default through the structure
+    // helper, the described table's name having to be the key's); none: the
+    // temporary tables of a definition are only listed.
     std::function<TTableProps *(const QString &name, const QString &structure)> ParseTempTable;
     // The temporary table being edited: its name, previous name and
     // structure text (an empty structure removes it at the next save).
@@ -346,6 +347,9 @@ private:
 
     TDBAccess *access_ = nullptr;
     QString reportTitle_;
+    // The temporary tables of the definition being loaded whose structure
+    // could not be read (reported once).
+    QStringList failedTempTables_;
     std::vector<std::unique_ptr<TStatTableNode>> nodes_;
     QList<TStatTableNode *> roots_;
     QHash<int, TStatTableNode *> byNumber_;

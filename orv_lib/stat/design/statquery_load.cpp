@@ -137,6 +137,7 @@ void TfStatQuery::LoadDefinition(const QString &fileName, int subqueryNumber)
     SubqueryNumber = subqueryNumber;
     if (subqueryNumber > 0)
         IsSubquery = true;
+    failedTempTables_.clear();
     NodeCounter = 100000;
     LoadMessages.Clear();
     if (!Headless && !IsSubquery)
@@ -153,11 +154,24 @@ void TfStatQuery::registerTempTables(TIniFileFake &ini, const QString &fileName)
     for (int i = 0; i < keys.Count(); ++i) {
         const QString name = keys[i];
         TempTableNames.Add(name);
-        if (!access_ || !ParseTempTable || access_->FindTempTableProps(fileName, name))
+        if (!access_ || !ParseTempTable || access_->FindTempTableProps(fileName, name) ||
+            failedTempTables_.contains(name, Qt::CaseInsensitive))
             continue;
         const QString structure = UnwrapIniBlanks(ini.ReadString(QStringLiteral("TEMP_TABLES"), name, QString()));
-        if (TTableProps *props = ParseTempTable(name, structure))
-            access_->SetTempTableProps(fileName, name, props);
+        // A structure that cannot be read is reported once; the table is
+        // then missing and the rest of the definition loads.
+        try {
+            if (TTableProps *props = ParseTempTable(name, structure))
+                access_->SetTempTableProps(fileName, name, props);
+        } catch (const Exception &e) {
+            failedTempTables_ << name;
+            const QString message =
+                QStringLiteral("Temporary table '%1' of the report \"%2\" cannot be read: %3").arg(name, fileName, e.Message());
+            if (CollectLoadMessages)
+                LoadMessages.Add(message);
+            else
+                ShowErrorMessage(message);
+        }
     }
 }
 

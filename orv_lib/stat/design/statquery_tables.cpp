@@ -56,7 +56,7 @@ void TfStatQuery::collectSubtree(TStatTableNode *n, QList<TStatTableNode *> &out
 TTableProps *TfStatQuery::NodeTable(int node) const
 {
     const TStatTableNode *n = this->node(node);
-    return n && access_ ? access_->FindTableProps(n->TableName) : nullptr;
+    return n && access_ ? findTable(n->TableName) : nullptr;
 }
 
 TLinkInfo *TfStatQuery::NodeLink(int node) const
@@ -197,6 +197,10 @@ int TfStatQuery::AddTable(const QString &tableName, int parentNode, TLinkInfo *l
     QString base = link && !selfLink ? link->GetStatAlias() : QString();
     if (base.isEmpty())
         base = props->TableName;
+    // A table variable's name cannot be an alias: its columns are read
+    // through an alias without the "@".
+    while (base.startsWith(QLatin1Char('@')))
+        base.remove(0, 1);
     const QString alias = uniqueTableAlias(base);
 
     QString joinType = QStringLiteral("I");
