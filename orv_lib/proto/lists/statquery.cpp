@@ -78,6 +78,35 @@ void TDrilldownReportRunParams::SetOption(const QString &Name, const QStringList
     Options.append(TDrilldownOption{Name, Values});
 }
 
+TParamStateSections::TParamStateSections()
+{
+    for (const char *name : {"PARAMS", "OPERATORS", "SPLIT", "MANUAL_FILTER", "COMPOSED_FILTER"})
+        Sections.append(TParamStateSection{QString::fromLatin1(name), {}});
+}
+
+QStringList *TParamStateSections::Find(const QString &Name)
+{
+    for (TParamStateSection &s : Sections)
+        if (s.Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return &s.Lines;
+    return nullptr;
+}
+
+const QStringList *TParamStateSections::Find(const QString &Name) const
+{
+    return const_cast<TParamStateSections *>(this)->Find(Name);
+}
+
+void TParamStateSections::Merge(const TParamStateSections &Source)
+{
+    for (const TParamStateSection &s : Source.Sections) {
+        if (QStringList *lines = Find(s.Name))
+            *lines = s.Lines;
+        else
+            Sections.append(s);
+    }
+}
+
 const TStatDrilldown *TStatReport::FindDrilldown(const QString &FieldName) const
 {
     for (const TStatDrilldown &d : Drilldowns)

@@ -37,12 +37,44 @@ struct TDrilldownReportRunParams {
     bool operator==(const TDrilldownReportRunParams &) const = default;
 };
 
-// A drill-down of a document column: the report (or document) it opens
-// and its run parameters.
+// The parameter state of a report's parameter form: five named sections
+// in this order, PARAMS, OPERATORS, SPLIT, MANUAL_FILTER and
+// COMPOSED_FILTER, each of name=value lines.  Made with the five sections
+// empty.
+struct TParamStateSection {
+    QString Name;
+    QStringList Lines;
+    bool operator==(const TParamStateSection &) const = default;
+};
+struct TParamStateSections {
+    TParamStateSections();
+    QList<TParamStateSection> Sections;
+    // The lines of a section (names ignore case); nullptr when absent.
+    QStringList *Find(const QString &Name);
+    const QStringList *Find(const QString &Name) const;
+    // Every section of Source replaces the same-named one (a section this
+    // state lacks is added).
+    void Merge(const TParamStateSections &Source);
+    bool operator==(const TParamStateSections &) const = default;
+};
+
+// A drill-down of a document column (the binding of a result field): the
+// field's alias, the report (or document) it opens, its file name relative
+// to the report folder, whether that is a batch, the result kind it opens
+// with (0 its own, 1 report, 2 grid), the run parameters, and the target's
+// parameter state set in the binding window.
 struct TStatDrilldown {
+    TStatDrilldown() = default;
+    TStatDrilldown(const QString &fieldName, const QString &reportName, const TDrilldownReportRunParams &runParams = {})
+        : FieldName(fieldName), ReportName(reportName), RunParams(runParams)
+    {
+    }
     QString FieldName;
     QString ReportName;
     TDrilldownReportRunParams RunParams;
+    bool TargetIsBatch = false;
+    quint8 Kind = 0;
+    TParamStateSections Params;
     bool operator==(const TStatDrilldown &) const = default;
 };
 

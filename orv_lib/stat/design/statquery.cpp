@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/table/temptables.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/drilldown/drilldownprocessor.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statrestypes.h"
 #include "orv_lib/stat/resources/resrefs.h"
@@ -79,6 +80,8 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     MacroQuery = new TLightQuery(this);
     MacroQuery->SetName(QStringLiteral("MacroQuery"));
     MacroQuery->SQL()->SetText(QStringLiteral("select * from META_MACRO"));
+    DrilldownProcessor = std::make_unique<TDrilldownStatProcessor>(this);
+    Drilldown = DrilldownProcessor.get();
     ParseTempTable = [this](const QString &name, const QString &structure) -> TTableProps * {
         TTempTableStructHelper helper(access_);
         std::unique_ptr<TTempTableProps> props = helper.GetTempTableProps(structure);

@@ -27,6 +27,7 @@ class TDataSet;
 class TDBAccess;
 class TDBCache;
 class TDrilldownBaseProcessor;
+class TDrilldownStatProcessor;
 class TParam;
 class TDBRequest;
 class TFieldProps;
@@ -254,9 +255,11 @@ public:
     TIdxStringList LoadMessages;
     bool CollectLoadMessages = false;
     // The drill-down settings of the fields, read and written in the
-    // definition file by the definition's drill-down processor (not owned;
+    // definition file by the definition's drill-down processor: the
+    // holder's own DrilldownProcessor unless another is set (not owned;
     // none: nothing is read or written).
     TDrilldownBaseProcessor *Drilldown = nullptr;
+    std::unique_ptr<TDrilldownStatProcessor> DrilldownProcessor;
     // Turns the structure text of a temporary table into its metadata
     // (owned by the caller afterwards; by default through the structure
     // helper, the described table's name having to be the key's); none: the

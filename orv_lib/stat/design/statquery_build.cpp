@@ -24,6 +24,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/drilldown/drilldownprocessor.h"
 #include "orv_lib/stat/header/reportsection.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/resources/resrefs.h"
@@ -301,6 +302,9 @@ void TRequestBuilder::Run()
         }
         addLinkFormula();
         addSelectItems();
+        // The header carries a copy of the fields' drill-down bindings.
+        if (h_.Drilldown)
+            h_.GetStatReport()->Drilldowns = h_.Drilldown->GetDrilldownParams()->ToList();
         addClassifierSelectItems();
         h_.ProtectedFieldsData.Clear();
         if (filters_)

@@ -9,6 +9,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/resources/resources.h"
 #include "orv_lib/stat/header/statfolders.h"
 
 #include <QtCore/QMap>
@@ -326,6 +327,8 @@ void TfStatQuery::RemoveSelectedFields()
         }
         const QString sql = TSelect->FieldByName(QStringLiteral("SQL"))->AsString();
         lastRemovedOrder = TSelect->FieldByName(QStringLiteral("ORDER"))->AsInteger();
+        if (Drilldown && (kind == QLatin1String("F") || kind == QLatin1String("E")))
+            Drilldown->DeleteDrilldownFieldParams(TSelect->FieldByName(QStringLiteral("ALIAS"))->AsString());
         TSelect->Delete();
         MarkedSelect.removeAll(id);
         if (!sql.isEmpty())

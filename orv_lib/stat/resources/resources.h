@@ -27,6 +27,8 @@ class TObject;
 class TResourceInfo;
 class TResourceInfoList;
 class TResourceList;
+class TStatDrilldownParams;
+struct TStatDrilldown;
 
 ORV_DECLARE_EXCEPTION(TResourcesError, Exception);
 
@@ -260,18 +262,19 @@ void FreeResourceLists();
 using TResourceAccessCheck = std::function<bool(TResourceInfo *Resource, QString &Message)>;
 void SetResourceAccessCheck(const TResourceAccessCheck &Check);
 
-// The abstract base of the drill-down processor of a report definition.
+// The abstract base of the drill-down processor of a report definition:
+// the bindings of its result fields (by alias).
 class TDrilldownBaseProcessor
 {
 public:
     virtual ~TDrilldownBaseProcessor() = default;
     virtual void Initialize() = 0;
     virtual void Finalize() = 0;
-    virtual TObject *GetDrilldownParams() = 0;
+    virtual TStatDrilldownParams *GetDrilldownParams() = 0;
     virtual void LoadDrilldownParams(TIniFileFake *Ini) = 0;
     virtual void SaveDrilldownParams(TIniFileFake *Ini) = 0;
-    virtual TObject *AddDrilldownFieldParams(const QString &Alias) = 0;
-    virtual TObject *FindDrilldownFieldParams(const QString &Alias) = 0;
+    virtual TStatDrilldown *AddDrilldownFieldParams(const QString &Alias) = 0;
+    virtual TStatDrilldown *FindDrilldownFieldParams(const QString &Alias) = 0;
     virtual void DeleteDrilldownFieldParams(const QString &Alias) = 0;
     virtual void EditDrilldownLinkParams(const QString &Alias) = 0;
 };
