@@ -1048,7 +1048,8 @@ QString TDBRequest::SubstituteParams(const TParams &itemParams, const QString &t
                 // The sub-request's parameters join this request's, named
                 // against the same list.
                 subText = SubstituteParams(sub->Params(), subText, sub->SQL().Count() > 0);
-                result.replace(QLatin1Char(':') + pname, subText);
+                // Whole markers only: :EMB_DBREQ1 is no part of :EMB_DBREQ10.
+                result = ReplaceSqlParam(result, pname, subText);
                 continue;
             }
         }

@@ -221,6 +221,21 @@ TEST_F(SubqueryTest, ASubqueryInARowConditionAndAnExpressionIsBuiltOnce)
     EXPECT_EQ(h.SubqueryCounter, 2);
 }
 
+TEST_F(SubqueryTest, SubqueriesOneAndTenInOneTextEachTakeTheirOwnPlace)
+{
+    TfStatQuery &h = Holder();
+    h.SubqueryNames.Add(QStringLiteral("TEN=10"));
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    SaveSubquery(10, QStringLiteral("TEN"), QStringLiteral("max(VISITS_ID)"),
+                 QStringLiteral("VISITS.CLIENTS_ID = CLIENTS.CLIENTS_ID"));
+    Row(QStringLiteral("E"), {{"SQL", QStringLiteral("[VISITS] * 100 + [TEN]")}, {"ALIAS", QStringLiteral("BOTH")}});
+    TDBRequest &r = Build();
+    EXPECT_EQ(r.GetSubRequestCount(), 2);
+    QStringList rows = Rows(r);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"Ann|211", "Bob|314", "Cid|NULL"}));
+}
+
 TEST_F(SubqueryTest, OnlyTheFirstMarkerOfATextIsReplaced)
 {
     SetTable(clients, {{"SQL", QStringLiteral("[VISITS] > 1 and [VISITS] < 3")}});
