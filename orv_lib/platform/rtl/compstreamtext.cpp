@@ -241,7 +241,7 @@ private:
 
     [[noreturn]] void fail(const QString &what) const
     {
-        throw EReadError(QStringLiteral("Error reading %1: %2 at line %3.").arg(source_, what).arg(t_.Line));
+        throw EReadError(QStringLiteral("Error reading %1: %2 at line %3.").arg(source_, what, QString::number(t_.Line)));
     }
     bool isSymbol(char c) const { return t_.Kind == tkSymbol && t_.Symbol == QLatin1Char(c); }
     bool isWord(const char *w) const

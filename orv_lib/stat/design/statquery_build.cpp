@@ -221,7 +221,7 @@ private:
 
 QString levelKey(int node, int classID, int level)
 {
-    return QStringLiteral("%1.%2.%3").arg(node).arg(classID).arg(level);
+    return QStringLiteral("%1.%2.%3").arg(QString::number(node), QString::number(classID), QString::number(level));
 }
 
 QString TRequestBuilder::tableAliasOfNode(int node)
@@ -584,15 +584,15 @@ void TRequestBuilder::addClassifierJoins(int node, const QString &alias, const T
             continue;
         const TBookmark at = c->GetBookmark();
         const auto levelAlias = [&](int level) {
-            return alias + QStringLiteral("_CLASS_%1_%2").arg(classID).arg(level);
+            return alias + QStringLiteral("_CLASS_%1_%2").arg(QString::number(classID), QString::number(level));
         };
         const QString a = SqlName(alias);
         const QString links = levelAlias(levels + 1);
         const QString key = props ? props->KeyFields.trimmed() : QString();
         if (key.isEmpty())
-            RaiseDBKernelError(QStringLiteral("Classifier %1 of table %2: the table has no key field.").arg(classID).arg(alias));
+            RaiseDBKernelError(QStringLiteral("Classifier %1 of table %2: the table has no key field.").arg(QString::number(classID), alias));
         join(QStringLiteral("CLASS_LINKS"), links, alias,
-             QStringLiteral("%1.CLASS_ID = %2 and %1.OBJECT_ID = %3.%4").arg(SqlName(links)).arg(classID).arg(a, SqlName(key)));
+             QStringLiteral("%1.CLASS_ID = %2 and %1.OBJECT_ID = %3.%4").arg(SqlName(links), QString::number(classID), a, SqlName(key)));
         levelAliases_.insert(levelKey(node, classID, levels + 1), links);
         join(QStringLiteral("CLASS_LEVEL"), levelAlias(levels), links,
              QStringLiteral("%1.CLASS_LEVEL_ID = %2.CLASS_LEVEL_ID").arg(SqlName(levelAlias(levels)), SqlName(links)));
@@ -660,7 +660,7 @@ void TRequestBuilder::addClassifierSelectItems()
                 continue;
             const QString className = str(c, "CLASS_NAME");
             add(it.value(), "LEVEL_NAME", className + QLatin1Char('.') + str(c, "TITLE"));
-            add(it.value(), "LEVEL_ORDER", QStringLiteral("%1.Ordre.%2").arg(className).arg(level));
+            add(it.value(), "LEVEL_ORDER", QStringLiteral("%1.Ordre.%2").arg(className, QString::number(level)));
             if (level == num(c, "LEVELS")) {
                 const auto links = levelAliases_.constFind(levelKey(node, classID, level + 1));
                 if (links != levelAliases_.constEnd())
