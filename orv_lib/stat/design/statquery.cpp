@@ -129,6 +129,8 @@ void TfStatQuery::ClearDefinition()
     FieldIDCounter = 0;
     GroupCounter = 0;
     UpdateFieldCount = 0;
+    // The bindings belonged to the select rows just dropped.
+    DrilldownProcessor->GetDrilldownParams()->Clear();
     Cache->CloseCache();
 }
 

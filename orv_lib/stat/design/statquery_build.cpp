@@ -582,7 +582,6 @@ void TRequestBuilder::addClassifierJoins(int node, const QString &alias, const T
         const int levels = num(c, "LEVELS");
         if (levels <= 0)
             continue;
-        const TBookmark at = c->GetBookmark();
         const auto levelAlias = [&](int level) {
             return alias + QStringLiteral("_CLASS_%1_%2").arg(QString::number(classID), QString::number(level));
         };
@@ -602,7 +601,6 @@ void TRequestBuilder::addClassifierJoins(int node, const QString &alias, const T
                  QStringLiteral("%1.CLASS_LEVEL_ID = %2.PARENT_LEVEL_ID").arg(SqlName(levelAlias(i)), SqlName(levelAlias(i + 1))));
             levelAliases_.insert(levelKey(node, classID, i), levelAlias(i));
         }
-        c->GotoBookmark(at);
     }
 }
 

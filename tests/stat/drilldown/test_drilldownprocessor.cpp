@@ -116,6 +116,9 @@ TEST_F(DrilldownTest, TheBuildCopiesTheBindingsIntoTheHeader)
     // A copy: later changes of the binding do not reach the header.
     h.Drilldown->FindDrilldownFieldParams(QStringLiteral("NAME"))->Kind = 0;
     EXPECT_EQ(header.FindDrilldown(QStringLiteral("NAME"))->Kind, 2);
+    // Emptying the definition drops the bindings with their rows.
+    h.ClearDefinition();
+    EXPECT_EQ(h.Drilldown->GetDrilldownParams()->Count(), 0);
 }
 
 TEST_F(DrilldownTest, TheBindingWindowNeedsABindingWithATarget)
