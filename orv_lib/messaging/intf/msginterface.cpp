@@ -39,6 +39,7 @@ struct TGlobals
     int DiscussionResourceId = 0;
     bool UseReadOnlyInstance = false;
     TMsgForwardChooser ForwardChooser;
+    TMsgListWindows ListWindows;
 };
 
 TGlobals &globals()
@@ -88,6 +89,8 @@ QString BuildRecipientCondition()
 bool MsgUserIsModerator() { return GetUserRight(QStringLiteral("dskMsgModeration"))->AsBoolean(); }
 
 void SetMsgForwardChooser(const TMsgForwardChooser &Chooser) { msginterface_cpp::globals().ForwardChooser = Chooser; }
+
+void SetMsgListWindows(const TMsgListWindows &Windows) { msginterface_cpp::globals().ListWindows = Windows; }
 
 TMsgInterface *GetMsgInterface()
 {
@@ -446,4 +449,52 @@ void TMsgInterface::ForwardTo(int MessageId, const QList<int> &UserIds)
         rows->FieldByName(QStringLiteral("USER_ID_FORWARDER"))->SetAsInteger(forwarder);
         rows->Post();
     }
+}
+
+// ------------------------------------------------------------ list bridges
+
+QObject *TMsgInterface::FindMessageList()
+{
+    const TMsgListWindows &w = msginterface_cpp::globals().ListWindows;
+    return w.Find ? w.Find() : nullptr;
+}
+
+void TMsgInterface::OpenMessageList()
+{
+    if (const auto &open = msginterface_cpp::globals().ListWindows.Open)
+        open();
+}
+
+namespace msginterface_cpp {
+
+// The entry applied to the open list, if a list is open.
+template <class F, class... A>
+void onList(TMsgInterface *intf, const F &entry, A... args)
+{
+    if (!entry)
+        return;
+    if (QObject *list = intf->FindMessageList())
+        entry(list, args...);
+}
+
+} // namespace msginterface_cpp
+
+void TMsgInterface::RefreshListFolders()
+{
+    msginterface_cpp::onList(this, msginterface_cpp::globals().ListWindows.RefreshFolders);
+}
+
+void TMsgInterface::RefreshListRow(int MessageId)
+{
+    msginterface_cpp::onList(this, msginterface_cpp::globals().ListWindows.RefreshRow, MessageId);
+}
+
+void TMsgInterface::RememberListPosition()
+{
+    msginterface_cpp::onList(this, msginterface_cpp::globals().ListWindows.RememberPosition);
+}
+
+void TMsgInterface::RestoreListPosition()
+{
+    msginterface_cpp::onList(this, msginterface_cpp::globals().ListWindows.RestorePosition);
 }

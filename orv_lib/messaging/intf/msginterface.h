@@ -168,14 +168,32 @@ public:
     // a modal editor closed with OK.
     bool Reply(TDataSet *Source, bool ToAll, bool ToRejected);
 
-    // The message list's bridges: nothing while no list is open.
-    QObject *FindMessageList() { return nullptr; }
-    void OpenMessageList() {}
-    void RefreshListFolders() {}
-    void RefreshListRow(int) {}
-    void RememberListPosition() {}
-    void RestoreListPosition() {}
+    // The message list's bridges (through the list windows the messaging
+    // windows register): nothing while no list is open.
+    // The first message list that exists, or nullptr.
+    QObject *FindMessageList();
+    // The message list over a new folder module, captioned "MessageList".
+    void OpenMessageList();
+    // Titles and filters of the open list's inbox folders.
+    void RefreshListFolders();
+    // The open list's row of the message read again, its controls updated.
+    void RefreshListRow(int MessageId);
+    void RememberListPosition();
+    void RestoreListPosition();
 };
+
+// What the interface's list bridges ask of the message list windows (the
+// messaging windows fill it in; an empty entry does nothing).
+struct TMsgListWindows
+{
+    std::function<QObject *()> Find;
+    std::function<void()> Open;
+    std::function<void(QObject *List)> RefreshFolders;
+    std::function<void(QObject *List, int MessageId)> RefreshRow;
+    std::function<void(QObject *List)> RememberPosition;
+    std::function<void(QObject *List)> RestorePosition;
+};
+void SetMsgListWindows(const TMsgListWindows &Windows);
 
 // The interface; Exception "MsgInterface is not initialized. Call MsgInit()
 // before using MsgInterface" while none was set.

@@ -12,6 +12,7 @@
 #include "orv_lib/messaging/ui/mostnewwindow.h"
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
 #include "orv_lib/messaging/ui/msgforward.h"
+#include "orv_lib/messaging/ui/msglistform.h"
 #include "orv_lib/messaging/ui/msgmoderation.h"
 #include "orv_lib/messaging/ui/msgnotify.h"
 #include "orv_lib/messaging/ui/richtexthooks.h"
@@ -37,6 +38,7 @@ void InitMessagingWindows()
     MemoRichViewerFactory() = MakeMemoRichViewer;
     EditorRichTextHooks() = RichTextEditorHooks();
     InstallMsgPollWindows();
+    InstallMsgListForm();
 }
 
 void FinalizeMessagingWindows()
@@ -48,6 +50,7 @@ void FinalizeMessagingWindows()
     SetMsgForwardChooser(nullptr);
     FreeMostNewWindow();
     SetMsgPollWindows({});
+    UninstallMsgListForm();
     SetMsgTrayIndicatorFactory(nullptr);
     SetMsgBuilderFactory(nullptr);
     SetMsgComposeEditorOpener(nullptr);

@@ -234,15 +234,18 @@ class MostNewWindowDb : public msgstore_fixture::MsgStoreDb
 {
 protected:
     MostNewWindowDb() : MsgStoreDb(QStringLiteral("mostnew")) {}
-    static void SetUpTestSuite()
-    {
-        RegisterFormClass<TFakeMsgEditor>();
-        if (!IsTableEditorRegistered(QStringLiteral("MSG_MESSAGES")))
-            RegisterTableEditor(TFakeMsgEditor::ClassInfo(), QStringLiteral("MSG_MESSAGES"));
-    }
+    static void SetUpTestSuite() { RegisterFormClass<TFakeMsgEditor>(); }
     void SetUp() override
     {
         MsgStoreDb::SetUp();
+        // The editor of MSG_MESSAGES as the main form would answer it, for
+        // this suite only (a registration would stay for every later test).
+        savedHooks = RecordEditorMainHooks();
+        RecordEditorMainHooks().GetEditorClassFor = [](const QString &table, QObject *) -> TOrvClass {
+            return table.compare(QStringLiteral("MSG_MESSAGES"), Qt::CaseInsensitive) == 0
+                       ? TFakeMsgEditor::ClassInfo()
+                       : nullptr;
+        };
         editorAccess() = &access;
         // The editors keep their settings there.
         KrnEnv().UserProfilePath = docs.path() + QStringLiteral("/profile/");
@@ -256,6 +259,7 @@ protected:
             if (dynamic_cast<TDBEditForm *>(top))
                 delete top;
         editorAccess() = nullptr;
+        RecordEditorMainHooks() = savedHooks;
         MsgStoreDb::TearDown();
     }
     // Clicks the label as the user would, through the window system, so
@@ -273,6 +277,7 @@ protected:
         return out;
     }
     TMostNewWindow *w = nullptr;
+    TRecordEditorMainHooks savedHooks;
 };
 
 TEST_F(MostNewWindowDb, AClickOpensTheMessageReadOnlyAlsoUnderAModalDialog)
