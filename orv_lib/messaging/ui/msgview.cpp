@@ -245,7 +245,7 @@ void TMsgView2Frame::placeAuthorLine()
     fit(ToLabel);
     const bool topic = !TopicLink->isHidden();
     AuthorPanel->setFixedHeight(topic ? 2 * RowHeight : RowHeight);
-    UnreadButton->move(std::max(ToLabel->geometry().right() + 1, AuthorPanel->width() - UnreadButton->width() - Margin), 1);
+    UnreadButton->move(std::max(ToLabel->geometry().right() + 1, contentsRect().width() - UnreadButton->width() - Margin), 1);
     ReceiversLabel->move(ToLabel->geometry().right() + 1 + LabelGap, 4);
     TopicLink->move(ToLabel->x(), RowHeight + 4);
 }
@@ -316,7 +316,8 @@ void TMsgView2Frame::rebuildAnswers()
         q->ParamByName(QStringLiteral("SOURCE"))->SetAsInteger(displayedId_);
         q->ParamByName(QStringLiteral("USER_ID"))->SetAsInteger(q->Access()->GetUserID());
         q->Open();
-        const int width = AnswersPanel->contentsRect().width();
+        // The panel spans the frame (its own width is stale while hidden).
+        const int width = contentsRect().width();
         int x = AnswersCaption->geometry().right() + 1 + LabelGap;
         QLabel *previous = AnswersCaption;
         for (; !q->Eof(); q->Next()) {
