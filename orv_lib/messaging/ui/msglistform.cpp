@@ -204,6 +204,8 @@ TMsgListForm::TMsgListForm(QWidget *Owner) : TDBTreeForm(Owner), worker_(std::ma
     ModerationBtn->setMenu(ModerationMenu);
     if (auto *w = qobject_cast<QToolButton *>(MsgToolBar->widgetForAction(ModerationBtn)))
         w->setPopupMode(QToolButton::InstantPopup);
+    // Its buttons stay in sight (the bar is not folded into its extension).
+    MsgToolBar->setMinimumWidth(MsgToolBar->sizeHint().width());
     if (auto *top = qobject_cast<QHBoxLayout *>(pTop->layout()))
         top->insertWidget(top->indexOf(ToolBarView) + 1, MsgToolBar);
     // The grid's menu marks read and moves to saved as well.

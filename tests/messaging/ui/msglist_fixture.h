@@ -1,10 +1,10 @@
 #pragma once
 // The message list over the message store's database with the default
 // messaging (one personal inbox folder, the test provider, the fake
-// message editor of the builder's tests): a list main form that allows
-// every table, a dialog handler that records the questions, the users'
-// names from MEDECINS.NOM and helpers to open the list, pick a folder and
-// read its rows.
+// message editor of the builder's tests): the quiet list main form, a
+// dialog handler that records the questions, the users' names from
+// MEDECINS.NOM and helpers to open the list, pick a folder and read its
+// rows.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -14,6 +14,7 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "tests/messaging/msgbuilder_fixture.h"
+#include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
@@ -22,16 +23,6 @@
 #include <memory>
 
 namespace msglist_fixture {
-
-class TAllowingMainForm : public IListMainForm
-{
-public:
-    TDBData *PendingDataModule() override { return nullptr; }
-    QMenu *MainMenu() override { return nullptr; }
-    void WindowButtonClick(TDBListForm *) override {}
-    bool CheckTableRight(TDBCache *, int, TDBListForm *) override { return true; }
-    bool IsVisible() const override { return true; }
-};
 
 // The folders in tree order.
 enum TFolder { fInbox = 0, fSaved = 1, fSent = 2 };
@@ -117,7 +108,7 @@ protected:
         return s;
     }
 
-    TAllowingMainForm main;
+    list_fixture::TQuietMainForm main;
     std::shared_ptr<test_support::RecordingDialog> dialog;
     std::unique_ptr<TMsgListForm> list;
 };

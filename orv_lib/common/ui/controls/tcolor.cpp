@@ -22,6 +22,8 @@ QPalette::ColorRole role(quint32 index, QPalette::ColorGroup &group)
     case 22: return QPalette::Midlight;
     case 23: return QPalette::ToolTipText;
     case 24: return QPalette::ToolTipBase;
+    // The hot-tracked item (a link's colour).
+    case 26: return QPalette::Link;
     default: return QPalette::Button;
     }
 }

@@ -17,6 +17,7 @@ TEST(TColorToQColor, PlainAndSystemColours)
     EXPECT_EQ(TColorToQColor(0xFF00000Du), p.color(QPalette::Active, QPalette::Highlight));   // highlight
     EXPECT_EQ(TColorToQColor(0xFF000011u), p.color(QPalette::Disabled, QPalette::Text));      // grey text
     EXPECT_EQ(TColorToQColor(0xFF00000Fu), p.color(QPalette::Active, QPalette::Button));      // button face
+    EXPECT_EQ(TColorToQColor(0xFF00001Au), p.color(QPalette::Active, QPalette::Link));        // hot light
     // The gradient's first line is its start colour, in the same bytes.
     EXPECT_EQ(TGradientLabel::GradientColor(0x00FF0000, 0x000000FF, 0, 10), QColor(Qt::blue));
     EXPECT_EQ(TGradientLabel::GradientColor(0x00123456, 0x000000FF, 5, 0), TColorToQColor(0x00123456u));
