@@ -5,6 +5,7 @@
 #include "orv_lib/server/servermodule.h"
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 void SetUpForwardLookup(TDBLookup *Lookup, const QString &Caption)

@@ -5,6 +5,7 @@
 #include "orv_lib/messaging/ui/mostnewwindow.h"
 #include "orv_lib/messaging/ui/msgimages.h"
 #include "orv_lib/platform/sound/tones.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/forms/taskpanel.h"
 #include "orv_lib/server/imagelists.h"

@@ -130,7 +130,6 @@ int shots(TDBAccess &a, const shotsupport::TShotProgram &program, QTextStream &o
                             200);
     c->Locate(QStringLiteral("MSG_MESSAGES_ID"), reply, 0);
     list->UpdateControls();
-    QTest::qWait(200);
     ok = shotsupport::GrabScreen(program.File(QStringLiteral("msglist.png"))) && ok;
     TMsgView2Frame *v = list->MsgView;
     out << "msglist.png: \"" << list->windowTitle() << "\" " << list->width() << "x" << list->height() << "\n";
@@ -160,7 +159,6 @@ int shots(TDBAccess &a, const shotsupport::TShotProgram &program, QTextStream &o
     shotsupport::SetColumns(list->Grid,
                             {{"SUBJECT", "Subject"}, {"CREATE_DATE_TIME", "Created"}, {"PRIORITY", "Priority"}}, 200);
     list->UpdateControls();
-    QTest::qWait(200);
     ok = shotsupport::GrabScreen(program.File(QStringLiteral("msglist_sent.png"))) && ok;
     out << "msglist_sent.png: " << list->Cache()->RecordCount() << " sent rows, moderation button "
         << (list->ModerationBtn->isVisible() ? "shown" : "hidden") << "\n";
