@@ -12,6 +12,9 @@
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/grid/gridcolor.h"
 
+#include <QtTest/QTest>
+#include <QtWidgets/QSplitter>
+
 #include <gtest/gtest.h>
 
 namespace test_msglistform_cpp {
@@ -81,6 +84,10 @@ TEST_F(MsgList, TogglingSavedAndMarkingReadKeepTheFirstReadingTime)
                                   {R{2, read ? 1 : 0, c.saved, 0, 0, 0, QLatin1String(c.readTime)}});
         open();
         folder(c.folder);
+        // The saved button says what it would do here.
+        EXPECT_EQ(list->ToggleSavedAction->toolTip(),
+                  GetMsgLc()->ActionCaptions->GetConstByName(
+                      QLatin1String(c.folder == fSaved ? "RemoveFromSaved" : "MoveToSaved")));
         at(id);
         (list.get()->*c.command)();
         EXPECT_EQ(row(id), QLatin1String(c.after)) << id;
@@ -256,6 +263,24 @@ TEST_F(MsgList, RejectingWithAnAnswerRejectsOnlyAfterAModalReplyClosedWithOk)
     list->UpdateControls();
     EXPECT_FALSE(list->AdmitAllAction->isEnabled());
     EXPECT_FALSE(list->RejectAction->isEnabled());
+}
+
+TEST_F(MsgList, TheViewKeepsItsHeightAndModerationShowsOnlyWhenOffered)
+{
+    addMessage(QStringLiteral("one"), 1, {R{2}});
+    for (const bool moderator : {false, true}) {
+        signIn(moderator);
+        open();
+        list->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+        EXPECT_EQ(list->ModerationBtn->isVisible(), moderator);
+        EXPECT_EQ(list->MsgPanel->height(),
+                  moderator ? 170 : TMsgListForm::DefaultBodyHeight);
+        const int total = list->MsgSplitter->height();
+        list->MsgSplitter->setSizes({total - 170, 170});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->MsgPanel->height() == 170; }, 3000));
+        list.reset();
+    }
 }
 
 TEST_F(MsgList, TheInterfaceReachesTheOpenList)
