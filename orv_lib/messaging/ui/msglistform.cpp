@@ -196,7 +196,8 @@ TMsgListForm::TMsgListForm(QWidget *Owner) : TDBTreeForm(Owner), worker_(std::ma
     MsgToolBar->addAction(ToggleReadAction);
     MsgToolBar->addAction(ToggleSavedAction);
     MsgToolBar->addAction(ModerationBtn);
-    for (QAction *a : {ReplyBtn, ToggleReadAction, ToggleSavedAction, ModerationBtn})
+    // The long caption of the saved button shows in its hint and menus only.
+    for (QAction *a : {ReplyBtn, ToggleReadAction, ModerationBtn})
         if (auto *w = qobject_cast<QToolButton *>(MsgToolBar->widgetForAction(a)))
             w->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     dropDown(MsgToolBar, ReplyBtn, ReplyMenu);
@@ -204,8 +205,6 @@ TMsgListForm::TMsgListForm(QWidget *Owner) : TDBTreeForm(Owner), worker_(std::ma
     ModerationBtn->setMenu(ModerationMenu);
     if (auto *w = qobject_cast<QToolButton *>(MsgToolBar->widgetForAction(ModerationBtn)))
         w->setPopupMode(QToolButton::InstantPopup);
-    // Its buttons stay in sight (the bar is not folded into its extension).
-    MsgToolBar->setMinimumWidth(MsgToolBar->sizeHint().width());
     if (auto *top = qobject_cast<QHBoxLayout *>(pTop->layout()))
         top->insertWidget(top->indexOf(ToolBarView) + 1, MsgToolBar);
     // The grid's menu marks read and moves to saved as well.
@@ -276,14 +275,6 @@ void TMsgListForm::Loaded()
     MsgSplitter->setSizes({std::max(60, MsgSplitter->height() - height), height});
 }
 
-void TMsgListForm::FormCreate()
-{
-    TDBTreeForm::FormCreate();
-    // The panel's height once the window has its size.
-    if (TCfgNode *node = bodyHeightNode())
-        MsgSplitter->setSizes({std::max(60, MsgSplitter->height() - node->GetAsInteger()), node->GetAsInteger()});
-}
-
 void TMsgListForm::showEvent(QShowEvent *event)
 {
     TDBTreeForm::showEvent(event);
@@ -292,9 +283,11 @@ void TMsgListForm::showEvent(QShowEvent *event)
 
 void TMsgListForm::FormShow()
 {
-    const TMsgProvider *provider = MsgInterfaceExists() ? GetMsgInterface()->Provider.get() : nullptr;
-    ModerationBtn->setVisible(provider && const_cast<TMsgProvider *>(provider)->ModerationAvailable());
-    if (TCfgNode *node = bodyHeightNode()) {
+    TMsgProvider *provider = MsgInterfaceExists() ? GetMsgInterface()->Provider.get() : nullptr;
+    ModerationBtn->setVisible(provider && provider->ModerationAvailable());
+    // The stored height once the window has its size, on the first showing.
+    if (TCfgNode *node = bodyHeightNode(); node && !heightShown_) {
+        heightShown_ = true;
         const int height = node->GetAsInteger();
         const int total = MsgSplitter->height();
         if (total > height)
@@ -316,15 +309,22 @@ QString TMsgListForm::currentKeyText() const
     return id > 0 ? QString::number(id) : QString();
 }
 
+TDBCache *TMsgListForm::folderCache() const
+{
+    // Before the tree has a selection the grid shows the first folder.
+    TDBCache *c = GetNodeCache(TV->currentItem());
+    return c ? c : Cache();
+}
+
 bool TMsgListForm::IsSentFolder() const
 {
-    TDBCache *c = GetNodeCache(TV->currentItem());
+    TDBCache *c = folderCache();
     return c && c->Title == msglistform_cpp::category("OutBox");
 }
 
 bool TMsgListForm::IsSavedFolder() const
 {
-    TDBCache *c = GetNodeCache(TV->currentItem());
+    TDBCache *c = folderCache();
     return c && c->Title == msglistform_cpp::category("Saved");
 }
 
@@ -377,7 +377,7 @@ void TMsgListForm::ReloadKeepingPosition(bool ReopenWhole)
 void TMsgListForm::ReloadTreeData()
 {
     TDBTreeForm::ReloadTreeData();
-    TDBCache *c = GetNodeCache(TV->currentItem());
+    TDBCache *c = folderCache();
     ToggleSavedAction->setToolTip(
         msglistform_cpp::actionText(c && c->Tag == 1 ? "RemoveFromSaved" : "MoveToSaved"));
 }

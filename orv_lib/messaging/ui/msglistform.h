@@ -106,15 +106,16 @@ public:
 
 protected:
     void Loaded() override;
-    void FormCreate() override;
     void showEvent(QShowEvent *event) override;
 
 private:
     TCfgNode *bodyHeightNode() const;
+    TDBCache *folderCache() const;
     void bindWorker();
     void moderate(const std::function<bool()> &Action);
     QString currentKeyText() const;
     std::unique_ptr<TMsgDbwMessage> worker_;
+    bool heightShown_ = false;
 };
 
 // Registers the list and its folder module with the form factory and
