@@ -55,6 +55,8 @@ void BM_PaintColouredPages(benchmark::State &state)
     SetProgramFileName(root + QStringLiteral("prog/varnodex"));
     KrnEnv().UserProfilePath = root + QStringLiteral("profile/");
     KrnEnv().SharedDocsPath = root;
+    // The list's grid settings there as well.
+    KrnEnv().UserFormsPath = KrnEnv().SharedFormsPath = KrnEnv().DatabaseFormsPath = root + QStringLiteral("forms/");
     KrnEnv().UserNameFields = QStringLiteral("NOM");
     msgstore_db::WriteMsgDocuments(root);
     RegisterStatQueryDesigner([] { return std::make_unique<msgstore_db::TMsgDocDesigner>(); });

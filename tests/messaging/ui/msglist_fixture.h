@@ -15,12 +15,14 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "tests/messaging/msgbuilder_fixture.h"
 #include "tests/proto/lists/quiet_main_form.h"
+#include "tests/support/forms_folders.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 namespace msglist_fixture {
 
@@ -33,6 +35,8 @@ protected:
     void SetUp() override
     {
         MsgBuilderDb::SetUp();
+        // The lists' grid settings go to folders of the test's own.
+        forms.emplace();
         KrnEnv().UserNameFields = QStringLiteral("NOM");
         QDir().mkpath(profile.path() + QStringLiteral("/prog"));
         SetProgramFileName(profile.path() + QStringLiteral("/prog/varnodex"));
@@ -52,6 +56,7 @@ protected:
         SetListMainForm(nullptr);
         InsertRequestDebugInfoEnabled() = true;
         SetProgramFileName(QString());
+        forms.reset();
         MsgBuilderDb::TearDown();
     }
     TMsgListForm *open()
@@ -108,6 +113,7 @@ protected:
         return s;
     }
 
+    std::optional<test_support::FormsFolders> forms;
     list_fixture::TQuietMainForm main;
     std::shared_ptr<test_support::RecordingDialog> dialog;
     std::unique_ptr<TMsgListForm> list;
