@@ -53,6 +53,14 @@
 //                     DIR_ANSW, PATDIREC, MOTCONSU and FM_BILL, expired
 //                     referrals cancelled, the resource tree, demand
 //                     states, the write-off of executed prescriptions
+//   steps_70250.cpp   70250 to 70301: the ATC and pharmacological groups
+//                     rebuilt as trees, the classifiers of CBTABLES in
+//                     the common form, drugs linked to their groups,
+//                     the write-off of prescriptions by moved doses, the
+//                     service of a referral type, treatment standards,
+//                     service kinds and free lines, SetDemandStatus,
+//                     the copy of plan lines, laboratory containers,
+//                     the delete guard of referrals and the problem log
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -63,5 +71,9 @@ extern const TStepTable Steps70101;
 extern const TStepTable Steps70150;
 extern const TStepTable Steps70175;
 extern const TStepTable Steps70200;
+extern const TStepTable Steps70250;
 
-QList<const TStepTable *> Chapter19Tables() { return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150, &Steps70175, &Steps70200}; }
+QList<const TStepTable *> Chapter19Tables()
+{
+    return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150, &Steps70175, &Steps70200, &Steps70250};
+}

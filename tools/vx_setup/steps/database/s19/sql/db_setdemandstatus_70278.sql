@@ -1,0 +1,53 @@
+ALTER PROCEDURE [dbo].[SetDemandStatus]
+  @DocId int
+AS
+DECLARE @DemandId int, @Requested float, @Satisfied float,
+  @LineQuantity float, @LineMoved float, @SumRequested float, @SumSatisfied float
+DECLARE c CURSOR LOCAL FAST_FORWARD FOR
+  SELECT G.DM_DEMANDS_ID
+  FROM DM_TRANSFERS T, DM_DEM_GOODS G
+  WHERE T.DM_DOC_ID = @DocId AND T.DM_DEM_GOODS_ID = G.DM_DEM_GOODS_ID
+  GROUP BY G.DM_DEMANDS_ID
+OPEN c
+FETCH NEXT FROM c INTO @DemandId
+WHILE @@FETCH_STATUS = 0
+BEGIN
+  SELECT @Requested = IsNull(SUM(QUANTITY), 0) FROM DM_DEM_GOODS WHERE DM_DEMANDS_ID = @DemandId
+  SELECT @Satisfied = IsNull(SUM(T.QUANTITY), 0)
+  FROM DM_TRANSFERS T, DM_DEM_GOODS G, DM_DOC D
+  WHERE G.DM_DEMANDS_ID = @DemandId AND T.DM_DEM_GOODS_ID = G.DM_DEM_GOODS_ID
+    AND D.DM_DOC_ID = T.DM_DOC_ID AND D.ACCEPTED = 1
+  IF @Satisfied = 0
+    UPDATE DM_DEMANDS SET DEMAND_STATE = 'N' WHERE DM_DEMANDS_ID = @DemandId
+  IF @Satisfied > 0 AND @Requested > @Satisfied
+    UPDATE DM_DEMANDS SET DEMAND_STATE = 'P' WHERE DM_DEMANDS_ID = @DemandId
+  IF @Satisfied > 0
+  BEGIN
+    /* The goods lines with their moves, line by line, up to the first one not covered */
+    SELECT @SumRequested = 0, @SumSatisfied = 0
+    DECLARE g CURSOR LOCAL FAST_FORWARD FOR
+      SELECT IsNull(G.QUANTITY, 0), IsNull(SUM(T.QUANTITY), 0)
+      FROM DM_DEM_GOODS G
+      INNER JOIN DM_TRANSFERS T ON T.DM_DEM_GOODS_ID = G.DM_DEM_GOODS_ID
+      INNER JOIN DM_DOC D ON D.DM_DOC_ID = T.DM_DOC_ID AND D.ACCEPTED = 1
+      WHERE G.DM_DEMANDS_ID = @DemandId
+      GROUP BY G.DM_DEM_GOODS_ID, G.QUANTITY
+      ORDER BY G.DM_DEM_GOODS_ID
+    OPEN g
+    FETCH NEXT FROM g INTO @LineQuantity, @LineMoved
+    WHILE @@FETCH_STATUS = 0
+    BEGIN
+      SELECT @SumRequested = @SumRequested + @LineQuantity, @SumSatisfied = @SumSatisfied + @LineMoved
+      IF @LineQuantity > @LineMoved
+        BREAK
+      FETCH NEXT FROM g INTO @LineQuantity, @LineMoved
+    END
+    CLOSE g
+    DEALLOCATE g
+    IF @SumRequested > 0 AND @SumRequested <= @SumSatisfied
+      UPDATE DM_DEMANDS SET DEMAND_STATE = 'S' WHERE DM_DEMANDS_ID = @DemandId
+  END
+  FETCH NEXT FROM c INTO @DemandId
+END
+CLOSE c
+DEALLOCATE c
