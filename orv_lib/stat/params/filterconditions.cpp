@@ -3,6 +3,8 @@
 // request's parameters from the rows.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -62,13 +64,14 @@ QString FillDescriptionText(const QStringList &lines)
     return out;
 }
 
-QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, double pixelsPerCm, double widthCm)
+QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, double pixelsPerCm, double widthCm,
+                              const QString &caption)
 {
     if (atoms.isEmpty())
         return QString();
     const QFontMetricsF metrics(font);
     const double scale = pixelsPerCm > 0 ? pixelsPerCm : 96 / 2.54;
-    QStringList all{QStringLiteral("Query parametres: ")};
+    QStringList all{caption + QStringLiteral(": ")};
     all += atoms;
     QStringList lines;
     QString current;
@@ -114,6 +117,8 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
     using namespace filterconditions_cpp;
     target->FilterApplied = false;
     target->SearchApplied = false;
+    if (!CheckRequiredParams())
+        Abort();
     DescriptionTitles.clear();
     DescriptionRests.clear();
     DescriptionLines.clear();
@@ -143,10 +148,31 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         DescriptionRests << line.mid(title.size());
         DescriptionLines << line;
     };
+    const QString excluding = QStringLiteral(" (") + texts_->GetConst(12).toLower() + QLatin1Char(')');
+    // The lookup description: the items of the lookup's text (else its
+    // keys), each a line of its own, the first after the title.
+    auto lookupLines = [&](const QString &title, const TStatFilterRowState &st, bool excluded) {
+        QStringList items;
+        if (!st.LookupText.isEmpty()) {
+            TStringList split;
+            SplitToList(st.LookupText, &split);
+            items = split.ToStringList();
+        } else {
+            items = st.LookupKeys;
+        }
+        for (int i = 0; i < items.size(); ++i) {
+            QString line = i == 0 ? title + (excluded ? excluding : QString()) + QLatin1Char(' ') : QString();
+            line += items[i] + (i + 1 == items.size() ? QStringLiteral("; ") : QStringLiteral(", "));
+            addLine(i == 0 ? title : QString(), line);
+        }
+    };
+    const QString dateWordFrom = texts_->GetConst(38), dateWordTo = texts_->GetConst(39);
+    const QString wordFrom = texts_->GetConst(27), wordTo = texts_->GetConst(28);
+    const QString wordExcept = texts_->GetConst(29) + QLatin1Char(' ');
 
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
         TPlaced *row = placedOfCurrent();
-        if (!row || cflag("HIDDEN"))
+        if (!row)
             continue;
         const int filterId = column("FILTER_ID")->AsInteger();
         const QString type = cstr("TYPE");
@@ -154,14 +180,19 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         const QString title = cstr("TITLE");
         const bool describe = ShowsInDescription();
         TStatFilterRowState &st = row->State;
-        TField *low = row->F1.isEmpty() || !values_ ? nullptr : values_->FindField(row->F1);
-        TField *high = row->F2.isEmpty() || !values_ ? nullptr : values_->FindField(row->F2);
-        const bool hasLow = holdsValue(low);
-        const bool hasHigh = holdsValue(high);
+        const QList<TStatComposedLine> composed = ComposedLines.value(filterId);
+        if (composed.isEmpty())
+            RefreshActiveFilterValues();
+        TField *low = valueField(*row, false);
+        TField *high = valueField(*row, true);
+        bool hasLow = holdsValue(low);
+        bool hasHigh = holdsValue(high);
 
         if (type == QLatin1String("P")) {
             if (describe && hasLow)
-                addLine(title, title + QLatin1Char(' ') + low->AsString());
+                addLine(title, title + QLatin1Char(' ') + low->DisplayText());
+            else if (describe && IsLookupFilterRow() && !st.LookupKeys.isEmpty())
+                lookupLines(title, st, false);
             continue;
         }
 
@@ -196,17 +227,33 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             operand = SqlName(alias) + QLatin1Char('.') + SqlName(name);
         }
 
-        QString text, line;
+        // Each condition of the row: a new WHERE item with its marks.
+        bool made = false;
+        auto addItem = [&](const QString &text, int group, bool having) {
+            TWhereItem *w = request->Where().Add();
+            w->SetText(text);
+            w->SetGroup(group);
+            w->Origin = alias;
+            w->IsHaving = having;
+            w->ParamName = cstr("PRM_NAME");
+            w->UseInJoin = cflag("USE_IN_JOIN");
+            w->UserFlag = true;
+            made = true;
+            return w;
+        };
+
+        QString line;
         const bool nullTest = st.List != TStatOperatorList::None && !isBoolean && !cflag("REQUIRED") &&
                               st.Operators.size() >= 2 && st.Operator >= st.Operators.size() - 2;
-        bool having = type == QLatin1String("E") && !cstr("AGGREGATE").isEmpty();
+        const bool isNullTest = nullTest && st.Operator == st.Operators.size() - 1;
+        bool having = type == QLatin1String("E") && cflag("AGGREGATE");
         if (nullTest) {
-            const bool isNull = st.Operator == st.Operators.size() - 1;
-            const QString test = isNull ? QStringLiteral(" is null ") : QStringLiteral(" is not null ");
-            QString column = operand;
+            const QString test = isNullTest ? QStringLiteral(" is null ") : QStringLiteral(" is not null ");
+            QString tested = operand;
             if (inType == QLatin1String("L"))
-                column = SqlName(alias) + QLatin1Char('.') + SqlName(cstr("REFERENCE"));
-            text = column + test;
+                tested = SqlName(alias) + QLatin1Char('.') + SqlName(cstr("REFERENCE"));
+            addItem(tested + test, filterId, false);
+            filtered = true;
             line = title + QLatin1Char(' ') + st.Operators.value(st.Operator).toLower();
         } else if (inType == QLatin1String("G")) {
             QStringList refs, shown;
@@ -224,32 +271,28 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 }
             }
             if (!refs.isEmpty()) {
-                text = QStringLiteral("%1 in (%2)").arg(operand, refs.join(QLatin1Char(',')));
+                QString text = QStringLiteral("%1 in (%2)").arg(operand, refs.join(QLatin1Char(',')));
                 if (st.Operator == 1)
                     text = QStringLiteral("not ") + text;
                 line = title + QLatin1Char(' ') + shown.join(QLatin1Char(','));
-                TWhereItem *w = request->Where().Add();
-                w->SetText(text);
+                TWhereItem *w = addItem(text, filterId, false);
                 for (int i = 0; i < checked.Count(); ++i)
                     if (TParam *p = w->Params.FindParam(checked.Items(i)->Name))
                         p->Assign(*checked.Items(i));
-                w->SetGroup(filterId);
-                w->Origin = alias;
-                w->ParamName = cstr("PRM_NAME");
-                w->UseInJoin = cflag("USE_IN_JOIN");
-                w->UserFlag = true;
                 w->UserString = refs.join(QLatin1Char(','));
-                filtered = true;
-                text.clear();
+                if (!Frame || Frame->CountsAsFilter(RowField()))
+                    filtered = true;
             }
         } else if (inType == QLatin1String("L")) {
             if (!st.LookupKeys.isEmpty()) {
                 const QString keys = IntegerKeyList(st.LookupKeys, title);
-                text = QStringLiteral("%1.%2 in (%3)").arg(SqlName(alias), SqlName(cstr("REFERENCE")), keys);
+                QString text = QStringLiteral("%1.%2 in (%3)").arg(SqlName(alias), SqlName(cstr("REFERENCE")), keys);
                 if (st.Operator == 1)
                     text = QStringLiteral("not ") + text;
-                line = title + (st.Operator == 1 ? QStringLiteral(" (excluding) ") : QStringLiteral(" ")) +
-                       st.LookupKeys.join(QStringLiteral(", "));
+                addItem(text, filterId, false)->UserString = keys;
+                filtered = true;
+                if (describe)
+                    lookupLines(title, st, st.Operator == 1);
             }
         } else if (inType == QLatin1String("E") || inType == QLatin1String("F")) {
             if (type == QLatin1String("E") && request->Group().Count() == 0)
@@ -258,12 +301,15 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             const TFieldType ptype = low ? low->DataType() : high ? high->DataType() : kind;
             const TFieldType ptypeHigh = high ? high->DataType() : ptype;
             const QString splitName = QStringLiteral("SPLIT") + QString::number(filterId);
-            const bool rowSplit = cflag("USE_TIME") && values_ && values_->FindField(splitName) &&
-                                  values_->FieldByName(splitName)->AsBoolean();
+            auto splitOf = [&] {
+                TField *f = cflag("USE_TIME") && values_ ? values_->FindField(splitName) : nullptr;
+                return f && f->AsBoolean();
+            };
+            const bool date = isDateKind(kind);
             // One value condition of the row: its text into a new WHERE item
             // with its parameters L and H, and its description into line.
-            auto valueCondition = [&](const QVariant &lowV, const QVariant &highV, const QString &lowShown,
-                                      const QString &highShown, int op, bool interval, bool split, const QString &L,
+            auto valueCondition = [&](const QVariant &lowV, const QVariant &highV, QString lowShown,
+                                      QString highShown, int op, bool interval, bool split, const QString &L,
                                       const QString &H, int group, QString &line) {
                 const bool withLow = !lowV.isNull() && !lowV.toString().isEmpty();
                 const bool withHigh = !highV.isNull() && !highV.toString().isEmpty();
@@ -313,7 +359,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                     } else {
                         const bool equal = st.List == TStatOperatorList::String ? op == 6 : op == 2;
                         const QString sym = equal ? QStringLiteral("=") : QStringLiteral("<>");
-                        if (isDateKind(kind) && !hasTime(lowP.AsDateTime())) {
+                        if (date && !hasTime(lowP.AsDateTime())) {
                             text = QStringLiteral("%1 >= %2 AND %1 < %2 + 1").arg(e, ml);
                             if (!equal)
                                 text = QStringLiteral("NOT (") + text + QLatin1Char(')');
@@ -325,8 +371,8 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 } else {
                     if (!withLow && !withHigh)
                         return;
-                    const bool date = isDateKind(kind);
                     const QString mh = SqlParamMarker(H);
+                    const bool lowTime = withLow && date && hasTime(lowP.AsDateTime());
                     const bool highTime = withHigh && date && hasTime(highP.AsDateTime());
                     const bool plainHigh = !date || (!split && highTime);
                     if (withLow && withHigh)
@@ -337,11 +383,28 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                     else
                         text = plainHigh ? QStringLiteral("%1 <= %2").arg(e, mh)
                                          : QStringLiteral("%1 < %2 + 1").arg(e, mh);
+                    const QString &from = date ? dateWordFrom : wordFrom;
+                    const QString &to = date ? dateWordTo : wordTo;
                     if (split && date) {
-                        if (withLow && hasTime(lowP.AsDateTime()))
+                        // Dates apart from the times of day, each bound's time
+                        // tested by itself and described in brackets.
+                        const QString dateForm = QStringLiteral("dd/mm/yyyy"), timeForm = QStringLiteral("hh:nn");
+                        if (lowTime)
                             text += QStringLiteral(" and ") + timeOfDay(e, true, lowP.AsDateTime(), Oracle);
                         if (highTime)
                             text += QStringLiteral(" and ") + timeOfDay(e, false, highP.AsDateTime(), Oracle);
+                        if (withLow && withHigh) {
+                            lowShown = FormatDateTime(dateForm, lowP.AsDateTime());
+                            highShown = FormatDateTime(dateForm, highP.AsDateTime());
+                            if (lowTime || highTime)
+                                highShown += QStringLiteral(" (%1 %2 %3 %4)")
+                                                 .arg(from, FormatDateTime(timeForm, lowP.AsDateTime()), to,
+                                                      FormatDateTime(timeForm, highP.AsDateTime()));
+                        } else if (withLow) {
+                            lowShown = FormatDateTime(dateForm, lowP.AsDateTime());
+                            if (lowTime)
+                                lowShown += QStringLiteral(" (%1 %2)").arg(from, FormatDateTime(timeForm, lowP.AsDateTime()));
+                        }
                         if (withLow)
                             lowP.SetAsDateTime(DateOf(lowP.AsDateTime()));
                         if (withHigh)
@@ -349,41 +412,36 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                     }
                     if (op == 1)
                         text = QStringLiteral(" not (") + text + QLatin1Char(')');
-                    const QString from = date ? QStringLiteral("с") : QStringLiteral("от");
-                    const QString to = date ? QStringLiteral("по") : QStringLiteral("до");
                     line = title + QStringLiteral("  ");
                     if (withLow)
-                        line += (op == 1 ? QStringLiteral("исключая ") : QString()) + from + QLatin1Char(' ') + lowShown;
+                        line += (op == 1 ? wordExcept : QString()) + from + QLatin1Char(' ') + lowShown;
                     if (withHigh)
                         line += QLatin1Char(' ') + to + QLatin1Char(' ') + highShown;
                 }
                 if (isBoolean && Oracle)
                     lowP.SetAsString(lowP.AsBoolean() ? QStringLiteral("T") : QStringLiteral("F"));
-                TWhereItem *w = request->Where().Add();
-                w->SetText(text);
+                TWhereItem *w = addItem(text, group, having);
                 for (int i = 0; i < w->Params.Count(); ++i) {
                     TParam *p = w->Params.Items(i);
-                    if (p->Name.compare(L, Qt::CaseInsensitive) == 0)
-                        p->Assign(lowP), p->Name = L;
-                    else if (p->Name.compare(H, Qt::CaseInsensitive) == 0)
-                        p->Assign(highP), p->Name = H;
+                    if (p->Name.compare(L, Qt::CaseInsensitive) == 0) {
+                        p->Assign(lowP);
+                        p->Name = L;
+                    } else if (p->Name.compare(H, Qt::CaseInsensitive) == 0) {
+                        p->Assign(highP);
+                        p->Name = H;
+                    } else if (exprItem) {
+                        // The expression's own parameters: its value, then
+                        // the rows'.
+                        if (TParam *own = exprItem->Params.FindParam(p->Name))
+                            p->Assign(*own);
+                        ResolveParam(*p, false);
+                    }
                 }
-                if (exprItem)
-                    for (int i = 0; i < exprItem->Params.Count(); ++i)
-                        if (TParam *p = w->Params.FindParam(exprItem->Params.Items(i)->Name))
-                            p->Assign(*exprItem->Params.Items(i));
-                w->SetGroup(group);
-                w->Origin = alias;
-                w->IsHaving = having;
-                w->ParamName = cstr("PRM_NAME");
-                w->UseInJoin = cflag("USE_IN_JOIN");
-                w->UserFlag = true;
                 filtered = true;
             };
 
-            const QList<TStatComposedLine> composed = ComposedLines.value(filterId);
-            bool readControls = composed.isEmpty();
             QStringList parts;
+            bool readControls = composed.isEmpty();
             for (int i = 0; i < composed.size(); ++i) {
                 const TStatComposedLine &c = composed[i];
                 if (c.Value1.isEmpty() && c.Value2.isEmpty()) {
@@ -409,8 +467,8 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 if (i == 0)
                     parts << part;
                 else
-                    parts << QLatin1Char(' ') + (c.Or ? QStringLiteral("or") : QStringLiteral("и")) +
-                                 QLatin1Char(' ') + part.mid(title.size()).trimmed();
+                    parts << QLatin1Char(' ') + texts_->GetConst(c.Or ? 13 : 35) + QLatin1Char(' ') +
+                                 part.mid(title.size()).trimmed();
             }
             if (!parts.isEmpty()) {
                 parts.last() += QLatin1Char(';');
@@ -418,40 +476,60 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                     for (int i = 0; i < parts.size(); ++i)
                         addLine(i == 0 ? title : QString(), parts[i]);
             }
+            if (readControls && !composed.isEmpty()) {
+                RefreshActiveFilterValues();
+                hasLow = holdsValue(low);
+                hasHigh = holdsValue(high);
+            }
             if (readControls && (hasLow || hasHigh)) {
                 const bool interval =
                     (st.List == TStatOperatorList::String || st.List == TStatOperatorList::Value) &&
                     cstr("FILTER_KIND") != QLatin1String("V");
                 valueCondition(hasLow ? low->Value() : QVariant(), hasHigh ? high->Value() : QVariant(),
                                hasLow ? low->DisplayText() : QString(), hasHigh ? high->DisplayText() : QString(),
-                               st.Operator, interval, rowSplit, row->F1, row->F2, filterId, line);
+                               st.Operator, interval, splitOf(), row->F1, row->F2, filterId, line);
             }
         }
-        if (!text.isEmpty()) {
-            TWhereItem *w = request->Where().Add();
-            w->SetText(text);
-            w->SetGroup(filterId);
-            w->Origin = alias;
-            w->IsHaving = having && !nullTest;
-            w->ParamName = cstr("PRM_NAME");
-            w->UseInJoin = cflag("USE_IN_JOIN");
-            w->UserFlag = true;
-            filtered = true;
-        }
-        if (!line.isEmpty() && cflag("BASE_FILTER"))
+        if (made && cflag("BASE_FILTER"))
             target->FilterApplied = true;
-        if (!line.isEmpty() && request->JoinOptimization && !alias.isEmpty()) {
+        if (made && request->JoinOptimization && !alias.isEmpty()) {
+            // The key of the tested table tested for NULL: the table's rows
+            // are looked for missing, so its outer join stays.
+            bool keyTested = false;
+            if (isNullTest && inType != QLatin1String("L")) {
+                const TFieldProps *props = RowField();
+                keyTested = props && props->Table &&
+                            props->Table->KeyFields.compare(name, Qt::CaseInsensitive) == 0;
+            }
             for (int i = 0; i < request->From().Count(); ++i) {
                 TFromItem *f = request->From().GetItem(i);
-                if (f->Alias().compare(alias, Qt::CaseInsensitive) == 0 ||
-                    f->TableName().compare(alias, Qt::CaseInsensitive) == 0)
-                    f->Filtered = true;
+                if (f->Alias().compare(alias, Qt::CaseInsensitive) != 0 &&
+                    f->TableName().compare(alias, Qt::CaseInsensitive) != 0)
+                    continue;
+                f->Filtered = true;
+                if (isNullTest && (keyTested || (inType == QLatin1String("L") &&
+                                                 f->TableName().compare(cstr("TABLE_NAME"), Qt::CaseInsensitive) == 0)))
+                    f->KeepOuterJoin = true;
             }
         }
         if (describe)
             addLine(title, line);
     }
+    if (Frame && Frame->AddConditions(target))
+        filtered = true;
     return filtered;
+}
+
+QString TStatFilterRows::BuildFilterHeaderText(const QFont &font, double pixelsPerCm,
+                                               const std::function<double()> &widthCm)
+{
+    if (!widthCm)
+        return QString();
+    QStringList atoms;
+    if (Frame)
+        Frame->AddDescriptionLines(atoms);
+    atoms += DescriptionLines;
+    return ::BuildFilterHeaderText(atoms, font, pixelsPerCm, widthCm(), texts_->GetConst(10));
 }
 
 bool TStatFilterRows::ResolveParam(TParam &param, bool notWhere)
@@ -463,52 +541,70 @@ bool TStatFilterRows::ResolveParam(TParam &param, bool notWhere)
         n.chop(2);
         wantHigh = true;
     }
-    if (!filters_ || !values_)
-        return false;
-    TField *met = nullptr;
-    auto valueOf = [&](TPlaced *row) -> TField * {
-        const QString fname = wantHigh ? row->F2 : row->F1;
-        return fname.isEmpty() ? nullptr : values_->FindField(fname);
-    };
-    // The row's value gives the parameter when it holds one.
-    auto take = [&](TPlaced *row) {
-        TField *f = valueOf(row);
-        if (f)
-            met = f;
-        if (!holdsValue(f))
-            return false;
-        param.AssignField(f);
+    if (n.compare(QLatin1String("SYS_OUT_CURRENCY_COURS"), Qt::CaseInsensitive) == 0) {
+        const double rate = Frame ? Frame->GetRate() : 1.0;
+        param.DataType = ftFloat;
+        param.SetAsFloat(rate > 0 ? rate : 1.0);
         return true;
-    };
-    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        TPlaced *row = placedOfCurrent();
-        if (!row || str(filters_, "TYPE") != QLatin1String("P") ||
-            str(filters_, "ALIAS").compare(n, Qt::CaseInsensitive) != 0)
-            continue;
-        if (take(row))
-            return true;
     }
-    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        TPlaced *row = placedOfCurrent();
-        if (!row || str(filters_, "TYPE") == QLatin1String("P") || flag(filters_, "HIDDEN") ||
-            str(filters_, "PRM_NAME").compare(n, Qt::CaseInsensitive) != 0)
-            continue;
-        if (IsLookupFilterRow()) {
-            if (row->State.LookupKeys.size() == 1) {
-                param.DataType = ftInteger;
-                param.SetAsInteger(IntegerKeyList(row->State.LookupKeys, str(filters_, "TITLE")).toInt());
-                return true;
+    if (filters_ && values_) {
+        // The rows are walked from here: the caller's row is kept.
+        const int recNo = filters_->RecNo();
+        struct TKeep {
+            TDataSet *Filters;
+            int RecNo;
+            ~TKeep()
+            {
+                if (RecNo > 0)
+                    Filters->SetRecNo(RecNo);
             }
-            param.SetValue(QVariant());
-            continue;
-        }
-        if (take(row))
+        } keep{filters_, recNo};
+        TField *met = nullptr;
+        // The row's value gives the parameter when it holds one.
+        auto take = [&](TPlaced *row) {
+            TField *f = valueField(*row, wantHigh);
+            if (f)
+                met = f;
+            if (!holdsValue(f))
+                return false;
+            param.AssignField(f);
             return true;
+        };
+        for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+            TPlaced *row = placedOfCurrent();
+            if (!row || str(filters_, "TYPE") != QLatin1String("P") ||
+                str(filters_, "ALIAS").compare(n, Qt::CaseInsensitive) != 0)
+                continue;
+            RefreshActiveFilterValues();
+            if (take(row))
+                return true;
+        }
+        for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+            TPlaced *row = placedOfCurrent();
+            if (!row || str(filters_, "TYPE") == QLatin1String("P") || flag(filters_, "HIDDEN") ||
+                str(filters_, "PRM_NAME").compare(n, Qt::CaseInsensitive) != 0)
+                continue;
+            if (IsLookupFilterRow()) {
+                if (row->State.LookupKeys.size() == 1) {
+                    param.DataType = ftInteger;
+                    param.SetAsInteger(IntegerKeyList(row->State.LookupKeys, str(filters_, "TITLE")).toInt());
+                    return true;
+                }
+                param.SetValue(QVariant());
+                continue;
+            }
+            if (take(row))
+                return true;
+        }
+        if (notWhere && met) {
+            param.DataType = met->DataType();
+            param.SetValue(QVariant());
+            return true;
+        }
     }
-    if (notWhere && met) {
-        param.DataType = met->DataType();
-        param.SetValue(QVariant());
+    if (resolveFromActiveFilters(param, n))
         return true;
-    }
-    return false;
+    if (Frame && Frame->ResolveFrameParam(param))
+        return true;
+    return BatchRows && BatchRows != this && BatchRows->ResolveParam(param, notWhere);
 }

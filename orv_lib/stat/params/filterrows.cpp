@@ -35,15 +35,19 @@ bool flag(TDataSet *ds, const char *name)
     return f && f->AsBoolean();
 }
 
-// The form's texts of the operators.
+// The form's texts: the operators, the connectives and the words of the
+// filter description, and the warning of a required row.
 QStringList operatorTexts()
 {
     return {
-        QStringLiteral("1=Contains"),     QStringLiteral("2=Not contains"), QStringLiteral("3=Is not Null"),
-        QStringLiteral("4=Is Null"),      QStringLiteral("5=In a range"),   QStringLiteral("6=Out of range"),
-        QStringLiteral("7=All values"),   QStringLiteral("11=Including"),   QStringLiteral("12=Excluding"),
-        QStringLiteral("14=Equal"),       QStringLiteral("15=Not equal"),   QStringLiteral("16=Begins with"),
-        QStringLiteral("25=Заканчивается на"),
+        QStringLiteral("1=Contains"),      QStringLiteral("2=Not contains"),    QStringLiteral("3=Is not Null"),
+        QStringLiteral("4=Is Null"),       QStringLiteral("5=In a range"),      QStringLiteral("6=Out of range"),
+        QStringLiteral("7=All values"),    QStringLiteral("10=Query parametres"), QStringLiteral("11=Including"),
+        QStringLiteral("12=Excluding"),    QStringLiteral("13=or"),             QStringLiteral("14=Equal"),
+        QStringLiteral("15=Not equal"),    QStringLiteral("16=Begins with"),    QStringLiteral("25=Заканчивается на"),
+        QStringLiteral("27=от"),           QStringLiteral("28=до"),             QStringLiteral("29=исключая"),
+        QStringLiteral("34=Поле %s должно быть заполнено."), QStringLiteral("35=и"),
+        QStringLiteral("38=с"),            QStringLiteral("39=по"),
     };
 }
 
@@ -540,7 +544,8 @@ void TStatFilterRows::ClearFilterRows(bool applyingSet)
                 Controls->LookupKeysChanged(row.FilterId);
         }
         st.ActiveFilterDown = false;
-        st.ActiveFilterChoice1 = st.ActiveFilterChoice2 = -1;
+        st.ActiveFilter1.clear();
+        st.ActiveFilter2.clear();
         if (Controls)
             Controls->ActiveFilterReleased(row.FilterId);
         if (str(filters_, "TYPE") == QLatin1String("P") && str(filters_, "FTYPE") == QLatin1String("R")) {

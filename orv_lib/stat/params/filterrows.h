@@ -15,9 +15,11 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -74,15 +76,18 @@ struct TStatFilterRowState {
     // A check-list row's key/value rows (ACTIVE, KEY, VALUE, ORD; owned by
     // the rows).
     TOrvClientDataSet *CheckList = nullptr;
-    // The keys a lookup row (or a lookup parameter) holds, and the search
-    // codes it starts with when it has no keys.
+    // The keys a lookup row (or a lookup parameter) holds, the text its
+    // control shows for them (items separated by commas; the window sets
+    // it), and the search codes it starts with when it has no keys.
     QStringList LookupKeys;
+    QString LookupText;
     QStringList LookupCodes;
     bool LookupLocked = false;
     bool OperatorLocked = false;
-    // The active-filter button is down, and its choices.
+    // The active-filter button is down, and the titles chosen in its two
+    // lists (low and high value; empty: none).
     bool ActiveFilterDown = false;
-    int ActiveFilterChoice1 = -1, ActiveFilterChoice2 = -1;
+    QString ActiveFilter1, ActiveFilter2;
 };
 
 // The steps of clearing and of the defaults that only the window's
@@ -121,18 +126,37 @@ public:
     virtual TStatFilterRows &Rows() = 0;
 };
 
+// What the parameter form asks of its run-parameter frame while it builds
+// conditions and resolves parameters; the answers here are the frame's base
+// answers.
+class IStatRunParameterFrame
+{
+public:
+    virtual ~IStatRunParameterFrame() = default;
+    // The conversion rate of the parameter SYS_OUT_CURRENCY_COURS.
+    virtual double GetRate() { return 1.0; }
+    virtual bool ResolveFrameParam(TParam &param) { (void)param; return false; }
+    // Conditions of the frame's own; true when it added any.
+    virtual bool AddConditions(TDBRequest *target) { (void)target; return false; }
+    // Whether a check-list condition on the column counts as a given filter.
+    virtual bool CountsAsFilter(TFieldProps *field) { (void)field; return true; }
+    // Lines describing the frame's choice, for report headers.
+    virtual void AddDescriptionLines(QStringList &lines) { (void)lines; }
+};
+
 // A filter row whose value cannot go into a condition.
 ORV_DECLARE_EXCEPTION(EStatFilterError, Exception);
 
 // The description lines as one text: each line followed by the next after
 // one blank, unless the text so far already ends with a blank.
 QString FillDescriptionText(const QStringList &lines);
-// The filter header of a report: "Query parametres: " and the atoms (the
+// The filter header of a report: the caption ("Query parametres"), ": " and the atoms (the
 // run parameters' and the rows' description lines) filled into lines whose
 // width in font, at pixelsPerCm (0: 96 dpi), stays within widthCm and
 // whose length within 255 characters; an atom wider than that stands on a
 // line of its own.  Lines joined by CR LF; empty without atoms.
-QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, double pixelsPerCm, double widthCm);
+QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, double pixelsPerCm, double widthCm,
+                              const QString &caption = QStringLiteral("Query parametres"));
 // A comma list of keys checked to read as integers (blanks around a key
 // dropped); raises EStatFilterError naming the row and the value otherwise.
 QString IntegerKeyList(const QStringList &keys, const QString &rowTitle);
@@ -237,6 +261,16 @@ public:
     // parameter belongs to an item other than a WHERE item (an unresolved
     // one then becomes a NULL of the last value field met).  True when found.
     bool ResolveParam(TParam &param, bool notWhere);
+    // The required rows (after their active-filter values are refreshed):
+    // a boolean row always has a value, a lookup row needs a key, a
+    // check-list row a checked value, any other row a low or high value or a
+    // composed line.  The first without one is warned about ("Поле %s должно
+    // быть заполнено.") and the answer is false.
+    bool CheckRequiredParams();
+    // The report header's filter text: the frame's and the rows'
+    // description lines filled to widthCm (BuildFilterHeaderText above);
+    // empty without a width.
+    QString BuildFilterHeaderText(const QFont &font, double pixelsPerCm, const std::function<double()> &widthCm);
     // The description lines of the last pass: title parts, rests and the
     // whole lines.
     QStringList DescriptionTitles, DescriptionRests, DescriptionLines;
@@ -244,6 +278,45 @@ public:
     QHash<int, QList<TStatComposedLine>> ComposedLines;
     // Set for an Oracle connection (boolean and time-of-day forms).
     bool Oracle = false;
+
+    // ---- active filters (activefiltervalues.cpp)
+    // The active filters offered to the rows (ATF, created on first use):
+    // ALIAS, TITLE, PFIELD (the entry's source), FP, PARENT, FTYPE, PrmAlias,
+    // PrmTitle, FieldOrigin, ListIDS.
+    TOrvClientDataSet *ActiveFilters();
+    // Appends an entry whose value is the source field's (for a current
+    // selection: ATF's own ListIDS); name and title made unique among the
+    // entries by a blank and a number.
+    void AddActiveFilter(TField *source, const QString &name, const QString &parent, const QString &title,
+                         TFieldType kind);
+    // The source field of ATF's current entry; none when it is gone.
+    TField *ActiveFilterSource();
+    // The current row, when it offers active filters (AF_EXISTS), takes the
+    // values of the titles chosen: its low value (a lookup row its keys)
+    // from the first, its high value from the second while the row is an
+    // interval row.
+    void RefreshActiveFilterValues();
+    // The value of the entry titled (else named) title into a value field:
+    // false without such an entry, for an empty source text or a zero date;
+    // else whether target holds a value.
+    bool ApplyActiveFilterValue(const QString &title, TField *target);
+    // The same into the lookup of the current row: the parent node's key
+    // values (ParentKeyValues) when it answers, else the source's text as
+    // a comma list of keys; whether the lookup has keys.
+    bool ApplyActiveFilterValue(const QString &title, TStatFilterRowState &lookup);
+
+    // ---- what the form is part of
+    // The run-parameter frame (none: its base answers).
+    IStatRunParameterFrame *Frame = nullptr;
+    // For the rows of a batch report's node: the batch report's own rows
+    // (asked for parameters this form does not resolve), and the parent
+    // node's key values for a lookup row's TABLE_ALIAS and REFERENCE (true
+    // when it answers).
+    TStatFilterRows *BatchRows = nullptr;
+    std::function<bool(const QString &tableAlias, const QString &reference, QStringList &keys)> ParentKeyValues;
+    // Set while the form is being bound: lookups that take keys are not
+    // resolved.
+    bool Binding = false;
 
 private:
     struct TPlaced {
@@ -258,6 +331,12 @@ private:
     TPlaced *placedOfCurrent();
     bool locate(int filterId);
     QString exprValue(const QString &name) const;
+    // ResolveParam's step through the active filters (n without "_1").
+    bool resolveFromActiveFilters(TParam &param, const QString &n);
+    // The value kind, low and high field of the current row.
+    TField *valueField(const TPlaced &row, bool high) const;
+    std::unique_ptr<TOrvClientDataSet> atf_;
+    QList<QPointer<TField>> atfSources_;
 
     TDataSet *filters_ = nullptr;
     std::unique_ptr<QObject> owner_;
