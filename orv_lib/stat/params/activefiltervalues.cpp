@@ -233,8 +233,10 @@ bool TStatFilterRows::resolveFromActiveFilters(TParam &param, const QString &n)
     if (!found && n.size() > 2 && n.startsWith(QLatin1Char('<')) && n.endsWith(QLatin1Char('>')))
         found = seek(atf, "PrmAlias", n.mid(1, n.size() - 2));
     if (!found) {
+        // PrmTitle holds the title with its blanks as underscores: so is the
+        // title compared.
         const QString title = seek(atf, "ALIAS", n) ? str(atf, "TITLE") : n;
-        found = seek(atf, "PrmTitle", title);
+        found = seek(atf, "PrmTitle", SpacesToUnderscores(title));
     }
     QString table, field;
     if (!found && SplitBracketedName(n, table, field))

@@ -1,6 +1,7 @@
 // The conditions the filter rows add to a report's request, run on the
 // stand-in over a small table, their description lines and resolving the
 // request's parameters from the rows.
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
@@ -9,6 +10,7 @@
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/params/filterrows.h"
 #include "tests/stat/design/design_fixture.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QRegularExpression>
 
@@ -247,7 +249,20 @@ TEST_F(FilterConditionsTest, SplitDateAndTimeFiltersEachBoundsTimeOfDay)
     EXPECT_EQ(w->Params.FindParam(QStringLiteral("F1"))->AsDateTime(), At(2024, 3, 10));
     EXPECT_EQ(w->Params.FindParam(QStringLiteral("F2"))->AsDateTime(), At(2024, 3, 11));
     EXPECT_EQ(Ids(), QStringList{"3"});
-    EXPECT_EQ(rows->DescriptionLines.size(), 1);
+    // The dates apart from the times of day; a low bound alone keeps its own.
+    const QString sep(FormatSettings().DateSeparator);
+    EXPECT_EQ(rows->DescriptionLines,
+              QStringList{QStringLiteral("dt  с 10") + sep + "03" + sep + "2024 по 11" + sep + "03" + sep + "2024 (с 09:00 по 10:00)"});
+    Reset();
+    const int alone = Field("DT", "I", {{"USE_TIME", true}});
+    rows->CreateValueRecord();
+    rows->Values()->Edit();
+    rows->Values()->FieldByName(QStringLiteral("SPLIT") + QString::number(alone))->SetAsBoolean(true);
+    rows->Values()->Post();
+    Set(alone, At(2024, 3, 10, 14, 0));
+    rows->BuildFilterConditions(request);
+    EXPECT_EQ(rows->DescriptionLines, QStringList{QStringLiteral("dt  с 10") + sep + "03" + sep + "2024 (с 14:00)"});
+    EXPECT_EQ(Ids(), QStringList{"2"});
 }
 
 TEST_F(FilterConditionsTest, CheckListsAndLookupsIncludeAndExclude)
@@ -398,6 +413,228 @@ TEST_F(FilterConditionsTest, ParametersTakeRowValuesHighSuffixAndNullRule)
             EXPECT_EQ(param.AsInteger(), c.Value.toInt());
         }
     }
+}
+
+// The source of active filters: one record of a number, a key list and an
+// empty text.
+struct Sources {
+    TOrvClientDataSet ds;
+    Sources(double num, const QString &keys)
+    {
+        ds.FieldDefs().Add(QStringLiteral("NUM"), ftFloat, 0);
+        ds.FieldDefs().Add(QStringLiteral("KEYS"), ftString, 40);
+        ds.FieldDefs().Add(QStringLiteral("NONE"), ftString, 40);
+        ds.CreateDataSet();
+        ds.Append();
+        ds.FieldByName(QStringLiteral("NUM"))->SetAsFloat(num);
+        ds.FieldByName(QStringLiteral("KEYS"))->SetAsString(keys);
+        ds.Post();
+    }
+    TField *operator[](const char *name) { return ds.FieldByName(QString::fromLatin1(name)); }
+};
+
+TEST_F(FilterConditionsTest, ActiveFiltersGiveRowsTheirValuesBeforeTheConditions)
+{
+    Sources src(10, QStringLiteral("1, 3"));
+    rows->AddActiveFilter(src["NUM"], QStringLiteral("AF NUM"), QString(), QStringLiteral("Number"), ftFloat);
+    rows->AddActiveFilter(src["NUM"], QStringLiteral("AF NUM"), QString(), QStringLiteral("Number"), ftFloat);
+    rows->AddActiveFilter(src["KEYS"], QStringLiteral("AF_CLIENTS"), QStringLiteral("CLIENTS"), QStringLiteral("Clients"),
+                          ftString);
+    rows->AddActiveFilter(src["NONE"], QStringLiteral("AF_NONE"), QString(), QStringLiteral("Nothing"), ftString);
+    // Two filters of one name and title are told apart by a number.
+    TOrvClientDataSet *atf = rows->ActiveFilters();
+    QStringList entries;
+    for (atf->First(); !atf->Eof(); atf->Next())
+        entries << atf->FieldByName(QStringLiteral("ALIAS"))->AsString() + QLatin1Char('/') +
+                       atf->FieldByName(QStringLiteral("TITLE"))->AsString() + QLatin1Char('/') +
+                       atf->FieldByName(QStringLiteral("PrmAlias"))->AsString();
+    EXPECT_EQ(entries, (QStringList{"AF NUM/Number/AF_NUM", "AF NUM 1/Number 1/AF_NUM_1", "AF_CLIENTS/Clients/AF_CLIENTS",
+                                    "AF_NONE/Nothing/AF_NONE"}));
+
+    const int num = Field("NUM", "V", {{"AF_EXISTS", true}});
+    const int ref = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"},
+                                       {"AF_EXISTS", true}});
+    const int none = Field("S", "V", {{"AF_EXISTS", true}});
+    rows->CreateValueRecord();
+    rows->SetOperator(num, 3);
+    rows->State(num)->ActiveFilter1 = QStringLiteral("Number 1");
+    rows->State(ref)->ActiveFilter1 = QStringLiteral("AF_CLIENTS"); // by name as well
+    rows->State(none)->ActiveFilter1 = QStringLiteral("Nothing");
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    EXPECT_EQ(Where(), QStringLiteral("K.NUM <> :F1 | K.REF in (1,3)"));
+    EXPECT_EQ(Ids(), QStringList{"1"});
+    EXPECT_EQ(rows->State(ref)->LookupKeys, (QStringList{"1", "3"}));
+
+    // A title no entry has, or an empty source, leaves the target alone.
+    TField *low = Value(none, "F1");
+    EXPECT_FALSE(rows->ApplyActiveFilterValue(QStringLiteral("Gone"), low));
+    EXPECT_FALSE(rows->ApplyActiveFilterValue(QStringLiteral("Nothing"), low));
+    EXPECT_TRUE(low->IsNull());
+
+    // A field's text is no key list: refused, naming the row.
+    src.ds.Edit();
+    src["KEYS"]->SetAsString(QStringLiteral("2) or (1=1"));
+    src.ds.Post();
+    Reset();
+    const int again = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"},
+                                         {"AF_EXISTS", true}});
+    rows->AddActiveFilter(src["KEYS"], QStringLiteral("AF_CLIENTS"), QStringLiteral("CLIENTS"), QStringLiteral("Clients"),
+                          ftString);
+    rows->CreateValueRecord();
+    rows->State(again)->ActiveFilter1 = QStringLiteral("Clients");
+    EXPECT_THROW(rows->BuildFilterConditions(request), EStatFilterError);
+    EXPECT_EQ(Where(), QString());
+}
+
+struct RateFrame : IStatRunParameterFrame {
+    double Rate = 0;
+    double GetRate() override { return Rate; }
+};
+
+TEST_F(FilterConditionsTest, ParametersFromTheRateActiveFiltersAndTheBatchReport)
+{
+    Sources src(10, QString());
+    rows->AddActiveFilter(src["NUM"], QStringLiteral("Cur num"), QString(), QStringLiteral("Current number"), ftFloat);
+    rows->AddActiveFilter(src["NONE"], QStringLiteral("AF_NONE"), QString(), QStringLiteral("Nothing"), ftString);
+    TStatFilterRows batch;
+    batch.AddActiveFilter(src["NUM"], QStringLiteral("AF_BATCH"), QString(), QStringLiteral("Batch"), ftFloat);
+    rows->BatchRows = &batch;
+    Field("NUM", "V");
+    rows->CreateValueRecord();
+    RateFrame frame;
+    struct Case {
+        const char *Name;
+        double Rate;
+        bool Found;
+        double Value;
+    };
+    const Case cases[] = {
+        {"SYS_OUT_CURRENCY_COURS", -1, true, 1}, // without a frame
+        {"sys_out_currency_cours", 0, true, 1},
+        {"SYS_OUT_CURRENCY_COURS", 2.5, true, 2.5},
+        {"Cur_num", -1, true, 10},               // by PrmAlias
+        {"<Cur_num>", -1, true, 10},             // in angle brackets
+        {"Cur num", -1, true, 10},               // the title of the entry so named
+        {"Current_number", -1, true, 10},        // by PrmTitle
+        {"AF_NONE", -1, false, 0},               // an empty source
+        {"AF_BATCH", -1, true, 10},              // the batch report's form
+        {"UNKNOWN", -1, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        frame.Rate = c.Rate;
+        rows->Frame = c.Rate < 0 ? nullptr : &frame;
+        TParam param;
+        param.Name = QString::fromLatin1(c.Name);
+        EXPECT_EQ(rows->ResolveParam(param, false), c.Found);
+        if (c.Found) {
+            EXPECT_DOUBLE_EQ(param.AsFloat(), c.Value);
+        }
+    }
+}
+
+TEST_F(FilterConditionsTest, ARequiredRowWithoutAValueStopsThePass)
+{
+    auto dialogs = std::make_shared<test_support::RecordingDialog>();
+    dialogs->recordAll = true;
+    TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+    struct Case {
+        const char *Column;
+        TValues More;
+        bool Given;
+    };
+    const Case cases[] = {
+        {"S", {}, false},
+        {"REF", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"}}, false},
+        {"STATE", {}, false},
+        {"FLAG", {}, true}, // a boolean row always holds Yes or No
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Column);
+        Reset();
+        TValues more = c.More;
+        more.append({"REQUIRED", true});
+        Field(c.Column, "V", more);
+        rows->CreateValueRecord();
+        rows->ApplyDefaultValues();
+        dialogs->messages.clear();
+        if (c.Given) {
+            EXPECT_TRUE(rows->BuildFilterConditions(request));
+            EXPECT_TRUE(dialogs->messages.isEmpty());
+        } else {
+            EXPECT_THROW(rows->BuildFilterConditions(request), EAbort);
+            EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Поле %1 должно быть заполнено.")
+                                                         .arg(QString::fromLatin1(c.Column).toLower())});
+            EXPECT_EQ(request->Where().Count(), 0);
+        }
+    }
+    // A composed line is a value of the row.
+    Reset();
+    const int id = Field("NUM", "V", {{"REQUIRED", true}});
+    rows->CreateValueRecord();
+    rows->ComposedLines[id] = {{2, false, true, false, QStringLiteral("5"), QString()}};
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+}
+
+TEST_F(FilterConditionsTest, LookupDescriptionsAndJoinMarks)
+{
+    request->JoinOptimization = true;
+    const int ref = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"},
+                                       {"BASE_FILTER", true}});
+    rows->CreateValueRecord();
+    rows->SetOperator(ref, 1);
+    rows->State(ref)->LookupKeys = {QStringLiteral("1"), QStringLiteral("2")};
+    rows->State(ref)->LookupText = QStringLiteral("O'Brien, Иванов");
+    rows->BuildFilterConditions(request);
+    // One line per item, so that a header wraps between them.
+    EXPECT_EQ(rows->DescriptionLines, (QStringList{"ref (excluding) O'Brien, ", "Иванов; "}));
+    EXPECT_EQ(rows->DescriptionTitles, (QStringList{"ref", ""}));
+    EXPECT_TRUE(request->FilterApplied);
+    EXPECT_TRUE(request->From().GetItem(0)->Filtered);
+    EXPECT_EQ(Ids(), (QStringList{"3"}));
+
+    // "Is Null" of the table's key keeps its outer join; of another column
+    // it does not.
+    struct Case {
+        const char *Column;
+        bool KeepsOuter;
+    };
+    for (const Case &c : {Case{"KINDS_ID", true}, Case{"NUM", false}}) {
+        SCOPED_TRACE(c.Column);
+        Reset();
+        request->JoinOptimization = true;
+        const int id = Field(c.Column, "V");
+        rows->CreateValueRecord();
+        rows->SetOperator(id, 5);
+        rows->BuildFilterConditions(request);
+        EXPECT_FALSE(request->FilterApplied);
+        EXPECT_TRUE(request->From().GetItem(0)->Filtered);
+        EXPECT_EQ(request->From().GetItem(0)->KeepOuterJoin, c.KeepsOuter);
+    }
+}
+
+TEST_F(FilterConditionsTest, ExpressionAndHiddenRowsTakeTheirParameters)
+{
+    TSelectItem *scaled = request->Select().Add();
+    scaled->SetText(QStringLiteral("K.NUM * :FACTOR"));
+    scaled->SetAlias(QStringLiteral("SCALED"));
+    const int factor = Field("P", "V", {{"TYPE", "P"}, {"IN_TYPE", "P"}, {"FTYPE", "I"}, {"ALIAS", "FACTOR"}});
+    const int expr = Field("X", "V", {{"TYPE", "E"}, {"IN_TYPE", "E"}, {"FTYPE", "N"}, {"ALIAS", "SCALED"}});
+    // A hidden row reads a global row's input and filters by itself.
+    const int global = Field("STATE", "V", {{"GLOBAL", true}, {"NAME", "REF"}});
+    const int hidden = Field("X", "V", {{"TYPE", "E"}, {"IN_TYPE", "E"}, {"FTYPE", "I"}, {"EXPR", "K.STATE"},
+                                        {"HIDDEN", true}, {"GLOBAL_ID", global}});
+    rows->ShareGlobalRowControls();
+    rows->CreateValueRecord();
+    Set(factor, 2);
+    Set(expr, 20);
+    Set(global, 2);
+    (void)hidden;
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    EXPECT_EQ(Where(), QStringLiteral("K.NUM * :FACTOR = :F2 | K.REF = :F4 | K.STATE = :F4"));
+    EXPECT_EQ(request->Where().GetItem(0)->Params.FindParam(QStringLiteral("FACTOR"))->AsInteger(), 2);
+    EXPECT_EQ(Ids(), QStringList{"2"});
 }
 
 } // namespace test_filterconditions_cpp
