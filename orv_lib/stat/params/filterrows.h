@@ -161,6 +161,22 @@ QString BuildFilterHeaderText(const QStringList &atoms, const QFont &font, doubl
 // dropped); raises EStatFilterError naming the row and the value otherwise.
 QString IntegerKeyList(const QStringList &keys, const QString &rowTitle);
 
+// The insert-field menu of the manual filter: one entry per table line of
+// the report file's TABLES section (more than 4 items) whose table has
+// metadata and a FROM item of the definition's request (by the line's
+// alias, or an item without alias naming the table), captioned with the
+// line's title (else the table's label), with one item per field of the
+// table: its label, and the text a choice inserts at the caret (the FROM
+// item's alias, else its table, a dot, the field name and a blank).
+struct TStatFieldMenuItem {
+    QString Caption, Insert;
+};
+struct TStatFieldMenuTable {
+    QString Caption;
+    QList<TStatFieldMenuItem> Fields;
+};
+QList<TStatFieldMenuTable> BuildFieldMenu(const QString &reportFileName, TDBRequest *definition, TDBAccess *access);
+
 // Whether the current row of filters is a lookup row: TYPE L, or a
 // parameter of FTYPE R.
 bool IsLookupFilterRow(TDataSet *filters);

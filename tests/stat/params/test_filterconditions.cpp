@@ -12,7 +12,9 @@
 #include "tests/stat/design/design_fixture.h"
 #include "tests/support/recording_dialog.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 
 namespace test_filterconditions_cpp {
 
@@ -635,6 +637,27 @@ TEST_F(FilterConditionsTest, ExpressionAndHiddenRowsTakeTheirParameters)
     EXPECT_EQ(Where(), QStringLiteral("K.NUM * :FACTOR = :F2 | K.REF = :F4 | K.STATE = :F4"));
     EXPECT_EQ(request->Where().GetItem(0)->Params.FindParam(QStringLiteral("FACTOR"))->AsInteger(), 2);
     EXPECT_EQ(Ids(), QStringList{"2"});
+}
+
+TEST_F(FilterConditionsTest, TheFieldMenuOffersTheTablesOfTheRequest)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("REP.ini"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    // The root by its alias, a child without alias of its own by its table;
+    // a table the request lacks, one without metadata and a short line are
+    // passed over.
+    out.write("[TABLES]\r\nRoots=0\r\nROOT=KINDS,,K,\"Kinds here\",1\r\nK1=CARDS,CLIENTS_ID,CARDS,,0\r\n"
+              "K2=CLIENTS,CLIENTS_ID,C,,0\r\nK3=NOPE,,N,,0\r\nK4=CLIENTS,,K,\r\n");
+    out.close();
+    request->From().Add()->SetTableName(QStringLiteral("CARDS"));
+    const QList<TStatFieldMenuTable> menu = BuildFieldMenu(file, request, &access);
+    QStringList shown;
+    for (const TStatFieldMenuTable &t : menu)
+        shown << t.Caption + QLatin1Char(':') + t.Fields.value(1).Caption + QLatin1Char('=') + t.Fields.value(1).Insert;
+    EXPECT_EQ(shown, (QStringList{"Kinds here:S=K.S ", "Cards:CLIENTS_ID=CARDS.CLIENTS_ID "}));
+    EXPECT_EQ(menu.value(0).Fields.size(), 8);
 }
 
 } // namespace test_filterconditions_cpp
