@@ -1225,7 +1225,16 @@ bool TDBCache::FetchNeedsRowByRow()
 
 bool FieldHasText(TField *field)
 {
-    return field && !field->IsNull() && !field->AsString().isEmpty();
+    if (!field || field->IsNull())
+        return false;
+    // A number, a date or a flag that is not NULL always reads as a text.
+    switch (field->DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat: case ftCurrency: case ftBCD:
+    case ftDate: case ftTime: case ftDateTime: case ftAutoInc: case ftLargeint:
+        return true;
+    default:
+        return !field->AsString().isEmpty();
+    }
 }
 
 // ================================================================ indexes

@@ -23,7 +23,7 @@ bool flag(TDataSet *ds, const char *name)
     TField *f = ds->FindField(QString::fromLatin1(name));
     return f && f->AsBoolean();
 }
-bool holdsValue(TField *f) { return f && !f->IsNull() && !f->AsString().isEmpty(); }
+bool holdsValue(TField *f) { return FieldHasText(f); }
 
 // Positions atf on the first (or last) entry whose column equals value
 // (case ignored); false when none.
@@ -194,9 +194,14 @@ bool TStatFilterRows::CheckRequiredParams()
     using namespace activefiltervalues_cpp;
     if (!filters_)
         return true;
+    TField *required = filters_->FindField(QStringLiteral("REQUIRED"));
+    if (!required)
+        return true;
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        if (!required->AsBoolean())
+            continue;
         TPlaced *row = placedOfCurrent();
-        if (!row || !flag(filters_, "REQUIRED") || flag(filters_, "HIDDEN"))
+        if (!row || flag(filters_, "HIDDEN"))
             continue;
         RefreshActiveFilterValues();
         const TStatFilterRowState &st = row->State;

@@ -6,9 +6,11 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
 
 #include <QtGui/QFont>
@@ -27,7 +29,12 @@ bool flag(TDataSet *ds, const char *name)
     return f && f->AsBoolean();
 }
 
-bool holdsValue(TField *f) { return f && !f->IsNull() && !f->AsString().isEmpty(); }
+bool holdsValue(TField *f) { return FieldHasText(f); }
+// A value given: not NULL and, for a text, not empty.
+bool holdsValue(const QVariant &v)
+{
+    return !v.isNull() && (v.typeId() != QMetaType::QString || !v.toString().isEmpty());
+}
 
 bool isDateKind(TFieldType t) { return t == ftDate || t == ftDateTime; }
 
@@ -170,15 +177,17 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
     const QString wordFrom = texts_->GetConst(27), wordTo = texts_->GetConst(28);
     const QString wordExcept = texts_->GetConst(29) + QLatin1Char(' ');
 
+    TField *idColumn = column("FILTER_ID");
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        TPlaced *row = placedOfCurrent();
-        if (!row)
+        const int filterId = idColumn->AsInteger();
+        const auto placed = placedById_.constFind(filterId);
+        if (placed == placedById_.constEnd())
             continue;
-        const int filterId = column("FILTER_ID")->AsInteger();
+        TPlaced *row = &placed_[placed.value()];
         const QString type = cstr("TYPE");
         const QString inType = cstr("IN_TYPE");
         const QString title = cstr("TITLE");
-        const bool describe = ShowsInDescription();
+        const bool describe = cflag("SHOW") || (header_ && header_->RunContext == 2) || PreparingDisplay;
         TStatFilterRowState &st = row->State;
         const QList<TStatComposedLine> composed = ComposedLines.value(filterId);
         if (composed.isEmpty())
@@ -203,8 +212,10 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             continue;
         const QString alias = cstr("TABLE_ALIAS");
         const QString name = cstr("NAME");
-        const TFieldType kind = GetValueKind();
-        const bool isBoolean = IsBooleanRow();
+        TFieldProps *props = type == QLatin1String("F") ? FieldOf(cstr("TABLE_NAME"), name) : nullptr;
+        const QString ftype = cstr("FTYPE");
+        const TFieldType kind = ValueKindOf(type, props, ftype);
+        const bool isBoolean = IsRowOf(type, props, ftype, dtBoolean, "L");
 
         // The operand: an expression row's select item or EXPR, else the
         // column of the row's table alias.
@@ -280,7 +291,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                     if (TParam *p = w->Params.FindParam(checked.Items(i)->Name))
                         p->Assign(*checked.Items(i));
                 w->UserString = refs.join(QLatin1Char(','));
-                if (!Frame || Frame->CountsAsFilter(RowField()))
+                if (!Frame || Frame->CountsAsFilter(props))
                     filtered = true;
             }
         } else if (inType == QLatin1String("L")) {
@@ -297,7 +308,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
         } else if (inType == QLatin1String("E") || inType == QLatin1String("F")) {
             if (type == QLatin1String("E") && request->Group().Count() == 0)
                 having = false;
-            const TDataType dtype = RowField() ? RowField()->DataType : dtUnknown;
+            const TDataType dtype = props ? props->DataType : dtUnknown;
             const TFieldType ptype = low ? low->DataType() : high ? high->DataType() : kind;
             const TFieldType ptypeHigh = high ? high->DataType() : ptype;
             const QString splitName = QStringLiteral("SPLIT") + QString::number(filterId);
@@ -311,8 +322,8 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             auto valueCondition = [&](const QVariant &lowV, const QVariant &highV, QString lowShown,
                                       QString highShown, int op, bool interval, bool split, const QString &L,
                                       const QString &H, int group, QString &line) {
-                const bool withLow = !lowV.isNull() && !lowV.toString().isEmpty();
-                const bool withHigh = !highV.isNull() && !highV.toString().isEmpty();
+                const bool withLow = holdsValue(lowV);
+                const bool withHigh = holdsValue(highV);
                 TParam lowP, highP;
                 lowP.DataType = ptype;
                 lowP.SetValue(lowV);
@@ -333,10 +344,10 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 } else if (!interval) {
                     if (!withLow)
                         return;
-                    const QString v = lowP.AsString();
                     const bool memo = st.List == TStatOperatorList::Memo;
                     const int likeOp = memo ? op : op - 2; // from "Begins with"
                     if (memo || (st.List == TStatOperatorList::String && likeOp >= 0 && likeOp <= 3)) {
+                        const QString v = lowP.AsString();
                         QString like;
                         bool orNull = false;
                         switch (likeOp) {
@@ -485,8 +496,10 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 const bool interval =
                     (st.List == TStatOperatorList::String || st.List == TStatOperatorList::Value) &&
                     cstr("FILTER_KIND") != QLatin1String("V");
+                // The shown texts only for the description.
                 valueCondition(hasLow ? low->Value() : QVariant(), hasHigh ? high->Value() : QVariant(),
-                               hasLow ? low->DisplayText() : QString(), hasHigh ? high->DisplayText() : QString(),
+                               hasLow && describe ? low->DisplayText() : QString(),
+                               hasHigh && describe ? high->DisplayText() : QString(),
                                st.Operator, interval, splitOf(), row->F1, row->F2, filterId, line);
             }
         }
@@ -497,7 +510,6 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
             // are looked for missing, so its outer join stays.
             bool keyTested = false;
             if (isNullTest && inType != QLatin1String("L")) {
-                const TFieldProps *props = RowField();
                 keyTested = props && props->Table &&
                             props->Table->KeyFields.compare(name, Qt::CaseInsensitive) == 0;
             }

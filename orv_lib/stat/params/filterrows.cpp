@@ -144,21 +144,29 @@ void TStatFilterRows::Bind(TDataSet *filters, TStatReport *header, TDBAccess *ac
 TFieldProps *TStatFilterRows::RowField() const
 {
     using namespace filterrows_cpp;
-    if (!filters_ || !access_ || str(filters_, "TYPE") != QLatin1String("F"))
+    if (!filters_ || str(filters_, "TYPE") != QLatin1String("F"))
         return nullptr;
-    const TTableProps *table = access_->FindTableProps(str(filters_, "TABLE_NAME"));
-    return table ? table->FindField(str(filters_, "NAME")) : nullptr;
+    return FieldOf(str(filters_, "TABLE_NAME"), str(filters_, "NAME"));
+}
+
+TFieldProps *TStatFilterRows::FieldOf(const QString &tableName, const QString &name) const
+{
+    const TTableProps *table = access_ ? access_->FindTableProps(tableName) : nullptr;
+    return table ? table->FindField(name) : nullptr;
 }
 
 TFieldType TStatFilterRows::GetValueKind() const
 {
     using namespace filterrows_cpp;
-    if (str(filters_, "TYPE") == QLatin1String("F")) {
-        const TFieldProps *props = RowField();
+    return ValueKindOf(str(filters_, "TYPE"), RowField(), str(filters_, "FTYPE"));
+}
+
+TFieldType TStatFilterRows::ValueKindOf(const QString &type, const TFieldProps *props, const QString &letter)
+{
+    using namespace filterrows_cpp;
+    if (type == QLatin1String("F"))
         return kindOfDataType(props ? props->DataType : dtUnknown);
-    }
     // A letter outside the list (or none) makes a string row.
-    const QString letter = str(filters_, "FTYPE");
     switch (letter.isEmpty() ? 0 : int(letter.at(0).unicode())) {
     case 'D': return ftDateTime;
     case 'T': return ftTime;
@@ -174,11 +182,15 @@ TFieldType TStatFilterRows::GetValueKind() const
 bool TStatFilterRows::isRowOf(TDataType type, const char *letter) const
 {
     using namespace filterrows_cpp;
-    if (str(filters_, "TYPE") == QLatin1String("F")) {
-        const TFieldProps *props = RowField();
-        return props && props->DataType == type;
-    }
-    return str(filters_, "FTYPE") == QLatin1String(letter);
+    return IsRowOf(str(filters_, "TYPE"), RowField(), str(filters_, "FTYPE"), type, letter);
+}
+
+bool TStatFilterRows::IsRowOf(const QString &type, const TFieldProps *props, const QString &ftype, TDataType dataType,
+                              const char *letter)
+{
+    if (type == QLatin1String("F"))
+        return props && props->DataType == dataType;
+    return ftype == QLatin1String(letter);
 }
 
 bool TStatFilterRows::IsBooleanRow() const { return isRowOf(dtBoolean, "L"); }

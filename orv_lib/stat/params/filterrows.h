@@ -342,6 +342,13 @@ private:
     };
     // A field row whose column is of type, or another row of the letter.
     bool isRowOf(TDataType type, const char *letter) const;
+    // The value kind and the kind test of a row of TYPE type whose column
+    // (field rows) is props and whose FTYPE is letter.
+    static TFieldType ValueKindOf(const QString &type, const TFieldProps *props, const QString &letter);
+    static bool IsRowOf(const QString &type, const TFieldProps *props, const QString &ftype, TDataType dataType,
+                        const char *letter);
+    // The column of a table in the metadata; none when either is unknown.
+    TFieldProps *FieldOf(const QString &tableName, const QString &name) const;
     QString defineField(TFieldType kind, int size, const QString &label, const QString &mask);
     void storeBoolean(TPlaced &row, int index);
     TPlaced *placedOfCurrent();
