@@ -660,4 +660,41 @@ TEST_F(FilterConditionsTest, TheFieldMenuOffersTheTablesOfTheRequest)
     EXPECT_EQ(menu.value(0).Fields.size(), 8);
 }
 
+TEST_F(FilterConditionsTest, ARowOfASubRequestFiltersThatSubRequest)
+{
+    TDBRequest *sub = request->CreateSubRequest(1);
+    TFromItem *from = sub->From().Add();
+    from->SetTableName(QStringLiteral("KINDS"));
+    from->SetAlias(QStringLiteral("S"));
+    TSelectItem *key = sub->Select().Add();
+    key->SetText(QStringLiteral("KINDS_ID"));
+    key->SetOrigin(QStringLiteral("S"));
+    request->Where().Add()->SetText(QStringLiteral("K.KINDS_ID in (:EMB_DBREQ1)"));
+    const int id = Field("NUM", "I", {{"TABLE_ALIAS", "S"}, {"REQUEST", 1}});
+    rows->CreateValueRecord();
+    Set(id, 5, 10);
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    ASSERT_EQ(sub->Where().Count(), 1);
+    EXPECT_EQ(sub->Where().GetItem(0)->GetText(), QStringLiteral("S.NUM between :F1 and :F2"));
+    EXPECT_EQ(request->Where().Count(), 1);
+    EXPECT_EQ(Ids(), (QStringList{"1", "2"}));
+}
+
+TEST_F(FilterConditionsTest, OracleFormsOfTheTimeOfDayAndBooleanTests)
+{
+    rows->Oracle = true;
+    const int dt = Field("DT", "I", {{"USE_TIME", true}});
+    const int flag = Field("FLAG", "V");
+    rows->CreateValueRecord();
+    rows->Values()->Edit();
+    rows->Values()->FieldByName(QStringLiteral("SPLIT") + QString::number(dt))->SetAsBoolean(true);
+    rows->Values()->Post();
+    Set(dt, At(2024, 3, 10, 9, 30));
+    rows->SetOperator(flag, 1);
+    rows->BuildFilterConditions(request);
+    EXPECT_EQ(Where(), QStringLiteral("K.DT >= :F1 and ( (to_char(K.DT,'HH24') >= 9 and to_char(K.DT,'MI') >= 30) or "
+                                      "(to_char(K.DT,'HH24') >= 10) ) | %coalesce(K.FLAG, 'F') = :F3"));
+    EXPECT_EQ(request->Where().GetItem(1)->Params.FindParam(QStringLiteral("F3"))->AsString(), QStringLiteral("T"));
+}
+
 } // namespace test_filterconditions_cpp

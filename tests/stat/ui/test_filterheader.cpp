@@ -38,4 +38,20 @@ TEST(FilterHeader, FillsLinesToTheWidthWithoutEmptyLines)
     EXPECT_LE(lines[0].size(), 255);
 }
 
+struct DescribingFrame : IStatRunParameterFrame {
+    void AddDescriptionLines(QStringList &lines) override { lines << QStringLiteral("Currency EUR"); }
+};
+
+TEST(FilterHeader, TheFramesLinesComeBeforeTheRowsAndAWidthIsNeeded)
+{
+    TStatFilterRows rows;
+    rows.DescriptionLines = {QStringLiteral("num equal 5")};
+    DescribingFrame frame;
+    rows.Frame = &frame;
+    const QFont font;
+    EXPECT_EQ(rows.BuildFilterHeaderText(font, 40, {}), QString());
+    EXPECT_EQ(rows.BuildFilterHeaderText(font, 40, [] { return 100.0; }),
+              QStringLiteral("Query parametres: Currency EUR num equal 5 "));
+}
+
 } // namespace test_filterheader_cpp
