@@ -26,6 +26,11 @@ class QObject;
 class TDataSet;
 class TDBAccess;
 class TDBRequest;
+class TLightQuery;
+class TRequestItem;
+class IProgressBarIndicator;
+// The maker of a wait window with its caption (as the kernel's).
+using TStatWaitWindowMaker = std::function<std::shared_ptr<IProgressBarIndicator>(const QString &caption)>;
 class TStatFilterRows;
 class TParam;
 class QFont;
@@ -321,6 +326,65 @@ public:
     // a comma list of keys; whether the lookup has keys.
     bool ApplyActiveFilterValue(const QString &title, TStatFilterRowState &lookup);
 
+    // ---- applying the filters to the report's request (applyfilters.cpp)
+    // The definition's request that every apply starts from (not owned).
+    TDBRequest *Definition = nullptr;
+    // The text of the manual filter box; it enters the request only when
+    // the report offers it (CustomWhere).
+    QString ManualFilter;
+    // Set by a document list or a batch node while they bind or load
+    // values: an apply does not refresh the lookups.
+    bool NoLookupRefresh = false;
+    // The box that asks for the initialisation procedure is ticked.
+    bool RunInit = false;
+    // The window's and the host's parts (none: nothing happens): closing
+    // the result cache, the request-prepared hook, and the current
+    // selection of the open list of a table as a comma list of keys (true
+    // when such a list is open).
+    std::function<void()> CloseResult;
+    std::function<void(TDBRequest *target)> OnRequestPrepared;
+    std::function<bool(const QString &table, QString &keys)> CurrentSelection;
+    // The wait window of the initialisation procedure (the windows library
+    // sets it; without it, none is shown); the window closes when the
+    // indicator is released.
+    static TStatWaitWindowMaker &WaitWindowMaker();
+
+    // Rebuilds target from the definition (its order section alone
+    // survives), binds its parameters, adds the rows' conditions and the
+    // manual filter, stores the description and runs the initialisation
+    // procedure.  Unless keepOpen, the result cache is closed first.
+    void ApplyFilters(TDBRequest *target, bool keepOpen);
+    // The parameters of every FROM, WHERE, SELECT, GROUP BY and variable
+    // item (and of embedded sub-requests): a current selection, else the
+    // rows' value; without one a SELECT or FROM item's parameter (or one of
+    // an item that accepts NULL) becomes NULL and any other item is left
+    // out of the SQL.
+    void BindRequestParams(TDBRequest *request);
+    // The manual filter as one more WHERE item of target, when the report
+    // offers it and its text is not blank; true when added.  A text that is
+    // not one condition (parentheses unbalanced, or a ";", outside quoted
+    // texts and comments) raises EStatFilterError naming it.
+    bool ApplyManualFilter(TDBRequest *target);
+    // The description lines of the last pass as one text, "; " between them.
+    QString GetFilterDescriptionLines() const;
+    // The rows' lookups holding keys resolve them again.
+    void RefreshLookupParams();
+    // The report's initialisation procedure, when it has one that is to
+    // run: batches split at lines reading "GO", blank batches skipped,
+    // macros expanded, parameters given, "@" variables upper-cased.
+    void RunInitProcedure(TDBRequest *target);
+    // Opens query on text when it is a select (after blanks and comments),
+    // inside a transaction rolled back afterwards; the parameters take the
+    // result's fields of their names (result), else a current selection,
+    // else the rows' values.  Any failure answers false and is logged.
+    bool PrepareParamQuery(TLightQuery &query, const QString &text, TDataSet *result = nullptr);
+    // Replaces the references ":param" of text by a lookup parameter's keys
+    // or a table's current selection ("<table>.$CURRENT_SELECTION$"); a
+    // select item that is a lookup parameter takes a list as a quoted text.
+    // Keys that are not integers raise EStatFilterError naming the
+    // parameter.  True when replaced.
+    bool ReplaceSelectionParam(QString &text, const QString &param, TRequestItem *item);
+
     // ---- what the form is part of
     // The run-parameter frame (none: its base answers).
     IStatRunParameterFrame *Frame = nullptr;
@@ -356,6 +420,9 @@ private:
     QString exprValue(const QString &name) const;
     // ResolveParam's step through the active filters (n without "_1").
     bool resolveFromActiveFilters(TParam &param, const QString &n);
+    // The query's SQL and parameters from text: a field of result, else a
+    // current selection, else the rows' values.
+    void fillQuery(TLightQuery &query, const QString &sqlText, TDataSet *result);
     // The value kind, low and high field of the current row.
     TField *valueField(const TPlaced &row, bool high) const;
     std::unique_ptr<TOrvClientDataSet> atf_;
