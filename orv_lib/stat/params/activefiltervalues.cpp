@@ -119,6 +119,11 @@ TField *TStatFilterRows::valueField(const TPlaced &row, bool high) const
     return name.isEmpty() || !values_ ? nullptr : values_->FindField(name);
 }
 
+bool TStatFilterRows::locateActiveFilter(const QString &column, const QString &value)
+{
+    return atf_ && activefiltervalues_cpp::seek(atf_.get(), column.toLatin1().constData(), value);
+}
+
 bool TStatFilterRows::ApplyActiveFilterValue(const QString &title, TField *target)
 {
     using namespace activefiltervalues_cpp;

@@ -214,6 +214,15 @@ void TStatFilterRows::BindRequestParams(TDBRequest *request)
 bool TStatFilterRows::ApplyManualFilter(TDBRequest *target)
 {
     using namespace applyfilters_cpp;
+    // The names of the filters last loaded are forgotten whatever happens.
+    struct TForget {
+        TStatFilterRows *Rows;
+        ~TForget()
+        {
+            Rows->LastManualFilter.clear();
+            Rows->LastComposedFilter.clear();
+        }
+    } forget{this};
     const bool offered = header_ && header_->RunOptions.CustomWhere;
     if (!offered || ManualFilter.trimmed().isEmpty())
         return false;

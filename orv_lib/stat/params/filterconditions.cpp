@@ -124,6 +124,7 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
     using namespace filterconditions_cpp;
     target->FilterApplied = false;
     target->SearchApplied = false;
+    composedLinesFromDataSet();
     if (!CheckRequiredParams())
         Abort();
     DescriptionTitles.clear();
@@ -463,15 +464,30 @@ bool TStatFilterRows::BuildFilterConditions(TDBRequest *target)
                 TParam v1, v2;
                 v1.DataType = ptype;
                 v2.DataType = ptypeHigh;
-                if (!c.Value1.isEmpty())
-                    v1.SetAsString(c.Value1);
-                if (!c.Value2.isEmpty())
-                    v2.SetAsString(c.Value2);
+                // A value is an active filter's (by its title), else the text.
+                auto lineValue = [&](TParam &v, const QString &text, bool active) {
+                    if (text.isEmpty())
+                        return;
+                    if (!active) {
+                        v.SetAsString(text);
+                        return;
+                    }
+                    TField *source = nullptr;
+                    if (atf_ && (locateActiveFilter(QStringLiteral("TITLE"), text) ||
+                                 locateActiveFilter(QStringLiteral("ALIAS"), text)))
+                        source = ActiveFilterSource();
+                    if (holdsValue(source))
+                        v.SetValue(source->Value());
+                };
+                lineValue(v1, c.Value1, c.ActiveFilter1);
+                lineValue(v2, c.Value2, c.ActiveFilter2);
                 // Parameters of their own: the compiler's renaming of a
                 // reused F<n> could meet a real value field's name.
                 const QString suffix = QStringLiteral("C%1").arg(i + 1);
                 const int group = c.Or ? filterId : -filterId;
                 QString part;
+                if (!holdsValue(v1.Value()) && !holdsValue(v2.Value()))
+                    continue;
                 valueCondition(v1.Value(), v2.Value(), c.Value1, c.Value2, c.Operator, c.Interval,
                                c.Split && cflag("USE_TIME"), row->F1 + suffix,
                                (row->F2.isEmpty() ? row->F1 + QStringLiteral("H") : row->F2) + suffix, group, part);

@@ -69,6 +69,8 @@ struct TStatComposedLine {
     bool Or = true;
     bool Split = false;
     QString Value1, Value2;
+    // The value is the title of an active filter.
+    bool ActiveFilter1 = false, ActiveFilter2 = false;
 };
 
 // What the logic keeps of one placed row.
@@ -385,6 +387,32 @@ public:
     // parameter.  True when replaced.
     bool ReplaceSelectionParam(QString &text, const QString &param, TRequestItem *item);
 
+    // ---- the composed filter and saved filters (savedfilters.cpp)
+    // The composed filter's lines (TComp, created on first use, ordered by
+    // the rows' ORDER): FILTER_ID, ORDER, TABLE, FIELD, OPER, VAL1, VAL2,
+    // INT, ROOT, SVAL, OP_IND, SPLIT, AF1, AF2, OP.  While it exists, every
+    // pass reads ComposedLines from it.
+    TOrvClientDataSet *ComposedFilter();
+    // Appends a line for the row of filterId (connective 1 "or", -1 "и");
+    // false when the report has no such row.
+    bool AddComposedLine(int filterId, int operatorIndex, int connective, bool af2, bool af1, const QString &value2,
+                         const QString &value1, bool split, bool interval);
+    // The saved manual (composed) filters of the settings file: number and
+    // name.
+    QList<std::pair<int, QString>> SavedFilters(TIniFileFake &settings, bool composed);
+    // Saves ManualFilter (the composed lines) under name: the number of the
+    // entry of that name (case ignored), else the first free one; returns it.
+    int SaveManualFilter(TIniFileFake &settings, const QString &name);
+    int SaveComposedFilter(TIniFileFake &settings, const QString &name);
+    // ManualFilter from a saved one (its blank lines left out); the composed
+    // lines replaced by a saved set (lines of rows gone are dropped).
+    void LoadManualFilter(TIniFileFake &settings, int number);
+    void LoadComposedFilter(TIniFileFake &settings, int number);
+    void DeleteSavedFilter(TIniFileFake &settings, bool composed, int number);
+    // The names last loaded or saved; forgotten when the manual filter is
+    // applied.
+    QString LastManualFilter, LastComposedFilter;
+
     // ---- what the form is part of
     // The run-parameter frame (none: its base answers).
     IStatRunParameterFrame *Frame = nullptr;
@@ -425,7 +453,11 @@ private:
     void fillQuery(TLightQuery &query, const QString &sqlText, TDataSet *result);
     // The value kind, low and high field of the current row.
     TField *valueField(const TPlaced &row, bool high) const;
+    void composedLinesFromDataSet();
+    // Positions ATF on the first entry whose column is value (case ignored).
+    bool locateActiveFilter(const QString &column, const QString &value);
     std::unique_ptr<TOrvClientDataSet> atf_;
+    std::unique_ptr<TOrvClientDataSet> comp_;
     QList<QPointer<TField>> atfSources_;
 
     TDataSet *filters_ = nullptr;

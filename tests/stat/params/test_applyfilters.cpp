@@ -3,8 +3,12 @@
 // out, the manual filter, current selections, the initialisation procedure
 // and the parameter queries.
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "tests/stat/params/filters_fixture.h"
+
+#include <QtCore/QTemporaryDir>
 
 namespace test_applyfilters_cpp {
 
@@ -280,6 +284,67 @@ TEST_F(ApplyFiltersTest, TheInitialisationProcedureRunsItsBatches)
     EXPECT_THROW(rows->ApplyFilters(request, false), Exception);
     EXPECT_EQ(open, 0);
     TStatFilterRows::WaitWindowMaker() = nullptr;
+}
+
+TEST_F(ApplyFiltersTest, SavedManualFiltersKeepTheirTextAndNumbers)
+{
+    QTemporaryDir dir;
+    TIniFileFake cfg(dir.filePath(QStringLiteral("REP.cfg")));
+    cfg.WriteString(QStringLiteral("MANUAL_FILTERS"), QStringLiteral("1"), QStringLiteral("One"));
+    cfg.WriteString(QStringLiteral("MANUAL_FILTERS"), QStringLiteral("3"), QStringLiteral("Three"));
+    // Blanks at a line's ends, a quote first and an empty middle line.
+    rows->ManualFilter = QStringLiteral("'x' = 'x' and K.NUM > 5\r\n\r\n  or K.S = N'Иванов '  ");
+    EXPECT_EQ(rows->SaveManualFilter(cfg, QStringLiteral("Two")), 2);
+    EXPECT_EQ(rows->SaveManualFilter(cfg, QStringLiteral("one")), 1);
+    EXPECT_EQ(rows->LastManualFilter, QStringLiteral("one"));
+    rows->DeleteSavedFilter(cfg, false, 3);
+    EXPECT_EQ(rows->SavedFilters(cfg, false),
+              (QList<std::pair<int, QString>>{{1, QStringLiteral("one")}, {2, QStringLiteral("Two")}}));
+    TIniFileFake again(dir.filePath(QStringLiteral("REP.cfg")), true);
+    rows->ManualFilter.clear();
+    rows->LoadManualFilter(again, 2);
+    EXPECT_EQ(rows->ManualFilter, QStringLiteral("'x' = 'x' and K.NUM > 5\r\n  or K.S = N'Иванов '  "));
+    EXPECT_EQ(rows->LastManualFilter, QStringLiteral("Two"));
+    header->RunOptions.CustomWhere = true;
+    rows->ApplyFilters(request, false);
+    EXPECT_EQ(Ids(), (QStringList{"2", "4"}));
+    EXPECT_EQ(rows->LastManualFilter, QString());
+}
+
+TEST_F(ApplyFiltersTest, ComposedLinesAreSavedLoadedAndFilter)
+{
+    const int num = Field("NUM", "V", {{"GROUP_TITLE", "Kinds"}});
+    rows->CreateValueRecord();
+    EXPECT_TRUE(rows->AddComposedLine(num, 2, 1, false, false, QString(), QStringLiteral("5"), false, false));
+    EXPECT_TRUE(rows->AddComposedLine(num, 0, -1, false, false, QStringLiteral("12"), QStringLiteral("1"), false, true));
+    EXPECT_FALSE(rows->AddComposedLine(99, 2, 1, false, false, QString(), QStringLiteral("5"), false, false));
+    TOrvClientDataSet *comp = rows->ComposedFilter();
+    auto lines = [&] {
+        QStringList out;
+        for (comp->First(); !comp->Eof(); comp->Next())
+            out << comp->FieldByName(QStringLiteral("TABLE"))->AsString() + QLatin1Char('|') +
+                       comp->FieldByName(QStringLiteral("FIELD"))->AsString() + QLatin1Char('|') +
+                       comp->FieldByName(QStringLiteral("OPER"))->AsString() + QLatin1Char('|') +
+                       comp->FieldByName(QStringLiteral("SVAL"))->AsString() + QLatin1Char('|') +
+                       comp->FieldByName(QStringLiteral("OP"))->AsString();
+        return out;
+    };
+    const QStringList shown{"Kinds|num|equal|5|1", "||in a range|от 1 до 12|-1"};
+    EXPECT_EQ(lines(), shown);
+
+    QTemporaryDir dir;
+    TIniFileFake cfg(dir.filePath(QStringLiteral("REP.cfg")));
+    EXPECT_EQ(rows->SaveComposedFilter(cfg, QStringLiteral("Both")), 1);
+    EXPECT_TRUE(rows->AddComposedLine(num, 2, 1, false, false, QString(), QStringLiteral("7"), false, false));
+    rows->LoadComposedFilter(cfg, 1);
+    EXPECT_EQ(lines(), shown);
+    rows->ApplyFilters(request, false);
+    EXPECT_EQ(Where(), QStringLiteral("K.NUM = :F1C1 | K.NUM between :F1C2 and :F2C2"));
+    EXPECT_EQ(Ids(), QStringList{"1"});
+    // A saved line of a row the report no longer has is dropped.
+    cfg.WriteInteger(QStringLiteral("COMPOSED_FILTER1"), QStringLiteral("FILTER_ID_1"), 99);
+    rows->LoadComposedFilter(cfg, 1);
+    EXPECT_EQ(comp->RecordCount(), 1);
 }
 
 } // namespace test_applyfilters_cpp
