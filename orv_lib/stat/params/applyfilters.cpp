@@ -2,6 +2,7 @@
 // from the definition with its parameters bound, the manual filter, the
 // description, the initialisation procedure and the parameter queries.
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
@@ -148,13 +149,25 @@ void TStatFilterRows::ApplyFilters(TDBRequest *target, bool keepOpen)
     if (!keepOpen && CloseResult)
         CloseResult();
     // The order the user chose for the result survives every apply.
-    TComponent keep;
-    TDBRequest order(&keep);
-    order.Order().Assign(target->Order());
+    struct TOrder {
+        QString Text;
+        bool Desc, Enabled;
+    };
+    QList<TOrder> order;
+    for (int i = 0; i < target->Order().Count(); ++i) {
+        const TOrderItem *o = target->Order().GetItem(i);
+        order.append({o->GetText(), o->Desc, o->Enabled()});
+    }
     if (Definition)
         target->Assign(*Definition);
     BindRequestParams(target);
-    target->Order().Assign(order.Order());
+    target->Order().Clear();
+    for (const TOrder &o : order) {
+        TOrderItem *item = target->Order().Add();
+        item->SetText(o.Text);
+        item->Desc = o.Desc;
+        item->SetEnabled(o.Enabled);
+    }
     BuildFilterConditions(target);
     ApplyManualFilter(target);
     if (OnRequestPrepared)

@@ -1,0 +1,83 @@
+// The saved manual and composed filters of a report's settings file: any
+// bytes load into the filter rows without crashing, the loaded lines build
+// their conditions (or are refused with the rows' error), and a loaded
+// manual filter saved and loaded again gives the same text.
+#include "fuzz/fuzz_support.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/params/filterrows.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+namespace {
+
+// Two rows: a text row and a number row (no metadata: their FTYPE decides).
+struct World {
+    QTemporaryDir dir;
+    TOrvClientDataSet filters;
+    TStatFilterRows rows;
+    World()
+    {
+        for (const TStatFilterColumn &c : StatFilterColumns())
+            filters.FieldDefs().Add(QString::fromLatin1(c.Name), c.Type, c.Size);
+        filters.CreateDataSet();
+        rows.Bind(&filters, nullptr, nullptr);
+        const char *types[] = {"S", "N"};
+        for (int id = 1; id <= 2; ++id) {
+            filters.Append();
+            filters.FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
+            filters.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
+            filters.FieldByName(QStringLiteral("TYPE"))->SetAsString(QStringLiteral("E"));
+            filters.FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QStringLiteral("E"));
+            filters.FieldByName(QStringLiteral("FTYPE"))->SetAsString(QString::fromLatin1(types[id - 1]));
+            filters.FieldByName(QStringLiteral("EXPR"))->SetAsString(QStringLiteral("T.C%1").arg(id));
+            filters.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("Row %1").arg(id));
+            filters.FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
+            filters.FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(QStringLiteral("V"));
+            filters.Post();
+            rows.PlaceRow();
+        }
+        rows.CreateValueRecord();
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_support::app();
+    static World world;
+    const QString name = world.dir.filePath(QStringLiteral("in.cfg"));
+    {
+        QFile f(name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        f.write(fuzz_support::bytes(data, size));
+    }
+    TIniFileFake cfg(name, true);
+    cfg.Reload();
+    TStatFilterRows &rows = world.rows;
+    for (const auto &[n, title] : rows.SavedFilters(cfg, true)) {
+        rows.LoadComposedFilter(cfg, n);
+        TComponent owner;
+        auto *request = new TDBRequest(&owner);
+        try {
+            rows.BuildFilterConditions(request);
+        } catch (const Exception &) {
+            // A value that does not read as its row's kind is refused.
+        }
+    }
+    TIniFileFake out(world.dir.filePath(QStringLiteral("out.cfg")));
+    for (const auto &[n, title] : rows.SavedFilters(cfg, false)) {
+        rows.LoadManualFilter(cfg, n);
+        const QString loaded = rows.ManualFilter;
+        out.EraseSection(QStringLiteral("MANUAL_FILTERS"));
+        const int saved = rows.SaveManualFilter(out, title);
+        rows.LoadManualFilter(out, saved);
+        fuzz_support::same(rows.ManualFilter == loaded, "manual filter saved and loaded");
+    }
+    return 0;
+}
