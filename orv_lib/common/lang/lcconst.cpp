@@ -259,7 +259,7 @@ TOrvLocalData::TOrvLocalData(QObject *owner) : TDataModule(owner)
     HyperViews = makeLC(this, "HyperViews", {"MyFiles=Мои файлы"});
     Common = makeLC(this, "Common",
                     {"7=Пароль не должен быть пустым.", "8=Не найден файл %s", "15=Прервано пользователем"});
-    System = makeLC(this, "System", {"Yes=Да", "No=Нет"});
+    System = makeLC(this, "System", {"Yes=Да", "No=Нет", "CurSelection=Текущая выборка"});
     Year = makeLC(this, "Year", {"1=г. р."});
     DBAccess = makeLC(this, "DBAccess",
                       {"MetadataLoadingRun=Загрузка метаданных...",

@@ -3,12 +3,14 @@
 // request parameter from the entries.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/activefilters.h"
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
 
 namespace activefiltervalues_cpp {
@@ -83,6 +85,12 @@ TOrvClientDataSet *TStatFilterRows::ActiveFilters()
 void TStatFilterRows::AddActiveFilter(TField *source, const QString &name, const QString &parent,
                                       const QString &title, TFieldType kind)
 {
+    appendActiveFilter(source, name, parent, title, kind, QString());
+}
+
+void TStatFilterRows::appendActiveFilter(TField *source, const QString &name, const QString &parent,
+                                         const QString &title, TFieldType kind, const QString &listIds)
+{
     using namespace activefiltervalues_cpp;
     TOrvClientDataSet *atf = ActiveFilters();
     const QString alias = unique(atf, "ALIAS", name);
@@ -102,7 +110,109 @@ void TStatFilterRows::AddActiveFilter(TField *source, const QString &name, const
     atf->FieldByName(QStringLiteral("PrmTitle"))->SetAsString(SpacesToUnderscores(shown));
     if (!origin.isEmpty())
         atf->FieldByName(QStringLiteral("FieldOrigin"))->SetAsString(origin);
+    if (!listIds.isEmpty())
+        atf->FieldByName(QStringLiteral("ListIDS"))->SetAsString(listIds);
     atf->Post();
+}
+
+bool TStatFilterRows::fitsRow(bool lookupRow, const QString &tableName, int kind)
+{
+    const QString parent = atf_->FieldByName(QStringLiteral("PARENT"))->AsString();
+    if (lookupRow)
+        return parent.compare(tableName, Qt::CaseInsensitive) == 0;
+    return parent.isEmpty() && atf_->FieldByName(QStringLiteral("FTYPE"))->AsInteger() == kind;
+}
+
+void TStatFilterRows::RefreshActiveFilters()
+{
+    using namespace activefiltervalues_cpp;
+    atf_.reset();
+    AnyActiveFilter = false;
+    if (!filters_)
+        return;
+    TOrvClientDataSet *atf = ActiveFilters();
+    if (!CollectActiveFilters || !CollectActiveFilters(*this)) {
+        const bool valueless = (header_ && header_->Kind == 2) || DrillDown;
+        if (TActiveFiltersSet *set = FindActiveFiltersSet())
+            for (int i = 0; i < set->GetCount(); ++i) {
+                TOrvClientDataSet *data = set->GetDataSet(i);
+                TField *field = data ? data->FindField(set->GetFieldName(i)) : nullptr;
+                if (!field || (!valueless && !holdsValue(field)) || data == ResultCache)
+                    continue;
+                // The table a reference's value names.
+                QString parent;
+                if (auto *cache = dynamic_cast<TDBCache *>(data)) {
+                    QString buffer;
+                    try {
+                        GetActiveFilterDisplayText(
+                            cache, set->GetFieldName(i), buffer,
+                            [&](void *, TField *, QString &, const QString &text, const QString &) { parent = text; },
+                            nullptr, QString(), QString());
+                    } catch (const Exception &) {
+                        parent.clear();
+                    }
+                }
+                AddActiveFilter(field, set->GetName(i), parent, set->GetTitle(i), field->DataType());
+            }
+    }
+    QStringList titles;
+    for (atf->First(); !atf->Eof(); atf->Next())
+        titles << str(atf, "TITLE");
+    const QString marker = QStringLiteral(".$CURRENT_SELECTION$");
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *row = placedOfCurrent();
+        const bool lookupRow = IsLookupFilterRow();
+        const QString tableName = str(filters_, "TABLE_NAME");
+        bool exists = !ActiveFilterCandidates().isEmpty() &&
+                      !(str(filters_, "IN_TYPE") == QLatin1String("L") && row && row->State.LookupLocked);
+        QString keys;
+        if (lookupRow && CurrentSelection && CurrentSelection(tableName, keys)) {
+            const TTableProps *props = access_ ? access_->FindTableProps(tableName) : nullptr;
+            const QString title = (props ? props->GetLabel() : tableName) + QLatin1Char('.') +
+                                  GetOrvLocalData()->System->GetConstByName(QStringLiteral("CurSelection"));
+            // The entry is the row's own: its PARENT is the row's table.
+            appendActiveFilter(atf->FieldByName(QStringLiteral("ListIDS")), tableName + marker, tableName, title,
+                               ftMemo, keys);
+            titles << str(atf, "TITLE");
+            exists = true;
+        }
+        if (TField *f = filters_->FindField(QStringLiteral("AF_EXISTS")); f && f->AsBoolean() != exists) {
+            filters_->Edit();
+            f->SetAsBoolean(exists);
+            filters_->Post();
+        }
+        AnyActiveFilter = AnyActiveFilter || exists;
+        if (row && exists) {
+            if (!titles.contains(row->State.ActiveFilter1, Qt::CaseInsensitive))
+                row->State.ActiveFilter1.clear();
+            if (!titles.contains(row->State.ActiveFilter2, Qt::CaseInsensitive))
+                row->State.ActiveFilter2.clear();
+        }
+    }
+}
+
+QStringList TStatFilterRows::ActiveFilterCandidates()
+{
+    QStringList out;
+    if (!atf_ || !filters_)
+        return out;
+    const bool lookupRow = IsLookupFilterRow();
+    const QString tableName = activefiltervalues_cpp::str(filters_, "TABLE_NAME");
+    const int kind = int(GetValueKind());
+    for (atf_->First(); !atf_->Eof(); atf_->Next())
+        if (fitsRow(lookupRow, tableName, kind))
+            out << atf_->FieldByName(QStringLiteral("TITLE"))->AsString();
+    return out;
+}
+
+QString TStatFilterRows::FindAliasByTitle(const QString &title)
+{
+    return locateActiveFilter(QStringLiteral("TITLE"), title) ? activefiltervalues_cpp::str(atf_.get(), "ALIAS") : title;
+}
+
+QString TStatFilterRows::FindTitleByAlias(const QString &alias)
+{
+    return locateActiveFilter(QStringLiteral("ALIAS"), alias) ? activefiltervalues_cpp::str(atf_.get(), "TITLE") : alias;
 }
 
 TField *TStatFilterRows::ActiveFilterSource()

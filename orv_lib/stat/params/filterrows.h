@@ -312,6 +312,29 @@ public:
     // entries by a blank and a number.
     void AddActiveFilter(TField *source, const QString &name, const QString &parent, const QString &title,
                          TFieldType kind);
+    // Rebuilds ATF from the host's collector (when it fills it) or the
+    // process's active filters (those without a value only for a batch item
+    // or in drill-down mode; never the form's own result), sets every row's
+    // AF_EXISTS (a row has candidates and is not a locked lookup; a lookup
+    // row also with the current selection of its table's open list, an entry
+    // whose PARENT is the row's TABLE_NAME), and forgets chosen titles that
+    // are gone.
+    void RefreshActiveFilters();
+    // The titles of the entries that fit the current row: for a lookup row
+    // those whose PARENT is its TABLE_NAME, else those without PARENT of the
+    // row's value kind.
+    QStringList ActiveFilterCandidates();
+    // Title to alias and alias to title among the entries (the text itself
+    // when none has it).
+    QString FindAliasByTitle(const QString &title);
+    QString FindTitleByAlias(const QString &alias);
+    // The host's collector of active filters (true when it filled ATF), the
+    // result cache of the form, and the drill-down mode.
+    std::function<bool(TStatFilterRows &rows)> CollectActiveFilters;
+    TDataSet *ResultCache = nullptr;
+    bool DrillDown = false;
+    // Set by RefreshActiveFilters: some row offers active filters.
+    bool AnyActiveFilter = false;
     // The source field of ATF's current entry; none when it is gone.
     TField *ActiveFilterSource();
     // The current row, when it offers active filters (AF_EXISTS), takes the
@@ -454,6 +477,10 @@ private:
     // The value kind, low and high field of the current row.
     TField *valueField(const TPlaced &row, bool high) const;
     void composedLinesFromDataSet();
+    void appendActiveFilter(TField *source, const QString &name, const QString &parent, const QString &title,
+                            TFieldType kind, const QString &listIds);
+    // Whether the current ATF entry fits the current row.
+    bool fitsRow(bool lookupRow, const QString &tableName, int kind);
     // Positions ATF on the first entry whose column is value (case ignored).
     bool locateActiveFilter(const QString &column, const QString &value);
     std::unique_ptr<TOrvClientDataSet> atf_;

@@ -2,6 +2,7 @@
 // stand-in over a small table, their description lines and resolving the
 // request's parameters from the rows.
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/dbkernel/cache/activefilters.h"
 #include "tests/stat/params/filters_fixture.h"
 #include "tests/support/recording_dialog.h"
 
@@ -552,6 +553,63 @@ TEST_F(FilterConditionsTest, OracleFormsOfTheTimeOfDayAndBooleanTests)
     EXPECT_EQ(Where(), QStringLiteral("K.DT >= :F1 and ( (to_char(K.DT,'HH24') >= 9 and to_char(K.DT,'MI') >= 30) or "
                                       "(to_char(K.DT,'HH24') >= 10) ) | %coalesce(K.FLAG, 'F') = :F3"));
     EXPECT_EQ(request->Where().GetItem(1)->Params.FindParam(QStringLiteral("F3"))->AsString(), QStringLiteral("T"));
+}
+
+TEST_F(FilterConditionsTest, RefreshingTheActiveFiltersOffersEachRowItsCandidates)
+{
+    TCustomConstAF *constants = GetConstActiveFilters();
+    TOrvClientDataSet *consts = constants->GetCache(QStringLiteral("FILTER_CONSTS"));
+    consts->FieldDefs().Add(QStringLiteral("AF_LIMIT"), ftInteger);
+    consts->FieldDefs().Add(QStringLiteral("AF_NONE"), ftInteger);
+    SetConstActiveFilter(consts, QStringLiteral("AF_LIMIT"), 10, QStringLiteral("Limit value"));
+    SetConstActiveFilter(consts, QStringLiteral("AF_NONE"), QVariant(), QStringLiteral("No value"));
+    const int limit = Field("P", "V", {{"TYPE", "P"}, {"IN_TYPE", "P"}, {"FTYPE", "I"}, {"ALIAS", "LIMIT"}});
+    const int num = Field("NUM", "V");
+    const int ref = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "REF"}});
+    const int other = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "ITEMS"}, {"REFERENCE", "REF"},
+                                         {"EXPR", "LOCKED=1"}});
+    rows->CreateValueRecord();
+    rows->CurrentSelection = [](const QString &table, QString &keys) {
+        keys = QStringLiteral("1,2");
+        return table == QLatin1String("CLIENTS");
+    };
+    rows->State(limit)->ActiveFilter1 = QStringLiteral("Limit value");
+    rows->State(limit)->ActiveFilter2 = QStringLiteral("Gone");
+    rows->RefreshActiveFilters();
+    auto offered = [&](int id) {
+        filters->Locate(QStringLiteral("FILTER_ID"), id, {});
+        return std::make_pair(filters->FieldByName(QStringLiteral("AF_EXISTS"))->AsBoolean(),
+                              rows->ActiveFilterCandidates());
+    };
+    EXPECT_EQ(offered(limit), std::make_pair(true, QStringList{"Limit value"}));
+    EXPECT_EQ(offered(num), std::make_pair(false, QStringList()));
+    // The current selection of an open list is the lookup row's own.
+    const auto selection = offered(ref);
+    EXPECT_TRUE(selection.first);
+    ASSERT_EQ(selection.second.size(), 1);
+    EXPECT_TRUE(selection.second[0].endsWith(QStringLiteral(".Текущая выборка"))) << selection.second[0].toStdString();
+    EXPECT_EQ(rows->FindAliasByTitle(selection.second[0]), QStringLiteral("CLIENTS.$CURRENT_SELECTION$"));
+    EXPECT_EQ(offered(other), std::make_pair(false, QStringList()));
+    EXPECT_TRUE(rows->AnyActiveFilter);
+    EXPECT_EQ(rows->State(limit)->ActiveFilter1, QStringLiteral("Limit value"));
+    EXPECT_EQ(rows->State(limit)->ActiveFilter2, QString());
+
+    // The chosen entries give the rows their values.
+    rows->State(ref)->ActiveFilter1 = selection.second[0];
+    EXPECT_TRUE(rows->BuildFilterConditions(request));
+    EXPECT_EQ(Where(), QStringLiteral("K.REF in (1,2)"));
+    TParam param;
+    param.Name = QStringLiteral("LIMIT");
+    EXPECT_TRUE(rows->ResolveParam(param, false));
+    EXPECT_EQ(param.AsInteger(), 10);
+
+    // In drill-down mode a filter without a value is offered too.
+    rows->DrillDown = true;
+    rows->RefreshActiveFilters();
+    EXPECT_EQ(rows->FindTitleByAlias(QStringLiteral("AF_NONE")), QStringLiteral("No value"));
+    GetActiveFiltersSet()->RemoveByName(QStringLiteral("AF_LIMIT"));
+    GetActiveFiltersSet()->RemoveByName(QStringLiteral("AF_NONE"));
+    constants->Remove(QStringLiteral("FILTER_CONSTS"));
 }
 
 } // namespace test_filterconditions_cpp
