@@ -28,6 +28,7 @@ class TDBAccess;
 class TDBRequest;
 class TLightQuery;
 class TRequestItem;
+class TRptSource;
 class IProgressBarIndicator;
 // The maker of a wait window with its caption (as the kernel's).
 using TStatWaitWindowMaker = std::function<std::shared_ptr<IProgressBarIndicator>(const QString &caption)>;
@@ -111,6 +112,8 @@ public:
     virtual void CheckListChanged(int filterId) { (void)filterId; }
     // The active-filter controls of the row were released and hidden.
     virtual void ActiveFilterReleased(int filterId) { (void)filterId; }
+    // The typed search codes of a lookup row are resolved.
+    virtual void LookupCodesExit(int filterId) { (void)filterId; }
     // The composed lines, the manual filter and the run-parameter frame.
     virtual void ClearComposedFilter() {}
     virtual void ClearManualFilter() {}
@@ -149,6 +152,20 @@ public:
     virtual bool CountsAsFilter(TFieldProps *field) { (void)field; return true; }
     // Lines describing the frame's choice, for report headers.
     virtual void AddDescriptionLines(QStringList &lines) { (void)lines; }
+    // Before a run: whether the rate changed since it was last handed out,
+    // and the frame's values applied to the form.
+    virtual bool RateChanged() { return false; }
+    virtual void ApplyToForm(TStatFilterRows &rows) { (void)rows; }
+    // Whether the result's records are to be filtered, and the filter.
+    virtual bool NeedsRecordFilter(TDataSet *result) { (void)result; return false; }
+    virtual void FilterRecord(TDataSet *dataSet, bool &accept) { (void)dataSet, (void)accept; }
+};
+
+// The options of a run that the row-limit question asks for.
+struct TStatRunOptions {
+    bool TopRows = true;
+    int RowCount = 500;
+    bool ShowNoFilterWarning = false;
 };
 
 // A filter row whose value cannot go into a condition.
@@ -183,6 +200,10 @@ struct TStatFieldMenuTable {
     QList<TStatFieldMenuItem> Fields;
 };
 QList<TStatFieldMenuTable> BuildFieldMenu(const QString &reportFileName, TDBRequest *definition, TDBAccess *access);
+
+// The lines as a script of batches split at "GO" lines, run on access
+// (the SQL tool of the reports); errors pass to the caller.
+void RunSqlScriptLines(TDBAccess *access, const QStringList &lines);
 
 // Whether the current row of filters is a lookup row: TYPE L, or a
 // parameter of FTYPE R.
@@ -436,6 +457,32 @@ public:
     // applied.
     QString LastManualFilter, LastComposedFilter;
 
+    // ---- preparing the run (preparedata.cpp)
+    // The run form's preparation: lookups' codes resolved, the report
+    // source bound (its data set becomes ResultCache, its generator asks the
+    // form for parameters and the header text), the frame applied, the
+    // report query run when the result is closed or only the procedure is
+    // to run (initOnly), the frame's record filter set up.
+    void PrepareData(TRptSource *source, bool initOnly);
+    // The frame's rate changed: the result is closed; then the frame applies
+    // its values.
+    void ApplyRunParameterFrame();
+    // The result's filter as it was bound, and the procedure box unticked.
+    void RestoreCacheFilter();
+    // The row-limit question (the window's dialog; none: the options stay):
+    // false on Cancel, which ends the run silently.
+    std::function<bool(TStatRunOptions &options)> AskRunOptions;
+    // Called before the result opens, with its request and the report file.
+    std::function<void(TDBRequest *request, const QString &reportFile)> OnBeforeOpen;
+    // Whether the result cache was filtered when it was bound.
+    bool ResultFiltered = false;
+    // Process-wide: the server-cursor switch (off) and the report
+    // generator's function and macro values of functions other than
+    // PARAMETER (none set by this system).
+    static bool &ServerCursor();
+    static std::function<double(const QString &function, const QString &argument)> &FunctionValueHook();
+    static std::function<void(const QString &name, QString &value)> &MacroValueHook();
+
     // ---- what the form is part of
     // The run-parameter frame (none: its base answers).
     IStatRunParameterFrame *Frame = nullptr;
@@ -477,6 +524,10 @@ private:
     // The value kind, low and high field of the current row.
     TField *valueField(const TPlaced &row, bool high) const;
     void composedLinesFromDataSet();
+    // The report query of a run: the request rebuilt, the conditions and
+    // the row-limit question (unless initOnly), the procedure, the result
+    // opened (unless initOnly).
+    void runReportQuery(bool initOnly);
     void appendActiveFilter(TField *source, const QString &name, const QString &parent, const QString &title,
                             TFieldType kind, const QString &listIds);
     // Whether the current ATF entry fits the current row.

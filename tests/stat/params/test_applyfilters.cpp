@@ -6,6 +6,9 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/rgen_lib/generator/rptgen.h"
+#include "orv_lib/rgen_lib/source/rptsource.h"
 #include "tests/stat/params/filters_fixture.h"
 
 #include <QtCore/QTemporaryDir>
@@ -345,6 +348,68 @@ TEST_F(ApplyFiltersTest, ComposedLinesAreSavedLoadedAndFilter)
     cfg.WriteInteger(QStringLiteral("COMPOSED_FILTER1"), QStringLiteral("FILTER_ID_1"), 99);
     rows->LoadComposedFilter(cfg, 1);
     EXPECT_EQ(comp->RecordCount(), 1);
+}
+
+TEST_F(ApplyFiltersTest, PreparingARunAsksForTheRowLimitOnlyWhenItMust)
+{
+    auto *cache = new TDBCache(owner.get());
+    cache->SetRequest(request);
+    TRptGen generator(owner.get());
+    TRptSource source(owner.get());
+    source.SetDataSet(cache);
+    source.SetGenerator(&generator);
+    const int num = Field("NUM", "I");
+    const int limit = Limit();
+    rows->CreateValueRecord();
+    QList<TStatRunOptions> asked;
+    bool accept = true;
+    rows->AskRunOptions = [&](TStatRunOptions &o) {
+        asked << o;
+        o.RowCount = 2;
+        return accept;
+    };
+    header->RunOptions.TopRowsReport = 3;
+    // A filter given and no row limit asked for: all rows, no question.
+    Set(num, 10);
+    rows->PrepareData(&source, false);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(request->PacketRecords, -1);
+    EXPECT_EQ(cache->RecordCount(), 2);
+    // Without any value: the question with the warning, the limit chosen.
+    cache->CloseCache();
+    rows->ClearFilterRows(false);
+    rows->PrepareData(&source, false);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].ShowNoFilterWarning);
+    EXPECT_EQ(asked[0].RowCount, 3);
+    EXPECT_EQ(request->PacketRecords, 2);
+    EXPECT_EQ(cache->RecordCount(), 2);
+    // Cancel ends the run silently; the result stays closed.
+    cache->CloseCache();
+    accept = false;
+    EXPECT_THROW(rows->PrepareData(&source, false), EAbort);
+    EXPECT_FALSE(cache->Active());
+    // A parameter row with a value counts as a filter; the generator's
+    // function "parameter" gives its value.
+    Set(limit, 7);
+    accept = true;
+    asked.clear();
+    rows->PrepareData(&source, false);
+    EXPECT_TRUE(asked.isEmpty());
+    double value = 0;
+    generator.OnGetFunctionValue(cache, QStringLiteral("Parameter"), QStringLiteral("LIMIT"), value);
+    EXPECT_EQ(value, 7);
+    generator.OnGetFunctionValue(cache, QStringLiteral("PARAMETER"), QStringLiteral("NOBODY"), value);
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(ApplyFiltersTest, SqlScriptLinesRunAsBatches)
+{
+    RunSqlScriptLines(&access, {QStringLiteral("create table SCRIPTED(N int null)"), QStringLiteral("go"),
+                                QStringLiteral("insert SCRIPTED values(1)"), QStringLiteral("GO"),
+                                QStringLiteral("insert SCRIPTED values(2)")});
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select sum(N) from SCRIPTED")).toInt(), 3);
+    EXPECT_THROW(RunSqlScriptLines(&access, {QStringLiteral("insert NOPE values(1)")}), Exception);
 }
 
 } // namespace test_applyfilters_cpp
