@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/cache/cachelinks.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/trace/baselog.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
 
@@ -228,14 +229,10 @@ bool TStatFilterRows::ApplyManualFilter(TDBRequest *target)
 {
     using namespace applyfilters_cpp;
     // The names of the filters last loaded are forgotten whatever happens.
-    struct TForget {
-        TStatFilterRows *Rows;
-        ~TForget()
-        {
-            Rows->LastManualFilter.clear();
-            Rows->LastComposedFilter.clear();
-        }
-    } forget{this};
+    const auto forget = OnScopeExit([this] {
+        LastManualFilter.clear();
+        LastComposedFilter.clear();
+    });
     const bool offered = header_ && header_->RunOptions.CustomWhere;
     if (!offered || ManualFilter.trimmed().isEmpty())
         return false;
@@ -365,6 +362,10 @@ bool TStatFilterRows::ReplaceSelectionParam(QString &text, const QString &param,
     bool found = false;
     if (filters_) {
         const int recNo = filters_->RecNo();
+        const auto keep = OnScopeExit([&] {
+            if (recNo > 0)
+                filters_->SetRecNo(recNo);
+        });
         for (filters_->First(); !filters_->Eof() && !found; filters_->Next()) {
             const QString type = str(filters_, "TYPE");
             const bool lookupParam =
@@ -381,8 +382,6 @@ bool TStatFilterRows::ReplaceSelectionParam(QString &text, const QString &param,
                 found = true;
             }
         }
-        if (recNo > 0)
-            filters_->SetRecNo(recNo);
     }
     const QString marker = QStringLiteral(".$CURRENT_SELECTION$");
     if (!found && param.contains(marker, Qt::CaseInsensitive) && CurrentSelection) {

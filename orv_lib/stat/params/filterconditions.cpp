@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
@@ -578,15 +579,10 @@ bool TStatFilterRows::ResolveParam(TParam &param, bool notWhere)
     if (filters_ && values_) {
         // The rows are walked from here: the caller's row is kept.
         const int recNo = filters_->RecNo();
-        struct TKeep {
-            TDataSet *Filters;
-            int RecNo;
-            ~TKeep()
-            {
-                if (RecNo > 0)
-                    Filters->SetRecNo(RecNo);
-            }
-        } keep{filters_, recNo};
+        const auto keep = OnScopeExit([&] {
+            if (recNo > 0)
+                filters_->SetRecNo(recNo);
+        });
         TField *met = nullptr;
         // The row's value gives the parameter when it holds one.
         auto take = [&](TPlaced *row) {
