@@ -12,19 +12,12 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/rowcolumns.h"
 
 namespace activefiltervalues_cpp {
 
-QString str(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
-bool flag(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f && f->AsBoolean();
-}
+using stat_rowcolumns::str;
+using stat_rowcolumns::flag;
 bool holdsValue(TField *f) { return FieldHasText(f); }
 
 // Positions atf on the first (or last) entry whose column equals value

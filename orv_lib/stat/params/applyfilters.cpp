@@ -11,19 +11,12 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/rowcolumns.h"
 
 namespace applyfilters_cpp {
 
-QString str(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
-bool flag(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f && f->AsBoolean();
-}
+using stat_rowcolumns::str;
+using stat_rowcolumns::flag;
 
 // Walks text outside quoted texts ('...', "...", [...]) and comments (--
 // to the line's end, /* ... */), calling visit for every other character;

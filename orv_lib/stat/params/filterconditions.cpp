@@ -13,22 +13,15 @@
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/rowcolumns.h"
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 
 namespace filterconditions_cpp {
 
-QString str(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
-bool flag(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f && f->AsBoolean();
-}
+using stat_rowcolumns::str;
+using stat_rowcolumns::flag;
 
 bool holdsValue(TField *f) { return FieldHasText(f); }
 // A value given: not NULL and, for a text, not empty.

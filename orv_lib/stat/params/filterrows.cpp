@@ -1,6 +1,7 @@
 // The filter rows of the parameter form without the form: kinds,
 // operators, the value record, defaults, global rows and clearing.
 #include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/rowcolumns.h"
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
@@ -19,21 +20,9 @@
 
 namespace filterrows_cpp {
 
-QString str(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
-int num(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsInteger() : 0;
-}
-bool flag(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f && f->AsBoolean();
-}
+using stat_rowcolumns::str;
+using stat_rowcolumns::num;
+using stat_rowcolumns::flag;
 
 // The form's texts: the operators, the connectives and the words of the
 // filter description, and the warning of a required row.

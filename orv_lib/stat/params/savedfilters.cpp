@@ -7,14 +7,11 @@
 #include "orv_lib/stat/design/statquery_files.h"
 #include "orv_lib/stat/header/reportsection.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/rowcolumns.h"
 
 namespace savedfilters_cpp {
 
-QString str(TDataSet *ds, const char *name)
-{
-    TField *f = ds->FindField(QString::fromLatin1(name));
-    return f ? f->AsString() : QString();
-}
+using stat_rowcolumns::str;
 TField *fld(TDataSet *ds, const char *name) { return ds->FieldByName(QString::fromLatin1(name)); }
 
 const QString manualList = QStringLiteral("MANUAL_FILTERS"), composedList = QStringLiteral("COMPOSED_FILTERS");
