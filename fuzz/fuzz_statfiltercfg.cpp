@@ -1,7 +1,7 @@
 // The saved manual and composed filters of a report's settings file: any
 // bytes load into the filter rows without crashing, the loaded lines build
-// their conditions (or are refused with the rows' error), and a loaded
-// manual filter saved and loaded again gives the same text.
+// their conditions (or are refused with the rows' error), and what a save
+// and a load keep of a loaded manual filter stays through later ones.
 #include "fuzz/fuzz_support.h"
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
@@ -71,13 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     TIniFileFake out(world.dir.filePath(QStringLiteral("out.cfg")));
+    // What a save and a load keep of a loaded text (markers inside a line
+    // are lost, as everywhere in the report files) stays the same through
+    // every later save and load.
     for (const auto &[n, title] : rows.SavedFilters(cfg, false)) {
         rows.LoadManualFilter(cfg, n);
-        const QString loaded = rows.ManualFilter;
         out.EraseSection(QStringLiteral("MANUAL_FILTERS"));
-        const int saved = rows.SaveManualFilter(out, title);
-        rows.LoadManualFilter(out, saved);
-        fuzz_support::same(rows.ManualFilter == loaded, "manual filter saved and loaded");
+        rows.LoadManualFilter(out, rows.SaveManualFilter(out, title));
+        const QString kept = rows.ManualFilter;
+        rows.LoadManualFilter(out, rows.SaveManualFilter(out, title));
+        fuzz_support::same(rows.ManualFilter == kept, "manual filter saved and loaded again");
     }
     return 0;
 }
