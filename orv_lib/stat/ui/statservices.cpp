@@ -1,10 +1,12 @@
 #include "orv_lib/stat/ui/statservices.h"
 
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/resources/resrefs.h"
 
 namespace statservices_cpp {
@@ -35,6 +37,12 @@ void RegisterStatServices()
         ReplaceResourceRefs(text);
         return text;
     });
+    // The initialisation procedure shows the framework's wait window, as
+    // the kernel's long work does, once the kernel's window maker is in.
+    TStatFilterRows::WaitWindowMaker() = [](const QString &caption) -> std::shared_ptr<IProgressBarIndicator> {
+        const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker();
+        return maker ? maker(caption) : nullptr;
+    };
 }
 
 void UnregisterStatServices()
@@ -42,6 +50,7 @@ void UnregisterStatServices()
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
     SetResourceRefSubstitution(nullptr);
+    TStatFilterRows::WaitWindowMaker() = nullptr;
     FreeStatSharedHolders();
 }
 

@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/dbkernel/schema/table/temptables.h"
 #include "orv_lib/platform/rtl/cp1251.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
 #include "tests/stat/design/build_fixture.h"
 
