@@ -117,12 +117,7 @@ double ms(qint64 ns) { return double(ns) / 1e6; }
 
 // The CPU time of this thread (the stand-in runs in it), so that a step's
 // own work shows apart from the waits for the disk and for a busy machine.
-qint64 threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+qint64 threadCpuNs() { return qint64(ThreadCpuSeconds() * 1e9); }
 
 double sum(const std::vector<double> &v, size_t from, size_t count)
 {

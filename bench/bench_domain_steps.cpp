@@ -11,7 +11,9 @@
 // Figures, medians of the rounds: run_s (the run's absolute time),
 // anchor_s, ratio (target: the engine's own work costs no more than the SQL
 // it sends, a ratio within 2), ddl_replay_s, the batches sent and the
-// replays' errors (0 expected).
+// replays' errors (0 expected); run_cpu_s, anchor_cpu_s and cpu_ratio are
+// the same of the CPU time of the thread that runs both (the stand-in runs
+// in it), less moved than the clock by a busy machine and a slow disk.
 // Rounds: 3, or the environment's BENCH_DOMAIN_ROUNDS.
 #include "bench/sidebyside.h"
 #include "orv_lib/platform/ado/standindriver.h"
@@ -42,6 +44,7 @@ struct TBatch
 struct TReplay
 {
     double Seconds = 0;
+    double CpuSeconds = 0;
     int Errors = 0;
     QString FirstError;
 };
@@ -55,6 +58,7 @@ TReplay replay(const QString &file, const std::vector<const TBatch *> &batches)
     TReplay out;
     QElapsedTimer clock;
     clock.start();
+    const double cpu = ThreadCpuSeconds();
     for (const TBatch *b : batches) {
         std::shared_ptr<TSqlSession> &s = sessions[b->Spid];
         if (!s)
@@ -67,6 +71,7 @@ TReplay replay(const QString &file, const std::vector<const TBatch *> &batches)
         }
     }
     out.Seconds = double(clock.nsecsElapsed()) / 1e9;
+    out.CpuSeconds = ThreadCpuSeconds() - cpu;
     return out;
 }
 
@@ -89,7 +94,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
         rounds = n;
     stepdb::InitChainProgram();
     for (auto _ : state) {
-        std::vector<double> own, anchor, ddlOnly;
+        std::vector<double> own, anchor, ddlOnly, ownCpu, anchorCpu;
         double batchCount = 0, ddlCount = 0, errors = 0;
         for (int round = 0; round < rounds; ++round) {
             QTemporaryDir dir;
@@ -102,7 +107,9 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
                 if (ok)
                     batches.push_back({spid, sql, params});
             });
+            const double cpu = ThreadCpuSeconds();
             const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), -1);
+            ownCpu.push_back(ThreadCpuSeconds() - cpu);
             db->SetBatchTrace({});
             db.reset();
             if (!run.Ok) {
@@ -122,6 +129,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
                         qPrintable(whole.FirstError));
             own.push_back(run.Seconds);
             anchor.push_back(whole.Seconds);
+            anchorCpu.push_back(whole.CpuSeconds);
             ddlOnly.push_back(ddlReplay.Seconds);
             batchCount = double(all.size());
             ddlCount = double(ddl.size());
@@ -129,6 +137,9 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
         }
         ReportSideBySide(state, own, anchor, "run_s", "anchor_s");
         state.counters["ddl_replay_s"] = MedianOf(ddlOnly);
+        state.counters["run_cpu_s"] = MedianOf(ownCpu);
+        state.counters["anchor_cpu_s"] = MedianOf(anchorCpu);
+        state.counters["cpu_ratio"] = MedianOf(anchorCpu) > 0 ? MedianOf(ownCpu) / MedianOf(anchorCpu) : 0.0;
         state.counters["batches"] = batchCount;
         state.counters["ddl_batches"] = ddlCount;
         state.counters["anchor_errors"] = errors;

@@ -7,7 +7,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
+
+// The CPU time of the calling thread in seconds: the work of a part that
+// runs in it, apart from the waits for the disk and for a busy machine.
+inline double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 inline double MedianOf(std::vector<double> v)
 {
