@@ -29,7 +29,7 @@ struct TScan
 bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') ||
                                 c == QLatin1Char('#') || c == QLatin1Char('$'); }
 
-void mentionWordsOf(const QString &text, QSet<QString> &out)
+void mentionWordsOf(QStringView text, QSet<QString> &out)
 {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
@@ -40,11 +40,12 @@ void mentionWordsOf(const QString &text, QSet<QString> &out)
         const qsizetype start = i;
         while (i < n && wordChar(text[i]))
             ++i;
-        out.insert(text.mid(start, i - start).toUpper());
+        out.insert(text.mid(start, i - start).toString().toUpper());
     }
 }
 
-TScan scan(const QString &sql)
+// Stops after maxWords words (all of them when negative).
+TScan scan(const QString &sql, int maxWords = -1)
 {
     TScan s;
     const qsizetype n = sql.size();
@@ -54,7 +55,7 @@ TScan scan(const QString &sql)
             ++at;
         return at < n && sql[at] == QLatin1Char('.');
     };
-    while (i < n) {
+    while (i < n && (maxWords < 0 || s.Words.size() < size_t(maxWords))) {
         const QChar c = sql[i];
         if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
             while (i < n && sql[i] != QLatin1Char('\n'))
@@ -77,8 +78,19 @@ TScan scan(const QString &sql)
             }
             continue;
         }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+        // A quoted text's words are the same whether its doubled quotes
+        // are read as one or two (a quote is no word's part).
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype start = ++i;
+            while (i < n && (sql[i] != c || (i + 1 < n && sql[i + 1] == c)))
+                i += sql[i] == c ? 2 : 1;
+            mentionWordsOf(QStringView(sql).mid(start, i - start), s.Mentioned);
+            if (i < n)
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('[')) {
+            const QChar close = QLatin1Char(']');
             QString text;
             ++i;
             while (i < n) {
@@ -93,13 +105,9 @@ TScan scan(const QString &sql)
                 }
                 text += sql[i++];
             }
-            if (c == QLatin1Char('[')) {
-                const QString word = text.toUpper();
-                s.Words.push_back({word, nextIsDot(i)});
-                s.Mentioned.insert(word);
-            } else {
-                mentionWordsOf(text, s.Mentioned);
-            }
+            const QString word = text.toUpper();
+            s.Words.push_back({word, nextIsDot(i)});
+            s.Mentioned.insert(word);
             continue;
         }
         if (wordChar(c) && !c.isDigit()) {
@@ -269,25 +277,27 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
     if (const auto it = verdicts_.constFind(sql); it != verdicts_.cend())
         return **it;
     auto v = std::make_shared<TVerdict>();
-    const TScan s = scan(sql);
     [&] {
-        if (s.Words.empty())
+        // A module's definition is the whole batch: it changes that object
+        // only, which its first words tell (the body is not read).
+        const TScan head = scan(sql, 8);
+        if (head.Words.empty())
             return;
-        const QString &first = s.Words[0].Text;
-        // A module's definition is the whole batch: it changes that object only.
-        if ((first == QLatin1String("CREATE") || first == QLatin1String("ALTER")) && s.Words.size() >= 3 &&
-            moduleKinds().contains(s.Words[1].Text)) {
+        const QString &first = head.Words[0].Text;
+        if ((first == QLatin1String("CREATE") || first == QLatin1String("ALTER")) && head.Words.size() >= 3 &&
+            moduleKinds().contains(head.Words[1].Text)) {
             size_t at = 2;
-            while (at + 1 < s.Words.size() && s.Words[at].Qualified)
+            while (at + 1 < head.Words.size() && head.Words[at].Qualified)
                 ++at;
             v->Action = TVerdict::DropObject;
-            v->Object = s.Words[at].Text;
+            v->Object = head.Words[at].Text;
             return;
         }
         if (!statementWords().contains(first)) {
             v->Action = TVerdict::ClearAll;
             return;
         }
+        const TScan s = scan(sql);
         bool writes = false, schema = false;
         for (size_t i = 0; i < s.Words.size(); ++i) {
             const QString &w = s.Words[i].Text;

@@ -154,6 +154,11 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"create index idxT9 on dbo.T9(A)", true, true, true, false},
         // A trigger's body does not run when it is defined.
         {"create trigger tI_T1 on T1 for insert as update CACHESYS set VERSION = 0", true, true, true, true},
+        // A module of an owner's: only the object of its last name part goes.
+        {"alter procedure dbo . [T9] as\r\n  exec up_get_id 'X', 1\r\n  drop table T1", true, true, true, false},
+        {"select 'it''s [T1]' from T1 where A = \"T1\"\"\"", true, true, true, true},
+        {"update T1 set A = 'don''t' where B = 'x'' alter table T9 add Z int' drop index T1.I1", true, true, false,
+         false},
         {"drop table T9", true, true, false, false},
         {"exec up_get_id 'X', 1", false, false, false, false},
         {"sp_rename 'T1.B', 'BB'", false, false, false, false},
