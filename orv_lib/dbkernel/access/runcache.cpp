@@ -357,10 +357,10 @@ void TRunCache::Judge(const QString &sql)
     // A deleted METATABLE row takes its TABLELINK rows with it (trigger).
     if (v.MetaTables)
         dropMetadata();
-    if (v.Links) {
+    // A load reads every link again: links written leave the tables' own
+    // rows as they were.
+    if (v.Links)
         childLinks_.clear();
-        metaChanged_.reset();
-    }
     if (v.Fields) {
         fieldRows_.clear();
         metaChanged_.reset();

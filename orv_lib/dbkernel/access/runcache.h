@@ -141,7 +141,8 @@ public:
     // run wrote since the access last loaded its metadata under the same
     // settings (a text the loader makes of what else the load depends on);
     // nothing when no such load holds or a write may have touched any
-    // table.
+    // table's METATABLE or METAFIELD rows (links alone leave the set as it
+    // is: the load reads every link again).
     std::optional<QSet<QString>> MetadataChangedSince(const QString &settings) const;
     // The access's metadata now stands as the database holds it.
     void SetMetadataLoaded(const QString &settings);

@@ -682,6 +682,18 @@ TEST_F(MetaDb, WithinARunALoadReadsAgainOnlyTheTablesTheRunWroteAndEndsAsAWholeL
     const auto wholeLoad = [&] { return wholeLoadText(metadataText); };
     EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
 
+    // A batch of its own that writes links alone: no table is read again,
+    // the links are.
+    access->ExecSQL(QStringLiteral("insert into TABLELINK values ('PATIENTS', 'ORDERS', 'PATIENTS_ID', "
+                                   "'KRN_MODIFY_USER_ID', 'N', '', 'R')"));
+    access->InvalidateMetadataCache();
+    const qsizetype linked = db->Journal().size();
+    access->LoadMetadata();
+    const QStringList linkLoad = kernel_db::JournalSelects(*db, linked);
+    EXPECT_TRUE(linkLoad.filter(QRegularExpression(QStringLiteral("from METAFIELD|TABLE_NAME in"))).isEmpty())
+        << linkLoad.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
+
     // A write the run cannot tell the table of: the next load is whole.
     access->ExecSQL(QStringLiteral("update METAFIELD set FSIZE = 40 where TABLE_NAME = 'ORDERS'"));
     access->InvalidateMetadataCache();
