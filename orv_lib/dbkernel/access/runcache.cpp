@@ -293,11 +293,19 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             v->Object = head.Words[at].Text;
             return;
         }
+        const TScan s = scan(sql);
+        // A rename whose names are all quoted changes the catalogue of the
+        // names it mentions alone.
+        const bool call = first == QLatin1String("EXEC") || first == QLatin1String("EXECUTE");
+        if (s.Words.size() == (call ? 2u : 1u) && s.Words.back().Text == QLatin1String("SP_RENAME")) {
+            v->Action = TVerdict::Writes;
+            v->Catalogue = s.Mentioned;
+            return;
+        }
         if (!statementWords().contains(first)) {
             v->Action = TVerdict::ClearAll;
             return;
         }
-        const TScan s = scan(sql);
         bool writes = false, schema = false;
         for (size_t i = 0; i < s.Words.size(); ++i) {
             const QString &w = s.Words[i].Text;

@@ -161,7 +161,11 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
          false},
         {"drop table T9", true, true, false, false},
         {"exec up_get_id 'X', 1", false, false, false, false},
-        {"sp_rename 'T1.B', 'BB'", false, false, false, false},
+        // A rename of quoted names: their catalogue goes, nothing else.
+        {"sp_rename 'T1.B', 'BB'", true, true, false, true},
+        {"exec sp_rename 'T9', 'T10'", true, true, true, false},
+        {"exec sp_rename @old, 'T10'", false, false, false, false},
+        {"exec sp_rename 'T9', 'T10' exec up_get_id 'X', 1", false, false, false, false},
         {"begin transaction\r\nrollback transaction", false, false, false, false},
     };
     const TRunCacheScope run(access.get());
