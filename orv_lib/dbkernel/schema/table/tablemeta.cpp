@@ -71,8 +71,9 @@ QStringList fieldRowInsert(const QString &suffix)
 {
     QString values = QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
                                     ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)");
+    static const QRegularExpression parameter(QStringLiteral("(:[A-Z_]+)"));
     if (!suffix.isEmpty())
-        values.replace(QRegularExpression(QStringLiteral("(:[A-Z_]+)")), QStringLiteral("\\1") + suffix);
+        values.replace(parameter, QStringLiteral("\\1") + suffix);
     return {QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
                            "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)"),
             values};
