@@ -455,12 +455,16 @@ void inheritBaseLinks(TDBAccess *access, TTableProps *t)
 // before the table based on its parent did not see the link yet.
 void attachInheritedLinks(TDBAccess *access)
 {
+    // Each child's optional links are marked once, after all of them.
+    QSet<TTableProps *> children;
     for (TLinkInfo *l : access->LinksSet->All())
         if (l->IsInherited)
             if (TTableProps *c = access->FindTableProps(l->Child); c && !c->ParentLinks.Contains(l)) {
                 c->ParentLinks.Add(l);
-                c->MarkOptionalLinks();
+                children.insert(c);
             }
+    for (TTableProps *c : children)
+        c->MarkOptionalLinks();
 }
 
 void buildTableLinks(TDBAccess *access, TTableProps *t, const QString &userKey)
