@@ -2,6 +2,7 @@
 // pool, and the nested transactions of the access.
 #include "orv_lib/common/data/idpool.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/permissions.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -19,6 +20,8 @@ int TDBAccess::FetchIDs(const QString &keyName, int count)
     if (GetServerType() == 2)
         RaiseDBKernelUserAbort(QStringLiteral("GetID for Oracle now not supports."));
     const auto fetch = [&]() {
+        // The key routine writes its counters alone, nothing a run keeps.
+        const TRunCache::TOwnWrite own(RunCache());
         TLightQuery q;
         q.SetAccess(this);
         q.ParamCheck = false;

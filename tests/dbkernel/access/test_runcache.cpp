@@ -184,6 +184,24 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
     }
 }
 
+// A new key from the counters keeps what is kept; a failed one drops it.
+TEST_F(RunCacheDb, KeysFromTheCountersKeepWhatIsKept)
+{
+    access->ExecSQL(QStringLiteral("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, "
+                                   "LAST_VALUE int null)"));
+    const TRunCacheScope run(access.get());
+    mark();
+    access->GetKrnSysFlag(0);
+    const int first = access->FetchIDs(QStringLiteral("T1"), 1);
+    EXPECT_EQ(access->FetchIDs(QStringLiteral("T1"), 1), first + 1);
+    access->GetKrnSysFlag(0);
+    EXPECT_EQ(sent(QStringLiteral("from _KRN_SYS_FLAGS")), 1);
+    db->InjectError(50000, 1, QStringLiteral("up_get_id"));
+    EXPECT_ANY_THROW(access->FetchIDs(QStringLiteral("T1"), 1));
+    access->GetKrnSysFlag(0);
+    EXPECT_EQ(sent(QStringLiteral("from _KRN_SYS_FLAGS")), 2);
+}
+
 TEST_F(RunCacheDb, AMetadataRowIsKeptUntilMetadataIsWritten)
 {
     access->ExecSQL(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null primary key, "
