@@ -199,3 +199,25 @@ TProfilesRewritten RewriteEveryRightsProfile(TdmMedicine &dm,
     dm.InvalidateMetadataCache();
     return done;
 }
+
+QString DropFunctionText(const QString &Name)
+{
+    const QString object = QStringLiteral("[dbo].") + SqlBracketedName(Name);
+    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(%1) and xtype in (N'FN', "
+                          "N'IF', N'TF'))\r\n  drop function %2")
+        .arg(SqlNStr(object), object);
+}
+
+void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark)
+{
+    RunOnLightQuery(dm, QStringLiteral("if not exists(select * from BC_REGISTER_TABLES where TABLE_CODE like %1)\n"
+                                       "begin\n"
+                                       "  declare @ID int\n"
+                                       "  exec up_Get_ID %2, 1, @ID output\n"
+                                       "  insert into BC_REGISTER_TABLES (BC_REGISTER_TABLES_ID, TABLE_NAME, "
+                                       "TABLE_CODE, BAR_CODE_TYPE, TABLE_CODE_TYPE, REMARK, IS_SYSTEM, DEF_ACTION) "
+                                       "values (@ID, %3, %1, 0, 0, %4, 1, 1)\n"
+                                       "end")
+                            .arg(SqlStr(Code), SqlStr(QStringLiteral("BC_REGISTER_TABLES")), SqlStr(Table),
+                                 SqlStr(Remark)));
+}

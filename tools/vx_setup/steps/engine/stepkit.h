@@ -120,3 +120,16 @@ struct TProfilesRewritten
 // The metadata cache is invalidated after.
 TProfilesRewritten RewriteEveryRightsProfile(TdmMedicine &dm,
                                              const std::function<void(TRTProfile &Profile, bool User)> &Change);
+
+// ---- functions and the bar-code register
+
+// The test of a function of dbo of any kind (scalar, inline or
+// table-valued) and its removal, as one text:
+//   if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[<name>]') and
+//   xtype in (N'FN', N'IF', N'TF'))
+//     drop function [dbo].[<name>]
+QString DropFunctionText(const QString &Name);
+// The row of Table in BC_REGISTER_TABLES under Code when no row's
+// TABLE_CODE is like Code, on a light query: its key from up_Get_ID, bar
+// code and code types 0, the remark, system and default action 1.
+void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark);

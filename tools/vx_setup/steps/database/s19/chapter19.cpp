@@ -61,6 +61,14 @@
 //                     service kinds and free lines, SetDemandStatus,
 //                     the copy of plan lines, laboratory containers,
 //                     the delete guard of referrals and the problem log
+//   steps_71001.cpp   71001 to 71040: GetComposition by date and doctor,
+//                     the stock quantity functions, SetDemandStatus by
+//                     its goods lines, the data-resource configuration,
+//                     the resource list with its aliases and links, the
+//                     key generators of the classifiers seeded again,
+//                     the delivery of containers to the laboratory, the
+//                     web schedule's password and doctor, the root
+//                     payment of split payments
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -72,8 +80,10 @@ extern const TStepTable Steps70150;
 extern const TStepTable Steps70175;
 extern const TStepTable Steps70200;
 extern const TStepTable Steps70250;
+extern const TStepTable Steps71001;
 
 QList<const TStepTable *> Chapter19Tables()
 {
-    return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150, &Steps70175, &Steps70200, &Steps70250};
+    return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
+            &Steps70175, &Steps70200, &Steps70250, &Steps71001};
 }

@@ -73,16 +73,6 @@ const char *const calcFunctions[] = {"dmCalc_GetPrecision",   "dmCalc_GetCourse"
                                      "dmCalc_ConvertByDates", "dmCalc_ConvertByDocument", "dmCalc_GetLotSaleSum",
                                      "dmCalc_IncomeNDSSum",   "dmCalc_SumWithNDS",    "dmCalc_SumWoutNDS"};
 
-// The test of a function of dbo of any kind (scalar, inline or
-// table-valued) and its removal, as one text.
-QString dropFunctionText(const QString &name)
-{
-    const QString object = QStringLiteral("[dbo].") + SqlBracketedName(name);
-    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(%1) and xtype in (N'FN', "
-                          "N'IF', N'TF'))\r\n  drop function %2")
-        .arg(u'N' + SqlStr(object), object);
-}
-
 // ---- the analytes
 
 struct TAnalyte
@@ -486,7 +476,7 @@ void SetVersion70073(TdmMedicine &dm)
 {
     QStringList texts, grants;
     for (const char *name : calcFunctions)
-        texts << dropFunctionText(QLatin1String(name));
+        texts << DropFunctionText(QLatin1String(name));
     for (const char *name : calcFunctions) {
         texts << ResourceProcedureText(QStringLiteral("db_%1_70073").arg(QString::fromLatin1(name).toLower()));
         grants << QStringLiteral("GRANT ALL ON %1 TO public").arg(QLatin1String(name));

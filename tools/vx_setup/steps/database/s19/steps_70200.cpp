@@ -13,7 +13,6 @@
 #include <QtCore/QThread>
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
-#include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace steps_70200_cpp {
@@ -476,16 +475,7 @@ void SetVersion70233(TdmMedicine &dm)
 // The plan lines registered for bar codes, when the code is missing.
 void SetVersion70234(TdmMedicine &dm)
 {
-    RunOnLightQuery(dm, QStringLiteral("if not exists(select * from BC_REGISTER_TABLES where TABLE_CODE like %1)\n"
-                                       "begin\n"
-                                       "  declare @ID int\n"
-                                       "  exec up_Get_ID %2, 1, @ID output\n"
-                                       "  insert into BC_REGISTER_TABLES (BC_REGISTER_TABLES_ID, TABLE_NAME, "
-                                       "TABLE_CODE, BAR_CODE_TYPE, TABLE_CODE_TYPE, REMARK, IS_SYSTEM, DEF_ACTION) "
-                                       "values (@ID, %3, %1, 0, 0, %4, 1, 1)\n"
-                                       "end")
-                            .arg(SqlStr(QStringLiteral("D_ANS")), SqlStr(QStringLiteral("BC_REGISTER_TABLES")),
-                                 SqlStr(QStringLiteral("DIR_ANSW")), SqlStr(QStringLiteral("Выполнение назначений"))));
+    RegisterBarCodeTable(dm, QStringLiteral("D_ANS"), QStringLiteral("DIR_ANSW"), QStringLiteral("Выполнение назначений"));
 }
 
 void SetVersion70235(TdmMedicine &dm)
