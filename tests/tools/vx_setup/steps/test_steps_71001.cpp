@@ -435,9 +435,11 @@ TEST_F(Steps71001, TheStockFunctionsFollowTheDocuments)
     }
 }
 
-// The fourth SetDemandStatus beside the one before it on the same
-// demands: a demand is satisfied only when its goods lines, walked in key
-// order up to the first one short of its demand, cover what they demand.
+// The fourth SetDemandStatus beside the three before it on the same
+// demands (a moved quantity below 0: a goods line without moves): since
+// 71029 a demand is satisfied only when its goods lines, walked in key
+// order, cover what they demand up to the first one short, whose moves
+// do not count.
 TEST_F(Steps71001, SetDemandStatusWalksTheGoodsLines)
 {
     const struct
@@ -446,13 +448,16 @@ TEST_F(Steps71001, SetDemandStatusWalksTheGoodsLines)
         std::vector<std::pair<double, double>> lines; // demanded, moved
         int doc;
     } demands[] = {{1, {{5, 5}}, 100},         {2, {{5, 2}}, 100},         {3, {{0, 0}}, 100},
-                   {4, {{2, 5}, {2, 0}}, 100}, {5, {{3, 1}, {1, 3}}, 100}, {6, {{2, 2}, {0, 0}}, 100},
-                   {7, {{5, 5}}, 101}};
+                   {4, {{2, 5}, {2, 0}}, 100}, {5, {{1, 3}, {4, 2}}, 100}, {6, {{2, 2}, {0, 0}}, 100},
+                   {7, {{5, 5}}, 101},         {9, {{2, 2}, {1, -1}}, 100}};
     const struct
     {
         int version;
         const char *expected;
-    } cases[] = {{71028, "1|S;2|P;3|N;4|S;5|S;6|S;7|N;8|X"}, {71029, "1|S;2|P;3|N;4|S;5|P;6|S;7|N;8|X"}};
+    } cases[] = {{70277, "1|S;2|P;3|N;4|S;5|S;6|S;7|N;8|X;9|P"},
+                 {70289, "1|S;2|P;3|N;4|S;5|S;6|S;7|N;8|X;9|S"},
+                 {71028, "1|S;2|P;3|N;4|S;5|S;6|S;7|N;8|X;9|P"},
+                 {71029, "1|S;2|P;3|N;4|S;5|P;6|S;7|N;8|X;9|P"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.version);
         OpenAt(c.version);
@@ -467,14 +472,16 @@ TEST_F(Steps71001, SetDemandStatusWalksTheGoodsLines)
                 insert(QStringLiteral("DM_DEM_GOODS"), QStringLiteral("DM_DEM_GOODS_ID,DM_DEMANDS_ID,QUANTITY"),
                        QStringLiteral("%1,%2,%3").arg(QString::number(line), QString::number(d.demand),
                                                       QString::number(demanded)));
-                insert(QStringLiteral("DM_TRANSFERS"), QStringLiteral("DM_TRANSFERS_ID,DM_DOC_ID,DM_DEM_GOODS_ID,QUANTITY"),
-                       QStringLiteral("%1,%2,%1,%3").arg(QString::number(line), QString::number(d.doc),
-                                                         QString::number(moved)));
+                if (moved >= 0)
+                    insert(QStringLiteral("DM_TRANSFERS"),
+                           QStringLiteral("DM_TRANSFERS_ID,DM_DOC_ID,DM_DEM_GOODS_ID,QUANTITY"),
+                           QStringLiteral("%1,%2,%1,%3").arg(QString::number(line), QString::number(d.doc),
+                                                             QString::number(moved)));
             }
         }
         exec("exec SetDemandStatus 100");
         exec("exec SetDemandStatus 101");
-        EXPECT_EQ(text("select DM_DEMANDS_ID, DEMAND_STATE from DM_DEMANDS where DM_DEMANDS_ID <= 8 order by 1"),
+        EXPECT_EQ(text("select DM_DEMANDS_ID, DEMAND_STATE from DM_DEMANDS where DM_DEMANDS_ID <= 9 order by 1"),
                   c.expected);
     }
 }
