@@ -205,11 +205,13 @@ TEST_F(Steps71001, TheDeliveryBarCodeRowIsAddedOnce)
         SCOPED_TRACE(present ? "present" : "missing");
         OpenBefore(71022);
         if (present)
-            put({{"BC_REGISTER_TABLES", "BC_REGISTER_TABLES_ID,TABLE_NAME,TABLE_CODE,REMARK", "900,'PATDIREC','PTDR','x'"}});
+            put({{"BC_REGISTER_TABLES", "BC_REGISTER_TABLES_ID,TABLE_NAME,TABLE_CODE,REMARK",
+                  "900,'PATDIREC','PTDR','x'"}});
         runTo(71022);
         EXPECT_EQ(text("select TABLE_NAME, REMARK, BAR_CODE_TYPE, TABLE_CODE_TYPE, IS_SYSTEM, DEF_ACTION from "
                        "BC_REGISTER_TABLES where TABLE_CODE = 'PTDR'"),
-                  present ? "PATDIREC|x|0|0|NULL|NULL" : "PATDIREC|Направление доставлено в лабораторию|0|0|True|True");
+                  present ? "PATDIREC|x|0|0|NULL|NULL"
+                          : "PATDIREC|Направление доставлено в лабораторию|0|0|True|True");
     }
 }
 
@@ -227,7 +229,8 @@ TEST_F(Steps71001, EveryDatabaseGetsAWebDoctor)
     } cases[] = {
         {"none there", {}, "new;new"},
         {"one of another first name and its parameter",
-         {{"MEDECINS", "MEDECINS_ID,NOM,PRENOM", "901,'WEB','Site'"}, {"FM_PARAMS", "PRM_NAME,PRM_VALUE", "'WEB_MEDECIN','901'"}},
+         {{"MEDECINS", "MEDECINS_ID,NOM,PRENOM", "901,'WEB','Site'"},
+          {"FM_PARAMS", "PRM_NAME,PRM_VALUE", "'WEB_MEDECIN','901'"}},
          "new,901;new"},
         {"one of the same name without parameter", {{"MEDECINS", "MEDECINS_ID,NOM", "902,'WEB'"}}, "902;902"},
     };
@@ -239,8 +242,9 @@ TEST_F(Steps71001, EveryDatabaseGetsAWebDoctor)
         runTo(71021);
         const QString added = rows(QStringLiteral("select MEDECINS_ID from MEDECINS where MEDECINS_ID not in (%1)")
                                        .arg(QString(before).replace(u';', u',')));
-        QString got = rows(QStringLiteral("select MEDECINS_ID from MEDECINS where NOM = 'WEB' order by 1")).replace(u';', u',') +
-                      u';' + rows(QStringLiteral("select PRM_VALUE from FM_PARAMS where PRM_NAME = 'WEB_MEDECIN'"));
+        QString got = rows(QStringLiteral("select MEDECINS_ID from MEDECINS where NOM = 'WEB' order by 1"));
+        got.replace(u';', u',');
+        got += u';' + rows(QStringLiteral("select PRM_VALUE from FM_PARAMS where PRM_NAME = 'WEB_MEDECIN'"));
         if (!added.isEmpty())
             got.replace(added, QStringLiteral("new"));
         EXPECT_EQ(got.toStdString(), c.expected);
@@ -363,13 +367,12 @@ TEST_F(Steps71001, TheStockFunctionsFollowTheDocuments)
     const struct
     {
         int id, type, warehouse;
-        const char *source, *accepted, *acceptDate;
-    } docs[] = {{1, 1, 1, "null", "1", "DateAdd(day, -1, GetDate())"},   {2, 2, 1, "null", "1", "DateAdd(day, -1, GetDate())"},
-                {3, 4, 1, "null", "1", "DateAdd(day, -1, GetDate())"},   {4, 4, 2, "1", "1", "DateAdd(day, -1, GetDate())"},
-                {5, 8, 1, "null", "0", "DateAdd(day, -1, GetDate())"},   {6, 3, 1, "null", "1", "DateAdd(day, -1, GetDate())"},
-                {7, 1, 1, "null", "0", "DateAdd(day, -1, GetDate())"},   {8, 1, 1, "null", "null", "DateAdd(day, -1, GetDate())"},
-                {9, 1, 1, "null", "1", "DateAdd(day, -10, GetDate())"},  {10, 1, 1, "null", "1", "DateAdd(day, 1, GetDate())"},
-                {11, 11, 1, "null", "1", "DateAdd(day, -1, GetDate())"}, {12, 6, 2, "null", "1", "DateAdd(day, -1, GetDate())"}};
+        const char *source, *accepted;
+        int acceptedDaysAgo;
+    } docs[] = {{1, 1, 1, "null", "1", 1},  {2, 2, 1, "null", "1", 1},    {3, 4, 1, "null", "1", 1},
+                {4, 4, 2, "1", "1", 1},     {5, 8, 1, "null", "0", 1},    {6, 3, 1, "null", "1", 1},
+                {7, 1, 1, "null", "0", 1},  {8, 1, 1, "null", "null", 1}, {9, 1, 1, "null", "1", 10},
+                {10, 1, 1, "null", "1", -1}, {11, 11, 1, "null", "1", 1}, {12, 6, 2, "null", "1", 1}};
     const struct
     {
         int id, doc, lot;
@@ -418,9 +421,9 @@ TEST_F(Steps71001, TheStockFunctionsFollowTheDocuments)
         for (const auto &d : docs)
             insert(QStringLiteral("DM_DOC"),
                    QStringLiteral("DM_DOC_ID,DM_DOC_TYPE_ID,DM_WAREHOUSES_ID,DM_SOURCE_WH_ID,ACCEPTED,ACCEPT_DATE"),
-                   QStringLiteral("%1,%2,%3,%4,%5,%6")
+                   QStringLiteral("%1,%2,%3,%4,%5,DateAdd(day, %6, GetDate())")
                        .arg(QString::number(d.id), QString::number(d.type), QString::number(d.warehouse),
-                            QLatin1String(d.source), QLatin1String(d.accepted), QLatin1String(d.acceptDate)));
+                            QLatin1String(d.source), QLatin1String(d.accepted), QString::number(-d.acceptedDaysAgo)));
         for (const auto &l : lines)
             insert(QStringLiteral("DM_TRANSFERS"),
                    QStringLiteral("DM_TRANSFERS_ID,DM_DOC_ID,DM_LOTS_ID,QUANTITY,LACK,IS_ACPT_RETAIL,RETAIL_ITEM_ID"),
