@@ -69,6 +69,14 @@
 //                     the delivery of containers to the laboratory, the
 //                     web schedule's password and doctor, the root
 //                     payment of split payments
+//   steps_71041.cpp   71041 to 71080: document-number counters, discounts
+//                     of payments, the tickets' update trigger in two
+//                     versions, the batch stock functions, the patient
+//                     debts, the resource relations rebuilt, the status of
+//                     schedule entries, the user's department on records
+//                     and tickets, the insurance type of price lists, the
+//                     replication module's version 1, the contract
+//                     counters' names and switches
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -81,9 +89,10 @@ extern const TStepTable Steps70175;
 extern const TStepTable Steps70200;
 extern const TStepTable Steps70250;
 extern const TStepTable Steps71001;
+extern const TStepTable Steps71041;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
-            &Steps70175, &Steps70200, &Steps70250, &Steps71001};
+            &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041};
 }
