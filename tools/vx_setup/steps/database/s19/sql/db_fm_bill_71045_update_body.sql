@@ -1,4 +1,3 @@
-
 if update(MEDECINS1_ID) or update(BILL_DATE)
 begin
   declare cBillCompositions cursor local forward_only for
