@@ -16,6 +16,7 @@
 #include <QtCore/QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace stepdb {
 
@@ -103,6 +104,29 @@ protected:
                         insert(l[0], l[1], QStringLiteral("0"));
             }
         access.ExecSQL(QStringLiteral("insert %1(%2) values(%3)").arg(table, cs.join(u','), vs.join(u',')));
+    }
+    // "insert T(columns) values (values)" through insert (triggers off) or
+    // insertLive (triggers on); any other statement as it stands.
+    void fixture(const char *sql, bool live = false)
+    {
+        static const QRegularExpression form(QStringLiteral(R"(^insert (\w+)\((.*?)\) values \((.*)\)$)"));
+        const QRegularExpressionMatch m = form.match(QString::fromUtf8(sql));
+        if (!m.hasMatch()) {
+            access.ExecSQL(QString::fromUtf8(sql));
+            return;
+        }
+        QString columns = m.captured(2), values = m.captured(3);
+        columns.remove(u' ');
+        values.replace(QStringLiteral(", "), QStringLiteral(","));
+        if (live)
+            insertLive(m.captured(1), columns, values);
+        else
+            insert(m.captured(1), columns, values);
+    }
+    void fixtures(const std::vector<const char *> &sqls, bool live = false)
+    {
+        for (const char *sql : sqls)
+            fixture(sql, live);
     }
     void runTo(int version)
     {

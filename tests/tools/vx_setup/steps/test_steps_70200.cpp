@@ -38,24 +38,6 @@ protected:
                 EXPECT_EQ(rows(QString::fromUtf8(sql)).toStdString(), expected) << sql;
         }
     }
-    // "insert T(columns) values (values)" through insert (triggers off) or
-    // insertLive (triggers on).
-    void fixture(const char *sql, bool live = false)
-    {
-        static const QRegularExpression form(QStringLiteral(R"(^insert (\w+)\((.*?)\) values \((.*)\)$)"));
-        const QRegularExpressionMatch m = form.match(QString::fromUtf8(sql));
-        if (!m.hasMatch()) {
-            access.ExecSQL(QString::fromUtf8(sql));
-            return;
-        }
-        QString columns = m.captured(2), values = m.captured(3);
-        columns.remove(u' ');
-        values.replace(QStringLiteral(", "), QStringLiteral(","));
-        if (live)
-            insertLive(m.captured(1), columns, values);
-        else
-            insert(m.captured(1), columns, values);
-    }
 };
 
 // ------------------------------------------------------------ the whole file

@@ -6,8 +6,6 @@
 #include "tests/tools/vx_setup/steps/steprows.h"
 #include "tools/vx_setup/support/resloader.h"
 
-#include <QtCore/QRegularExpression>
-
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -40,29 +38,6 @@ protected:
             for (const auto &[sql, expected] : c.expected)
                 EXPECT_EQ(value(QString::fromStdString(sql)), expected) << sql;
         }
-    }
-    // "insert T(columns) values (values)" through insert (triggers off) or
-    // insertLive (triggers on); any other statement as it is.
-    void fixture(const char *sql, bool live = false)
-    {
-        static const QRegularExpression form(QStringLiteral(R"(^insert (\w+)\((.*?)\) values \((.*)\)$)"));
-        const QRegularExpressionMatch m = form.match(QString::fromUtf8(sql));
-        if (!m.hasMatch()) {
-            access.ExecSQL(QString::fromUtf8(sql));
-            return;
-        }
-        QString columns = m.captured(2), values = m.captured(3);
-        columns.remove(u' ');
-        values.replace(QStringLiteral(", "), QStringLiteral(","));
-        if (live)
-            insertLive(m.captured(1), columns, values);
-        else
-            insert(m.captured(1), columns, values);
-    }
-    void fixtures(const std::vector<const char *> &sqls)
-    {
-        for (const char *sql : sqls)
-            fixture(sql);
     }
     int countersKey()
     {
