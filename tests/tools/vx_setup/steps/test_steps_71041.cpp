@@ -485,20 +485,29 @@ TEST_F(Steps71041, TheReplicationModuleIsRecordedAtVersion1)
 
 // The Boolean of the standard contracts stays empty when 71055 switched
 // the fill off earlier in the same run, and is false in a run that starts
-// after it.
-TEST_F(Steps71041, TheStandardContractFlagFollowsTheRunsStart)
+// after it; the archive mark of the departments is false in every row.
+TEST_F(Steps71041, NewBooleansFollowTheFillTheRunCarries)
 {
     const struct
     {
-        int from;
-        const char *expected;
-    } cases[] = {{71055, "NULL"}, {71056, "False"}, {71058, "False"}};
+        int from, to;
+        const char *fixture, *sql, *expected;
+    } cases[] = {
+        {71055, 71058, "insert FM_CONTR(FM_CONTR_ID, CODE) values (900, 'c900')",
+         "select IS_TEMPLATE from FM_CONTR where FM_CONTR_ID = 900", "NULL"},
+        {71056, 71058, "insert FM_CONTR(FM_CONTR_ID, CODE) values (900, 'c900')",
+         "select IS_TEMPLATE from FM_CONTR where FM_CONTR_ID = 900", "False"},
+        {71058, 71058, "insert FM_CONTR(FM_CONTR_ID, CODE) values (900, 'c900')",
+         "select IS_TEMPLATE from FM_CONTR where FM_CONTR_ID = 900", "False"},
+        {71078, 71078, "insert FM_DEP(FM_DEP_ID, CODE) values (900, 'd900')",
+         "select ARCHIVE from FM_DEP where FM_DEP_ID = 900", "False"},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.from);
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
         OpenBefore(c.from);
-        fixture("insert FM_CONTR(FM_CONTR_ID, CODE) values (900, 'c900')");
-        runTo(71058);
-        EXPECT_EQ(value(QStringLiteral("select IS_TEMPLATE from FM_CONTR where FM_CONTR_ID = 900")), c.expected);
+        fixture(c.fixture);
+        runTo(c.to);
+        EXPECT_EQ(value(QLatin1String(c.sql)), c.expected);
     }
 }
 
