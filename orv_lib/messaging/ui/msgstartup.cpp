@@ -11,6 +11,7 @@
 #include "orv_lib/messaging/ui/linkhandlers.h"
 #include "orv_lib/messaging/ui/mostnewwindow.h"
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
+#include "orv_lib/messaging/ui/msgeditform.h"
 #include "orv_lib/messaging/ui/msgforward.h"
 #include "orv_lib/messaging/ui/msglistform.h"
 #include "orv_lib/messaging/ui/msgmoderation.h"
@@ -39,6 +40,7 @@ void InitMessagingWindows()
     EditorRichTextHooks() = RichTextEditorHooks();
     InstallMsgPollWindows();
     InstallMsgListForm();
+    InstallMsgEditForm();
 }
 
 void FinalizeMessagingWindows()
@@ -51,6 +53,7 @@ void FinalizeMessagingWindows()
     FreeMostNewWindow();
     SetMsgPollWindows({});
     UninstallMsgListForm();
+    UninstallMsgEditForm();
     SetMsgTrayIndicatorFactory(nullptr);
     SetMsgBuilderFactory(nullptr);
     SetMsgComposeEditorOpener(nullptr);

@@ -85,6 +85,13 @@ TTableRegItem *TTableRegItems::Register(const QString &TableName, TOrvClass Edit
     return items_.back().get();
 }
 
+void TTableRegItems::Unregister(const QString &TableName, TOrvClass EditorClass)
+{
+    std::erase_if(items_, [&](const std::unique_ptr<TTableRegItem> &item) {
+        return item->EditorClass == EditorClass && item->TableName.compare(TableName, Qt::CaseInsensitive) == 0;
+    });
+}
+
 TOrvClass TTableRegItems::FindClass(const QString &TableName) const
 {
     if (TableName.isEmpty())

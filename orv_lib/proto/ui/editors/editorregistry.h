@@ -43,6 +43,8 @@ public:
     // Adds a registration; a table already registered raises an exception
     // naming it and keeps the first class.
     TTableRegItem *Register(const QString &TableName, TOrvClass EditorClass);
+    // Takes back the table's registration when EditorClass holds it.
+    void Unregister(const QString &TableName, TOrvClass EditorClass);
     // The class registered for the table (case-insensitive); nullptr for an
     // empty or unknown name.
     TOrvClass FindClass(const QString &TableName) const;

@@ -1,0 +1,276 @@
+// The message editor as the record editor of MSG_MESSAGES: a new message
+// with the recipients chosen last, the sender's own message that a
+// recipient saved or read, marking read on close for every recipient id of
+// the user, the reminder, the priorities offered and the bottom bar's
+// layout.  Offscreen, over the message list's fixture (default provider).
+#include "tests/messaging/ui/msglist_fixture.h"
+
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/expr/rtparams.h"
+#include "orv_lib/messaging/intf/msginterface.h"
+#include "orv_lib/messaging/ui/msgeditform.h"
+#include "orv_lib/proto/ui/controls/dbedit.h"
+#include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/ui/rtuserschema.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace test_msgeditform_cpp {
+
+// No stored run-time parameters (the editors' formulas).
+class TNoParams : public TPrmDataLoader
+{
+public:
+    int GetLevelId(const QString &) override { return 0; }
+    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
+    {
+        return 0;
+    }
+    void SetExpressionText(int, const QString &) override {}
+};
+
+class MsgEdit : public msglist_fixture::MsgListDb
+{
+protected:
+    using R = TRecipient;
+    // The rights schema is made once per process: here, after the
+    // settings are laid out, so that it holds the common styles' right the
+    // editor's rich-text toolbar asks for.
+    static void SetUpTestSuite()
+    {
+        FinalizeAllConfig();
+        InitCommonConfigUnit();
+        RegisterStylesConfig();
+        RegisterMsgConfig();
+        TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
+        TdmOrvUserRightsSchema::EnsureSchema();
+        FinalizeAllConfig();
+    }
+    void SetUp() override
+    {
+        MsgListDb::SetUp();
+        // A group the user reads for.
+        access.ExecSQL(QStringLiteral("insert MEDECINS values(5, 'Ward')"));
+        // The lookups search the users' table by its metadata.
+        for (const auto &[name, type] : {std::pair{"MEDECINS_ID", dtInteger}, std::pair{"NOM", dtString}})
+            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                          "VISIBLE, FSIZE, CUSTOM) values ('MEDECINS', %1, 1, %2, 0, 1, 40, '')")
+                               .arg(SqlStr(QLatin1String(name)))
+                               .arg(int(type)));
+        access.ReloadTableMetadata(QStringLiteral("MEDECINS"), true);
+        SetRtParamLoader([] { return new TNoParams(); }, nullptr);
+        InstallMsgEditForm();
+        TMsgEditForm::LastRecipients().clear();
+    }
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> editors;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (qobject_cast<TMsgEditForm *>(top))
+                editors << top;
+        for (const QPointer<QWidget> &e : editors)
+            delete e.data();
+        TMsgEditForm::LastRecipients().clear();
+        UninstallMsgEditForm();
+        // The lookups' shared search sources hold this test's database.
+        FinalizeDBLookupData();
+        SetRtParamLoader({}, nullptr);
+        MsgListDb::TearDown();
+    }
+    // Opens the editor without showing it: 0 new, above 0 edit, below 0 view.
+    TMsgEditForm *edit(int id)
+    {
+        auto *e = qobject_cast<TMsgEditForm *>(OpenRecordEditor(QStringLiteral("MSG_MESSAGES"), id, false, nullptr,
+                                                                nullptr, true));
+        EXPECT_TRUE(e);
+        return e;
+    }
+    static QStringList recipients(TMsgEditForm *e)
+    {
+        QStringList out;
+        TDataSet *c = e->ReceivingData();
+        for (c->First(); !c->Eof(); c->Next()) {
+            QString s = c->FieldByName(QStringLiteral("USER_ID"))->AsString();
+            for (const char *f : {"READED", "DELETED", "SAVED", "MODERATION_REQUIRED"})
+                if (c->FieldByName(QLatin1String(f))->IsNull())
+                    s += QStringLiteral(" null ") + QLatin1String(f);
+            out << s;
+        }
+        return out;
+    }
+    QVariant rememberOn(int id, int user = 2)
+    {
+        return access.SelectValue(
+            QStringLiteral("select REMEMBER_ON from MSG_RECEIVING where MESSAGES_ID = %1 and USER_ID = %2").arg(id).arg(user));
+    }
+};
+
+TEST_F(MsgEdit, ANewMessageStartsWithTheRecipientsChosenLastAndSavesThem)
+{
+    TMsgEditForm *first = edit(0);
+    ASSERT_EQ(first->Mode(), dsInsert);
+    EXPECT_TRUE(recipients(first).isEmpty());
+    EXPECT_EQ(first->EditCache->FieldByName(QStringLiteral("SENDER_ID"))->AsInteger(), 2);
+    // The user chooses two recipients; the rows follow the choice.
+    first->RecipientLookup->SelectedKeys() = QStringList{QStringLiteral("3"), QStringLiteral("4")};
+    first->setMaster();
+    EXPECT_EQ(recipients(first), (QStringList{QStringLiteral("3"), QStringLiteral("4")}));
+    first->RecipientLookup->SelectedKeys() = QStringList{QStringLiteral("4")};
+    first->setMaster();
+    EXPECT_EQ(recipients(first), QStringList{QStringLiteral("4")});
+    delete first;
+
+    // The next new message of the run offers them again, and saves them
+    // with the message, the flags false (the columns are not null).
+    TMsgEditForm *next = edit(0);
+    EXPECT_EQ(recipients(next), QStringList{QStringLiteral("4")});
+    next->EditCache->FieldByName(QStringLiteral("SUBJECT"))->SetAsString(QStringLiteral("Lab results"));
+    ASSERT_TRUE(next->SaveRecord());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MSG_MESSAGES m join MSG_RECEIVING r on r.MESSAGES_ID = "
+                                   "m.MSG_MESSAGES_ID where m.SUBJECT = 'Lab results' and r.USER_ID = 4 and "
+                                   "r.READED = 0 and r.SAVED = 0 and r.DELETED = 0")),
+              1);
+}
+
+TEST_F(MsgEdit, TheSenderOpeningAnOwnMessageIsWarnedOrAskedByWhatTheRecipientsDid)
+{
+    struct Case
+    {
+        const char *name;
+        int sender, readed, saved;
+        bool answer;
+        TDataSetState mode;
+        const char *asked; // the text shown, empty: none
+    } cases[] = {
+        {"saved by a recipient", 2, 1, 1, true, dsBrowse, "MsgSavedForSomeone"},
+        {"read, Yes keeps edit", 2, 1, 0, true, dsEdit, "MsgReadedForSomeone"},
+        {"read, No gives view", 2, 1, 0, false, dsBrowse, "MsgReadedForSomeone"},
+        {"untouched", 2, 0, 0, true, dsEdit, ""},
+        {"someone else's", 3, 1, 1, true, dsBrowse, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = addMessage(QLatin1String(c.name), c.sender, {R{4, c.readed, c.saved}, R{2}});
+        dialog->messages.clear();
+        dialog->yes = c.answer;
+        TMsgEditForm *e = edit(id);
+        EXPECT_EQ(e->Mode(), c.mode);
+        EXPECT_EQ(dialog->messages,
+                  *c.asked ? QStringList{GetMsgLc()->LcCommon->GetConstByName(QLatin1String(c.asked))} : QStringList());
+        delete e;
+    }
+}
+
+TEST_F(MsgEdit, ClosingAReceivedMessageMarksItReadForEveryRecipientIdOfTheUser)
+{
+    // The user reads for a group (5) as well; the third recipient is not
+    // the user.
+    MsgUserIds()->AddValue(5);
+    const int id = addMessage(QStringLiteral("To the group"), 3, {R{2}, R{5}, R{4}});
+    TMsgEditForm *e = edit(-id);
+    ASSERT_EQ(e->Mode(), dsBrowse);
+    EXPECT_EQ(row(id), QString());
+    QPointer<TMsgEditForm> guard(e);
+    e->show();
+    e->close();
+    EXPECT_EQ(row(id), QStringLiteral("R"));
+    EXPECT_EQ(row(id, 5), QStringLiteral("R"));
+    EXPECT_EQ(row(id, 4), QString());
+    EXPECT_FALSE(access.SelectValue(QStringLiteral("select READ_DATE_TIME from MSG_RECEIVING where MESSAGES_ID = %1 "
+                                                   "and USER_ID = 5")
+                                        .arg(id))
+                     .isNull());
+    // The form is freed on close.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 3000));
+}
+
+TEST_F(MsgEdit, ReminderItemsSetTheUsersRowFromTheServerTimeAndNeverClearsIt)
+{
+    const int id = addMessage(QStringLiteral("Meeting"), 3, {R{2}, R{4}});
+    NotifiedMessageIds()->AddValue(id);
+    TMsgEditForm *e = edit(-id);
+    EXPECT_EQ(e->RememberButton->text(), QString::fromUtf8("Никогда"));
+    const QList<QAction *> items = e->RememberMenu->actions();
+    ASSERT_FALSE(items.isEmpty());
+    EXPECT_FALSE(items.last()->isEnabled());
+    QAction *hour = nullptr;
+    for (QAction *a : items)
+        if (a->text() == QString::fromUtf8("Через час"))
+            hour = a;
+    ASSERT_TRUE(hour);
+    const TDateTime before = KrnServerNow(&access);
+    hour->trigger();
+    const int seconds = access
+                            .SelectValue(QStringLiteral("select datediff(second, getdate(), REMEMBER_ON) from "
+                                                        "MSG_RECEIVING where MESSAGES_ID = %1 and USER_ID = 2")
+                                             .arg(id))
+                            .toInt();
+    EXPECT_NEAR(seconds, 3600, 10);
+    EXPECT_TRUE(rememberOn(id, 4).isNull());
+    // The poll announces the message again.
+    EXPECT_FALSE(NotifiedMessageIds()->Contains(id));
+    const TDateTime at = before + 60.0 / 1440;
+    EXPECT_TRUE(e->RememberButton->text() == FormatDateTime(TMsgEditForm::DateFormat(), at) ||
+                e->RememberButton->text() == FormatDateTime(TMsgEditForm::DateFormat(), at + 1.0 / 1440))
+        << e->RememberButton->text().toStdString();
+
+    items.first()->trigger();
+    EXPECT_TRUE(rememberOn(id).isNull());
+    EXPECT_EQ(e->RememberButton->text(), QString::fromUtf8("Никогда"));
+
+    // Not a recipient: the caption says so and changing the row fails.
+    const int other = addMessage(QStringLiteral("Not mine"), 3, {R{4}});
+    TMsgEditForm *o = edit(-other);
+    EXPECT_EQ(o->ReminderCaption(), QStringLiteral("You are not a receiver"));
+    EXPECT_THROW(o->RememberInMinutes(5), Exception);
+}
+
+TEST_F(MsgEdit, TheEmergencyPriorityIsOfferedOnlyWhenAllowed)
+{
+    for (bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        provider->Emergency = allowed;
+        TMsgEditForm *e = edit(0);
+        EXPECT_EQ(e->PRIORITY->Items(), allowed ? (QStringList{QString::fromUtf8("Обычное"), QString::fromUtf8("Важное"),
+                                                               QString::fromUtf8("Экстренное")})
+                                                : (QStringList{QString::fromUtf8("Обычное"), QString::fromUtf8("Важное")}));
+        delete e;
+    }
+}
+
+TEST_F(MsgEdit, TheBottomBarIsLaidOutFromTheFormsRightEdge)
+{
+    TMsgEditForm *e = edit(0);
+    e->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(e));
+    for (int width : {700, 1000}) {
+        SCOPED_TRACE(width);
+        e->resize(width, 560);
+        const int w = width - e->pnlBottomLeft->width();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return e->BtnSend->x() == w - 86; }, 3000));
+        EXPECT_EQ(e->lblDeliverOn->x(), w - 355);
+        EXPECT_EQ(e->DELIVER_ON->x(), w - 220);
+        EXPECT_EQ(e->lblRemember->x(), w - 214);
+        EXPECT_EQ(e->RememberButton->x(), w - 135);
+        EXPECT_EQ(e->BtnSend->x(), w - 86);
+    }
+    // A new message of the user: delivery and send show, the reminder not.
+    EXPECT_TRUE(e->BtnSend->isVisible());
+    EXPECT_TRUE(e->DELIVER_ON->isVisible());
+    EXPECT_FALSE(e->RememberButton->isVisible());
+}
+
+} // namespace test_msgeditform_cpp
