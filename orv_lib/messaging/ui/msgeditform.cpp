@@ -13,6 +13,18 @@
 #include "orv_lib/messaging/store/msgtexts.h"
 #include "orv_lib/messaging/ui/dbrichedit2.h"
 #include "orv_lib/messaging/ui/mostnewwindow.h"
+#include "orv_lib/messaging/ui/msglistform.h"
+#include "orv_lib/messaging/ui/msgview.h"
+#include "orv_lib/messaging/ui/richedit2.h"
+#include "orv_lib/messaging/ui/styleeditor.h"
+#include "orv_lib/messaging/intf/msgconfig.h"
+#include "orv_lib/messaging/styles/stylescenter.h"
+#include "orv_lib/common/sys/shellprocs.h"
+#include "orv_lib/common/ui/controls/tcolor.h"
+#include "orv_lib/common/ui/sys/orvshellexecute.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtf/ui/rtfdocument.h"
+#include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/messaging/ui/rvtoolbar.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/fields.h"
@@ -27,7 +39,12 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtGui/QTextCursor>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextDocumentFragment>
+#include <QtGui/QTextTable>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -175,11 +192,15 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     ReplyMenuItem->setObjectName(QStringLiteral("ReplyMenuItem"));
     ReplyAllMenuItem->setObjectName(QStringLiteral("ReplyAllMenuItem"));
     mniForward->setObjectName(QStringLiteral("mniForward"));
+    tbAttachments = named(new QToolButton(RecordPanel), "tbAttachments");
+    tbAttachments->setText(QStringLiteral("Attachments"));
+    tbAttachments->hide();
     grid->addWidget(label(u("Тема:")), row, 0);
     grid->addWidget(SUBJECT, row, 1, 1, 3);
     {
         auto *reply = new QHBoxLayout;
         reply->setSpacing(0);
+        reply->addWidget(tbAttachments);
         reply->addWidget(BtnReply);
         reply->addWidget(SpeedButton1);
         grid->addLayout(reply, row, 4);
@@ -357,6 +378,10 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     connect(mniForward, &QAction::triggered, this, [this] { mniForwardClick(); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { ReplyMenu->popup(BtnReply->mapToGlobal(QPoint(0, BtnReply->height()))); });
+    connect(tbAttachments, &QToolButton::clicked, this, [this] { tbAttachmentsClick(); });
+    connect(cbxDeleteSourceMessageAfterReply, &QCheckBox::clicked, this,
+            [this] { cbxDeleteSourceMessageAfterReplyClick(); });
+    connect(ExpandSourceButton, &QToolButton::clicked, this, [this] { ExpandSourceButtonClick(); });
     connect(btnAddReceivers, &QPushButton::clicked, this, [this] { btnAddReceiversClick(); });
     connect(btnDeleteReceivers, &QPushButton::clicked, this, [this] { btnDeleteReceiversClick(); });
 }
@@ -748,6 +773,7 @@ void TMsgEditForm::mniForwardClick()
 void TMsgEditForm::FormShow()
 {
     TMsgProvider *p = msgeditform_cpp::provider();
+    tbAttachments->setVisible(p && p->AttachmentsAllowed());
     if (p)
         p->EditorShown(this);
 }
@@ -758,7 +784,194 @@ void TMsgEditForm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     FormShow();
+    DoShow();
+}
+
+void TMsgEditForm::DoShow()
+{
+    Pages->setCurrentWidget(tsBody);
+    if (RichEdit)
+        RichEdit->setFocus();
+    if (SUBJECT->text().isEmpty() && SUBJECT->isEnabled() && !SUBJECT->ReadOnly() &&
+        SUBJECT->focusPolicy() != Qt::NoFocus)
+        SUBJECT->setFocus();
+    UpdateSourcePanel();
     WasShown = true;
+    // The quote of the source object.
+    QString body;
+    int id = 0;
+    QObject *source = SourceObject.data();
+    if (auto *view = qobject_cast<TMsgView2Frame *>(source)) {
+        // The displayed body, or only its selected part.
+        TRichEdit2 *viewer = view->Body;
+        if (viewer->textCursor().hasSelection()) {
+            QTextDocument part;
+            QTextCursor(&part).insertFragment(viewer->textCursor().selection());
+            body = SaveRtfDocument(part, viewer->Style());
+        } else {
+            body = viewer->SaveRtf();
+        }
+        id = view->DisplayedId();
+    } else if (auto *list = qobject_cast<TMsgListForm *>(source)) {
+        if (TDataSet *c = list->Cache(); c && c->Active() && !c->IsEmpty()) {
+            body = c->FieldByName(QStringLiteral("BODY"))->AsString();
+            id = list->CurrentMessageId();
+        }
+    } else if (auto *editor = qobject_cast<TMsgEditForm *>(source)) {
+        body = msgeditform_cpp::field(editor->DS->DataSet(), "BODY")
+                   ? msgeditform_cpp::field(editor->DS->DataSet(), "BODY")->AsString()
+                   : QString();
+        id = editor->MessageId();
+    } else if (auto *ds = qobject_cast<TDataSet *>(source)) {
+        if (ds->Active() && msgeditform_cpp::field(ds, "BODY")) {
+            body = ds->FieldByName(QStringLiteral("BODY"))->AsString();
+            id = msgeditform_cpp::number(ds, "MSG_MESSAGES_ID");
+        }
+    }
+    if (!body.isEmpty())
+        InsertQuote(body, id);
+}
+
+void TMsgEditForm::InsertQuote(const QString &Body, int SourceId)
+{
+    if (!RichEdit)
+        return;
+    TRVStyle &sheet = RichEdit->Style();
+    QTextCursor c = RichEdit->textCursor();
+    c.beginEditBlock();
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderBrush(QColor(0x99, 0x99, 0x99));
+    format.setCellPadding(12);
+    format.setCellSpacing(0);
+    if (TCfgNode *quote = StylesCenter()->GetQuoteStyleNode())
+        format.setBackground(TColorToQColor(quint32(quote->GetNode(QStringLiteral("BackColor"))->GetAsInteger())));
+    QTextTable *table = c.insertTable(1, 1, format);
+    QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
+    if (SourceId > 0) {
+        const int link = ApplyStyle(RichEdit, sheet, StylesCenter()->GetLinkStyleName());
+        cell.insertText(GetMsgInterface()->DescribeMessage(SourceId) + QLatin1Char(':'),
+                        LinkCharFormat(sheet, link, QStringLiteral("message://") + QString::number(SourceId),
+                                       QStringLiteral("Click!")));
+        cell.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        cell.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    }
+    if (Body.trimmed().startsWith(QLatin1String("{\\rtf")))
+        InsertRtf(cell, sheet, Body);
+    else
+        cell.insertText(Body);
+    // A line break after the table.
+    QTextCursor after = table->lastCursorPosition();
+    after.movePosition(QTextCursor::NextBlock);
+    after.insertBlock();
+    c.endEditBlock();
+    RichEdit->setTextCursor(after);
+    RichEdit->Helper()->ContentLoaded();
+}
+
+void TMsgEditForm::UpdateSourcePanel()
+{
+    TDataSet *ds = DS->DataSet();
+    const int source = msgeditform_cpp::number(ds, "SOURCE");
+    const bool shown = source > 0 && GetMsgInterface()->ShowSourceLink(source);
+    pnlSource->setVisible(shown);
+    if (shown)
+        SourceLink->setText(GetMsgInterface()->GetMessageSubject(source));
+    if (AnswerToRejected || !shown) {
+        cbxDeleteSourceMessageAfterReply->setChecked(false);
+        pnlBottomCenter->setVisible(false);
+    } else {
+        pnlBottomCenter->setVisible(true);
+        cbxDeleteSourceMessageAfterReply->setChecked(
+            MsgUserConfig()->GetNode(QStringLiteral("DeleteSourceMessageAfterReply"))->GetAsBoolean());
+    }
+    pnlBottomRightResize();
+}
+
+void TMsgEditForm::cbxDeleteSourceMessageAfterReplyClick()
+{
+    TCfgNode *node = MsgUserConfig()->GetNode(QStringLiteral("DeleteSourceMessageAfterReply"));
+    node->SetAsBoolean(cbxDeleteSourceMessageAfterReply->isChecked());
+    node->Apply(true);
+}
+
+void TMsgEditForm::ExpandSourceButtonClick()
+{
+    const int source = msgeditform_cpp::number(DS->DataSet(), "SOURCE");
+    if (source > 0)
+        OpenRecordEditor(QLatin1String(msgeditform_cpp::Table), -source, true);
+}
+
+void TMsgEditForm::DeleteSourceMessage()
+{
+    const int source = msgeditform_cpp::number(DS->DataSet(), "SOURCE");
+    TDBCache cache;
+    auto *request = new TDBRequest(&cache);
+    request->SetDBAccess(EditRequest->DBAccess());
+    request->NoLock = true;
+    request->ParentPacketRecords = false;
+    request->PacketRecords = -1;
+    TFromItem *from = request->From().Add();
+    from->SetTableName(QStringLiteral("MSG_RECEIVING"));
+    from->SetAlias(QStringLiteral("MSG_RECEIVING"));
+    from->SetUpdates(true);
+    for (const char *c : {"MSG_RECEIVING_ID", "USER_ID", "DELETED", "SAVED"}) {
+        TSelectItem *s = request->Select().Add();
+        s->SetText(QLatin1String(c));
+        s->SetOrigin(QStringLiteral("MSG_RECEIVING"));
+    }
+    request->Where().Add()->SetText(QStringLiteral("MSG_RECEIVING.MESSAGES_ID = %1").arg(source));
+    cache.SetRequest(request);
+    cache.Open();
+    if (!cache.Locate(QStringLiteral("USER_ID"), currentUserId(), 0))
+        throw EDBKernelError(msgeditform_cpp::common("YouAreNotReceiver"));
+    cache.Edit();
+    cache.FieldByName(QStringLiteral("DELETED"))->SetAsBoolean(true);
+    cache.Post();
+}
+
+QString TMsgEditForm::AttachmentFolder()
+{
+    if (Mode() == dsInsert) {
+        if (TempAttachmentName.isEmpty())
+            TempAttachmentName = GetMsgInterface()->NewTempAttachmentName();
+        if (TempPath.isEmpty())
+            TempPath = GetTempPathWithSlash();
+        return TempPath + TempAttachmentName;
+    }
+    TDataSet *ds = DS->DataSet();
+    TField *created = msgeditform_cpp::field(ds, "CREATE_DATE_TIME");
+    return TMsgInterface::GetAttachmentFolder(MessageId(), created ? created->AsDateTime() : 0);
+}
+
+QString TMsgEditForm::tbAttachmentsClick()
+{
+    const QString folder = AttachmentFolder();
+    if (folder.isEmpty())
+        return folder;
+    ForceDirectories(folder);
+    OpenFileViaShellExecute(folder);
+    return folder;
+}
+
+void TMsgEditForm::copyAttachments()
+{
+    if (TempAttachmentName.isEmpty() || TempPath.isEmpty())
+        return;
+    const QString temp = TempPath + TempAttachmentName;
+    const QDir dir(temp);
+    if (!dir.exists() || dir.entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty())
+        return;
+    TField *created = msgeditform_cpp::field(EditCache, "CREATE_DATE_TIME");
+    const QString target =
+        TMsgInterface::GetAttachmentFolder(msgeditform_cpp::number(EditCache, "MSG_MESSAGES_ID"),
+                                           created ? created->AsDateTime() : 0);
+    if (target.isEmpty())
+        return;
+    ForceDirectories(target);
+    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        CopyFileOrFolder(temp + QLatin1Char('/') + name, target + name);
 }
 
 void TMsgEditForm::FormClose()
@@ -775,10 +988,31 @@ void TMsgEditForm::FormDestroy()
     destroyed_ = true;
     if (WasShown && MsgInterfaceExists())
         GetMsgInterface()->PollMessages();
+    if (!TempPath.isEmpty() && !TempAttachmentName.isEmpty() && QDir(TempPath + TempAttachmentName).exists())
+        DeleteFolderTreeEx(TempPath + TempAttachmentName, true, true);
     worker_.reset();
 }
 
-bool TMsgEditForm::SaveRecord() { return TDBEditForm::SaveRecord(); }
+bool TMsgEditForm::SaveRecord()
+{
+    savedNew_ = Mode() == dsInsert;
+    const bool ok = TDBEditForm::SaveRecord();
+    if (ok && cbxDeleteSourceMessageAfterReply->isChecked() && pnlBottomCenter->isVisibleTo(this)) {
+        DeleteSourceMessage();
+        GetMsgInterface()->RefreshListFolders();
+    }
+    return ok;
+}
+
+void TMsgEditForm::AfterSaveHook()
+{
+    TDBEditForm::AfterSaveHook();
+    if (!savedNew_)
+        return;
+    savedNew_ = false;
+    GetMsgInterface()->RefreshListRow(msgeditform_cpp::number(EditCache, "MSG_MESSAGES_ID"));
+    copyAttachments();
+}
 
 void TMsgEditForm::pnlBottomRightResize()
 {

@@ -73,7 +73,28 @@ public:
     void mniForwardClick();
     void FormShow();
     void FormDestroy();
+    // A new message saved: its list row refreshed and the attachments of
+    // the temporary folder copied into its own folder; a saved reply with
+    // "delete the source" checked deletes the source for the user.
     bool SaveRecord() override;
+    void AfterSaveHook() override;
+    // Opens the message's attachment folder (made first) in the desktop's
+    // file manager; the folder.
+    QString tbAttachmentsClick();
+    // The folder attachments go to: a temporary one for a new message.
+    QString AttachmentFolder();
+    // The one-cell table quoting Body (rich text) with the link to the
+    // source message (above 0) at the caret.
+    void InsertQuote(const QString &Body, int SourceId);
+    // Focus, the mode again, the source panel and the quote of the source
+    // object (a message view, a data set, a message list or an editor).
+    void DoShow();
+    void UpdateSourcePanel();
+    void cbxDeleteSourceMessageAfterReplyClick();
+    void ExpandSourceButtonClick();
+    // The source message deleted for the current user; EDBKernelError
+    // "YouAreNotReceiver" without a receiving row of the user.
+    void DeleteSourceMessage();
     // The bottom bar's right part laid out on the form's width.
     void pnlBottomRightResize();
 
@@ -105,7 +126,7 @@ public:
     TDBEdit *SUBJECT, *CREATE_DATE_TIME, *DEAD_DATE_TIME, *DELIVER_ON;
     TDBLookup *SenderLookup, *RecipientLookup;
     QLabel *DisplayCategory;
-    QToolButton *btResetCategory, *BtnReply, *SpeedButton1;
+    QToolButton *btResetCategory, *BtnReply, *SpeedButton1, *tbAttachments;
     QMenu *ReplyMenu;
     QAction *ReplyMenuItem, *ReplyAllMenuItem, *mniForward;
     QCheckBox *Saved, *Readed, *cbxDeleteSourceMessageAfterReply;
@@ -149,7 +170,9 @@ private:
     bool anyRowWith(const char *Field);
     int currentUserId() const;
     std::unique_ptr<TMsgDbwMessage> worker_;
+    void copyAttachments();
     bool inReadedUpdate_ = false;
+    bool savedNew_ = false;
     bool destroyed_ = false;
 };
 

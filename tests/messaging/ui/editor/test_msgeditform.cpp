@@ -12,6 +12,7 @@
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/ui/msgeditform.h"
+#include "orv_lib/messaging/ui/dbrichedit2.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
@@ -19,6 +20,10 @@
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/ui/rtuserschema.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextTable>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -271,6 +276,123 @@ TEST_F(MsgEdit, TheBottomBarIsLaidOutFromTheFormsRightEdge)
     EXPECT_TRUE(e->BtnSend->isVisible());
     EXPECT_TRUE(e->DELIVER_ON->isVisible());
     EXPECT_FALSE(e->RememberButton->isVisible());
+}
+
+TEST_F(MsgEdit, ANewMessageKeepsTheAttachmentsOfItsTemporaryFolderOnly)
+{
+    const QString temp = profile.path() + QStringLiteral("/attachments");
+    setTempDir(temp);
+    enum TFill { fNone, fEmptyFolder, fOneFile };
+    for (const TFill fill : {fNone, fEmptyFolder, fOneFile}) {
+        SCOPED_TRACE(int(fill));
+        QPointer<TMsgEditForm> e = edit(0);
+        e->RecipientLookup->SelectedKeys() = QStringList{QStringLiteral("3")};
+        e->setMaster();
+        e->EditCache->FieldByName(QStringLiteral("SUBJECT"))->SetAsString(QStringLiteral("Scan"));
+        QString folder;
+        if (fill != fNone) {
+            folder = e->AttachmentFolder();
+            ASSERT_TRUE(QDir().mkpath(folder));
+            // Under the program's temporary folder, not the messages' one.
+            EXPECT_FALSE(folder.startsWith(temp));
+        }
+        if (fill == fOneFile) {
+            QFile f(folder + QStringLiteral("/scan.txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("page 1");
+        }
+        ASSERT_TRUE(e->SaveRecord());
+        const int id = e->EditCache->FieldByName(QStringLiteral("MSG_MESSAGES_ID"))->AsInteger();
+        const QString target = GetMsgInterface()->GetAttachmentFolder(id);
+        ASSERT_FALSE(target.isEmpty());
+        EXPECT_EQ(QDir(target).exists(), fill == fOneFile);
+        if (fill == fOneFile) {
+            QFile copied(target + QStringLiteral("scan.txt"));
+            ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copied.readAll(), QByteArray("page 1"));
+        }
+        // The temporary folder goes with the editor.
+        delete e.data();
+        if (!folder.isEmpty()) {
+            EXPECT_FALSE(QDir(folder).exists());
+        }
+    }
+}
+
+TEST_F(MsgEdit, AReplyWithDeleteTheSourceCheckedDeletesItForTheUserOnly)
+{
+    const int source = addMessage(QStringLiteral("Question"), 3, {R{2}, R{4}});
+    for (bool checked : {false, true}) {
+        SCOPED_TRACE(checked);
+        TMsgEditForm *e = edit(0);
+        e->EditCache->FieldByName(QStringLiteral("SOURCE"))->SetAsInteger(source);
+        e->EditCache->FieldByName(QStringLiteral("SUBJECT"))->SetAsString(QStringLiteral("Answer"));
+        e->RecipientLookup->SelectedKeys() = QStringList{QStringLiteral("3")};
+        e->setMaster();
+        e->UpdateSourcePanel();
+        ASSERT_TRUE(e->pnlSource->isVisibleTo(e));
+        EXPECT_EQ(e->SourceLink->text(), QStringLiteral("Question"));
+        ASSERT_TRUE(e->cbxDeleteSourceMessageAfterReply->isVisibleTo(e));
+        e->cbxDeleteSourceMessageAfterReply->setChecked(checked);
+        ASSERT_TRUE(e->SaveRecord());
+        EXPECT_EQ(row(source), checked ? QStringLiteral("D") : QString());
+        EXPECT_EQ(row(source, 4), QString());
+        delete e;
+    }
+    // An answer to a rejected message does not offer it.
+    TMsgEditForm *e = edit(0);
+    e->EditCache->FieldByName(QStringLiteral("SOURCE"))->SetAsInteger(source);
+    e->SetSource(nullptr, true);
+    e->UpdateSourcePanel();
+    EXPECT_FALSE(e->cbxDeleteSourceMessageAfterReply->isVisibleTo(e));
+    EXPECT_FALSE(e->cbxDeleteSourceMessageAfterReply->isChecked());
+}
+
+TEST_F(MsgEdit, TheQuoteIsAOneCellTableWithTheLinkToTheSourceAndTheBody)
+{
+    const int source = addMessage(QStringLiteral("Lab results"), 3, {R{2}});
+    for (int id : {source, 0}) {
+        SCOPED_TRACE(id);
+        TMsgEditForm *e = edit(0);
+        e->InsertQuote(QStringLiteral("{\\rtf1\\ansi Potassium is normal.\\par}"), id);
+        QTextDocument *doc = e->RichEdit->document();
+        QTextTable *table = nullptr;
+        for (QTextFrame *f : doc->rootFrame()->childFrames())
+            if ((table = qobject_cast<QTextTable *>(f)))
+                break;
+        ASSERT_TRUE(table);
+        EXPECT_EQ(table->rows(), 1);
+        EXPECT_EQ(table->columns(), 1);
+        const QTextTableFormat format = table->format();
+        EXPECT_EQ(format.border(), 1);
+        EXPECT_EQ(format.cellPadding(), 12);
+        EXPECT_EQ(format.borderBrush().color(), QColor(0x99, 0x99, 0x99));
+        const QTextTableCell cell = table->cellAt(0, 0);
+        QStringList texts;
+        QString href, hint;
+        for (QTextBlock b = cell.firstCursorPosition().block(); b.isValid() && b.position() <= cell.lastPosition();
+             b = b.next()) {
+            texts << b.text();
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().isAnchor()) {
+                    href = it.fragment().charFormat().anchorHref();
+                    hint = it.fragment().charFormat().toolTip();
+                }
+        }
+        if (id > 0) {
+            ASSERT_GE(texts.size(), 3);
+            EXPECT_EQ(texts[0], GetMsgInterface()->DescribeMessage(id) + QLatin1Char(':'));
+            EXPECT_EQ(texts[1], QString());
+            EXPECT_EQ(href, QStringLiteral("message://%1").arg(id));
+            EXPECT_EQ(hint, QStringLiteral("Click!"));
+        } else {
+            EXPECT_TRUE(href.isEmpty());
+        }
+        EXPECT_TRUE(texts.join(QLatin1Char('|')).contains(QStringLiteral("Potassium is normal.")));
+        // The caret is on a line of its own after the table.
+        EXPECT_GT(e->RichEdit->textCursor().position(), table->lastPosition());
+        delete e;
+    }
 }
 
 } // namespace test_msgeditform_cpp
