@@ -14,6 +14,10 @@
 #include "orv_lib/messaging/ui/dbrichedit2.h"
 #include "orv_lib/messaging/ui/mostnewwindow.h"
 #include "orv_lib/messaging/ui/msglistform.h"
+#include "orv_lib/messaging/ui/msgmoderation.h"
+#include "orv_lib/messaging/links/hyperlinks.h"
+#include "orv_lib/common/lang/lc.h"
+#include <QtGui/QKeyEvent>
 #include "orv_lib/messaging/ui/msgview.h"
 #include "orv_lib/messaging/ui/richedit2.h"
 #include "orv_lib/messaging/ui/styleeditor.h"
@@ -192,6 +196,24 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     ReplyMenuItem->setObjectName(QStringLiteral("ReplyMenuItem"));
     ReplyAllMenuItem->setObjectName(QStringLiteral("ReplyAllMenuItem"));
     mniForward->setObjectName(QStringLiteral("mniForward"));
+    ModerationButton = named(new QToolButton(RecordPanel), "ModerationButton");
+    ModerationButton->setText(u("Модерация"));
+    ModerationButton->setPopupMode(QToolButton::InstantPopup);
+    ModerationMenu = named(new QMenu(this), "ModerationMenu");
+    {
+        // The message list's four moderation actions.
+        auto action = [&](const char *name, const char *caption) {
+            QAction *a = ModerationMenu->addAction(u(caption));
+            a->setObjectName(QLatin1String(name));
+            return a;
+        };
+        ModeraionAllowAllAction = action("ModeraionAllowAllAction", "Допустить ко всем адресатам");
+        ModerationAllowSeparatelyAction = action("ModerationAllowSeparatelyAction", "Допустить к отдельным адресатам...");
+        ModerationBanWithAnswerAction = action("ModerationBanWithAnswerAction", "Удалить, с ответом о причине отказа");
+        ModerationBanAllAction = action("ModerationBanAllAction", "Удалить");
+    }
+    ModerationButton->setMenu(ModerationMenu);
+    ModerationButton->hide();
     tbAttachments = named(new QToolButton(RecordPanel), "tbAttachments");
     tbAttachments->setText(QStringLiteral("Attachments"));
     tbAttachments->hide();
@@ -201,6 +223,7 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
         auto *reply = new QHBoxLayout;
         reply->setSpacing(0);
         reply->addWidget(tbAttachments);
+        reply->addWidget(ModerationButton);
         reply->addWidget(BtnReply);
         reply->addWidget(SpeedButton1);
         grid->addLayout(reply, row, 4);
@@ -378,6 +401,14 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     connect(mniForward, &QAction::triggered, this, [this] { mniForwardClick(); });
     connect(SpeedButton1, &QToolButton::clicked, this,
             [this] { ReplyMenu->popup(BtnReply->mapToGlobal(QPoint(0, BtnReply->height()))); });
+    connect(ModeraionAllowAllAction, &QAction::triggered, this, [this] { ModeraionAllowAllActionExecute(); });
+    connect(ModerationAllowSeparatelyAction, &QAction::triggered, this,
+            [this] { ModerationAllowSeparatelyActionExecute(); });
+    connect(ModerationBanWithAnswerAction, &QAction::triggered, this,
+            [this] { ModerationBanWithAnswerActionExecute(); });
+    connect(ModerationBanAllAction, &QAction::triggered, this, [this] { ModerationBanAllActionExecute(); });
+    connect(btResetCategory, &QToolButton::clicked, this, [this] { btResetCategoryClick(); });
+    connect(DisplayCategory, &QLabel::linkActivated, this, [this] { DisplayCategoryClick(); });
     connect(tbAttachments, &QToolButton::clicked, this, [this] { tbAttachmentsClick(); });
     connect(cbxDeleteSourceMessageAfterReply, &QCheckBox::clicked, this,
             [this] { cbxDeleteSourceMessageAfterReplyClick(); });
@@ -548,6 +579,8 @@ void TMsgEditForm::EditorAfterScroll()
     }
     UpdateReminderCaption();
     UpdateControls();
+    UpdateCategoryDisplay();
+    UpdateSourcePanel();
 }
 
 void TMsgEditForm::EditorBeforeScroll()
@@ -721,6 +754,11 @@ void TMsgEditForm::UpdateControls()
     const bool editable = Mode() == dsEdit || Mode() == dsInsert;
     const bool own = IsOwnMessage();
     const bool receiver = IsReceiver();
+    const bool moderation = ModerationEnabled();
+    for (QAction *a : {ModeraionAllowAllAction, ModerationAllowSeparatelyAction, ModerationBanWithAnswerAction,
+                       ModerationBanAllAction})
+        a->setEnabled(moderation);
+    ModerationButton->setEnabled(moderation);
     RecipientLookup->SetLocked(!editable);
     Saved->setEnabled(receiver);
     Readed->setEnabled(false);
@@ -774,6 +812,7 @@ void TMsgEditForm::FormShow()
 {
     TMsgProvider *p = msgeditform_cpp::provider();
     tbAttachments->setVisible(p && p->AttachmentsAllowed());
+    ModerationButton->setVisible(p && p->ModerationAvailable());
     if (p)
         p->EditorShown(this);
 }
@@ -795,6 +834,7 @@ void TMsgEditForm::DoShow()
     if (SUBJECT->text().isEmpty() && SUBJECT->isEnabled() && !SUBJECT->ReadOnly() &&
         SUBJECT->focusPolicy() != Qt::NoFocus)
         SUBJECT->setFocus();
+    UpdateCategoryDisplay();
     UpdateSourcePanel();
     WasShown = true;
     // The quote of the source object.
@@ -1032,6 +1072,151 @@ bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
         (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         pnlBottomRightResize();
     return TDBEditForm::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- topic
+
+TMsgFolder *TMsgEditForm::categoryFolder() const
+{
+    if (!MsgInterfaceExists())
+        return nullptr;
+    TMsgFolder *folder = GetMsgInterface()->FindFolderByCategory(
+        quint8(msgeditform_cpp::number(DS->DataSet(), "CATEGORY")));
+    return folder;
+}
+
+QString TMsgEditForm::GetCategoryCaption()
+{
+    TMsgFolder *folder = categoryFolder();
+    QString text = folder ? folder->Caption : QString();
+    if (TMsgProvider *p = msgeditform_cpp::provider()) {
+        const QString caption = text;
+        p->GetCategoryCaption(msgeditform_cpp::number(DS->DataSet(), "CATEGORY"),
+                              msgeditform_cpp::number(DS->DataSet(), "RESOURCE_ID"), caption, text);
+    }
+    return text;
+}
+
+void TMsgEditForm::UpdateCategoryDisplay()
+{
+    const QString caption = GetCategoryCaption();
+    DisplayCategory->setToolTip(GetMsgLc()->LcCommon->GetConstByName(QStringLiteral("CategoryLabelHint")));
+    TMsgFolder *folder = categoryFolder();
+    if (folder && folder->Category != 0) {
+        DisplayCategory->setText(QStringLiteral("<a href=\"category\">%1</a>").arg(caption.toHtmlEscaped()));
+        DisplayCategory->setCursor(Qt::PointingHandCursor);
+        btResetCategory->show();
+    } else {
+        DisplayCategory->setTextFormat(Qt::PlainText);
+        DisplayCategory->setText(caption);
+        DisplayCategory->unsetCursor();
+        btResetCategory->hide();
+    }
+    if (folder && folder->Category != 0)
+        DisplayCategory->setTextFormat(Qt::RichText);
+}
+
+void TMsgEditForm::DisplayCategoryClick()
+{
+    TMsgProvider *p = msgeditform_cpp::provider();
+    if (!p)
+        return;
+    QString prefix;
+    p->GetCategoryLinkPrefix(msgeditform_cpp::number(DS->DataSet(), "CATEGORY"), prefix);
+    if (prefix.isEmpty())
+        return;
+    LinkCenter()->Jump(RichEdit, prefix + QStringLiteral("://") +
+                                     QString::number(msgeditform_cpp::number(DS->DataSet(), "RESOURCE_ID")));
+}
+
+void TMsgEditForm::btResetCategoryClick()
+{
+    if (!msgeditform_cpp::ask(msgeditform_cpp::common("ResetCategory")))
+        return;
+    TDataSet *ds = DS->DataSet();
+    if (ds->State() == dsBrowse)
+        ds->Edit();
+    ds->FieldByName(QStringLiteral("CATEGORY"))->SetAsInteger(0);
+    ds->FieldByName(QStringLiteral("RESOURCE_ID"))->SetAsInteger(0);
+    UpdateCategoryDisplay();
+}
+
+QObject *TMsgEditForm::GetMainEditor(QObject *Argument)
+{
+    TMsgProvider *p = msgeditform_cpp::provider();
+    return p ? p->GetMainEditor(this, Argument) : Argument;
+}
+
+// ---------------------------------------------------------------- moderation
+
+bool TMsgEditForm::ModerationEnabled()
+{
+    if (OpenHook() && !OpenHook()(this, 1))
+        return false;
+    if (!MsgUserIsModerator() || !ReceivingCache->Active())
+        return false;
+    TField *f = ReceivingCache->FieldByName(QStringLiteral("MODERATION_REQUIRED"));
+    const TBookmark mark = ReceivingCache->GetBookmark();
+    bool any = false;
+    ReceivingCache->DisableControls();
+    for (ReceivingCache->First(); !ReceivingCache->Eof() && !any; ReceivingCache->Next())
+        any = f->AsBoolean();
+    ReceivingCache->GotoBookmark(mark);
+    ReceivingCache->EnableControls();
+    return any;
+}
+
+void TMsgEditForm::bindWorker() { worker_->Bind(DS->DataSet(), nullptr); }
+
+void TMsgEditForm::moderate(const std::function<bool()> &Action)
+{
+    bindWorker();
+    TMsgInterface *intf = GetMsgInterface();
+    intf->RememberListPosition();
+    if (!Action())
+        return;
+    close();
+    intf->RestoreListPosition();
+    intf->RefreshListFolders();
+}
+
+void TMsgEditForm::ModeraionAllowAllActionExecute()
+{
+    moderate([this] {
+        worker_->AdmitAll();
+        return true;
+    });
+}
+
+void TMsgEditForm::ModerationAllowSeparatelyActionExecute()
+{
+    moderate([this] { return TMsgModerationSeparatelyForm::AdmitSeparately(worker_.get()); });
+}
+
+void TMsgEditForm::ModerationBanWithAnswerActionExecute()
+{
+    if (!GetMsgInterface()->Reply(DS->DataSet(), false, true))
+        return;
+    ModerationBanAllActionExecute();
+}
+
+void TMsgEditForm::ModerationBanAllActionExecute()
+{
+    moderate([this] {
+        worker_->RejectAll();
+        return true;
+    });
+}
+
+void TMsgEditForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F9 &&
+        event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) {
+        Pages->setTabVisible(Pages->indexOf(tsReceiving), true);
+        event->accept();
+        return;
+    }
+    TDBEditForm::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- builder

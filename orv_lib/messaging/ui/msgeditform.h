@@ -27,6 +27,7 @@ class TDBEdit;
 class TDBRichEdit2;
 class TDBValuesComboBox;
 class TMsgDbwMessage;
+class TMsgFolder;
 class TPowerDBGrid;
 class TRVToolBar;
 
@@ -90,6 +91,19 @@ public:
     // object (a message view, a data set, a message list or an editor).
     void DoShow();
     void UpdateSourcePanel();
+    // The topic: the caption of the folder of the record's category, then
+    // the provider's; the label a link for a folder of a category above 0.
+    virtual void UpdateCategoryDisplay();
+    virtual QString GetCategoryCaption();
+    void DisplayCategoryClick();
+    void btResetCategoryClick();
+    // The four moderation actions, on the edited record.
+    void ModeraionAllowAllActionExecute();
+    void ModerationAllowSeparatelyActionExecute();
+    void ModerationBanWithAnswerActionExecute();
+    void ModerationBanAllActionExecute();
+    bool ModerationEnabled();
+    QObject *GetMainEditor(QObject *Argument);
     void cbxDeleteSourceMessageAfterReplyClick();
     void ExpandSourceButtonClick();
     // The source message deleted for the current user; EDBKernelError
@@ -137,7 +151,10 @@ public:
     TDBValuesComboBox *PRIORITY;
     QWidget *pnlBottom, *pnlBottomLeft, *pnlBottomCenter, *pnlBottomRight;
     QLabel *lblRemember, *lblDeliverOn;
-    QToolButton *RememberButton;
+    QToolButton *RememberButton, *ModerationButton;
+    QMenu *ModerationMenu;
+    QAction *ModeraionAllowAllAction, *ModerationAllowSeparatelyAction, *ModerationBanWithAnswerAction,
+        *ModerationBanAllAction;
     QMenu *RememberMenu;
     QPushButton *BtnSend;
     QWidget *pnlSource;
@@ -162,6 +179,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void FormClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The receiving rows of the message, all of them, in a cache of their
@@ -171,6 +189,9 @@ private:
     int currentUserId() const;
     std::unique_ptr<TMsgDbwMessage> worker_;
     void copyAttachments();
+    void bindWorker();
+    void moderate(const std::function<bool()> &Action);
+    TMsgFolder *categoryFolder() const;
     bool inReadedUpdate_ = false;
     bool savedNew_ = false;
     bool destroyed_ = false;

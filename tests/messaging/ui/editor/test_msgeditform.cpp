@@ -395,4 +395,53 @@ TEST_F(MsgEdit, TheQuoteIsAOneCellTableWithTheLinkToTheSourceAndTheBody)
     }
 }
 
+TEST_F(MsgEdit, AModeratorAdmitsAWaitingMessageFromTheEditorUnlessTheOpenHookRefuses)
+{
+    signIn(true);
+    const int id = addMessage(QStringLiteral("Waiting"), 3, {R{4, 0, 0, 0, 1}, R{2}});
+    for (bool hookAllows : {false, true}) {
+        SCOPED_TRACE(hookAllows);
+        QList<int> kinds;
+        TMsgEditForm::OpenHook() = [&](TMsgEditForm *, int kind) {
+            kinds << kind;
+            return hookAllows;
+        };
+        QPointer<TMsgEditForm> e = edit(-id);
+        EXPECT_TRUE(kinds.contains(1));
+        EXPECT_EQ(e->ModeraionAllowAllAction->isEnabled(), hookAllows);
+        EXPECT_EQ(e->ModerationBanAllAction->isEnabled(), hookAllows);
+        if (hookAllows) {
+            e->show();
+            e->ModeraionAllowAllAction->trigger();
+            EXPECT_EQ(row(id, 4), QString());
+            // The editor closed (and goes).
+            EXPECT_TRUE(QTest::qWaitFor([&] { return e.isNull(); }, 3000));
+        }
+        delete e.data();
+    }
+    TMsgEditForm::OpenHook() = nullptr;
+}
+
+TEST_F(MsgEdit, TheTopicShowsTheFoldersCaptionAndResetsAfterTheQuestion)
+{
+    TMsgFolder *topic = GetMsgInterface()->AddFolder(QStringLiteral("Ward 3"), 1, 7);
+    const int id = addMessage(QStringLiteral("On topic"), 2, {R{4}}, 7, 12);
+    TMsgEditForm *e = edit(id);
+    ASSERT_EQ(e->Mode(), dsEdit);
+    EXPECT_EQ(e->GetCategoryCaption(), topic->Caption);
+    EXPECT_TRUE(e->DisplayCategory->text().contains(QStringLiteral("Ward 3")));
+    EXPECT_EQ(e->DisplayCategory->textFormat(), Qt::RichText);
+    EXPECT_FALSE(e->btResetCategory->isHidden());
+    EXPECT_TRUE(e->btResetCategory->isEnabled());
+    for (bool yes : {false, true}) {
+        dialog->yes = yes;
+        e->btResetCategoryClick();
+        EXPECT_EQ(e->EditCache->FieldByName(QStringLiteral("CATEGORY"))->AsInteger(), yes ? 0 : 7);
+    }
+    EXPECT_EQ(e->EditCache->FieldByName(QStringLiteral("RESOURCE_ID"))->AsInteger(), 0);
+    // A personal message: a plain label without the reset button.
+    EXPECT_EQ(e->DisplayCategory->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(e->btResetCategory->isHidden());
+}
+
 } // namespace test_msgeditform_cpp
