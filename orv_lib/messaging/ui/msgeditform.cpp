@@ -171,6 +171,13 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     ReceivingSource = new TDataSource(this);
     ReceivingSource->SetDataSet(ReceivingCache);
     AddDetailCache(ReceivingCache);
+    // Every new receiving row (chosen here or given by the builder) starts
+    // unread, not deleted and not saved: the columns are not null.
+    ReceivingCache->OnNewRecord = [](TDataSet *DataSet) {
+        for (const char *f : {"READED", "DELETED", "SAVED"})
+            if (TField *field = DataSet->FindField(QLatin1String(f)))
+                field->SetAsBoolean(false);
+    };
 
     // ---- the record controls
     auto *grid = new QGridLayout(RecordPanel);
@@ -617,9 +624,6 @@ void TMsgEditForm::setMaster()
         c->FieldByName(QStringLiteral("USER_ADDERSS"))->SetAsString(QString());
         c->FieldByName(QStringLiteral("EXTERNAL_SEND_STATUS"))->SetAsInteger(0);
         c->FieldByName(QStringLiteral("MODERATION_REQUIRED"))->SetAsBoolean(false);
-        // The columns are not null.
-        for (const char *f : {"READED", "DELETED", "SAVED"})
-            c->FieldByName(QLatin1String(f))->SetAsBoolean(false);
         c->Post();
     }
     c->First();

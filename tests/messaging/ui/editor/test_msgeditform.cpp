@@ -12,6 +12,7 @@
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/ui/msgeditform.h"
+#include "orv_lib/messaging/ui/msgcomposeopen.h"
 #include "orv_lib/messaging/ui/dbrichedit2.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
@@ -442,6 +443,29 @@ TEST_F(MsgEdit, TheTopicShowsTheFoldersCaptionAndResetsAfterTheQuestion)
     // A personal message: a plain label without the reset button.
     EXPECT_EQ(e->DisplayCategory->textFormat(), Qt::PlainText);
     EXPECT_TRUE(e->btResetCategory->isHidden());
+}
+
+TEST_F(MsgEdit, TheBuildersOpenInEditorFillsTheEditorThatThenSavesTheMessage)
+{
+    SetMsgComposeEditorOpener(OpenMsgComposeEditor);
+    TMsgBuilder b(&access);
+    b.Subject = QStringLiteral("Discharge");
+    b.Recipients.Add(0, 3, QString());
+    b.Recipients.Add(0, 4, QString());
+    EXPECT_FALSE(b.OpenInEditor(false, false, nullptr));
+    TMsgEditForm *e = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TMsgEditForm *>(top); f && f->isVisible())
+            e = f;
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Mode(), dsInsert);
+    EXPECT_EQ(e->SUBJECT->text(), QStringLiteral("Discharge"));
+    EXPECT_EQ(e->RecipientLookup->SelectedKeys(), (QStringList{QStringLiteral("3"), QStringLiteral("4")}));
+    ASSERT_TRUE(e->SaveRecord());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from MSG_MESSAGES m join MSG_RECEIVING r on r.MESSAGES_ID = "
+                                   "m.MSG_MESSAGES_ID where m.SUBJECT = 'Discharge' and r.READED = 0 and "
+                                   "r.DELETED = 0 and r.SAVED = 0")),
+              2);
 }
 
 } // namespace test_msgeditform_cpp
