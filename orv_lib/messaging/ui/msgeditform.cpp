@@ -256,6 +256,9 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     RecipientLookup = named(new TDBLookup(RecordPanel), "RecipientLookup");
     RecipientLookup->SetStyle(lsMultiSelect);
     RecipientLookup->OnSetMaster = [this](TDataSet *) { setMaster(); };
+    // Without its label the code box takes the lookup's width.
+    RecipientLookup->installEventFilter(this);
+    SenderLookup->installEventFilter(this);
     grid->addWidget(label(u("Кому:")), row, 0);
     grid->addWidget(RecipientLookup, row, 1, 1, 3);
     ++row;
@@ -349,7 +352,7 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
         h->addWidget(PRIORITY, 1);
     }
     pnlBottomCenter = named(new QWidget(pnlBottom), "pnlBottomCenter");
-    pnlBottomCenter->setFixedWidth(280);
+    pnlBottomCenter->setFixedWidth(310);
     {
         auto *h = new QHBoxLayout(pnlBottomCenter);
         h->setContentsMargins(8, 0, 0, 0);
@@ -453,6 +456,9 @@ void TMsgEditForm::FormCreate()
         p->GetRecipientSearchTable(RecipientKind, table);
         RecipientLookup->SetAccess(access);
         RecipientLookup->SetSearchTable(table);
+        // The users are chosen by name.
+        if (access && table.compare(access->UserTableName, Qt::CaseInsensitive) == 0)
+            RecipientLookup->SetSearchCodes(KrnEnv().UserNameFields);
         RecipientLookup->SetDocFileName(doc);
         RecipientLookup->SetStyle(p->GetRecipientLookupStyle(RecipientKind) == 0 ? lsSingleSelect : lsMultiSelect);
         p->GetRecipientRequestFile(RecipientKind, request);
@@ -534,6 +540,9 @@ void TMsgEditForm::EditorSetMode()
                 msgeditform_cpp::dateText(Sender, Text, Display);
             };
         }
+    // The controls show the fields in their new format.
+    if (ds && ds->Active())
+        ds->DataEvent(deRecordChange, 0);
     UpdateControls();
 }
 
@@ -891,6 +900,9 @@ void TMsgEditForm::InsertQuote(const QString &Body, int SourceId)
     format.setCellSpacing(0);
     if (TCfgNode *quote = StylesCenter()->GetQuoteStyleNode())
         format.setBackground(TColorToQColor(quint32(quote->GetNode(QStringLiteral("BackColor"))->GetAsInteger())));
+    // The cell spans the editor's text width (kept in the stored text).
+    const int textWidth = qMax(200, RichEdit->viewport()->width() - 40);
+    format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, textWidth)});
     QTextTable *table = c.insertTable(1, 1, format);
     QTextCursor cell = table->cellAt(0, 0).firstCursorPosition();
     if (SourceId > 0) {
@@ -1072,6 +1084,11 @@ void TMsgEditForm::pnlBottomRightResize()
 
 bool TMsgEditForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if ((watched == RecipientLookup || watched == SenderLookup) && event->type() == QEvent::Resize) {
+        auto *lookup = static_cast<TDBLookup *>(watched);
+        if (!lookup->LabelVisible())
+            lookup->SetCodeWidth(qMax(60, lookup->width() - 27));
+    }
     if ((watched == pnlBottomRight || watched == pnlBottomLeft || watched == pnlBottomCenter) &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide))
         pnlBottomRightResize();
