@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/proto/lists/statquery.h"
@@ -150,6 +151,18 @@ inline void SignInMsgUser(TDBAccess &access, int user, bool moderator)
     TdmOrvUserRightsSchema::EnsureSchema();
     LoadCurrentUserRights(user, &access);
     CurrentUserProfile()->GetValue(QStringLiteral("dskMsgModeration"))->SetAsBoolean(moderator);
+}
+
+// The users' table's fields in the kernel's metadata (the lookups that
+// choose users search it by them).
+inline void DescribeMsgUsers(TDBAccess &access)
+{
+    for (const auto &[name, type] : {std::pair{"MEDECINS_ID", dtInteger}, std::pair{"NOM", dtString}})
+        access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
+                                      "VISIBLE, FSIZE, CUSTOM) values ('MEDECINS', %1, 1, %2, 0, 1, 40, '')")
+                           .arg(SqlStr(QLatin1String(name)))
+                           .arg(int(type)));
+    access.ReloadTableMetadata(QStringLiteral("MEDECINS"), true);
 }
 
 // Writes the two request documents into the folder (with its separator).

@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/messaging/intf/msginterface.h"
@@ -49,7 +50,9 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextDocumentFragment>
 #include <QtGui/QTextTable>
+#include <QtGui/QPalette>
 #include <QtGui/QShowEvent>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
@@ -555,8 +558,7 @@ bool TMsgEditForm::anyRowWith(const char *Field)
     return access
                ->SelectValue(QStringLiteral("select count(*) from MSG_RECEIVING WITH(NOLOCK) where MESSAGES_ID = %1 "
                                             "and %2 = 1")
-                                 .arg(id)
-                                 .arg(QLatin1String(Field)))
+                                 .arg(QString::number(id), SqlName(QLatin1String(Field))))
                .toInt() > 0;
 }
 
@@ -784,6 +786,14 @@ void TMsgEditForm::UpdateControls()
         BtnSend->setEnabled(tbEdit->isEnabled() && tbEdit->isChecked());
     }
     tbEdit->setEnabled(own && !ReadOnlyRecord && Mode() != dsInsert);
+    // The subject in the hot-light colour while it cannot be changed.
+    {
+        QPalette palette = SUBJECT->palette();
+        palette.setColor(QPalette::Base, SUBJECT->style()->standardPalette().color(QPalette::Base));
+        palette.setColor(QPalette::Text, SUBJECT->ReadOnly() ? palette.color(QPalette::Link)
+                                                             : palette.color(QPalette::WindowText));
+        SUBJECT->setPalette(palette);
+    }
     btnAddReceivers->setEnabled(editable);
     btnDeleteReceivers->setEnabled(false);
     DELIVER_ON->SetReadOnly(!editable);

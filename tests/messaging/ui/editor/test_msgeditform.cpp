@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
-#include "orv_lib/expr/rtparams.h"
+#include "tests/support/no_rt_params.h"
 #include "orv_lib/messaging/intf/msginterface.h"
 #include "orv_lib/messaging/ui/msgeditform.h"
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
@@ -36,18 +36,6 @@
 
 namespace test_msgeditform_cpp {
 
-// No stored run-time parameters (the editors' formulas).
-class TNoParams : public TPrmDataLoader
-{
-public:
-    int GetLevelId(const QString &) override { return 0; }
-    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
-    {
-        return 0;
-    }
-    void SetExpressionText(int, const QString &) override {}
-};
-
 class MsgEdit : public msglist_fixture::MsgListDb
 {
 protected:
@@ -71,13 +59,8 @@ protected:
         // A group the user reads for.
         access.ExecSQL(QStringLiteral("insert MEDECINS values(5, 'Ward')"));
         // The lookups search the users' table by its metadata.
-        for (const auto &[name, type] : {std::pair{"MEDECINS_ID", dtInteger}, std::pair{"NOM", dtString}})
-            access.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, "
-                                          "VISIBLE, FSIZE, CUSTOM) values ('MEDECINS', %1, 1, %2, 0, 1, 40, '')")
-                               .arg(SqlStr(QLatin1String(name)))
-                               .arg(int(type)));
-        access.ReloadTableMetadata(QStringLiteral("MEDECINS"), true);
-        SetRtParamLoader([] { return new TNoParams(); }, nullptr);
+        msgstore_db::DescribeMsgUsers(access);
+        SetRtParamLoader([] { return new test_support::TNoRtParams(); }, nullptr);
         InstallMsgEditForm();
         TMsgEditForm::LastRecipients().clear();
     }
@@ -120,7 +103,7 @@ protected:
     QVariant rememberOn(int id, int user = 2)
     {
         return access.SelectValue(
-            QStringLiteral("select REMEMBER_ON from MSG_RECEIVING where MESSAGES_ID = %1 and USER_ID = %2").arg(id).arg(user));
+            QStringLiteral("select REMEMBER_ON from MSG_RECEIVING where MESSAGES_ID = %1 and USER_ID = %2").arg(QString::number(id), QString::number(user)));
     }
 };
 

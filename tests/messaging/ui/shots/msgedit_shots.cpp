@@ -9,7 +9,7 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
-#include "orv_lib/expr/rtparams.h"
+#include "tests/support/no_rt_params.h"
 #include "orv_lib/messaging/intf/msgconfig.h"
 #include "orv_lib/messaging/intf/msginit.h"
 #include "orv_lib/messaging/intf/msginterface.h"
@@ -39,18 +39,6 @@
 
 namespace msgedit_shots_cpp {
 
-// No stored run-time parameters (the editors' formulas).
-class TNoParams : public TPrmDataLoader
-{
-public:
-    int GetLevelId(const QString &) override { return 0; }
-    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
-    {
-        return 0;
-    }
-    void SetExpressionText(int, const QString &) override {}
-};
-
 QString u(const char *t) { return QString::fromUtf8(t); }
 
 void describe(QTextStream &out, const char *file, TMsgEditForm *e)
@@ -79,19 +67,14 @@ int shots(TDBAccess &a, const shotsupport::TShotProgram &program, QTextStream &o
                 "update MEDECINS set NOM = 'Сидорова Е. В.' where MEDECINS_ID = 3 "
                 "update MEDECINS set NOM = 'Кузнецов Д. А.' where MEDECINS_ID = 4"));
     // The lookups search the users' table by its metadata.
-    for (const auto &[name, type] : {std::pair{"MEDECINS_ID", dtInteger}, std::pair{"NOM", dtString}})
-        a.ExecSQL(QStringLiteral("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, "
-                                 "FSIZE, CUSTOM) values ('MEDECINS', %1, 1, %2, 0, 1, 40, '')")
-                      .arg(SqlStr(QLatin1String(name)))
-                      .arg(int(type)));
-    a.ReloadTableMetadata(QStringLiteral("MEDECINS"), true);
+    msgstore_db::DescribeMsgUsers(a);
     KrnEnv().UserNameFields = QStringLiteral("NOM");
     const QString docs = program.FormsRoot() + QStringLiteral("docs/");
     QDir().mkpath(docs);
     KrnEnv().SharedDocsPath = docs;
     msgstore_db::WriteMsgDocuments(docs);
     RegisterStatQueryDesigner([] { return std::make_unique<msgstore_db::TMsgDocDesigner>(); });
-    SetRtParamLoader([] { return new TNoParams(); }, nullptr);
+    SetRtParamLoader([] { return new test_support::TNoRtParams(); }, nullptr);
     // The settings first, then the rights schema: it then holds the common
     // styles' right the toolbar asks for.
     InitCommonConfigUnit();
@@ -113,7 +96,6 @@ int shots(TDBAccess &a, const shotsupport::TShotProgram &program, QTextStream &o
     e->RichEdit->setFocus();
     e->RichEdit->insertPlainText(u("Коллеги, пациент 1024 переводится сегодня после обеда. Прошу подготовить "
                                    "выписку и результаты анализов."));
-    QTest::qWait(50);
     ok = shotsupport::GrabScreen(program.File(QStringLiteral("msgedit_new.png"))) && ok;
     describe(out, "msgedit_new.png", e);
     delete e;
@@ -148,7 +130,6 @@ int shots(TDBAccess &a, const shotsupport::TShotProgram &program, QTextStream &o
     ok = QTest::qWaitForWindowExposed(r) && ok;
     r->RememberMenu->popup(r->RememberButton->mapToGlobal(QPoint(0, r->RememberButton->height())));
     ok = QTest::qWaitFor([&] { return r->RememberMenu->isVisible(); }, 3000) && ok;
-    QTest::qWait(50);
     ok = shotsupport::GrabScreen(program.File(QStringLiteral("msgedit_received.png"))) && ok;
     describe(out, "msgedit_received.png", r);
     for (QAction *item : r->RememberMenu->actions())
