@@ -6,6 +6,7 @@
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/messaging/ui/hyperlinkedit.h"
+#include "orv_lib/messaging/ui/msgeditform.h"
 #include "orv_lib/messaging/ui/linkhandlers.h"
 #include "orv_lib/messaging/ui/msgstartup.h"
 #include "orv_lib/platform/rtf/ui/rtfdocument.h"
@@ -30,6 +31,9 @@ protected:
     {
         MessagingConfig::SetUp();
         InitMessagingWindows();
+        // Without the message editor: a message link meets the registry's
+        // refusal.
+        UninstallMsgEditForm();
         SetDescribeMessageHook([](int id) { return QStringLiteral("Message ") + QString::number(id); });
         TLinkCenter *c = LinkCenter();
         c->MessageType->Resources = QStringList{QStringLiteral("11"), QStringLiteral("12")};

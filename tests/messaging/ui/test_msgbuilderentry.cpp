@@ -9,6 +9,7 @@
 #include "orv_lib/rgen_lib/mail/msgbuilder.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/messaging/ui/msgcomposeopen.h"
+#include "orv_lib/messaging/ui/msgeditform.h"
 #include "orv_lib/messaging/ui/msgstartup.h"
 #include "tests/messaging/msgbuilder_fixture.h"
 
@@ -57,6 +58,7 @@ TEST_F(MsgBuilderEntry, DelayedSendingReachesTheEditorWithSubjectAndFile)
 
     InitMessagingWindows();
     // The messaging's own way to an editor fails while none is registered.
+    UninstallMsgEditForm();
     try {
         OpenMsgComposeEditor();
         ADD_FAILURE() << "an editor without a registration";
