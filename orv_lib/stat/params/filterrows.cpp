@@ -36,6 +36,7 @@ QStringList operatorTexts()
         QStringLiteral("15=Not equal"),    QStringLiteral("16=Begins with"),    QStringLiteral("25=Заканчивается на"),
         QStringLiteral("27=от"),           QStringLiteral("28=до"),             QStringLiteral("29=исключая"),
         QStringLiteral("34=Поле %s должно быть заполнено."), QStringLiteral("35=и"),
+        QStringLiteral("36=Удалить параметры фильтра '%s' ?"), QStringLiteral("37=Обшие"),
         QStringLiteral("38=с"),            QStringLiteral("39=по"),
     };
 }

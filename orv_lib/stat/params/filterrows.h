@@ -40,6 +40,7 @@ class TIniFileFake;
 class TLC;
 class TOrvClientDataSet;
 class TStatReport;
+struct TParamStateSections;
 
 // The operator list of a row.
 enum class TStatOperatorList {
@@ -456,6 +457,19 @@ public:
     // The names last loaded or saved; forgotten when the manual filter is
     // applied.
     QString LastManualFilter, LastComposedFilter;
+
+    // ---- the parameter state (paramstate.cpp)
+    // The five sections from the rows: values (dates as "dd/mm/yyyy hh:mm"
+    // with the locale's separators), checked keys, lookup references,
+    // active-filter aliases, operators other than the default, splits, the
+    // manual filter and the composed lines.
+    void GetParamState(TParamStateSections &state);
+    // The rows cleared (as for a set) and given the state: keys of rows
+    // that are gone, keys that are not integers and operators out of range
+    // are passed over; an error of one PARAMS key goes to OnApplyError (none:
+    // dropped) and the next key follows.
+    void SetParamState(const TParamStateSections &state);
+    std::function<void(const QString &message)> OnApplyError;
 
     // ---- preparing the run (preparedata.cpp)
     // The run form's preparation: lookups' codes resolved, the report

@@ -1,0 +1,422 @@
+// Saved parameter sets: set files, their index, visibility, default sets,
+// menus and save-as.
+#include "orv_lib/stat/params/paramsets.h"
+
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/sys/shellprocs.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rights/rtstatrights.h"
+#include "orv_lib/stat/drilldown/drilldownprocessor.h"
+#include "orv_lib/stat/params/filterrows.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <algorithm>
+
+namespace paramsets_cpp {
+
+const QString kGeneral = QStringLiteral("GENERAL"), kStPrm = QStringLiteral("ST_PRM"),
+              kDefault = QStringLiteral("DEFAULT"), kGlobal = QStringLiteral("DEFAULT_GLOBAL");
+
+QString filesSection(const QString &report) { return report + QStringLiteral(".SAV_FILES"); }
+
+// <report>_<whole number>.SAV, the report's name without regard to case.
+bool isSetFileOf(const QString &fileName, const QString &report)
+{
+    const QString base = QFileInfo(fileName).completeBaseName();
+    if (!fileName.endsWith(QLatin1String(".SAV"), Qt::CaseInsensitive) || base.size() <= report.size() + 1 ||
+        !base.startsWith(report, Qt::CaseInsensitive) || base.at(report.size()) != QLatin1Char('_'))
+        return false;
+    bool ok = false;
+    base.mid(report.size() + 1).toInt(&ok);
+    return ok;
+}
+
+int levelOf(const IRTValuePtr &v, int def) { return v ? int(v->AsEnum()) : def; }
+
+} // namespace paramsets_cpp
+
+TStatSetRights StatParamSetRights(TDBAccess *access)
+{
+    using namespace paramsets_cpp;
+    if (const TStatRightsClass *cls = GetStatRights(); cls && cls->Create) {
+        std::unique_ptr<TStatRights> rights = cls->Create();
+        return {levelOf(rights->CommonFiltersRight(), 0), levelOf(rights->AlienFiltersRight(), 0)};
+    }
+    const bool admin = access && access->IsAdministrator();
+    return admin ? TStatSetRights{2, 2} : TStatSetRights{1, 0};
+}
+
+bool ParamSetVisible(int ownerId, int userId, const TStatSetRights &rights)
+{
+    return ownerId == userId || (ownerId > 0 && rights.Alien >= 1) || (ownerId == 0 && rights.Common >= 1);
+}
+
+bool ParamSetDeletable(int ownerId, int userId, const TStatSetRights &rights)
+{
+    return ownerId == userId || (ownerId > 0 && rights.Alien == 2) || (ownerId == 0 && rights.Common == 2);
+}
+
+QStringList TStatParamSets::FileList() const
+{
+    QStringList out;
+    for (const TStatParamSet &s : Sets)
+        out << s.FileName + QLatin1Char('=') + s.Name;
+    return out;
+}
+
+QStringList TStatParamSets::OwnerList() const
+{
+    QStringList out;
+    for (const TStatParamSet &s : Sets)
+        out << QString::number(s.OwnerId) + QLatin1Char('=') + s.OwnerCaption;
+    return out;
+}
+
+QString TStatParamSets::GetOwnerCaption(int ownerId) const
+{
+    if (ownerId == 0)
+        return Rows && Rows->Texts() ? Rows->Texts()->GetConst(37) : QStringLiteral("Обшие");
+    return UserCaption ? UserCaption(ownerId) : QString();
+}
+
+QString TStatParamSets::IndexFileName() const
+{
+    return IndexFile.isEmpty() ? IncludeTrailingPathDelimiter(GetUserSettingsPath()) + QStringLiteral("INIFILES_INCACHE.INI")
+                               : IndexFile;
+}
+
+QString TStatParamSets::GlobalDefaultFileName() const
+{
+    return Folder + ChangeFileExt(ExtractFileName(SettingsFile), QStringLiteral(".def"));
+}
+
+QString TStatParamSets::NewParamSetFileName() const
+{
+    return FirstFreeNumberedName(Folder + ReportName + QStringLiteral("_%d.SAV"),
+                                 [](const QString &name) { return IniFileExists(name); });
+}
+
+void TStatParamSets::clearIndexEntry()
+{
+    TIniFileFake index(IndexFileName());
+    index.WriteString(paramsets_cpp::kStPrm, ReportName + QStringLiteral(".SAV"), QString());
+}
+
+void TStatParamSets::SaveParamSetFile(const QString &fileName, const QString &name)
+{
+    using namespace paramsets_cpp;
+    clearIndexEntry();
+    try {
+        if (IniFileExists(fileName))
+            TIFileCash::DeleteFile(fileName);
+    } catch (const std::exception &) {
+        // A file that cannot be deleted is rewritten below.
+    }
+    ForceDirectoriesCached(QFileInfo(fileName).absolutePath());
+    TParamStateSections state;
+    if (Rows)
+        Rows->GetParamState(state);
+    try {
+        TIniFileFake ini(fileName);
+        ini.StartTransaction();
+        try {
+            ini.WriteString(kGeneral, QStringLiteral("NAME"), name);
+            ini.WriteInteger(kGeneral, QStringLiteral("OwnerID"), CurrentOwner);
+            if (InitPanelShown)
+                ini.WriteString(kGeneral, QStringLiteral("ExecInitProc"), ExecInit ? QStringLiteral("1") : QStringLiteral("0"));
+            WriteParamStateSections(ini, QString(), state);
+            if (SaveFrame)
+                SaveFrame(ini);
+            ini.Commit();
+        } catch (...) {
+            ini.Rollback();
+            throw;
+        }
+        ini.UpdateFile();
+    } catch (const std::exception &e) {
+        throw EStatParamSetError(QStringLiteral("The parameter set could not be saved to %1: %2")
+                                     .arg(fileName, QString::fromUtf8(e.what())));
+    }
+}
+
+void TStatParamSets::LoadParamSetFile(const QString &fileName)
+{
+    using namespace paramsets_cpp;
+    TIniFileFake ini(fileName);
+    CurrentOwner = ini.ReadInteger(kGeneral, QStringLiteral("OwnerID"), 0);
+    if (InitPanelShown)
+        ExecInit = ini.ReadInteger(kGeneral, QStringLiteral("ExecInitProc"), 1) == 1 || UsesExternalResultFile;
+    TParamStateSections state;
+    ReadParamStateSections(ini, QString(), state);
+    if (Rows)
+        Rows->SetParamState(state);
+    if (LoadFrame)
+        LoadFrame(ini);
+}
+
+void TStatParamSets::RefreshSavedParamSets(bool force)
+{
+    using namespace paramsets_cpp;
+    Sets.clear();
+    TIniFileFake index(IndexFileName());
+    const QString key = ReportName + QStringLiteral(".SAV"), section = filesSection(ReportName);
+    if (force || index.ReadString(kStPrm, key, QString()).isEmpty()) {
+        index.WriteString(kStPrm, key, QStringLiteral("OK"));
+        TStringList known;
+        index.ReadSection(section, &known);
+        for (int i = 0; i < known.Count(); ++i)
+            if (!QFileInfo(path(known.Get(i))).isFile())
+                index.DeleteKey(section, known.Get(i));
+        const QStringList found = QDir(Folder).entryList({ReportName + QStringLiteral("*.SAV")}, QDir::Files, QDir::Name);
+        for (const QString &f : found)
+            index.WriteString(section, f, QStringLiteral("OK"));
+        index.UpdateFile();
+    }
+    TStringList files;
+    index.ReadSection(section, &files);
+    for (int i = 0; i < files.Count(); ++i) {
+        const QString file = files.Get(i);
+        if (!isSetFileOf(file, ReportName) || !IniFileExists(path(file)))
+            continue;
+        TIniFileFake set(path(file));
+        const QString name = set.ReadString(kGeneral, QStringLiteral("NAME"), QString());
+        const int owner = set.ReadInteger(kGeneral, QStringLiteral("OwnerID"), 0);
+        if (!name.isEmpty() && ParamSetVisible(owner, UserId, Rights))
+            Sets.append({file, name, owner, GetOwnerCaption(owner)});
+    }
+}
+
+void TStatParamSets::adoptGlobalDefault()
+{
+    using namespace paramsets_cpp;
+    const QString globalFile = GlobalDefaultFileName();
+    if (!IniFileExists(globalFile))
+        return;
+    TIniFileFake global(globalFile);
+    const QString file = global.ReadString(kGlobal, QStringLiteral("FILE_NAME"), QString());
+    const QString model = global.ReadString(kGlobal, QStringLiteral("MODEL"), QString());
+    if (file.isEmpty() || model.isEmpty())
+        return;
+    int owner = 0;
+    if (Rights.Common < 1) {
+        const QString source = QFileInfo(globalFile).absolutePath() + QLatin1Char('/') + ExtractFileName(file);
+        if (!QFileInfo(source).isFile())
+            return;
+        const QString copy = NewParamSetFileName();
+        if (!QFile::copy(source, copy))
+            return;
+        IniFileForget(copy);
+        {
+            TIniFileFake set(copy);
+            set.WriteInteger(kGeneral, QStringLiteral("OwnerID"), UserId);
+            set.UpdateFile();
+        }
+        owner = UserId;
+        RefreshSavedParamSets(true);
+    }
+    TIniFileFake settings(SettingsFile);
+    settings.WriteString(kDefault, QStringLiteral("MODEL"), model);
+    settings.WriteInteger(kDefault, QStringLiteral("OwnerID"), owner);
+    settings.UpdateFile();
+}
+
+bool TStatParamSets::ResolveParamSet(const QString &name, QString &fileName, int &owner)
+{
+    using namespace paramsets_cpp;
+    QString sought = name;
+    owner = 0;
+    if (sought.isEmpty()) {
+        auto readDefault = [&] {
+            TIniFileFake settings(SettingsFile);
+            sought = settings.ReadString(kDefault, QStringLiteral("MODEL"), QString());
+            owner = settings.ReadInteger(kDefault, QStringLiteral("OwnerID"), 0);
+        };
+        readDefault();
+        if (sought.isEmpty()) {
+            adoptGlobalDefault();
+            readDefault();
+        }
+        if (sought.isEmpty())
+            return false;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const TStatParamSet *match = nullptr;
+        for (const TStatParamSet &s : Sets)
+            if (s.Name.compare(sought, Qt::CaseInsensitive) == 0) {
+                match = &s;
+                if (s.OwnerId == owner)
+                    break;
+            }
+        if (match) {
+            fileName = path(match->FileName);
+            owner = match->OwnerId;
+            return true;
+        }
+        if (pass == 0)
+            RefreshSavedParamSets(true);
+    }
+    return false;
+}
+
+bool TStatParamSets::LoadSavedParamSet(const QString &name)
+{
+    QString file;
+    int owner = 0;
+    if (!ResolveParamSet(name, file, owner) || !IniFileExists(file))
+        return false;
+    const bool binding = Rows && Rows->Binding;
+    if (Rows)
+        Rows->Binding = true;
+    try {
+        LoadParamSetFile(file);
+    } catch (...) {
+        if (Rows)
+            Rows->Binding = binding;
+        throw;
+    }
+    if (Rows)
+        Rows->Binding = binding;
+    if (OnParamsChanged)
+        OnParamsChanged(CurrentName, CurrentOwner);
+    TIniFileFake set(file);
+    CurrentName = set.ReadString(QStringLiteral("GENERAL"), QStringLiteral("NAME"), QString());
+    DefaultName = CurrentName;
+    DefaultOwner = CurrentOwner;
+    if (OnParamsChanged)
+        OnParamsChanged(CurrentName, CurrentOwner);
+    return true;
+}
+
+bool TStatParamSets::ApplySavedParamSet(const QString &name, bool withoutApply)
+{
+    if (!LoadSavedParamSet(name))
+        return false;
+    if (!withoutApply && ApplyFilters)
+        ApplyFilters();
+    return true;
+}
+
+bool TStatParamSets::HasDefaultParamSet()
+{
+    QString file;
+    int owner = 0;
+    return ResolveParamSet(QString(), file, owner);
+}
+
+void TStatParamSets::SaveDefaultModel(const QString &name)
+{
+    TIniFileFake settings(SettingsFile);
+    settings.WriteString(paramsets_cpp::kDefault, QStringLiteral("MODEL"), name);
+    settings.WriteInteger(paramsets_cpp::kDefault, QStringLiteral("OwnerID"), CurrentOwner);
+    settings.UpdateFile();
+}
+
+QList<TStatParamSetMenuItem> TStatParamSets::MenuItems(bool forDelete) const
+{
+    QList<TStatParamSetMenuItem> out;
+    for (int i = 0; i < Sets.size(); ++i)
+        if (!forDelete || ParamSetDeletable(Sets[i].OwnerId, UserId, Rights))
+            out.append({Sets[i].Name + QStringLiteral(" - [%1]").arg(Sets[i].OwnerCaption), i});
+    std::stable_sort(out.begin(), out.end(), [this](const TStatParamSetMenuItem &a, const TStatParamSetMenuItem &b) {
+        return Sets[a.Index].Name.compare(Sets[b.Index].Name, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+void TStatParamSets::ChooseParamSet(int index)
+{
+    if (index < 0 || index >= Sets.size())
+        return;
+    const TStatParamSet set = Sets[index];
+    CurrentName = set.Name;
+    if (IniFileExists(path(set.FileName)))
+        LoadParamSetFile(path(set.FileName));
+    if (OnParamsChanged)
+        OnParamsChanged(CurrentName, CurrentOwner);
+}
+
+bool TStatParamSets::DeleteParamSet(int index)
+{
+    if (index < 0 || index >= Sets.size() || !ParamSetDeletable(Sets[index].OwnerId, UserId, Rights))
+        return false;
+    const QString file = path(Sets[index].FileName);
+    if (!IniFileExists(file))
+        return false;
+    clearIndexEntry();
+    TIFileCash::DeleteFile(file);
+    if (OnParamsChanged)
+        OnParamsChanged(QString(), 0);
+    RefreshSavedParamSets(false);
+    return true;
+}
+
+TStatSaveAsData TStatParamSets::SaveAsData() const
+{
+    TStatSaveAsData d;
+    for (const TStatParamSet &s : Sets)
+        if (!d.Names.contains(s.Name))
+            d.Names << s.Name;
+    d.ForOtherOwners = Rights.Alien == 2;
+    d.FileList = FileList();
+    d.OwnerList = OwnerList();
+    d.DefaultName = DefaultName;
+    d.DefaultOwner = DefaultOwner;
+    d.ProposedName = CurrentName;
+    d.ProposedOwner = CurrentOwner;
+    d.UserId = UserId;
+    d.UserCaption = GetOwnerCaption(UserId);
+    d.OfferCommon = Rights.Common == 2 || Rights.Alien == 2;
+    d.CommonPreset = Rights.Common == 2;
+    d.Shared = SharedReport;
+    if (SharedReport && IniFileExists(GlobalDefaultFileName())) {
+        TIniFileFake global(GlobalDefaultFileName());
+        d.GlobalModel = global.ReadString(paramsets_cpp::kGlobal, QStringLiteral("MODEL"), QString());
+    }
+    return d;
+}
+
+void TStatParamSets::SaveParamSetAs(const TStatSaveAsResult &result)
+{
+    using namespace paramsets_cpp;
+    clearIndexEntry();
+    const QString name = result.Name.trimmed();
+    const int owner = result.Common ? 0 : result.Owner;
+    QString file;
+    for (const TStatParamSet &s : Sets)
+        if (s.Name.trimmed().compare(name, Qt::CaseInsensitive) == 0 && s.OwnerId == owner) {
+            file = path(s.FileName);
+            break;
+        }
+    if (file.isEmpty())
+        file = NewParamSetFileName();
+    // The set carries the owner chosen, also when an administrator saves
+    // it for another user.
+    CurrentOwner = owner;
+    SaveParamSetFile(file, name);
+    CurrentName = name;
+    if (result.Default && name.compare(DefaultName, Qt::CaseInsensitive) != 0) {
+        DefaultName = name;
+        DefaultOwner = owner;
+        SaveDefaultModel(name);
+    } else if (!result.Default && !DefaultName.isEmpty()) {
+        DefaultName.clear();
+        DefaultOwner = 0;
+        SaveDefaultModel(QString());
+    }
+    if (result.GlobalChanged) {
+        TIniFileFake global(GlobalDefaultFileName());
+        global.WriteString(kGlobal, QStringLiteral("MODEL"), result.Global ? name : QString());
+        global.WriteString(kGlobal, QStringLiteral("FILE_NAME"), result.Global ? ExtractFileName(file) : QString());
+        global.UpdateFile();
+    }
+    if (OnParamsChanged)
+        OnParamsChanged(CurrentName, CurrentOwner);
+    RefreshSavedParamSets(false);
+}

@@ -1,0 +1,300 @@
+// The parameter state of the filter rows: collected from the rows into the
+// five sections and applied back to them.
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/rowcolumns.h"
+#include "orv_lib/stat/resources/resrefs.h"
+
+namespace paramstate_cpp {
+
+using stat_rowcolumns::flag;
+using stat_rowcolumns::num;
+using stat_rowcolumns::str;
+
+const QString kDateFormat = QStringLiteral("dd/mm/yyyy hh:nn");
+
+bool isDateKind(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime; }
+
+QString valueText(TField *f, TFieldType kind)
+{
+    if (!f || f->IsNull() || f->AsString().isEmpty())
+        return QString();
+    return isDateKind(kind) ? FormatDateTime(kDateFormat, f->AsDateTime()) : f->AsString();
+}
+
+void setValueText(TField *f, TFieldType kind, const QString &text)
+{
+    if (!f)
+        return;
+    TDateTime d = 0;
+    if (isDateKind(kind) && TryStrToDateTime(text, d, FormatSettings()))
+        f->SetAsDateTime(d);
+    else
+        f->SetAsString(text);
+}
+
+// A name=value line's parts.
+std::pair<QString, QString> split(const QString &line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? std::pair{line, QString()} : std::pair{line.left(eq), line.mid(eq + 1)};
+}
+
+QString valueOf(const QStringList *lines, const QString &key)
+{
+    if (lines)
+        for (const QString &l : *lines) {
+            const auto [k, v] = split(l);
+            if (k.compare(key, Qt::CaseInsensitive) == 0)
+                return v;
+        }
+    return QString();
+}
+
+int intOf(const QStringList *lines, const QString &key, int def)
+{
+    bool ok = false;
+    const int n = valueOf(lines, key).trimmed().toInt(&ok);
+    return ok ? n : def;
+}
+
+} // namespace paramstate_cpp
+
+void TStatFilterRows::GetParamState(TParamStateSections &state)
+{
+    using namespace paramstate_cpp;
+    for (TParamStateSection &s : state.Sections)
+        s.Lines.clear();
+    QStringList &params = *state.Find(QStringLiteral("PARAMS"));
+    QStringList &ops = *state.Find(QStringLiteral("OPERATORS"));
+    QStringList &splits = *state.Find(QStringLiteral("SPLIT"));
+    if (!filters_)
+        return;
+    const TBookmark at = filters_->GetBookmark();
+    if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
+        values_->Post();
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        const int id = num(filters_, "FILTER_ID");
+        TPlaced *row = placedOfCurrent();
+        if (!row)
+            continue;
+        TStatFilterRowState &st = row->State;
+        const QString sid = QString::number(id);
+        if (values_) {
+            if (TField *sp = values_->FindField(QStringLiteral("SPLIT") + sid))
+                splits << QStringLiteral("SPLIT%1=%2").arg(sid, sp->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
+        }
+        const TFieldType kind = GetValueKind();
+        if (st.CheckList) {
+            QStringList keys;
+            for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next())
+                if (st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean())
+                    keys << st.CheckList->FieldByName(QStringLiteral("KEY"))->AsString();
+            st.CheckList->First();
+            if (!keys.isEmpty())
+                params << QStringLiteral("P%1=%2").arg(sid, keys.join(QLatin1Char(',')));
+        } else if (IsLookupFilterRow()) {
+            if (st.LookupKeys.isEmpty() && !st.LookupCodes.isEmpty() && Controls)
+                Controls->LookupCodesExit(id);
+            QStringList refs;
+            for (const QString &key : st.LookupKeys)
+                refs << MakeResourceCode(str(filters_, "TABLE_NAME"), key.trimmed());
+            refs.removeAll(QString());
+            if (!refs.isEmpty())
+                params << QStringLiteral("P%1=%2").arg(sid, refs.join(QLatin1Char(',')));
+        } else if (values_) {
+            const QString low = valueText(valueField(*row, false), kind);
+            const QString high = valueText(valueField(*row, true), kind);
+            if (!low.isEmpty())
+                params << QStringLiteral("L%1=%2").arg(sid, low);
+            if (!high.isEmpty())
+                params << QStringLiteral("H%1=%2").arg(sid, high);
+        }
+        if (flag(filters_, "AF_EXISTS")) {
+            if (!st.ActiveFilter1.isEmpty())
+                params << QStringLiteral("AF1_%1=%2").arg(sid, FindAliasByTitle(st.ActiveFilter1));
+            if (!st.ActiveFilter2.isEmpty())
+                params << QStringLiteral("AF2_%1=%2").arg(sid, FindAliasByTitle(st.ActiveFilter2));
+        }
+        if (st.List != TStatOperatorList::None && st.Operator != GetDefaultOperator())
+            ops << QStringLiteral("O%1=%2").arg(sid).arg(st.Operator);
+    }
+    filters_->GotoBookmark(at);
+
+    QStringList manual = ManualFilter.split(QLatin1Char('\n'));
+    for (QString &l : manual)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (!ManualFilter.isEmpty()) {
+        QStringList &m = *state.Find(QStringLiteral("MANUAL_FILTER"));
+        m << QStringLiteral("Lines=%1").arg(manual.size());
+        for (int i = 0; i < manual.size(); ++i)
+            m << QStringLiteral("L%1=%2").arg(i).arg(manual[i]);
+    }
+    if (comp_ && !comp_->IsEmpty()) {
+        QStringList &c = *state.Find(QStringLiteral("COMPOSED_FILTER"));
+        c << QStringLiteral("Lines=%1").arg(comp_->RecordCount());
+        int k = 0;
+        auto f = [this](const char *name) { return comp_->FieldByName(QString::fromLatin1(name)); };
+        auto bit = [&](const char *name) { return f(name)->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"); };
+        for (comp_->First(); !comp_->Eof(); comp_->Next()) {
+            const QString n = QString::number(++k);
+            c << QStringLiteral("FILTER_ID_%1=%2").arg(n, f("FILTER_ID")->AsString())
+              << QStringLiteral("OP_IND_%1=%2").arg(n, f("OP_IND")->AsString())
+              << QStringLiteral("OP_%1=%2").arg(n, f("OP")->AsString())
+              << QStringLiteral("INT_%1=%2").arg(n, bit("INT")) << QStringLiteral("SPLIT_%1=%2").arg(n, bit("SPLIT"))
+              << QStringLiteral("AF1_%1=%2").arg(n, bit("AF1")) << QStringLiteral("AF2_%1=%2").arg(n, bit("AF2"))
+              << QStringLiteral("VAL1_%1=%2")
+                     .arg(n, f("AF1")->AsBoolean() ? FindAliasByTitle(f("VAL1")->AsString()) : f("VAL1")->AsString())
+              << QStringLiteral("VAL2_%1=%2")
+                     .arg(n, f("AF2")->AsBoolean() ? FindAliasByTitle(f("VAL2")->AsString()) : f("VAL2")->AsString());
+        }
+        comp_->First();
+    }
+}
+
+void TStatFilterRows::SetParamState(const TParamStateSections &state)
+{
+    using namespace paramstate_cpp;
+    if (!filters_)
+        return;
+    ClearFilterRows(true);
+    if (comp_)
+        while (!comp_->IsEmpty()) {
+            comp_->First();
+            comp_->Delete();
+        }
+    const QStringList *params = state.Find(QStringLiteral("PARAMS"));
+    const QStringList *ops = state.Find(QStringLiteral("OPERATORS"));
+    const QStringList *splits = state.Find(QStringLiteral("SPLIT"));
+    const TBookmark at = filters_->GetBookmark();
+
+    // The active-filter choices of the current row from the aliases stored.
+    auto restoreActiveFilters = [&](int id, TStatFilterRowState &st) {
+        if (!flag(filters_, "AF_EXISTS"))
+            return;
+        const QString sid = QString::number(id);
+        const QString a1 = valueOf(params, QStringLiteral("AF1_") + sid), a2 = valueOf(params, QStringLiteral("AF2_") + sid);
+        st.ActiveFilter1 = a1.isEmpty() ? QString() : FindTitleByAlias(a1);
+        st.ActiveFilter2 = a2.isEmpty() ? QString() : FindTitleByAlias(a2);
+        st.ActiveFilterDown = !st.ActiveFilter1.isEmpty() || !st.ActiveFilter2.isEmpty();
+    };
+
+    if (values_ && values_->State() == dsBrowse)
+        values_->Edit();
+    for (const QString &line : params ? *params : QStringList()) {
+        const auto [key, value] = split(line);
+        const bool af = key.startsWith(QLatin1String("AF"), Qt::CaseInsensitive);
+        const QChar letter = key.isEmpty() ? QChar() : key.at(0).toUpper();
+        const int id = (af ? key.mid(4) : key.mid(1)).toInt();
+        TPlaced *row = placedById_.contains(id) ? &placed_[placedById_.value(id)] : nullptr;
+        if (!row || !locate(id))
+            continue;
+        try {
+            TStatFilterRowState &st = row->State;
+            if (values_)
+                if (TField *sp = values_->FindField(QStringLiteral("SPLIT") + QString::number(id)))
+                    sp->SetAsBoolean(valueOf(splits, QStringLiteral("SPLIT") + QString::number(id)) == QLatin1String("1"));
+            if (!value.isEmpty() && !af) {
+                const TFieldType kind = GetValueKind();
+                if (st.CheckList && letter == QLatin1Char('P')) {
+                    const QStringList keys = value.split(QLatin1Char(','));
+                    for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next()) {
+                        const bool on = keys.contains(st.CheckList->FieldByName(QStringLiteral("KEY"))->AsString());
+                        if (on != st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean()) {
+                            st.CheckList->Edit();
+                            st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(on);
+                            st.CheckList->Post();
+                        }
+                    }
+                    st.CheckList->First();
+                    if (Controls)
+                        Controls->CheckListChanged(id);
+                } else if (IsLookupFilterRow() && letter == QLatin1Char('P')) {
+                    QStringList keys;
+                    for (const QString &ref : value.split(QLatin1Char(','))) {
+                        // The part of the reference after its last separator.
+                        QString prefix, rest;
+                        if (!SplitResourceCode(ref.trimmed(), prefix, rest))
+                            rest = ref.trimmed();
+                        bool ok = false;
+                        rest.toLongLong(&ok);
+                        if (ok)
+                            keys << rest;
+                    }
+                    st.LookupKeys = keys;
+                    if (!Binding && Controls)
+                        Controls->LookupKeysChanged(id);
+                } else if (values_ && (letter == QLatin1Char('L') || letter == QLatin1Char('H'))) {
+                    setValueText(valueField(*row, letter == QLatin1Char('H')), kind, value);
+                }
+            }
+            restoreActiveFilters(id, st);
+        } catch (const std::exception &e) {
+            if (OnApplyError)
+                OnApplyError(QString::fromUtf8(e.what()));
+        }
+    }
+    if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
+        values_->Post();
+
+    QSet<int> withOperator;
+    for (const QString &line : ops ? *ops : QStringList()) {
+        const auto [key, value] = split(line);
+        const int id = key.mid(1).toInt();
+        TStatFilterRowState *st = State(id);
+        if (!st || !locate(id))
+            continue;
+        restoreActiveFilters(id, *st);
+        if (st->List == TStatOperatorList::None)
+            continue;
+        withOperator.insert(id);
+        bool ok = false;
+        const int index = value.trimmed().toInt(&ok);
+        if (!ok)
+            continue;
+        const int target = index < -1 ? GetDefaultOperator() : index;
+        if (target >= 0 && target < st->Operators.size()) {
+            SetOperator(id, target);
+            if (Controls)
+                Controls->OperatorChanged(id, target);
+        }
+    }
+    for (const TPlaced &row : placed_) {
+        if (row.State.List == TStatOperatorList::None || withOperator.contains(row.FilterId) || !locate(row.FilterId))
+            continue;
+        const int def = GetDefaultOperator();
+        if (row.State.Operator != def) {
+            SetOperator(row.FilterId, def);
+            if (Controls)
+                Controls->OperatorChanged(row.FilterId, def);
+        }
+    }
+
+    const QStringList *manual = state.Find(QStringLiteral("MANUAL_FILTER"));
+    QStringList lines;
+    for (int i = 0, n = intOf(manual, QStringLiteral("Lines"), 0); i < n; ++i) {
+        const QString l = valueOf(manual, QStringLiteral("L") + QString::number(i));
+        if (!l.trimmed().isEmpty())
+            lines << l;
+    }
+    ManualFilter = lines.join(QStringLiteral("\r\n"));
+
+    const QStringList *composed = state.Find(QStringLiteral("COMPOSED_FILTER"));
+    for (int k = 1, n = intOf(composed, QStringLiteral("Lines"), 0); k <= n; ++k) {
+        const QString sk = QString::number(k);
+        auto number = [&](const char *key, int def) { return intOf(composed, QString::fromLatin1(key) + sk, def); };
+        const bool af1 = number("AF1_", 0) == 1, af2 = number("AF2_", 0) == 1;
+        QString v1 = valueOf(composed, QStringLiteral("VAL1_") + sk), v2 = valueOf(composed, QStringLiteral("VAL2_") + sk);
+        if (af1)
+            v1 = FindTitleByAlias(v1);
+        if (af2)
+            v2 = FindTitleByAlias(v2);
+        AddComposedLine(number("FILTER_ID_", 0), number("OP_IND_", 0), number("OP_", 1), af2, af1, v2, v1,
+                        number("SPLIT_", 0) == 1, number("INT_", 0) == 1);
+    }
+    if (filters_->BookmarkValid(at))
+        filters_->GotoBookmark(at);
+}
