@@ -29,6 +29,8 @@ QString filesSection(const QString &report) { return report + QStringLiteral(".S
 // <report>_<whole number>.SAV, the report's name without regard to case.
 bool isSetFileOf(const QString &fileName, const QString &report)
 {
+    if (fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')))
+        return false;
     const QString base = QFileInfo(fileName).completeBaseName();
     if (!fileName.endsWith(QLatin1String(".SAV"), Qt::CaseInsensitive) || base.size() <= report.size() + 1 ||
         !base.startsWith(report, Qt::CaseInsensitive) || base.at(report.size()) != QLatin1Char('_'))
@@ -167,6 +169,8 @@ void TStatParamSets::RefreshSavedParamSets(bool force)
     Sets.clear();
     TIniFileFake index(IndexFileName());
     const QString key = ReportName + QStringLiteral(".SAV"), section = filesSection(ReportName);
+    if (Folder.isEmpty())
+        return;
     if (force || index.ReadString(kStPrm, key, QString()).isEmpty()) {
         index.WriteString(kStPrm, key, QStringLiteral("OK"));
         TStringList known;
@@ -349,6 +353,9 @@ bool TStatParamSets::DeleteParamSet(int index)
     const QString file = path(Sets[index].FileName);
     if (!IniFileExists(file))
         return false;
+    if (ConfirmDelete && !ConfirmDelete(Rows && Rows->Texts() ? Rows->Texts()->FormatConst(36, Sets[index].Name)
+                                                              : Sets[index].Name))
+        return false;
     clearIndexEntry();
     TIFileCash::DeleteFile(file);
     if (OnParamsChanged)
@@ -387,7 +394,10 @@ void TStatParamSets::SaveParamSetAs(const TStatSaveAsResult &result)
     using namespace paramsets_cpp;
     clearIndexEntry();
     const QString name = result.Name.trimmed();
-    const int owner = result.Common ? 0 : result.Owner;
+    // A common set needs the choice the dialog was offered, a set of
+    // another user the full right on others' sets; else it is the user's.
+    const bool common = result.Common && (Rights.Common == 2 || Rights.Alien == 2);
+    const int owner = common ? 0 : result.Owner > 0 && Rights.Alien == 2 ? result.Owner : UserId;
     QString file;
     for (const TStatParamSet &s : Sets)
         if (s.Name.trimmed().compare(name, Qt::CaseInsensitive) == 0 && s.OwnerId == owner) {

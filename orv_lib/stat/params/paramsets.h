@@ -99,6 +99,8 @@ public:
     // The params-changed hook (set name, owner) and the filters' apply.
     std::function<void(const QString &name, int owner)> OnParamsChanged;
     std::function<void()> ApplyFilters;
+    // Asks before a set is deleted (none: deleted without asking).
+    std::function<bool(const QString &question)> ConfirmDelete;
 
     // The current and the default set.
     QString CurrentName, DefaultName;
@@ -137,7 +139,9 @@ public:
     bool DeleteParamSet(int index);
     TStatSaveAsData SaveAsData() const;
     // The dialog's answer on OK: the set saved (rewriting the set of that
-    // name and owner), the default and the global default updated.
+    // name and owner), the default and the global default updated.  A
+    // common set without the right to choose it, or another user's set
+    // without full rights on others' sets, is saved as the user's own.
     void SaveParamSetAs(const TStatSaveAsResult &result);
 
 private:

@@ -200,6 +200,14 @@ TEST_F(ParamSetsTest, SaveAsRewritesTheSetOfTheSameNameAndOwner)
     EXPECT_EQ(second.ReadString(QStringLiteral("GENERAL"), QStringLiteral("OwnerID"), QString()), QStringLiteral("9"));
     TIniFileFake first(folder + QStringLiteral("REP_1.SAV"));
     EXPECT_EQ(first.ReadString(QStringLiteral("PARAMS"), QStringLiteral("L1"), QString()), QStringLiteral("two"));
+    // Without the rights, a common set or one for another user is the
+    // user's own.
+    sets.Rights = {1, 1};
+    sets.SaveParamSetAs({QStringLiteral("Taken"), true, 9});
+    sets.SaveParamSetAs({QStringLiteral("Given"), false, 9});
+    ASSERT_EQ(sets.Sets.size(), 4);
+    EXPECT_EQ(sets.Sets[2].OwnerId, 7);
+    EXPECT_EQ(sets.Sets[3].OwnerId, 7);
 }
 
 TEST_F(ParamSetsTest, AFailedSaveRaisesAnErrorNamingTheFile)
@@ -264,6 +272,11 @@ TEST_F(ParamSetsTest, VisibilityAndDeletionByRights)
     EXPECT_EQ(load, (QStringList{"a common - [Обшие]", "b mine - [user 7]", "c other - [user 9]"}));
     EXPECT_EQ(del, (QStringList{"b mine - [user 7]"}));
     EXPECT_FALSE(sets.DeleteParamSet(1));
+    QString asked;
+    sets.ConfirmDelete = [&](const QString &question) { return asked = question, false; };
+    EXPECT_FALSE(sets.DeleteParamSet(sets.MenuItems(true).first().Index));
+    EXPECT_EQ(asked, QStringLiteral("Удалить параметры фильтра 'b mine' ?"));
+    sets.ConfirmDelete = nullptr;
     EXPECT_TRUE(sets.DeleteParamSet(sets.MenuItems(true).first().Index));
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("REP_1.SAV")));
     EXPECT_EQ(sets.Sets.size(), 2);
