@@ -116,6 +116,19 @@ static void BM_SaveAndLoadSetOf200Rows(benchmark::State &state)
         }
         anchor.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
     }
+    // The parts of ours: collecting and applying the state alone.
+    std::vector<double> collect, apply;
+    for (int i = 0; i < 20; ++i) {
+        TParamStateSections st;
+        auto t0 = Clock::now();
+        w.rows.GetParamState(st);
+        collect.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        w.rows.SetParamState(st);
+        apply.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+    }
+    state.counters["collect_us"] = MedianOf(collect);
+    state.counters["apply_us"] = MedianOf(apply);
     state.counters["keys"] = lines;
     ReportSideBySide(state, own, anchor, "set_us", "ini_us");
 }

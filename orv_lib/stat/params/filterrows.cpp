@@ -520,9 +520,12 @@ void TStatFilterRows::ClearFilterRows(bool applyingSet)
         values_->Append();
         values_->Post();
     }
-    for (TPlaced &row : placed_) {
-        if (!locate(row.FilterId) || flag(filters_, "HIDDEN"))
+    // One pass over the table (no search per row).
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *placed = placedOfCurrent();
+        if (!placed || flag(filters_, "HIDDEN"))
             continue;
+        TPlaced &row = *placed;
         TStatFilterRowState &st = row.State;
         if (st.List != TStatOperatorList::None) {
             const bool nullTest = !flag(filters_, "REQUIRED") && st.Operators.size() > 2 &&

@@ -275,18 +275,7 @@ bool TStatParamSets::LoadSavedParamSet(const QString &name)
     int owner = 0;
     if (!ResolveParamSet(name, file, owner) || !IniFileExists(file))
         return false;
-    const bool binding = Rows && Rows->Binding;
-    if (Rows)
-        Rows->Binding = true;
-    try {
-        LoadParamSetFile(file);
-    } catch (...) {
-        if (Rows)
-            Rows->Binding = binding;
-        throw;
-    }
-    if (Rows)
-        Rows->Binding = binding;
+    LoadParamSetFile(file);
     if (OnParamsChanged)
         OnParamsChanged(CurrentName, CurrentOwner);
     TIniFileFake set(file);

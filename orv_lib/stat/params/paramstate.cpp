@@ -7,6 +7,8 @@
 #include "orv_lib/stat/params/rowcolumns.h"
 #include "orv_lib/stat/resources/resrefs.h"
 
+#include <QtCore/QHash>
+
 namespace paramstate_cpp {
 
 using stat_rowcolumns::flag;
@@ -42,22 +44,35 @@ std::pair<QString, QString> split(const QString &line)
     return eq < 0 ? std::pair{line, QString()} : std::pair{line.left(eq), line.mid(eq + 1)};
 }
 
-QString valueOf(const QStringList *lines, const QString &key)
+// The lines of a section by their upper-cased keys.
+using TKeys = QHash<QString, QString>;
+TKeys keysOf(const QStringList *lines)
 {
+    TKeys out;
     if (lines)
         for (const QString &l : *lines) {
             const auto [k, v] = split(l);
-            if (k.compare(key, Qt::CaseInsensitive) == 0)
-                return v;
+            out.insert(k.toUpper(), v);
         }
-    return QString();
+    return out;
 }
 
-int intOf(const QStringList *lines, const QString &key, int def)
+int intOf(const TKeys &keys, const QString &key, int def)
 {
     bool ok = false;
-    const int n = valueOf(lines, key).trimmed().toInt(&ok);
+    const int n = keys.value(key.toUpper()).trimmed().toInt(&ok);
     return ok ? n : def;
+}
+
+// The fields of the value record by upper-cased name (one search each
+// would read every field of a record that has two per row).
+QHash<QString, TField *> fieldsByName(TDataSet *ds)
+{
+    QHash<QString, TField *> out;
+    if (ds)
+        for (int i = 0; i < ds->Fields().Count(); ++i)
+            out.insert(ds->Fields()[i]->FieldName().toUpper(), ds->Fields()[i]);
+    return out;
 }
 
 } // namespace paramstate_cpp
@@ -75,6 +90,8 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
     const TBookmark at = filters_->GetBookmark();
     if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
         values_->Post();
+    const QHash<QString, TField *> fields = fieldsByName(values_.get());
+    auto field = [&](const QString &name) { return name.isEmpty() ? nullptr : fields.value(name.toUpper()); };
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
         const int id = num(filters_, "FILTER_ID");
         TPlaced *row = placedOfCurrent();
@@ -82,10 +99,8 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
             continue;
         TStatFilterRowState &st = row->State;
         const QString sid = QString::number(id);
-        if (values_) {
-            if (TField *sp = values_->FindField(QStringLiteral("SPLIT") + sid))
-                splits << QStringLiteral("SPLIT%1=%2").arg(sid, sp->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
-        }
+        if (TField *sp = field(QStringLiteral("SPLIT") + sid))
+            splits << QStringLiteral("SPLIT%1=%2").arg(sid, sp->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
         const TFieldType kind = GetValueKind();
         if (st.CheckList) {
             QStringList keys;
@@ -105,8 +120,8 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
             if (!refs.isEmpty())
                 params << QStringLiteral("P%1=%2").arg(sid, refs.join(QLatin1Char(',')));
         } else if (values_) {
-            const QString low = valueText(valueField(*row, false), kind);
-            const QString high = valueText(valueField(*row, true), kind);
+            const QString low = valueText(field(row->F1), kind);
+            const QString high = valueText(field(row->F2), kind);
             if (!low.isEmpty())
                 params << QStringLiteral("L%1=%2").arg(sid, low);
             if (!high.isEmpty())
@@ -166,128 +181,152 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
             comp_->First();
             comp_->Delete();
         }
+    // The keys by row, in their stored order: one pass over the table
+    // applies them.
     const QStringList *params = state.Find(QStringLiteral("PARAMS"));
-    const QStringList *ops = state.Find(QStringLiteral("OPERATORS"));
-    const QStringList *splits = state.Find(QStringLiteral("SPLIT"));
+    QHash<int, QList<std::pair<QString, QString>>> byRow;
+    QHash<QString, QString> activeFilters, splits;
+    for (const QString &line : params ? *params : QStringList()) {
+        const auto [key, value] = split(line);
+        const bool af = key.startsWith(QLatin1String("AF"), Qt::CaseInsensitive);
+        if (af)
+            activeFilters.insert(key.toUpper(), value);
+        byRow[(af ? key.mid(4) : key.mid(1)).toInt()].append({key, value});
+    }
+    if (const QStringList *lines = state.Find(QStringLiteral("SPLIT")))
+        for (const QString &line : *lines) {
+            const auto [key, value] = split(line);
+            splits.insert(key.toUpper(), value);
+        }
+    QHash<int, QString> operators;
+    if (const QStringList *lines = state.Find(QStringLiteral("OPERATORS")))
+        for (const QString &line : *lines) {
+            const auto [key, value] = split(line);
+            bool ok = false;
+            const int id = key.mid(1).toInt(&ok);
+            if (ok)
+                operators.insert(id, value);
+        }
     const TBookmark at = filters_->GetBookmark();
+    const QHash<QString, TField *> fields = fieldsByName(values_.get());
+    auto field = [&](const QString &name) { return name.isEmpty() ? nullptr : fields.value(name.toUpper()); };
 
     // The active-filter choices of the current row from the aliases stored.
     auto restoreActiveFilters = [&](int id, TStatFilterRowState &st) {
         if (!flag(filters_, "AF_EXISTS"))
             return;
         const QString sid = QString::number(id);
-        const QString a1 = valueOf(params, QStringLiteral("AF1_") + sid), a2 = valueOf(params, QStringLiteral("AF2_") + sid);
+        const QString a1 = activeFilters.value(QStringLiteral("AF1_") + sid);
+        const QString a2 = activeFilters.value(QStringLiteral("AF2_") + sid);
         st.ActiveFilter1 = a1.isEmpty() ? QString() : FindTitleByAlias(a1);
         st.ActiveFilter2 = a2.isEmpty() ? QString() : FindTitleByAlias(a2);
         st.ActiveFilterDown = !st.ActiveFilter1.isEmpty() || !st.ActiveFilter2.isEmpty();
     };
+    auto applyKey = [&](TPlaced &row, const QString &key, const QString &value) {
+        const int id = row.FilterId;
+        const bool af = key.startsWith(QLatin1String("AF"), Qt::CaseInsensitive);
+        const QChar letter = key.at(0).toUpper();
+        TStatFilterRowState &st = row.State;
+        if (TField *sp = field(QStringLiteral("SPLIT") + QString::number(id)))
+            sp->SetAsBoolean(splits.value(QStringLiteral("SPLIT") + QString::number(id)) == QLatin1String("1"));
+        if (!value.isEmpty() && !af) {
+            if (st.CheckList && letter == QLatin1Char('P')) {
+                const QStringList keys = value.split(QLatin1Char(','));
+                for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next()) {
+                    const bool on = keys.contains(st.CheckList->FieldByName(QStringLiteral("KEY"))->AsString());
+                    if (on != st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean()) {
+                        st.CheckList->Edit();
+                        st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(on);
+                        st.CheckList->Post();
+                    }
+                }
+                st.CheckList->First();
+                if (Controls)
+                    Controls->CheckListChanged(id);
+            } else if (IsLookupFilterRow() && letter == QLatin1Char('P')) {
+                QStringList keys;
+                for (const QString &ref : value.split(QLatin1Char(','))) {
+                    // The part of the reference after its last separator.
+                    QString prefix, rest;
+                    if (!SplitResourceCode(ref.trimmed(), prefix, rest))
+                        rest = ref.trimmed();
+                    bool ok = false;
+                    rest.toLongLong(&ok);
+                    if (ok)
+                        keys << rest;
+                }
+                st.LookupKeys = keys;
+                if (!Binding && Controls)
+                    Controls->LookupKeysChanged(id);
+            } else if (values_ && (letter == QLatin1Char('L') || letter == QLatin1Char('H'))) {
+                setValueText(field(letter == QLatin1Char('H') ? row.F2 : row.F1), GetValueKind(), value);
+            }
+        }
+        restoreActiveFilters(id, st);
+    };
 
     if (values_ && values_->State() == dsBrowse)
         values_->Edit();
-    for (const QString &line : params ? *params : QStringList()) {
-        const auto [key, value] = split(line);
-        const bool af = key.startsWith(QLatin1String("AF"), Qt::CaseInsensitive);
-        const QChar letter = key.isEmpty() ? QChar() : key.at(0).toUpper();
-        const int id = (af ? key.mid(4) : key.mid(1)).toInt();
-        TPlaced *row = placedById_.contains(id) ? &placed_[placedById_.value(id)] : nullptr;
-        if (!row || !locate(id))
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *row = placedOfCurrent();
+        if (!row)
             continue;
-        try {
-            TStatFilterRowState &st = row->State;
-            if (values_)
-                if (TField *sp = values_->FindField(QStringLiteral("SPLIT") + QString::number(id)))
-                    sp->SetAsBoolean(valueOf(splits, QStringLiteral("SPLIT") + QString::number(id)) == QLatin1String("1"));
-            if (!value.isEmpty() && !af) {
-                const TFieldType kind = GetValueKind();
-                if (st.CheckList && letter == QLatin1Char('P')) {
-                    const QStringList keys = value.split(QLatin1Char(','));
-                    for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next()) {
-                        const bool on = keys.contains(st.CheckList->FieldByName(QStringLiteral("KEY"))->AsString());
-                        if (on != st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean()) {
-                            st.CheckList->Edit();
-                            st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(on);
-                            st.CheckList->Post();
-                        }
-                    }
-                    st.CheckList->First();
-                    if (Controls)
-                        Controls->CheckListChanged(id);
-                } else if (IsLookupFilterRow() && letter == QLatin1Char('P')) {
-                    QStringList keys;
-                    for (const QString &ref : value.split(QLatin1Char(','))) {
-                        // The part of the reference after its last separator.
-                        QString prefix, rest;
-                        if (!SplitResourceCode(ref.trimmed(), prefix, rest))
-                            rest = ref.trimmed();
-                        bool ok = false;
-                        rest.toLongLong(&ok);
-                        if (ok)
-                            keys << rest;
-                    }
-                    st.LookupKeys = keys;
-                    if (!Binding && Controls)
-                        Controls->LookupKeysChanged(id);
-                } else if (values_ && (letter == QLatin1Char('L') || letter == QLatin1Char('H'))) {
-                    setValueText(valueField(*row, letter == QLatin1Char('H')), kind, value);
-                }
+        for (const auto &[key, value] : byRow.value(row->FilterId)) {
+            try {
+                applyKey(*row, key, value);
+            } catch (const std::exception &e) {
+                if (OnApplyError)
+                    OnApplyError(QString::fromUtf8(e.what()));
             }
-            restoreActiveFilters(id, st);
-        } catch (const std::exception &e) {
-            if (OnApplyError)
-                OnApplyError(QString::fromUtf8(e.what()));
         }
     }
     if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
         values_->Post();
 
-    QSet<int> withOperator;
-    for (const QString &line : ops ? *ops : QStringList()) {
-        const auto [key, value] = split(line);
-        const int id = key.mid(1).toInt();
-        TStatFilterRowState *st = State(id);
-        if (!st || !locate(id))
+    // The operators: the stored one when it is in range, the default for a
+    // row without one.
+    for (filters_->First(); !filters_->Eof(); filters_->Next()) {
+        TPlaced *row = placedOfCurrent();
+        if (!row)
             continue;
-        restoreActiveFilters(id, *st);
-        if (st->List == TStatOperatorList::None)
+        TStatFilterRowState &st = row->State;
+        const auto it = operators.constFind(row->FilterId);
+        if (it != operators.constEnd())
+            restoreActiveFilters(row->FilterId, st);
+        if (st.List == TStatOperatorList::None)
             continue;
-        withOperator.insert(id);
-        bool ok = false;
-        const int index = value.trimmed().toInt(&ok);
-        if (!ok)
+        int target = GetDefaultOperator();
+        if (it != operators.constEnd()) {
+            bool ok = false;
+            const int index = it.value().trimmed().toInt(&ok);
+            // Below -1: the default; -1 or out of range: passed over.
+            if (!ok || index == -1 || index >= st.Operators.size())
+                continue;
+            if (index >= 0)
+                target = index;
+        } else if (st.Operator == target) {
             continue;
-        const int target = index < -1 ? GetDefaultOperator() : index;
-        if (target >= 0 && target < st->Operators.size()) {
-            SetOperator(id, target);
-            if (Controls)
-                Controls->OperatorChanged(id, target);
         }
-    }
-    for (const TPlaced &row : placed_) {
-        if (row.State.List == TStatOperatorList::None || withOperator.contains(row.FilterId) || !locate(row.FilterId))
-            continue;
-        const int def = GetDefaultOperator();
-        if (row.State.Operator != def) {
-            SetOperator(row.FilterId, def);
-            if (Controls)
-                Controls->OperatorChanged(row.FilterId, def);
-        }
+        SetOperator(row->FilterId, target);
+        if (Controls)
+            Controls->OperatorChanged(row->FilterId, target);
     }
 
-    const QStringList *manual = state.Find(QStringLiteral("MANUAL_FILTER"));
+    const TKeys manual = keysOf(state.Find(QStringLiteral("MANUAL_FILTER")));
     QStringList lines;
     for (int i = 0, n = intOf(manual, QStringLiteral("Lines"), 0); i < n; ++i) {
-        const QString l = valueOf(manual, QStringLiteral("L") + QString::number(i));
+        const QString l = manual.value(QStringLiteral("L") + QString::number(i));
         if (!l.trimmed().isEmpty())
             lines << l;
     }
     ManualFilter = lines.join(QStringLiteral("\r\n"));
 
-    const QStringList *composed = state.Find(QStringLiteral("COMPOSED_FILTER"));
+    const TKeys composed = keysOf(state.Find(QStringLiteral("COMPOSED_FILTER")));
     for (int k = 1, n = intOf(composed, QStringLiteral("Lines"), 0); k <= n; ++k) {
         const QString sk = QString::number(k);
         auto number = [&](const char *key, int def) { return intOf(composed, QString::fromLatin1(key) + sk, def); };
         const bool af1 = number("AF1_", 0) == 1, af2 = number("AF2_", 0) == 1;
-        QString v1 = valueOf(composed, QStringLiteral("VAL1_") + sk), v2 = valueOf(composed, QStringLiteral("VAL2_") + sk);
+        QString v1 = composed.value(QStringLiteral("VAL1_") + sk), v2 = composed.value(QStringLiteral("VAL2_") + sk);
         if (af1)
             v1 = FindTitleByAlias(v1);
         if (af2)
