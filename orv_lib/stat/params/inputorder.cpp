@@ -30,13 +30,8 @@ QString InputOrderLine(int filterId, int group, int sub, int subSub, const QStri
 {
     using inputorder_cpp::quoted;
     return QStringLiteral("%1=%2,%3,%4,%5,%6,%7")
-        .arg(filterId)
-        .arg(group)
-        .arg(sub)
-        .arg(subSub)
-        .arg(quoted(caption))
-        .arg(position)
-        .arg(quoted(groupCaption));
+        .arg(QString::number(filterId), QString::number(group), QString::number(sub), QString::number(subSub),
+             quoted(caption), QString::number(position), quoted(groupCaption));
 }
 
 QStringList InputOrderFields(const QString &value) { return CommaTextToList(value); }

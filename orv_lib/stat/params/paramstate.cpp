@@ -1,6 +1,7 @@
 // The parameter state of the filter rows: collected from the rows into the
 // five sections and applied back to them.
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
@@ -134,7 +135,7 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
                 params << QStringLiteral("AF2_%1=%2").arg(sid, FindAliasByTitle(st.ActiveFilter2));
         }
         if (st.List != TStatOperatorList::None && st.Operator != GetDefaultOperator())
-            ops << QStringLiteral("O%1=%2").arg(sid).arg(st.Operator);
+            ops << QStringLiteral("O%1=%2").arg(sid, QString::number(st.Operator));
     }
     filters_->GotoBookmark(at);
 
@@ -146,7 +147,7 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
         QStringList &m = *state.Find(QStringLiteral("MANUAL_FILTER"));
         m << QStringLiteral("Lines=%1").arg(manual.size());
         for (int i = 0; i < manual.size(); ++i)
-            m << QStringLiteral("L%1=%2").arg(i).arg(manual[i]);
+            m << QStringLiteral("L%1=%2").arg(QString::number(i), manual[i]);
     }
     if (comp_ && !comp_->IsEmpty()) {
         QStringList &c = *state.Find(QStringLiteral("COMPOSED_FILTER"));
@@ -231,7 +232,7 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
             sp->SetAsBoolean(splits.value(QStringLiteral("SPLIT") + QString::number(id)) == QLatin1String("1"));
         if (!value.isEmpty() && !af) {
             if (st.CheckList && letter == QLatin1Char('P')) {
-                const QStringList keys = value.split(QLatin1Char(','));
+                const QStringList keys = SplitNameList(value, TNameSeparators::Comma);
                 for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next()) {
                     const bool on = keys.contains(st.CheckList->FieldByName(QStringLiteral("KEY"))->AsString());
                     if (on != st.CheckList->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean()) {
@@ -245,11 +246,11 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
                     Controls->CheckListChanged(id);
             } else if (IsLookupFilterRow() && letter == QLatin1Char('P')) {
                 QStringList keys;
-                for (const QString &ref : value.split(QLatin1Char(','))) {
+                for (const QString &ref : SplitNameList(value, TNameSeparators::Comma)) {
                     // The part of the reference after its last separator.
                     QString prefix, rest;
-                    if (!SplitResourceCode(ref.trimmed(), prefix, rest))
-                        rest = ref.trimmed();
+                    if (!SplitResourceCode(ref, prefix, rest))
+                        rest = ref;
                     bool ok = false;
                     rest.toLongLong(&ok);
                     if (ok)
