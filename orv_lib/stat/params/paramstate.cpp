@@ -76,6 +76,15 @@ QHash<QString, TField *> fieldsByName(TDataSet *ds)
     return out;
 }
 
+// The default operator of the current row from the operator list it was
+// placed with (as GetDefaultOperator, without working the list out again).
+int defaultOperator(TStatOperatorList list, TDataSet *filters)
+{
+    if (list != TStatOperatorList::String && list != TStatOperatorList::Value)
+        return 0;
+    return str(filters, "DEF_FILTER_KIND") == QLatin1String("I") ? 0 : 2;
+}
+
 } // namespace paramstate_cpp
 
 void TStatFilterRows::GetParamState(TParamStateSections &state)
@@ -134,7 +143,7 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
             if (!st.ActiveFilter2.isEmpty())
                 params << QStringLiteral("AF2_%1=%2").arg(sid, FindAliasByTitle(st.ActiveFilter2));
         }
-        if (st.List != TStatOperatorList::None && st.Operator != GetDefaultOperator())
+        if (st.List != TStatOperatorList::None && st.Operator != defaultOperator(st.List, filters_))
             ops << QStringLiteral("O%1=%2").arg(sid, QString::number(st.Operator));
     }
     filters_->GotoBookmark(at);
@@ -296,7 +305,7 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
             restoreActiveFilters(row->FilterId, st);
         if (st.List == TStatOperatorList::None)
             continue;
-        int target = GetDefaultOperator();
+        int target = defaultOperator(st.List, filters_);
         if (it != operators.constEnd()) {
             bool ok = false;
             const int index = it.value().trimmed().toInt(&ok);
