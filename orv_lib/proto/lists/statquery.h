@@ -14,9 +14,11 @@
 #include <memory>
 #include <span>
 
+class QObject;
 class TClientDataSet;
 class TDBAccess;
 class TDBRequest;
+class TField;
 
 // One option of a drill-down run: a name ("SHOW_MODAL" asks the opened
 // document to show modally) with its string list.
@@ -24,17 +26,6 @@ struct TDrilldownOption {
     QString Name;
     QStringList Values;
     bool operator==(const TDrilldownOption &) const = default;
-};
-
-// The run parameters of a drill-down: the option list and the values the
-// drilled field had in the row (name=value lines).
-struct TDrilldownReportRunParams {
-    QList<TDrilldownOption> Options;
-    QStringList Values;
-    bool HasOption(const QString &Name) const;
-    // Replaces an option of the same name (names ignore case).
-    void SetOption(const QString &Name, const QStringList &Values);
-    bool operator==(const TDrilldownReportRunParams &) const = default;
 };
 
 // The parameter state of a report's parameter form: five named sections
@@ -56,6 +47,61 @@ struct TParamStateSections {
     // state lacks is added).
     void Merge(const TParamStateSections &Source);
     bool operator==(const TParamStateSections &) const = default;
+};
+
+// An active filter handed to a parameter form: the field that holds its
+// value, its name and title, the table the value stands for (empty for a
+// plain value) and the SQL expression it came from.
+struct TActiveFilterOffer {
+    TField *Field = nullptr;
+    QString Name;
+    QString Title;
+    QString ParentTable;
+    QString Expression;
+};
+using TActiveFilterAdd = std::function<void(const TActiveFilterOffer &Offer)>;
+// Fills the active filters of a parameter form (ParamForm), each through
+// Add.
+using TDrilldownFillParams = std::function<void(const TActiveFilterAdd &Add, QObject *ParamForm)>;
+
+// The run parameters of a drill-down: the option list, the values the
+// drilled field had in the row (name=value lines), the parameter state the
+// target opens with and the procedure that fills the target's active
+// filters from the source row (unset outside a drill-down run).
+struct TDrilldownReportRunParams {
+    QList<TDrilldownOption> Options;
+    QStringList Values;
+    TParamStateSections Params;
+    TDrilldownFillParams OnFillParams;
+    bool HasOption(const QString &Name) const;
+    // Replaces an option of the same name (names ignore case).
+    void SetOption(const QString &Name, const QStringList &Values);
+    // The fill procedures compare by being set.
+    bool operator==(const TDrilldownReportRunParams &Other) const
+    {
+        return Options == Other.Options && Values == Other.Values && Params == Other.Params &&
+               bool(OnFillParams) == bool(Other.OnFillParams);
+    }
+};
+
+// The link of a header to the run parameters of the drill-down that opened
+// it.  The drill-down owns them: the link empties when the drill-down ends.
+// It belongs to one header object: copies start without it and it takes no
+// part in comparisons.
+class TDrilldownRunLink
+{
+public:
+    TDrilldownRunLink() = default;
+    TDrilldownRunLink(const TDrilldownRunLink &) {}
+    TDrilldownRunLink &operator=(const TDrilldownRunLink &) { return *this; }
+    void Set(const std::shared_ptr<const TDrilldownReportRunParams> &Params) { params_ = Params; }
+    void Clear() { params_.reset(); }
+    // nullptr when the header was not opened by a drill-down still running.
+    std::shared_ptr<const TDrilldownReportRunParams> Get() const { return params_.lock(); }
+    bool operator==(const TDrilldownRunLink &) const { return true; }
+
+private:
+    std::weak_ptr<const TDrilldownReportRunParams> params_;
 };
 
 // A drill-down of a document column (the binding of a result field): the
@@ -199,6 +245,10 @@ public:
     QStringList LookupReports;
     TStatReportRunOptions RunOptions;
     TInitProcInfo InitProc;
+    // The drill-down that opened this header, while it runs.
+    TDrilldownRunLink DrilldownRun;
+    // Whether a drill-down opened this header (its run parameters apply).
+    bool HasDrilldownParams() const { return DrilldownRun.Get() != nullptr; }
     void SetRunContext(quint8 Value) { RunContext = Value; }
     void SetFromStorage(bool Value) { FromStorage = Value; }
     // The drill-down of a field (names ignore case); nullptr when none.

@@ -1,9 +1,12 @@
 #include "orv_lib/stat/ui/statservices.h"
 
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/expr/rtparams.h"
+#include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/drilldown/drilldownrunner.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/params/filterrows.h"
@@ -16,6 +19,36 @@ TStatReportsService &service()
     static TStatReportsService s;
     return s;
 }
+
+// A document list's drill-down: the runner opens the target through the
+// registered statistic reports; an error is shown, not passed into the
+// list's event handling.
+class TDocDrilldownRunner : public IDrilldownReportRunner
+{
+public:
+    TDocDrilldownRunner()
+        : runner_([](TDBAccess *Access, TStatReport *Report, bool ShowOnly, int Mode, int AccessLevel,
+                     const TOpenReportExtParams *Params, const TStatDrilldownHook &Hook) {
+              StatReports()->OpenStatReport(Access, Report, ShowOnly, Mode, AccessLevel, Params, Hook);
+          })
+    {
+    }
+    void Bind(const TStatDrilldown &Drilldown, TDataSet *DataSet, const TStatReport *Report) override
+    {
+        runner_.Bind(Drilldown, DataSet, Report);
+    }
+    void Run() override
+    {
+        try {
+            runner_.Run();
+        } catch (const Exception &e) {
+            ShowErrorMessage(e.Message());
+        }
+    }
+
+private:
+    TDrilldownReportRunner runner_;
+};
 
 } // namespace statservices_cpp
 
@@ -32,6 +65,9 @@ std::unique_ptr<TStatReport> TStatReportsService::LoadStatReportFile(TDBAccess *
 void RegisterStatServices()
 {
     SetStatReports(&statservices_cpp::service());
+    DocListReportHooks().MakeDrilldownRunner = [](TDBListForm *) -> std::unique_ptr<IDrilldownReportRunner> {
+        return std::make_unique<statservices_cpp::TDocDrilldownRunner>();
+    };
     SetResourceRefSubstitution([](const QString &Text) {
         QString text = Text;
         ReplaceResourceRefs(text);
@@ -49,6 +85,7 @@ void UnregisterStatServices()
 {
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
+    DocListReportHooks().MakeDrilldownRunner = nullptr;
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;
     FreeStatSharedHolders();
