@@ -11,6 +11,7 @@
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/resources/resrefs.h"
+#include "orv_lib/stat/storage/reportdatastorage.h"
 
 namespace statservices_cpp {
 
@@ -65,6 +66,7 @@ std::unique_ptr<TStatReport> TStatReportsService::LoadStatReportFile(TDBAccess *
 void RegisterStatServices()
 {
     SetStatReports(&statservices_cpp::service());
+    RegisterStatReportsDataStorage(&GetStatReportsData());
     DocListReportHooks().MakeDrilldownRunner = [](TDBListForm *) -> std::unique_ptr<IDrilldownReportRunner> {
         return std::make_unique<statservices_cpp::TDocDrilldownRunner>();
     };
@@ -85,6 +87,8 @@ void UnregisterStatServices()
 {
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
+    if (GetStatReportsDataStorage() == &GetStatReportsData())
+        RegisterStatReportsDataStorage(nullptr);
     DocListReportHooks().MakeDrilldownRunner = nullptr;
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;

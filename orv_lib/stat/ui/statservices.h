@@ -4,7 +4,8 @@
 // layers declare for the statistic reports (the report folders and headers
 // for lists and record editors through SetStatReports; the reduction of
 // resource references in run-time parameter expressions through
-// SetResourceRefSubstitution; the drill-down runner of document lists
+// SetResourceRefSubstitution; the report data storage through
+// RegisterStatReportsDataStorage; the drill-down runner of document lists
 // through DocListReportHooks).  Host programs call
 // it beside InitRgenLibWindows; UnregisterStatServices takes it all back.
 
