@@ -15,16 +15,14 @@
 namespace drilldownrunner_cpp {
 
 // A name that is absolute (a leading separator, a drive or a UNC prefix)
-// or that climbs out with "..".
+// or that climbs out with ".." (a part of dots and blanks only, which
+// Windows reads as "..").
 bool leavesFolder(const QString &name)
 {
     if (name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char(':')))
         return true;
-    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    for (const QString &part : name.split(separators))
-        if (part.trimmed() == QLatin1String(".."))
-            return true;
-    return false;
+    static const QRegularExpression climb(QStringLiteral("(^|[\\\\/])[. ]*\\.[. ]*\\.[. ]*($|[\\\\/])"));
+    return climb.match(name).hasMatch();
 }
 
 // The select expression of a source field; empty when the request has no
@@ -35,7 +33,9 @@ QString selectExpression(TDataSet *source, const QString &fieldName)
     TSelectItem *item = cache && cache->Request() ? cache->Request()->FindSelectItem(fieldName) : nullptr;
     if (!item)
         return QString();
-    return item->IsExpr || item->Origin().isEmpty() ? item->GetText() : item->Origin() + QLatin1Char('.') + item->GetText();
+    if (item->IsExpr || item->Origin().isEmpty())
+        return item->GetText();
+    return item->Origin() + QLatin1Char('.') + item->GetText();
 }
 
 // The constant filter's cache: one field named after the filter, of the
@@ -52,7 +52,8 @@ TOrvClientDataSet *constantCache(const QString &name, TField *field)
         cache = filters->GetCache(name);
     }
     const TFieldType type = field->DataType() == ftAutoInc ? ftInteger : field->DataType();
-    cache->FieldDefs().Add(name, type, type == ftString || type == ftWideString || type == ftFixedChar ? field->Size() : 0);
+    const bool text = type == ftString || type == ftWideString || type == ftFixedChar;
+    cache->FieldDefs().Add(name, type, text ? field->Size() : 0);
     return cache;
 }
 
@@ -79,7 +80,8 @@ TDBAccess *TDrilldownReportRunner::GetAccess() const
 QString TDrilldownReportRunner::TargetFileName(const TStatDrilldownFieldParams &Field)
 {
     if (drilldownrunner_cpp::leavesFolder(Field.ReportName))
-        throw Exception(QStringLiteral("The drill-down target \"%1\" is not a report of the report folder").arg(Field.ReportName));
+        throw Exception(
+            QStringLiteral("The drill-down target \"%1\" is not a report of the report folder").arg(Field.ReportName));
     return GetStatReportFolder(true, Field.TargetIsBatch ? srkBatch : srkReport) + Field.ReportName;
 }
 
@@ -124,12 +126,15 @@ void TDrilldownReportRunner::FillParams(const TActiveFilterAdd &Add, QObject *)
         const QString title = sourceReport_->Title + QLatin1Char('.') + field->DisplayLabel();
         TOrvClientDataSet *constant = constantCache(name, field);
         SetConstActiveFilter(constant, name, field->Value(), title);
-        TActiveFilterOffer offer{constant->FieldByName(name), name, title, QString(), selectExpression(source_, field->FieldName())};
+        TActiveFilterOffer offer{constant->FieldByName(name), name, title, QString(),
+                                 selectExpression(source_, field->FieldName())};
         if (cache) {
             QString buffer;
             GetActiveFilterDisplayText(
                 cache, field->FieldName(), buffer,
-                [&offer](void *, TField *, QString &, const QString &Text, const QString &) { offer.ParentTable = Text; },
+                [&offer](void *, TField *, QString &, const QString &Text, const QString &) {
+                    offer.ParentTable = Text;
+                },
                 nullptr, QString(), offer.Expression);
         }
         Add(offer);

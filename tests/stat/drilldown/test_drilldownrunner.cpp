@@ -56,7 +56,8 @@ protected:
     TDrilldownReportRunner Runner()
     {
         return TDrilldownReportRunner([this](TDBAccess *Access, TStatReport *Report, bool ShowOnly, int Mode,
-                                             int AccessLevel, const TOpenReportExtParams *, const TStatDrilldownHook &Hook) {
+                                             int AccessLevel, const TOpenReportExtParams *,
+                                             const TStatDrilldownHook &Hook) {
             EXPECT_EQ(Access, &access);
             ++opens;
             TOpened o{Report->FileName, Report->Title, ShowOnly, Mode, AccessLevel, {}, {}};
@@ -179,8 +180,8 @@ TEST_F(DrilldownRunTest, NothingOpensWithoutBindingTargetOrConnection)
 
 TEST_F(DrilldownRunTest, TargetsOutsideTheReportFolderAreRefusedByName)
 {
-    for (const char *name : {"..\\VISITS.ini", "../VISITS.ini", "sub\\..\\..\\VISITS.ini", "\\VISITS.ini",
-                             "/etc/VISITS.ini", "C:\\STAT\\VISITS.ini", "\\\\srv\\share\\VISITS.ini"}) {
+    for (const char *name : {"..\\VISITS.ini", "../VISITS.ini", ".. \\VISITS.ini", "sub\\..\\..\\VISITS.ini",
+                             "\\VISITS.ini", "/etc/VISITS.ini", "C:\\STAT\\VISITS.ini", "\\\\srv\\share\\VISITS.ini"}) {
         SCOPED_TRACE(name);
         TDrilldownReportRunner runner = Runner();
         runner.Bind(Binding(QString::fromLatin1(name)), &source, &sourceReport);
@@ -192,7 +193,9 @@ TEST_F(DrilldownRunTest, TargetsOutsideTheReportFolderAreRefusedByName)
         }
     }
     EXPECT_EQ(opens, 0);
-    // A subfolder of the report folder is a report of it.
+    // Dots inside a name, and a subfolder of the report folder, stay in it.
+    EXPECT_EQ(TDrilldownReportRunner::TargetFileName(Binding(QStringLiteral("a..b.ini"))),
+              Root() + QStringLiteral("Stat/a..b.ini"));
     Put(QStringLiteral("Stat/sub/VISITS.ini"), "[REPORT]\r\nREPORT_NAME=Sub\r\n");
     TDrilldownReportRunner runner = Runner();
     runner.Bind(Binding(QStringLiteral("sub\\VISITS.ini")), &source, &sourceReport);
