@@ -28,6 +28,7 @@
 #include "orv_lib/stat/header/reportsection.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/resources/resrefs.h"
+#include "orv_lib/stat/storage/reportdatastorage.h"
 
 #include <QtCore/QHash>
 
@@ -316,6 +317,10 @@ void TRequestBuilder::Run()
     if (!base && r_->From().Count() > 0)
         base = r_->From().GetItem(0);
     header->BaseTable = base ? base->TableName() : QString();
+    // A headless build is kept for the next run of the file (when the
+    // library's storage is the one registered).
+    if (h_.Headless && !h_.IsSubquery && GetStatReportsDataStorage() == &GetStatReportsData())
+        GetStatReportsData().StoreData(*header, *r_, filters_);
 }
 
 // UpdateProtectedCategories over every select row.

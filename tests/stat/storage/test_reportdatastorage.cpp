@@ -141,6 +141,28 @@ TEST_F(StorageTest, AChangedDefinitionFileDropsItsEntry)
     }
 }
 
+TEST_F(StorageTest, AHeadlessBuildIsKeptUntilItsFileChanges)
+{
+    TfStatQuery &h = Holder();
+    const int clients = Root(QStringLiteral("CLIENTS"));
+    Field(clients, QStringLiteral("NAME"));
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    RegisterStatReportsDataStorage(&GetStatReportsData());
+    const auto clear = OnScopeExit([] { GetStatReportsData().Clear(); });
+    h.Headless = true;
+    EXPECT_EQ(Aliases(Build()), QStringList{"NAME"});
+    const TStatReportData *data = GetStatReportsData().FindData(ReportFile());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(Aliases(*data->Request), QStringList{"NAME"});
+    // The next headless build takes the stored request, not the definition.
+    Field(clients, QStringLiteral("CODE"));
+    EXPECT_EQ(Aliases(Build()), QStringList{"NAME"});
+    // Once the file is saved again, the definition is built (and kept).
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    EXPECT_EQ(Aliases(Build()), (QStringList{"NAME", "CODE"}));
+    EXPECT_EQ(Aliases(*GetStatReportsData().FindData(ReportFile())->Request), (QStringList{"NAME", "CODE"}));
+}
+
 TEST_F(StorageTest, ADocumentLoadsFromTheStorageWithoutTheDesigner)
 {
     TDBAccess::RegisterDefaultDBAccess(&access);
