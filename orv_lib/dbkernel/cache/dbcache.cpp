@@ -1009,6 +1009,12 @@ void TDBCache::RebuildFieldDefs(const TFieldDefs &defs)
         const TFieldDef &d = defs.Items(i);
         AddMappedFieldDef(FieldDefs(), d.Name, d.DataType, FindFieldProps(d.Name), d.Size, false,
                           request_ && request_->DBAccess(), exprItems);
+        // A decimal column keeps the precision and scale its result reports.
+        TFieldDef &added = FieldDefs().Items(FieldDefs().Count() - 1);
+        if (added.DataType == ftFloat || added.DataType == ftBCD) {
+            added.Precision = d.Precision;
+            added.Scale = d.Scale;
+        }
     }
 }
 

@@ -389,6 +389,7 @@ void ColumnToFieldDef(const TDbColumn &c, bool enableBCD, TFieldDef &d)
     d.Name = c.name;
     d.Size = 0;
     d.Precision = 0;
+    d.Scale = 0;
     d.Required = !c.nullable && !c.autoIncrement;
     const int size = c.size > 0 && c.size < 0x7fffffff ? int(c.size) : 0;
     switch (c.type) {
@@ -401,10 +402,10 @@ void ColumnToFieldDef(const TDbColumn &c, bool enableBCD, TFieldDef &d)
     case TDbType::Currency: d.DataType = ftCurrency; break;
     case TDbType::Numeric:
         d.DataType = enableBCD ? ftBCD : ftFloat;
-        if (enableBCD) {
+        d.Precision = c.precision;
+        d.Scale = c.scale;
+        if (enableBCD)
             d.Size = c.scale;
-            d.Precision = c.precision;
-        }
         break;
     case TDbType::Char:
         d.DataType = size ? ftFixedChar : ftMemo;

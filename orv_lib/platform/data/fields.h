@@ -84,7 +84,10 @@ public:
     TFieldType DataType = ftUnknown;
     int Size = 0;
     bool Required = false;
+    // The digits of a decimal column in all and after the point, when its
+    // source reports them (a BCD definition also keeps the latter in Size).
     int Precision = 0;
+    int Scale = 0;
 };
 
 class TFieldDefs
