@@ -179,9 +179,12 @@ void writeParadox(TDataSet *dataSet, const QString &fileName, const QList<TResul
 QList<TResultTableColumn> ResultTableColumns(TDataSet *DataSet, bool OnlyVisible)
 {
     QList<TResultTableColumn> columns;
+    auto *cache = dynamic_cast<TDBCache *>(DataSet);
     for (int i = 0; i < DataSet->FieldCount(); ++i) {
         TField *field = DataSet->Fields()[i];
         if (OnlyVisible && !field->Visible())
+            continue;
+        if (cache && !cache->UpdateIdField.isEmpty() && field->FieldName() == cache->UpdateIdField)
             continue;
         TResultTableColumn c;
         c.Field = field;

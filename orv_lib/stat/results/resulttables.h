@@ -6,7 +6,8 @@
 // logical column, a float a number of its precision and scale, money a
 // number of 19 digits and 4 decimals, a date or date-and-time a date, a
 // memo a text column of 254; other fields (and hidden ones when only the
-// visible fields are asked for) give no column.  A column takes its field's
+// visible fields are asked for, and a cache's change-log column) give no
+// column.  A column takes its field's
 // name cut to 10 characters; a name already taken becomes the first 8 - d
 // characters of the cut name followed by a number k from 1 (d digits),
 // the first k that is free.  The table is written under a temporary name

@@ -227,4 +227,23 @@ TEST_F(ResultTablesDb, DecimalResultColumnsKeepTheirPrecisionAndScale)
     EXPECT_TRUE(QFile::exists(file));
 }
 
+TEST_F(ResultTablesDb, TheCachesChangeLogColumnIsNoResultColumn)
+{
+    TDBCache cache;
+    auto *r = new TDBRequest(&cache);
+    r->SetDBAccess(&access);
+    TFromItem *from = r->From().Add();
+    from->SetTableName(QStringLiteral("ITEMS"));
+    from->SetAlias(QStringLiteral("I"));
+    for (const char *name : {"ITEMS_ID", "CODE"}) {
+        TSelectItem *s = r->Select().Add();
+        s->SetText(QString::fromLatin1(name));
+        s->SetOrigin(QStringLiteral("I"));
+    }
+    cache.SetRequest(r);
+    cache.Open();
+    ASSERT_FALSE(cache.UpdateIdField.isEmpty());
+    EXPECT_EQ(columnTexts(ResultTableColumns(&cache, false)), (QStringList{"ITEMS_ID N 10 0", "CODE C 30 0"}));
+}
+
 } // namespace test_resulttables_cpp
