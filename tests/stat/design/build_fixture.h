@@ -4,6 +4,7 @@
 // report header, and helpers that add tables, columns and rows, build the
 // holder's request and read its compiled text and its rows.
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "tests/stat/design/design_fixture.h"
@@ -166,6 +167,23 @@ protected:
         return Column(ds, QString::fromLatin1(column));
     }
     QString ReportFile() const { return Root() + QStringLiteral("Stat/REP.ini"); }
+    // Binds the cache to a request of the columns of a table (alias T) on
+    // the access; the caller opens it.
+    TDBRequest *CacheOf(TDBCache &cache, const QString &table, const QStringList &columns)
+    {
+        auto *r = new TDBRequest(&cache);
+        r->SetDBAccess(&access);
+        TFromItem *from = r->From().Add();
+        from->SetTableName(table);
+        from->SetAlias(QStringLiteral("T"));
+        for (const QString &name : columns) {
+            TSelectItem *s = r->Select().Add();
+            s->SetText(name);
+            s->SetOrigin(QStringLiteral("T"));
+        }
+        cache.SetRequest(r);
+        return r;
+    }
     using DesignTest::Root;
 };
 

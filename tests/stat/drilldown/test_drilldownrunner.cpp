@@ -3,7 +3,6 @@
 // drill-down runs, the source row's values as constant active filters, and
 // the target names that are refused.
 #include "orv_lib/dbkernel/cache/activefilters.h"
-#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/stat/drilldown/drilldownrunner.h"
 #include "tests/stat/design/build_fixture.h"
 
@@ -25,17 +24,7 @@ protected:
     void SetUp() override
     {
         BuildTest::SetUp();
-        auto *r = new TDBRequest(&source);
-        r->SetDBAccess(&access);
-        TFromItem *from = r->From().Add();
-        from->SetTableName(QStringLiteral("ITEMS"));
-        from->SetAlias(QStringLiteral("I"));
-        for (const char *name : {"ITEMS_ID", "CODE", "CLIENTS_ID"}) {
-            TSelectItem *s = r->Select().Add();
-            s->SetText(QString::fromLatin1(name));
-            s->SetOrigin(QStringLiteral("I"));
-        }
-        source.SetRequest(r);
+        CacheOf(source, QStringLiteral("ITEMS"), {"ITEMS_ID", "CODE", "CLIENTS_ID"});
         source.Open();
         ASSERT_TRUE(source.Locate(QStringLiteral("ITEMS_ID"), 101, 0));
         source.FieldByName(QStringLiteral("CODE"))->SetDisplayLabel(QStringLiteral("Code"));
@@ -132,9 +121,9 @@ TEST_F(DrilldownRunTest, TheOpenedReportTakesTheBindingsStateAndTheRowAsConstant
     const struct {
         const char *Name, *Title, *Parent, *Expression;
         QVariant Value;
-    } expected[] = {{"SRC.ITEMS_ID", "Source.ITEMS_ID", "ITEMS", "I.ITEMS_ID", 101},
-                    {"SRC.CODE", "Source.Code", "", "I.CODE", QStringLiteral("Y")},
-                    {"SRC.CLIENTS_ID", "Source.CLIENTS_ID", "CLIENTS", "I.CLIENTS_ID", 1}};
+    } expected[] = {{"SRC.ITEMS_ID", "Source.ITEMS_ID", "ITEMS", "T.ITEMS_ID", 101},
+                    {"SRC.CODE", "Source.Code", "", "T.CODE", QStringLiteral("Y")},
+                    {"SRC.CLIENTS_ID", "Source.CLIENTS_ID", "CLIENTS", "T.CLIENTS_ID", 1}};
     for (int i = 0; i < 3; ++i) {
         const TActiveFilterOffer &o = last.Offers[i];
         SCOPED_TRACE(o.Name.toStdString());

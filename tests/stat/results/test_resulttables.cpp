@@ -3,7 +3,6 @@
 // back by an independent reader, the Paradox table by the Paradox reader,
 // the all-invalid error that leaves an existing file as it was, and the
 // precision of a decimal result column on the stand-in.
-#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/data/paradoxtable.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/stat/results/resulttables.h"
@@ -207,17 +206,9 @@ TEST_F(ResultTablesDb, DecimalResultColumnsKeepTheirPrecisionAndScale)
                    "HUGE numeric(30,25) null, RATIO float null)");
     access.ExecSQL("insert AMOUNTS values(1, 12.345, 1.5, 0.25)");
     TDBCache cache;
-    auto *r = new TDBRequest(&cache);
-    r->SetDBAccess(&access);
+    TDBRequest *r = CacheOf(cache, QStringLiteral("AMOUNTS"), {"*"});
     r->Variables().Add()->SetText(QStringLiteral("declare @from int set @from = 0"));
-    TFromItem *from = r->From().Add();
-    from->SetTableName(QStringLiteral("AMOUNTS"));
-    from->SetAlias(QStringLiteral("A"));
-    TSelectItem *all = r->Select().Add();
-    all->SetText(QStringLiteral("*"));
-    all->SetOrigin(QStringLiteral("A"));
-    r->Where().Add()->SetText(QStringLiteral("A.AMOUNTS_ID > @from"));
-    cache.SetRequest(r);
+    r->Where().Add()->SetText(QStringLiteral("T.AMOUNTS_ID > @from"));
     cache.Open();
     QStringList columns = columnTexts(ResultTableColumns(&cache, false));
     EXPECT_EQ(columns, (QStringList{"AMOUNTS_ID N 10 0", "TOTAL N 12 3", "HUGE N 19 15", "RATIO N 19 6"}));
@@ -230,17 +221,7 @@ TEST_F(ResultTablesDb, DecimalResultColumnsKeepTheirPrecisionAndScale)
 TEST_F(ResultTablesDb, TheCachesChangeLogColumnIsNoResultColumn)
 {
     TDBCache cache;
-    auto *r = new TDBRequest(&cache);
-    r->SetDBAccess(&access);
-    TFromItem *from = r->From().Add();
-    from->SetTableName(QStringLiteral("ITEMS"));
-    from->SetAlias(QStringLiteral("I"));
-    for (const char *name : {"ITEMS_ID", "CODE"}) {
-        TSelectItem *s = r->Select().Add();
-        s->SetText(QString::fromLatin1(name));
-        s->SetOrigin(QStringLiteral("I"));
-    }
-    cache.SetRequest(r);
+    CacheOf(cache, QStringLiteral("ITEMS"), {"ITEMS_ID", "CODE"});
     cache.Open();
     ASSERT_FALSE(cache.UpdateIdField.isEmpty());
     EXPECT_EQ(columnTexts(ResultTableColumns(&cache, false)), (QStringList{"ITEMS_ID N 10 0", "CODE C 30 0"}));

@@ -1,7 +1,6 @@
 // A document list's drill-down once the library is started: the runner the
 // lists receive opens the target through the registered statistic reports
 // and shows a refused target as an error.
-#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/stat/ui/statservices.h"
@@ -54,15 +53,7 @@ TEST_F(DrilldownHookTest, TheListsRunnerOpensTheTargetThroughTheStatisticReports
 {
     Put(QStringLiteral("Stat/VISITS.ini"), "[REPORT]\r\nREPORT_NAME=Visits\r\n");
     TDBCache source;
-    auto *r = new TDBRequest(&source);
-    r->SetDBAccess(&access);
-    TFromItem *from = r->From().Add();
-    from->SetTableName(QStringLiteral("CLIENTS"));
-    from->SetAlias(QStringLiteral("C"));
-    TSelectItem *name = r->Select().Add();
-    name->SetText(QStringLiteral("NAME"));
-    name->SetOrigin(QStringLiteral("C"));
-    source.SetRequest(r);
+    CacheOf(source, QStringLiteral("CLIENTS"), {"NAME"});
     source.Open();
     TStatReport header;
     header.Name = QStringLiteral("CLIENTS");
