@@ -7,7 +7,8 @@
 //   plain  the same logical schema written straight into a SQLite file (the
 //          tables, indexes, and the catalog and metadata rows as plain
 //          inserts), one transaction per step;
-//   replay the SQLite statements the stand-in ran, replayed on a fresh file.
+//   replay the SQLite statements the stand-in ran, replayed on a fresh file
+//          (each on a connection of its own as its session's was).
 // Figures: the median step, the last 200 steps against the first 200 (flat
 // as the schema grows), the whole run against the plain SQLite anchor, and
 // the rerun's commits and time.  Targets: a median step of at most 5 ms, the
@@ -260,13 +261,28 @@ struct TReplay
     int errors = 0;
 };
 
-// Replays statements [0, end); the time of those in the timed ranges counts.
-TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
+// A SQLite statement the stand-in ran, and the number of its connection.
+struct TTraced
+{
+    int connection;
+    QByteArray sql;
+};
+
+// Replays statements [0, end), each on the connection of its number (the
+// sessions' temporary tables and views are their own, as in the run); the
+// time of those in the timed ranges counts.
+TReplay replay(const QString &file, const std::vector<TTraced> &trace,
                const std::vector<std::pair<size_t, size_t>> &timed)
 {
-    sqlite3 *db = nullptr;
-    sqlite3_open(file.toUtf8().constData(), &db);
-    sqlite3_busy_timeout(db, 1000);
+    std::map<int, sqlite3 *> connections;
+    const auto connection = [&](int number) {
+        sqlite3 *&db = connections[number];
+        if (!db) {
+            sqlite3_open(file.toUtf8().constData(), &db);
+            sqlite3_busy_timeout(db, 1000);
+        }
+        return db;
+    };
     static const QRegularExpression function(QStringLiteral("no such function: (\\w+)"));
     static const QRegularExpression collation(QStringLiteral("no such collation sequence: (\\w+)"));
     TReplay out;
@@ -278,10 +294,11 @@ TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
         while (range < timed.size() && i >= timed[range].second)
             ++range;
         const bool counted = range < timed.size() && i >= timed[range].first;
+        sqlite3 *db = connection(trace[i].connection);
         clock.start();
         for (int attempt = 0; attempt < 20; ++attempt) {
             char *err = nullptr;
-            const int rc = sqlite3_exec(db, trace[i].constData(), nullptr, nullptr, &err);
+            const int rc = sqlite3_exec(db, trace[i].sql.constData(), nullptr, nullptr, &err);
             const QString message = QString::fromUtf8(err ? err : "");
             sqlite3_free(err);
             if (rc == SQLITE_OK)
@@ -293,7 +310,7 @@ TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
             else {
                 // BENCH_DDL_REPLAY_ERRORS=1 names the statements that failed.
                 if (qEnvironmentVariableIntValue("BENCH_DDL_REPLAY_ERRORS"))
-                    qWarning("replay: %s: %s", qPrintable(message), trace[i].left(160).constData());
+                    qWarning("replay: %s: %s", qPrintable(message), trace[i].sql.left(160).constData());
                 ++out.errors;
                 break;
             }
@@ -301,7 +318,8 @@ TReplay replay(const QString &file, const std::vector<QByteArray> &trace,
         if (counted)
             ns += clock.nsecsElapsed();
     }
-    sqlite3_close(db);
+    for (const auto &[number, db] : connections)
+        sqlite3_close(db);
     out.seconds = double(ns) / 1e9;
     return out;
 }
@@ -357,7 +375,7 @@ struct TStandinRun
     QString error;
 };
 
-TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, const QString &batchFileName)
+TStandinRun standinRun(const QString &file, std::vector<TTraced> *trace, const QString &batchFileName)
 {
     TStandinRun out;
     std::vector<double> &times = out.times, &cpuTimes = out.cpuTimes;
@@ -367,7 +385,7 @@ TStandinRun standinRun(const QString &file, std::vector<QByteArray> *trace, cons
     const QString name = QStringLiteral("bench_ddlsteps");
     auto db = TSqlServerStandin::Open(file);
     if (trace)
-        db->SetStorageTrace([trace](const QByteArray &sql) { trace->push_back(sql); });
+        db->SetStorageTrace([trace](int connection, const QByteArray &sql) { trace->push_back({connection, sql}); });
     // BENCH_DDL_BATCHES names a file for the batches the steps send, by
     // their text with the table names taken out: the CPU time of each,
     // counted since the batch before it ended, summed over the first 20
@@ -515,7 +533,7 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         const qint64 wholeNs = run.wholeNs;
         // The stand-in's SQLite statements, recorded in a second run on a
         // file of its own.
-        std::vector<QByteArray> trace;
+        std::vector<TTraced> trace;
         TStandinRun traced;
         if (anchors || !traceFile.isEmpty())
             traced = standinRun(dir.filePath(QStringLiteral("traced.db")), &trace, QString());
@@ -524,8 +542,8 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
         if (!traceFile.isEmpty()) {
             QFile f(traceFile);
             if (f.open(QIODevice::WriteOnly))
-                for (const QByteArray &statement : trace)
-                    f.write(statement + "\n;;\n");
+                for (const TTraced &statement : trace)
+                    f.write(statement.sql + "\n;;\n");
         }
         const std::vector<double> plain = anchors ? plainRun(dir.filePath(QStringLiteral("plain.db")))
                                                   : std::vector<double>(times.size(), 1.0);

@@ -240,10 +240,13 @@ public:
     qint64 WriteCommits() const { return writeCommits_.loadRelaxed(); }
     // While set, every SQLite statement that sessions connected afterwards
     // run, with its parameters' values in the text (diagnostics: what the
-    // stand-in asks of SQLite).  Set it before connecting.
-    using TStorageTrace = std::function<void(const QByteArray &sqliteStatement)>;
+    // stand-in asks of SQLite), and the SQLite connection that ran it: each
+    // session has one of its own with its own temporary tables and views,
+    // numbered from 1 in the order they open.  Set it before connecting.
+    using TStorageTrace = std::function<void(int connection, const QByteArray &sqliteStatement)>;
     void SetStorageTrace(TStorageTrace trace) { storageTrace_ = std::move(trace); }
     const TStorageTrace &StorageTrace() const { return storageTrace_; }
+    int NextTracedConnection() { return tracedConnections_.fetchAndAddRelaxed(1) + 1; }
 
     // While set, every batch that a connection of the stand-in driver sends
     // to this database, with its parameters' values, the session's @@SPID
@@ -279,6 +282,7 @@ private:
     QString productVersion_ = QStringLiteral("10.0.5500.0");
     QAtomicInteger<qint64> writeCommits_{0};
     TStorageTrace storageTrace_;
+    QAtomicInteger<int> tracedConnections_{0};
     TBatchTrace batchTrace_;
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
 };

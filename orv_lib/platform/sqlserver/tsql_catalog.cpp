@@ -370,7 +370,8 @@ void Engine::bootstrap()
             return SQLITE_OK;
         },
         this);
-    if (owner_->StorageTrace())
+    if (owner_->StorageTrace()) {
+        tracedConnection = owner_->NextTracedConnection();
         sqlite3_trace_v2(
             db, SQLITE_TRACE_STMT,
             [](unsigned, void *e, void *p, void *x) {
@@ -379,11 +380,13 @@ void Engine::bootstrap()
                 if (text && text[0] == '-' && text[1] == '-')
                     return 0;
                 char *expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt *>(p));
-                static_cast<Engine *>(e)->owner_->StorageTrace()(QByteArray(expanded ? expanded : text));
+                const Engine *engine = static_cast<Engine *>(e);
+                engine->owner_->StorageTrace()(engine->tracedConnection, QByteArray(expanded ? expanded : text));
                 sqlite3_free(expanded);
                 return 0;
             },
             this);
+    }
     exec(QStringLiteral(
         "BEGIN IMMEDIATE;"
         "CREATE TABLE IF NOT EXISTS __orv_objects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "

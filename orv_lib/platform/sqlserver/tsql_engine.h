@@ -262,6 +262,7 @@ public:
 
     TSqlSessionOptions opts;
     int spid = 0;
+    int tracedConnection = 0; // its number in the storage trace (0: none)
     int tranCount = 0;
     // SET LOCK_TIMEOUT in milliseconds; -1 waits (kDefaultLockWaitMs).
     int lockTimeout = -1;

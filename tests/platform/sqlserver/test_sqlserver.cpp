@@ -4,6 +4,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <csignal>
@@ -383,7 +385,7 @@ TEST(SqlServerStandinFile, FewCaptureTablesServeTriggersOnManyTables)
     ASSERT_TRUE(dir.isValid());
     auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.standin")));
     int live = 0, most = 0, dropped = 0;
-    db->SetStorageTrace([&](const QByteArray &sql) {
+    db->SetStorageTrace([&](int, const QByteArray &sql) {
         if (sql.startsWith("CREATE TEMP TABLE \"__orv_")) {
             most = std::max(most, ++live);
         } else if (sql.startsWith("DROP TABLE temp.\"__orv_")) {
@@ -423,6 +425,30 @@ TEST(SqlServerStandinFile, FewCaptureTablesServeTriggersOnManyTables)
     }
     EXPECT_GT(dropped, 0);
     EXPECT_LE(most, 50);
+}
+
+// The storage trace names the SQLite connection of each statement: one per
+// session, so that a replay runs each on its own (its temporary objects
+// made once per connection).
+TEST(SqlServerStandinFile, TheStorageTraceNamesEachSessionsConnection)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.standin")));
+    QMap<int, QList<QByteArray>> byConnection;
+    db->SetStorageTrace([&](int connection, const QByteArray &sql) { byConnection[connection] << sql; });
+    auto first = db->Connect();
+    first->Execute(QStringLiteral("create table T(N int not null)"));
+    auto second = db->Connect();
+    second->Execute(QStringLiteral("insert T values(7)"));
+    first->Execute(QStringLiteral("select N from T"));
+    ASSERT_EQ(byConnection.keys(), (QList<int>{1, 2}));
+    const auto ran = [&](int connection, const char *text) {
+        return std::count_if(byConnection[connection].begin(), byConnection[connection].end(),
+                             [text](const QByteArray &sql) { return sql.contains(text); });
+    };
+    for (int connection : {1, 2})
+        EXPECT_EQ(ran(connection, "CREATE TEMP VIEW \"__sv_sysobjects\""), 1) << connection;
 }
 
 TEST(SqlServerStandinFile, TheFilesJournalKeepsTheNotRunMark)
