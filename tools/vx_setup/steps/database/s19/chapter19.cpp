@@ -77,6 +77,10 @@
 //                     and tickets, the insurance type of price lists, the
 //                     replication module's version 1, the contract
 //                     counters' names and switches
+//   steps_71081.cpp   71081 to 71089: the debit amount of invoices, the
+//                     floors of the stock functions on a date, prepaid
+//                     tickets and service lines moving the end of their
+//                     programme attachment, the glossary marks of forms
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -90,9 +94,11 @@ extern const TStepTable Steps70200;
 extern const TStepTable Steps70250;
 extern const TStepTable Steps71001;
 extern const TStepTable Steps71041;
+extern const TStepTable Steps71081;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
-            &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041};
+            &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041,
+            &Steps71081};
 }

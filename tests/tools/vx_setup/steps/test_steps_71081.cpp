@@ -1,0 +1,250 @@
+// The DATABASE steps from 71081 on: the data the steps move, the floors of
+// the stock functions, the prepaid periods of programme attachments moved
+// through the service lines' update trigger, the attachments' update
+// trigger, the guard and the schema they leave.
+#include "tests/tools/vx_setup/steps/steprows.h"
+
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+namespace test_steps_71081_cpp {
+
+constexpr int LastStep = 71089;
+
+class Steps71081 : public stepdb::StepRows
+{
+protected:
+    void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
+    std::string value(const char *sql) { return rows(QString::fromUtf8(sql)).toStdString(); }
+};
+
+// ------------------------------------------------------------ the whole file
+
+TEST_F(Steps71081, TheSchemaAfterTheLastStepIsTheReviewedOne)
+{
+    OpenBefore(71081);
+    db->SetJournalLimit(0);
+    const qsizetype from = db->Journal().size();
+    const stepdb::TChainRun run = RunTo(LastStep);
+    ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
+    std::cout << "steps 71081 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
+    expectEveryObjectRan(from);
+    const QStringList tables = {"FM_BILL", "FM_BILLDET", "FM_CLINK_PATIENTS", "MODELS"};
+    stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
+                               QStringLiteral("steps_71081_schema.txt"));
+    const stepdb::TChainRun again = RunTo(LastStep);
+    ASSERT_TRUE(again.Ok) << again.Error.toStdString();
+    EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
+}
+
+TEST_F(Steps71081, TheFloorsOfTheStockFunctionsAreGuarded)
+{
+    const char *const sql = "select count(*) from syscomments where id = object_id('dmGetQuantityOnDate') and text "
+                            "like '%@Quantity < 0%'";
+    for (bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "70333 recorded" : "70333 not recorded");
+        OpenBefore(71082);
+        if (recorded)
+            exec("insert CACHESYS(ALIAS, VERSION) values('DATABASE#70333', 1)");
+        runTo(71082);
+        EXPECT_EQ(value(sql), recorded ? "0" : "1");
+    }
+}
+
+// ------------------------------------------------------------ data
+
+// What each data step leaves in its rows.
+TEST_F(Steps71081, TheDataStepsMoveTheirRows)
+{
+    const std::vector<const char *> tickets = {
+        "insert FM_BILL(FM_BILL_ID) values (1)",
+        "insert FM_BILL(FM_BILL_ID) values (2)",
+        "insert FM_BILL(FM_BILL_ID) values (3)",
+        "insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID) values (11, 1, 7)",
+        "insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID) values (12, 1, 8)",
+        "insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID) values (21, 2, 8)",
+    };
+    const char *const prepaid = "select 'B', FM_BILL_ID, IS_PREPAID from FM_BILL union all select 'D', FM_BILLDET_ID, "
+                                "IS_PREPAID from FM_BILLDET order by 1, 2";
+    const struct
+    {
+        const char *name;
+        int step;
+        const char *parameter;
+        const char *sql, *expected;
+    } cases[] = {
+        {"71081: the debit is the total", 71081, nullptr,
+         "select FM_INVOICE_ID, DEBT_AMOUNT from FM_INVOICE order by 1", "1|120;2|NULL"},
+        {"71084 without the parameter", 71084, nullptr, prepaid,
+         "B|1|NULL;B|2|NULL;B|3|NULL;D|11|NULL;D|12|NULL;D|21|NULL"},
+        {"71084 with no number", 71084, "'seven'", prepaid,
+         "B|1|NULL;B|2|NULL;B|3|NULL;D|11|NULL;D|12|NULL;D|21|NULL"},
+        {"71084 with an empty value", 71084, "''", prepaid,
+         "B|1|NULL;B|2|NULL;B|3|NULL;D|11|NULL;D|12|NULL;D|21|NULL"},
+        {"71084 with the service key", 71084, "' 7'", prepaid,
+         "B|1|True;B|2|False;B|3|NULL;D|11|True;D|12|False;D|21|False"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(c.step);
+        if (c.step == 71081)
+            fixtures({"insert FM_INVOICE(FM_INVOICE_ID, TOTAL_AMOUNT, DEBT_AMOUNT) values (1, 120, 5)",
+                      "insert FM_INVOICE(FM_INVOICE_ID, TOTAL_AMOUNT, DEBT_AMOUNT) values (2, null, 5)"});
+        else
+            fixtures(tickets);
+        exec("delete from FM_PARAMS where PRM_NAME = 'PREPAID_SERV_ID'");
+        if (c.parameter)
+            access.ExecSQL(QStringLiteral("insert FM_PARAMS(PRM_NAME, PRM_VALUE) values ('PREPAID_SERV_ID', %1)")
+                               .arg(QLatin1String(c.parameter)));
+        runTo(c.step);
+        EXPECT_EQ(value(c.sql), c.expected);
+    }
+}
+
+// The three pages of a model take its marks; other forms, and pages of a
+// model without marks, keep theirs.
+TEST_F(Steps71081, TheFormPagesTakeTheGlossaryMarksOfTheirModel)
+{
+    OpenBefore(71085);
+    fixtures({"insert MODELS(MODELS_ID, ANT_Glossaire, FP_Glossaire, DM_Glossaire) values (1, 1, 0, 1)",
+              "insert MODELS(MODELS_ID, ANT_Glossaire, FP_Glossaire, DM_Glossaire) values (2, 0, 1, 0)",
+              "insert EXAMENS(EXAMENS_ID, Models_ID, Examen_Number, Glossaire) values (1, 1, -1, 0)",
+              "insert EXAMENS(EXAMENS_ID, Models_ID, Examen_Number, Glossaire) values (2, 1, -2, 1)",
+              "insert EXAMENS(EXAMENS_ID, Models_ID, Examen_Number, Glossaire) values (3, 1, -3, 0)",
+              "insert EXAMENS(EXAMENS_ID, Models_ID, Examen_Number, Glossaire) values (4, 1, 5, 0)",
+              "insert EXAMENS(EXAMENS_ID, Models_ID, Examen_Number, Glossaire) values (5, 2, -2, 0)",
+              "insert EXAMENS(EXAMENS_ID, Models_ID, Examen_Number, Glossaire) values (6, 3, -1, 1)"});
+    runTo(71085);
+    EXPECT_EQ(value("select EXAMENS_ID, Glossaire from EXAMENS where EXAMENS_ID <= 6 order by 1"),
+              "1|True;2|False;3|True;4|False;5|True;6|True");
+}
+
+// ------------------------------------------------------------ stock functions
+
+// Current quantity 1, an income of 3 after the date: before it the
+// functions give 0, not -2.
+TEST_F(Steps71081, TheQuantitiesOnADateAreNeverBelowZero)
+{
+    OpenBefore(71082);
+    fixtures({"insert DM_LOTS(DM_LOTS_ID, DM_MEDS_ID) values (1, 5)",
+              "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (1, 1, 1, 1)",
+              "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (1, 1, 1, 1, "
+              "'2026-02-01 10:00')",
+              "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY) values (1, 1, 1, 3)"});
+    const char *const sql = "select dbo.dmGetLotQuantityOnDate(1, 1, '2026-01-31'), dbo.dmGetQuantityOnDate(5, 1, "
+                            "'2026-01-31'), dbo.dmGetLotQuantityOnDate(1, 1, '2026-02-02'), "
+                            "dbo.dmGetQuantityOnDate(5, 1, '2026-02-02')";
+    EXPECT_EQ(value(sql), "-2|-2|1|1");
+    runTo(71082);
+    EXPECT_EQ(value(sql), "0|0|1|1");
+}
+
+// ------------------------------------------------------------ prepaid periods
+
+// An attachment from 1 January; its prepaid lines each of a month.  Setting RENDERED on a line moves the attachment's end along the
+// fully paid months from its start.
+TEST_F(Steps71081, PaidPrepaidPeriodsMoveTheEndOfTheAttachment)
+{
+    struct TPeriod
+    {
+        const char *from, *to;
+        double invoiced, paid;
+        int wodolg = 0;
+    };
+    const struct
+    {
+        const char *name;
+        int option;
+        int prepaid;
+        std::vector<TPeriod> periods;
+        const char *expected;
+    } cases[] = {
+        {"January and February paid", 1, 1,
+         {{"2026-01-01", "2026-01-31", 100, 100}, {"2026-02-01", "2026-02-28", 100, 100}}, "2026-02-28"},
+        {"February unpaid, March paid", 1, 1,
+         {{"2026-01-01", "2026-01-31", 100, 100}, {"2026-02-01", "2026-02-28", 100, 0},
+          {"2026-03-01", "2026-03-31", 100, 100}},
+         "2026-01-31"},
+        {"February partly paid", 1, 1,
+         {{"2026-01-01", "2026-01-31", 100, 100}, {"2026-02-01", "2026-02-28", 100, 99.99}}, "2026-01-31"},
+        {"February paid by a written-off payment", 1, 1,
+         {{"2026-01-01", "2026-01-31", 100, 100}, {"2026-02-01", "2026-02-28", 100, 100, 1}}, "2026-01-31"},
+        {"a gap of a month", 1, 1,
+         {{"2026-01-01", "2026-01-31", 100, 100}, {"2026-03-01", "2026-03-31", 100, 100}}, "2026-01-31"},
+        {"nothing paid", 1, 1, {{"2026-01-01", "2026-01-31", 100, 0}}, "2026-01-01"},
+        {"a contract without the option", 0, 1, {{"2026-01-01", "2026-01-31", 100, 100}}, "NULL"},
+        {"lines not prepaid", 1, 0, {{"2026-01-01", "2026-01-31", 100, 100}}, "NULL"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(71087);
+        insert(QStringLiteral("FM_CONTR"), QStringLiteral("FM_CONTR_ID,CODE,UPDATE_CLINK_DATES_ON_PAY"),
+               QStringLiteral("1,'c1',%1").arg(c.option));
+        fixtures({"insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID) values (1, 1)",
+                  "insert FM_CLINK_PATIENTS(FM_CLINK_PATIENTS_ID, FM_CLINK_ID, DATE_FROM) values (1, 1, '2026-01-01')"});
+        int n = 0;
+        for (const TPeriod &p : c.periods) {
+            ++n;
+            insert(QStringLiteral("FM_BILLDET"),
+                   QStringLiteral("FM_BILLDET_ID,FM_SERV_ID,FM_CLINK_PATIENTS_ID,IS_PREPAID,RENDERED,DATE_FROM,DATE_TO"),
+                   QStringLiteral("%1,1,1,%2,0,'%3','%4'").arg(n).arg(c.prepaid).arg(QLatin1String(p.from), QLatin1String(p.to)));
+            insert(QStringLiteral("FM_BILLDET_PAY"), QStringLiteral("FM_BILLDET_PAY_ID,FM_BILLDET_ID,INVOICE_AMOUNT"),
+                   QStringLiteral("%1,%1,%2").arg(n).arg(p.invoiced));
+            if (p.paid > 0)
+                insert(QStringLiteral("FM_PAYMENTS"), QStringLiteral("FM_PAYMENTS_ID,FM_BILLDET_PAY_ID,TRAN_AMOUNT,WODOLG"),
+                       QStringLiteral("%1,%1,%2,%3").arg(n).arg(p.paid).arg(p.wodolg));
+        }
+        runTo(LastStep);
+        exec("update FM_BILLDET set RENDERED = 1 where FM_BILLDET_ID = 1");
+        EXPECT_EQ(value("select convert(varchar(10), DATE_CANCEL, 120) from FM_CLINK_PATIENTS"), c.expected);
+    }
+}
+
+// A line moved to another ticket takes its patient; a changed attachment
+// is marked, its cancellation date only where the contract does not move
+// it on payment; one default attachment per patient.
+TEST_F(Steps71081, TheUpdateBodiesOfLinesAndAttachments)
+{
+    const struct
+    {
+        const char *name;
+        const char *statement;
+        const char *sql, *expected;
+    } cases[] = {
+        {"a line moved to another ticket", "update FM_BILLDET set FM_BILL_ID = 2 where FM_BILLDET_ID = 1",
+         "select FM_BILLDET_ID, PATIENTS_ID from FM_BILLDET order by 1", "1|20"},
+        {"the start of an attachment", "update FM_CLINK_PATIENTS set DATE_FROM = '2026-02-01' where FM_CLINK_PATIENTS_ID = 1",
+         "select FM_CLINK_PATIENTS_ID, CHANGED from FM_CLINK_PATIENTS order by 1", "1|True;2|False;3|False"},
+        {"the cancellation with the option", "update FM_CLINK_PATIENTS set DATE_CANCEL = '2026-02-01' where "
+         "FM_CLINK_PATIENTS_ID = 1",
+         "select FM_CLINK_PATIENTS_ID, CHANGED from FM_CLINK_PATIENTS order by 1", "1|False;2|False;3|False"},
+        {"the cancellation without the option", "update FM_CLINK_PATIENTS set DATE_CANCEL = '2026-02-01' where "
+         "FM_CLINK_PATIENTS_ID in (1, 2)",
+         "select FM_CLINK_PATIENTS_ID, CHANGED from FM_CLINK_PATIENTS order by 1", "1|False;2|True;3|False"},
+        {"a new default attachment", "update FM_CLINK_PATIENTS set DEF_CP = 1 where FM_CLINK_PATIENTS_ID = 2",
+         "select FM_CLINK_PATIENTS_ID, DEF_CP from FM_CLINK_PATIENTS order by 1", "1|False;2|True;3|True"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(71089);
+        fixtures({"insert FM_CONTR(FM_CONTR_ID, CODE, UPDATE_CLINK_DATES_ON_PAY) values (1, 'c1', 1)",
+                  "insert FM_CONTR(FM_CONTR_ID, CODE, UPDATE_CLINK_DATES_ON_PAY) values (2, 'c2', null)",
+                  "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID) values (1, 1)",
+                  "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID) values (2, 2)",
+                  "insert FM_CLINK_PATIENTS(FM_CLINK_PATIENTS_ID, FM_CLINK_ID, PATIENTS_ID, CHANGED, DEF_CP) values "
+                  "(1, 1, 10, 0, 1)",
+                  "insert FM_CLINK_PATIENTS(FM_CLINK_PATIENTS_ID, FM_CLINK_ID, PATIENTS_ID, CHANGED, DEF_CP) values "
+                  "(2, 2, 10, 0, 0)",
+                  "insert FM_CLINK_PATIENTS(FM_CLINK_PATIENTS_ID, FM_CLINK_ID, PATIENTS_ID, CHANGED, DEF_CP) values "
+                  "(3, 2, 11, 0, 1)",
+                  "insert FM_BILL(FM_BILL_ID, PATIENTS_ID) values (1, 10)",
+                  "insert FM_BILL(FM_BILL_ID, PATIENTS_ID) values (2, 20)",
+                  "insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, PATIENTS_ID) values (1, 1, 1, 10)"});
+        runTo(LastStep);
+        exec(c.statement);
+        EXPECT_EQ(value(c.sql), c.expected);
+    }
+}
+
+} // namespace test_steps_71081_cpp
