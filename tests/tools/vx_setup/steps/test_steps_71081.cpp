@@ -10,7 +10,7 @@
 
 namespace test_steps_71081_cpp {
 
-constexpr int LastStep = 71089;
+constexpr int LastStep = 71091;
 
 class Steps71081 : public stepdb::StepRows
 {
@@ -30,7 +30,9 @@ TEST_F(Steps71081, TheSchemaAfterTheLastStepIsTheReviewedOne)
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 71081 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
     expectEveryObjectRan(from);
-    const QStringList tables = {"FM_BILL", "FM_BILLDET", "FM_CLINK_PATIENTS", "MODELS"};
+    const QStringList tables = {"DS_OUTER_DICT",  "DS_OUTER_DICTPARAMS", "DS_OUTER_PARAMS", "DS_OUTER_RELATIONS",
+                                "DS_PARAMS",      "FM_BILL",             "FM_BILLDET",      "FM_CLINK_PATIENTS",
+                                "MODELS",         "VIEW_GRPPRM"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
                                QStringLiteral("steps_71081_schema.txt"));
     const stepdb::TChainRun again = RunTo(LastStep);
@@ -245,6 +247,109 @@ TEST_F(Steps71081, TheUpdateBodiesOfLinesAndAttachments)
         exec(c.statement);
         EXPECT_EQ(value(c.sql), c.expected);
     }
+}
+
+// ------------------------------------------------------------ outer dictionaries
+
+// The dictionary 1 (current): the group 1 at the top, 2 under it, 3 under
+// 2; the elements 4 and 5; the dictionary 2 with its group 8 and element 9.
+class OuterDictionary : public Steps71081
+{
+protected:
+    void SetUp() override
+    {
+        Steps71081::SetUp();
+        OpenBefore(71091);
+        runTo(71091);
+        fixtures({"insert DS_OUTER_DICT(DS_OUTER_DICT_ID, CURRENTDICT) values (1, 1)",
+                  "insert DS_OUTER_DICT(DS_OUTER_DICT_ID, CURRENTDICT) values (2, 0)",
+                  "insert DS_OUTER_PARAMS(DS_OUTER_PARAMS_ID, LABEL, CODE) values (1, 'Hb', 'P1')",
+                  "insert DS_OUTER_PARAMS(DS_OUTER_PARAMS_ID, LABEL, CODE) values (2, 'Ca', 'P2')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_OUTER_PARAMS_ID) values (50, 1)",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_OUTER_PARAMS_ID) values (51, 2)"});
+        const char *const elements[][4] = {{"1", "1", "null", "'G1'"}, {"2", "1", "null", "'G2'"},
+                                           {"3", "1", "null", "'G3'"}, {"4", "1", "1", "null"},
+                                           {"5", "1", "1", "null"},    {"8", "2", "null", "'G8'"},
+                                           {"9", "2", "2", "null"}};
+        for (const auto &e : elements)
+            insert(QStringLiteral("DS_OUTER_DICTPARAMS"),
+                   QStringLiteral("DS_OUTER_DICTPARAMS_ID,LABEL,DS_OUTER_DICT_ID,DS_OUTER_PARAMS_ID,NUM,IS_TOPLEVEL"),
+                   QStringLiteral("%1,'E%1',%2,%3,%4,0").arg(QLatin1String(e[0]), QLatin1String(e[1]),
+                                                           QLatin1String(e[2]), QLatin1String(e[3])));
+    }
+    // A relation row with a key far above the ones the triggers draw.
+    void relate(const char *parent, int child)
+    {
+        access.ExecSQL(QStringLiteral("insert DS_OUTER_RELATIONS(DS_OUTER_RELATIONS_ID, PARENT_ID, CHILD_ID, "
+                                      "REL_LEVEL, IS_PRIMARY) values (%1, %2, %3, 0, 1)")
+                           .arg(QString::number(--key_), QLatin1String(parent), QString::number(child)));
+    }
+    int key_ = 1000000;
+};
+
+// Each statement, then the relation rows (parent, child, level, primary)
+// and the top-level marks of the groups.
+TEST_F(OuterDictionary, TheTriggersKeepOneRowPerAncestor)
+{
+    const char *const closure =
+        "select 'R', PARENT_ID, CHILD_ID, REL_LEVEL, IS_PRIMARY from DS_OUTER_RELATIONS union all select 'T', "
+        "DS_OUTER_DICTPARAMS_ID, null, null, IS_TOPLEVEL from DS_OUTER_DICTPARAMS where DS_OUTER_DICTPARAMS_ID < 4 "
+        "order by 1, 3, 4, 2";
+    relate("null", 1);
+    relate("1", 2);
+    relate("2", 3);
+    const std::string tree = "R|NULL|1|0|True;R|1|2|0|True;R|2|3|0|True;R|1|3|1|True;T|1|NULL|NULL|True;"
+                             "T|2|NULL|NULL|False;T|3|NULL|NULL|False";
+    EXPECT_EQ(value(closure), tree);
+    const struct
+    {
+        const char *name, *statement, *expected;
+    } cases[] = {
+        {"an element under 3", "insert DS_OUTER_RELATIONS(DS_OUTER_RELATIONS_ID, PARENT_ID, CHILD_ID, REL_LEVEL, "
+                               "IS_PRIMARY) values (900000, 3, 4, 0, 1)",
+         "R|NULL|1|0|True;R|1|2|0|True;R|2|3|0|True;R|1|3|1|True;R|3|4|0|True;R|2|4|1|True;R|1|4|2|True;"
+         "T|1|NULL|NULL|True;T|2|NULL|NULL|False;T|3|NULL|NULL|False"},
+        {"its primary mark changed", "update DS_OUTER_RELATIONS set IS_PRIMARY = 0 where DS_OUTER_RELATIONS_ID = 900000",
+         "R|NULL|1|0|True;R|1|2|0|True;R|2|3|0|True;R|1|3|1|True;R|3|4|0|False;R|2|4|1|False;R|1|4|2|False;"
+         "T|1|NULL|NULL|True;T|2|NULL|NULL|False;T|3|NULL|NULL|False"},
+        {"its relation deleted", "delete from DS_OUTER_RELATIONS where DS_OUTER_RELATIONS_ID = 900000", tree.c_str()},
+        {"two elements with different parents at once",
+         "insert DS_OUTER_RELATIONS(DS_OUTER_RELATIONS_ID, PARENT_ID, CHILD_ID, REL_LEVEL, IS_PRIMARY) select 900001, "
+         "3, 4, 0, 1 union all select 900002, 2, 5, 0, 0",
+         "R|NULL|1|0|True;R|1|2|0|True;R|2|3|0|True;R|1|3|1|True;R|3|4|0|True;R|2|4|1|True;R|1|4|2|True;"
+         "R|2|5|0|False;R|1|5|1|False;T|1|NULL|NULL|True;T|2|NULL|NULL|False;T|3|NULL|NULL|False"},
+        {"both deleted at once", "delete from DS_OUTER_RELATIONS where DS_OUTER_RELATIONS_ID in (900001, 900002)",
+         tree.c_str()},
+        {"the top relation deleted", "delete from DS_OUTER_RELATIONS where PARENT_ID is null",
+         "R|1|2|0|True;R|2|3|0|True;R|1|3|1|True;T|1|NULL|NULL|False;T|2|NULL|NULL|False;T|3|NULL|NULL|False"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(c.statement);
+        EXPECT_EQ(value(closure), c.expected);
+    }
+}
+
+// ParamInPrmGroup answers for every depth; the view shows the current
+// dictionary's elements with each group above them.
+TEST_F(OuterDictionary, TheFunctionAndTheViewReadTheAncestorRows)
+{
+    relate("null", 1);
+    relate("1", 2);
+    relate("2", 3);
+    relate("3", 4);
+    relate("null", 8);
+    relate("8", 9);
+    EXPECT_EQ(value("select dbo.ParamInPrmGroup(4, 3), dbo.ParamInPrmGroup(4, 2), dbo.ParamInPrmGroup(4, 1), "
+                    "dbo.ParamInPrmGroup(3, 4), dbo.ParamInPrmGroup(5, 1), dbo.ParamInPrmGroup(9, 8)"),
+              "True|True|True|False|False|True");
+    EXPECT_EQ(value("select GRPPRM_ID, GRPLABEL, IS_TOPLEVEL, DICTPRM_ID, LABEL, REL_LEVEL, DS_OUTER_DICT_ID, "
+                    "DS_PARAMS_ID, PRMLABEL, DS_OUTER_PARAMS_ID, DS_OUTER_DICTPARAMS_ID, GRPNUM from VIEW_GRPPRM "
+                    "order by REL_LEVEL"),
+              "3|E3|False|4|E4|0|1|50|Hb|1|4|G3;2|E2|False|4|E4|1|1|50|Hb|1|4|G2;1|E1|True|4|E4|2|1|50|Hb|1|4|G1");
+    EXPECT_EQ(value("select name from syscolumns where id = object_id('VIEW_GRPPRM') and colid <= 14 order by colid"),
+              "GRPPRM_ID;GRPLABEL;SHOWINRESUME;IS_TOPLEVEL;IS_PRIMARY;DICTPRM_ID;LABEL;REL_LEVEL;DS_OUTER_DICT_ID;"
+              "DS_PARAMS_ID;PRMLABEL;DS_OUTER_PARAMS_ID;DS_OUTER_DICTPARAMS_ID;GRPNUM");
 }
 
 } // namespace test_steps_71081_cpp

@@ -6,6 +6,7 @@
 #include "tools/vx_setup/steps/database/s06/formversions.h"
 #include "tools/vx_setup/steps/database/s06/steps_65001.h"
 #include "tools/vx_setup/steps/database/s19/steps_67001.h"
+#include "tools/vx_setup/steps/database/s19/steps_71081.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -229,6 +230,8 @@ TdmMedicine::TdmMedicine(QObject *owner) : TdmMedicine710(owner), catalog_(&Prog
     steps_65001_cpp::DeclareRequestCreateCPM(*RequestCreateCPM);
     RequestCreateTPVIEW = request("RequestCreateTPVIEW");
     steps_67001_cpp::DeclareRequestCreateTPVIEW(*RequestCreateTPVIEW);
+    RGrpPrmView = request("RGrpPrmView");
+    steps_71081_cpp::DeclareRGrpPrmView(*RGrpPrmView);
     rMed2 = request("rMed2");
     // Every row of MEDECINS, the table its cached data set writes back to.
     rMed2->From().Add()->SetTableName(QStringLiteral("MEDECINS"));

@@ -320,6 +320,9 @@ public:
     // after-handler of the version that creates it (steps_67001.cpp).
     TDBRequest *RequestCreateTPVIEW;
     void dbv67039AfterExecute(TObject *Sender, bool &Continue);
+    // The request of the view VIEW_GRPPRM over the outer laboratory
+    // dictionaries (steps_71081.cpp).
+    TDBRequest *RGrpPrmView;
 
 protected:
     void FormCreate() override;

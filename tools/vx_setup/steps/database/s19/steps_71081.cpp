@@ -3,12 +3,15 @@
 // lines with the procedure that moves the cancellation date of a
 // programme attachment along its paid prepaid periods, the update
 // triggers of service lines and attachments, the glossary marks of the
-// record forms.
+// record forms, the outer laboratory dictionaries with the ancestor rows
+// of their elements kept by triggers, ParamInPrmGroup and VIEW_GRPPRM.
+#include "tools/vx_setup/steps/database/s19/steps_71081.h"
 #include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace steps_71081_cpp {
@@ -45,6 +48,69 @@ QString renderPrepaiedBilldetText(bool alter)
     if (alter)
         text.replace(0, int(qstrlen("CREATE")), QStringLiteral("ALTER"));
     return text;
+}
+
+// ------------------------------------------------------------ VIEW_GRPPRM
+
+namespace {
+
+TFromItem *addFrom(TDBRequest &request, const char *table, const char *alias, const char *master = nullptr,
+                   const char *masterFields = nullptr, const char *join = nullptr)
+{
+    TFromItem *f = request.From().Add();
+    f->SetTableName(QLatin1String(table));
+    if (alias)
+        f->SetAlias(QLatin1String(alias));
+    if (master) {
+        f->SetMasterTable(QLatin1String(master));
+        f->SetMasterFields(QLatin1String(masterFields));
+    }
+    if (join)
+        f->SetJoinOperator(QLatin1String(join));
+    return f;
+}
+
+} // namespace
+
+void DeclareRGrpPrmView(TDBRequest &request)
+{
+    request.ViewName = QStringLiteral("VIEW_GRPPRM");
+    request.ViewTitle = QStringLiteral("VIEW Внешние справочники");
+    addFrom(request, "DS_OUTER_DICTPARAMS", "DP")->SetUpdates(true);
+    addFrom(request, "DS_OUTER_PARAMS", nullptr, "DP", "DS_OUTER_PARAMS_ID");
+    addFrom(request, "DS_OUTER_DICT", nullptr, "DP", "DS_OUTER_DICT_ID");
+    addFrom(request, "DS_OUTER_RELATIONS", "REL", "DP", "CHILD_ID");
+    addFrom(request, "DS_OUTER_DICTPARAMS", "DPGRP", "REL", "PARENT_ID", "LEFT OUTER JOIN");
+    addFrom(request, "DS_PARAMS", nullptr, "DS_OUTER_PARAMS", "DS_OUTER_PARAMS_ID");
+    const struct
+    {
+        const char *origin, *column, *alias, *title;
+    } columns[] = {
+        {"DPGRP", "DS_OUTER_DICTPARAMS_ID", "GRPPRM_ID", nullptr},
+        {"DPGRP", "LABEL", "GRPLABEL", "Вид исследования"},
+        {"DPGRP", "SHOWINRESUME", nullptr, nullptr},
+        {"DPGRP", "IS_TOPLEVEL", nullptr, nullptr},
+        {"REL", "IS_PRIMARY", nullptr, nullptr},
+        {"DP", "DS_OUTER_DICTPARAMS_ID", "DICTPRM_ID", nullptr},
+        {"DP", "LABEL", "LABEL", "Внешний параметр справочника"},
+        {"REL", "REL_LEVEL", nullptr, nullptr},
+        {"DS_OUTER_DICT", "DS_OUTER_DICT_ID", nullptr, nullptr},
+        {"DS_PARAMS", "DS_PARAMS_ID", nullptr, nullptr},
+        {"DS_OUTER_PARAMS", "LABEL", "PRMLABEL", "Внешний параметр"},
+        {"DS_OUTER_PARAMS", "DS_OUTER_PARAMS_ID", nullptr, nullptr},
+        {"DP", "DS_OUTER_DICTPARAMS_ID", "DS_OUTER_DICTPARAMS_ID", nullptr},
+        {"DPGRP", "NUM", "GRPNUM", nullptr},
+    };
+    for (const auto &c : columns) {
+        TSelectItem *s = request.Select().Add();
+        s->SetText(QLatin1String(c.column));
+        s->SetOrigin(QLatin1String(c.origin));
+        if (c.alias)
+            s->SetAlias(QLatin1String(c.alias));
+        if (c.title)
+            s->Title = QString::fromUtf8(c.title);
+    }
+    request.Where().Add()->SetText(QStringLiteral("DS_OUTER_DICT.CURRENTDICT = 1"));
 }
 
 // ------------------------------------------------------------ the steps
@@ -144,12 +210,83 @@ void SetVersion71089(TdmMedicine &dm)
     TTableBuilder(dm).AlterTable("FM_CLINK_PATIENTS").TriggerSql(tpUpdateBody, "db_fm_clink_patients_71089_update_body");
 }
 
+// ---- the outer laboratory dictionaries
+
+void SetVersion71090(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.CreateTable("DS_OUTER_DICT", "Справочники лабораторных исследований")
+        .AddField("DS_OUTER_DICT_ID", st::Autoinc, "R")
+        .AddField("LABEL", st::String(150), "R", "Наименование")
+        .AddField("SHORT_LABEL", st::String(100), "R", "Краткое наименование")
+        .AddField("DICT_CODE", st::String(50), "", "Код справочника")
+        .AddField("IS_SYSTEM", st::Logical, "", "Системный")
+        .AddField("CURRENTDICT", st::Logical, "", "Текущий справочник")
+        .Pk("DS_OUTER_DICT_ID");
+    b.CreateTable("DS_OUTER_PARAMS", "Внешние параметры")
+        .AddField("DS_OUTER_PARAMS_ID", st::Autoinc, "R")
+        .AddField("LABEL", st::String(150), "R", "Наименование")
+        .AddField("CODE", st::String(100), "R", "Код параметра")
+        .Pk("DS_OUTER_PARAMS_ID")
+        .Idx("idxCodeUniq", "CODE", "U");
+    b.CreateTable("DS_OUTER_DICTPARAMS", "Параметры внешнего справочника")
+        .AddField("DS_OUTER_DICTPARAMS_ID", st::Autoinc, "R")
+        .AddField("LABEL", st::String(150), "R", "Наименование")
+        .AddField("NUM", st::String(30), "", "Номер")
+        .AddField("DS_OUTER_DICT_ID", st::Integer, "R", "Справочник исследований")
+        .AddField("DS_OUTER_PARAMS_ID", st::Integer, "", "Внешний параметр")
+        .AddField("IS_TOPLEVEL", st::Logical, "", "Корневой элемент")
+        .AddField("SHOWINRESUME", st::Logical, "", "Отображать в резюме")
+        .Pk("DS_OUTER_DICTPARAMS_ID")
+        .Link("DS_OUTER_PARAMS_ID", "DS_OUTER_PARAMS", daRestrict, "", "Внешний параметр")
+        .Link("DS_OUTER_DICT_ID", "DS_OUTER_DICT", daRestrict, "", "Справочник");
+    b.CreateTable("DS_OUTER_RELATIONS", "Структура внешнего справочника")
+        .AddField("DS_OUTER_RELATIONS_ID", st::Autoinc, "R")
+        .AddField("PARENT_ID", st::Integer, "", "Родительский элемент")
+        .AddField("CHILD_ID", st::Integer, "", "Дочерний элемент")
+        .AddField("REL_LEVEL", st::Integer, "", "Уровень связи")
+        .AddField("IS_PRIMARY", st::Logical, "", "Основное исследование")
+        .Pk("DS_OUTER_RELATIONS_ID")
+        .Idx("idxChild", "CHILD_ID")
+        .Link("PARENT_ID", "DS_OUTER_DICTPARAMS", daRestrict, "", "Родительский элемент",
+              QStringLiteral("DS_OUTER_DICTPARAMS_ID"))
+        .Link("CHILD_ID", "DS_OUTER_DICTPARAMS", daCascade, "", "Дочерний элемент",
+              QStringLiteral("DS_OUTER_DICTPARAMS_ID"));
+    b.AlterTable("DS_PARAMS")
+        .AddField("DS_OUTER_PARAMS_ID", st::Integer, "", "Внешний параметр")
+        .Idx("idxOuterPrm", "DS_OUTER_PARAMS_ID")
+        .Link("DS_OUTER_PARAMS_ID", "DS_OUTER_PARAMS", daRestrict, "", "Внешний параметр");
+}
+
+// Every element has one relation row per ancestor above its direct
+// parent, kept by the triggers firing themselves one level at a time; a
+// statement on several rows is taken row by row, each as a single one.
+// The function and the view are made before the declarations apply: the
+// view is described from the tables 71090 made.
+void SetVersion71091(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DS_OUTER_RELATIONS")
+        .TriggerLines(tpInsertHead, {QStringLiteral("@ParentId int, @Id int")})
+        .TriggerSql(tpInsertBody, "db_ds_outer_relations_71091_insert_body")
+        .TriggerLines(tpDeleteHead, {QStringLiteral("@ParentId int")})
+        .TriggerSql(tpDeleteBody, "db_ds_outer_relations_71091_delete_body")
+        .TriggerSql(tpUpdateBody, "db_ds_outer_relations_71091_update_body");
+    RunThroughRIns(dm, DropFunctionText(QStringLiteral("ParamInPrmGroup")));
+    RunThroughRIns(dm, ResourceProcedureText(QStringLiteral("db_paraminprmgroup_71091")));
+    RunThroughRIns(dm, QStringLiteral("GRANT  EXECUTE  ON [dbo].[ParamInPrmGroup]  TO [public]"));
+    dm.StepAccess()->LoadMetadata();
+    dm.RGrpPrmView->SetDBAccess(dm.StepAccess());
+    dm.RGrpPrmView->CreateView();
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion71081", &SetVersion71081},          {"SetVersion71082", &SetVersion71082, {70333}},
     {"SetVersion71083", &SetVersion71083},          {"SetVersion71084", &SetVersion71084},
     {"SetVersion71085", &SetVersion71085},          {"SetVersion71086", &SetVersion71086},
     {"SetVersion71087", &SetVersion71087},          {"SetVersion71088", &SetVersion71088},
-    {"SetVersion71089", &SetVersion71089},
+    {"SetVersion71089", &SetVersion71089},          {"SetVersion71090", &SetVersion71090},
+    {"SetVersion71091", &SetVersion71091},
 };
 
 } // namespace steps_71081_cpp

@@ -1,0 +1,5 @@
+update DS_OUTER_RELATIONS set IS_PRIMARY = inserted.IS_PRIMARY
+  from DS_OUTER_RELATIONS
+  inner join inserted on inserted.CHILD_ID = DS_OUTER_RELATIONS.CHILD_ID
+ where DS_OUTER_RELATIONS.REL_LEVEL > 0
+   and IsNull(DS_OUTER_RELATIONS.IS_PRIMARY, 0) <> IsNull(inserted.IS_PRIMARY, 0)
