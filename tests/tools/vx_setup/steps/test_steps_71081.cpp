@@ -4,19 +4,41 @@
 // trigger, the guard and the schema they leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/rtl/classes.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
 #include <iostream>
 
 #include <gtest/gtest.h>
 
 namespace test_steps_71081_cpp {
 
-constexpr int LastStep = 71091;
+constexpr int LastStep = 71105;
 
 class Steps71081 : public stepdb::StepRows
 {
 protected:
     void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
     std::string value(const char *sql) { return rows(QString::fromUtf8(sql)).toStdString(); }
+    QString folderFile(const char *name) const { return QDir(DatabaseFolder()).filePath(QLatin1String(name)); }
+    // The name=value lines of the sections of a file in the database
+    // folder, in the file's order, each section after its name.
+    std::string sections(const char *file, const QStringList &names)
+    {
+        TIniFileFake ini(DatabaseFolderText() + QLatin1String(file));
+        QStringList out;
+        for (const QString &name : names) {
+            TStringList values;
+            ini.ReadSectionValues(name, &values);
+            out << QStringLiteral("[%1]").arg(name);
+            for (int i = 0; i < values.Count(); ++i)
+                out << values.Get(i);
+        }
+        return out.join(u';').toStdString();
+    }
 };
 
 // ------------------------------------------------------------ the whole file
@@ -30,9 +52,14 @@ TEST_F(Steps71081, TheSchemaAfterTheLastStepIsTheReviewedOne)
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 71081 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
     expectEveryObjectRan(from);
-    const QStringList tables = {"DS_OUTER_DICT",  "DS_OUTER_DICTPARAMS", "DS_OUTER_PARAMS", "DS_OUTER_RELATIONS",
-                                "DS_PARAMS",      "FM_BILL",             "FM_BILLDET",      "FM_CLINK_PATIENTS",
-                                "MODELS",         "VIEW_GRPPRM"};
+    const QStringList tables = {"CP_ITEM",           "DM_DOC",          "DM_LOTS",
+                                "DM_MEDS",           "DS_OUTER_DICT",   "DS_OUTER_DICTPARAMS",
+                                "DS_OUTER_PARAMS",   "DS_OUTER_RELATIONS", "DS_PARAMS",
+                                "DS_RESTESTS",       "FM_BILL",         "FM_BILLDET",
+                                "FM_CLINK_PATIENTS", "FM_CONTR",        "LAB_QC_CM",
+                                "LAB_QC_CMTYPE",     "MODELS",          "PATIENTS",
+                                "RES_ALIAS",         "RES_LINKS",       "RES_LIST",
+                                "VALEURS",           "VIEW_GRPPRM"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
                                QStringLiteral("steps_71081_schema.txt"));
     const stepdb::TChainRun again = RunTo(LastStep);
@@ -40,17 +67,54 @@ TEST_F(Steps71081, TheSchemaAfterTheLastStepIsTheReviewedOne)
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
 }
 
-TEST_F(Steps71081, TheFloorsOfTheStockFunctionsAreGuarded)
+TEST_F(Steps71081, TheGuardsPassTheirStepsOver)
 {
-    const char *const sql = "select count(*) from syscomments where id = object_id('dmGetQuantityOnDate') and text "
-                            "like '%@Quantity < 0%'";
-    for (bool recorded : {false, true}) {
-        SCOPED_TRACE(recorded ? "70333 recorded" : "70333 not recorded");
-        OpenBefore(71082);
-        if (recorded)
-            exec("insert CACHESYS(ALIAS, VERSION) values('DATABASE#70333', 1)");
-        runTo(71082);
-        EXPECT_EQ(value(sql), recorded ? "0" : "1");
+    const struct
+    {
+        const char *name;
+        int alias, step;
+        const char *sql, *without, *with;
+    } cases[] = {
+        {"70333: the floors of the stock functions", 70333, 71082,
+         "select count(*) from syscomments where id = object_id('dmGetQuantityOnDate') and text like '%@Quantity < 0%'",
+         "1", "0"},
+        {"70357: the parameter of results", 70357, 71092,
+         "select count(*) from syscolumns where id = object_id('VALEURS') and name = 'DS_PARAMS_ID'", "1", "0"},
+        {"70334: the analytic codes", 70334, 71096,
+         "select count(*) from syscolumns where name = 'CODE_AN' and id in (object_id('DM_DOC'), object_id('DM_LOTS'), "
+         "object_id('DM_MEDS'))",
+         "3", "0"},
+    };
+    for (const auto &c : cases) {
+        for (bool recorded : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (recorded ? ", recorded" : ", not recorded"));
+            OpenBefore(c.step);
+            if (recorded)
+                access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(c.alias));
+            runTo(c.step);
+            EXPECT_EQ(value(c.sql), recorded ? c.with : c.without);
+        }
+    }
+}
+
+// The resources module's version 1 makes its empty tables again; a table
+// that holds rows is refused, and its rows stay.
+TEST_F(Steps71081, TheResourcesModuleReplacesOnlyEmptyTables)
+{
+    for (bool rows : {false, true}) {
+        SCOPED_TRACE(rows ? "RES_LIST holds a row" : "empty tables");
+        OpenBefore(71103);
+        if (rows)
+            fixture("insert RES_LIST(RESOURCE_ID, RESOURCE_CODE) values (1, 'R1')");
+        const stepdb::TChainRun run = RunTo(71103);
+        EXPECT_EQ(run.Ok, !rows) << run.Error.toStdString();
+        if (rows) {
+            EXPECT_TRUE(run.Error.contains(QStringLiteral("holds rows"))) << run.Error.toStdString();
+            EXPECT_EQ(value("select RESOURCE_ID, RESOURCE_CODE from RES_LIST"), "1|R1");
+            EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 71102);
+        } else {
+            EXPECT_EQ(value("select VERSION from VERSION where MODULE = 'RESOURCES'"), "1");
+        }
     }
 }
 
@@ -120,6 +184,78 @@ TEST_F(Steps71081, TheFormPagesTakeTheGlossaryMarksOfTheirModel)
     runTo(71085);
     EXPECT_EQ(value("select EXAMENS_ID, Glossaire from EXAMENS where EXAMENS_ID <= 6 order by 1"),
               "1|True;2|False;3|True;4|False;5|True;6|True");
+}
+
+// The results take their parameter by column and row first, then by
+// table and field (not a dynamic structure's); a value with one keeps it.
+// The batches take their product's manufacturer.
+TEST_F(Steps71081, TheResultsAndBatchesTakeTheirParameterAndManufacturer)
+{
+    const struct
+    {
+        const char *name;
+        int step;
+        std::vector<const char *> fixture;
+        const char *sql, *expected;
+    } cases[] = {
+        {"71093", 71093,
+         {"insert DS_PARAMS(DS_PARAMS_ID, MEDIVALS_COL_ID, MEDIVALS_ROW_ID, TABLE_NAME, FIELD_NAME) values (1, 5, 6, "
+          "'T1', 'F1')",
+          "insert DS_PARAMS(DS_PARAMS_ID, TABLE_NAME, FIELD_NAME) values (2, 'T2', 'F2')",
+          "insert DS_PARAMS(DS_PARAMS_ID, TABLE_NAME, FIELD_NAME) values (3, 'T3', 'DYN_STR')",
+          "insert VALEURS(VALEURS_ID, MEDIVALS_COL_ID, MEDIVALS_ROW_ID, Base, Champ) values (1, 5, 6, 'T2', 'F2')",
+          "insert VALEURS(VALEURS_ID, MEDIVALS_COL_ID, MEDIVALS_ROW_ID, Base, Champ) values (2, 5, 7, 'T2', 'F2')",
+          "insert VALEURS(VALEURS_ID, Base, Champ) values (3, 'T3', 'DYN_STR')",
+          "insert VALEURS(VALEURS_ID, Base, Champ, DS_PARAMS_ID) values (4, 'T2', 'F2', 1)",
+          "insert VALEURS(VALEURS_ID, Base, Champ) values (5, 'T9', 'F9')"},
+         "select VALEURS_ID, DS_PARAMS_ID from VALEURS order by 1", "1|1;2|2;3|NULL;4|1;5|NULL"},
+        {"71099", 71099,
+         {"insert DM_MEDS(DM_MEDS_ID, DM_MANUF_ID) values (1, 7)", "insert DM_MEDS(DM_MEDS_ID, DM_MANUF_ID) values (2, null)",
+          "insert DM_LOTS(DM_LOTS_ID, DM_MEDS_ID, DM_MANUF_ID) values (1, 1, null)",
+          "insert DM_LOTS(DM_LOTS_ID, DM_MEDS_ID, DM_MANUF_ID) values (2, 2, 8)",
+          "insert DM_LOTS(DM_LOTS_ID, DM_MEDS_ID, DM_MANUF_ID) values (3, 1, 9)"},
+         "select DM_LOTS_ID, DM_MANUF_ID from DM_LOTS order by 1", "1|7;2|NULL;3|7"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(c.step);
+        fixtures(c.fixture);
+        runTo(c.step);
+        EXPECT_EQ(value(c.sql), c.expected);
+    }
+}
+
+// ------------------------------------------------------------ client files
+
+// The result query's entry and field file, and the record number formula
+// beside what PATIENTS.FLD holds.
+TEST_F(Steps71081, TheClientFilesAreWrittenKeyByKey)
+{
+    OpenBefore(71094);
+    QFile::remove(folderFile("RESTESTSQUERY.FLD"));
+    QFile::remove(folderFile("PATIENTS.FLD"));
+    {
+        TIniFileFake own(DatabaseFolderText() + QStringLiteral("PATIENTS.FLD"));
+        own.WriteString(QStringLiteral("Formulas"), QStringLiteral("OWN"), QStringLiteral("1"));
+    }
+    runTo(71100);
+    TIniFileFake editor(DatabaseFolderText() + QStringLiteral("EDITOR.INI"));
+    EXPECT_EQ(editor.ReadString(QStringLiteral("DataBases"), QStringLiteral("RESTESTSQUERY"), QString()),
+              QStringLiteral(",8224,Результаты измерений"));
+    EXPECT_EQ(sections("RESTESTSQUERY.FLD", {"Fields", "Flags", "general"}),
+              "[Fields];DS_RESTESTS_ID=DS_RESTESTS_ID;METHODS_LABEL=Методика;DICTPARAMS_LABEL=Параметр;"
+              "RESTESTS_VALS=Значение;PATIENTS_ID=Пациент;DATE_CONSULTATION=Дата записи;MOTCONSU_ID=MOTCONSU_ID;"
+              "DS_PARAMS_ID=DS_PARAMS_ID;LAB_METHODS_ID=LAB_METHODS_ID;GRP_ORD=Порядковый номер параметра в группе;"
+              "NORM_STR=Норма;GRPPRM_ID=DS_OUTER_DICTPARAMS_ID;SHOWINRESUME=Отображать в резюме;"
+              "IS_PRIMARY=Основное исследование;"
+              "[Flags];DS_RESTESTS_ID=1;METHODS_LABEL=1;RESTESTS_VALS=0;DS_PRMGRP_ID=1;PATIENTS_ID=1;"
+              "DATE_CONSULTATION=1;MOTCONSU_ID=1;DS_PARAMS_ID=1;LAB_METHODS_ID=1;GRP_ORD=1;NORM_STR=0;"
+              "DICTPARAM_LABEL=0;GRPPRM_ID=1;SHOWINRESUME=1;SECONDARYPRMGRP=1;DICTPARAMS_LABEL=0;IS_PRIMARY=1;"
+              "[general];ReqFile=labrestests.ini;ReqTypeRefresh=3;SuspendedRefresh=1;SortFields=MOTCONSU_ID;"
+              "AttachType=3");
+    EXPECT_EQ(sections("PATIENTS.FLD", {"Formulas", "FormulaOptions"}),
+              "[Formulas];OWN=1;N_OMON=\"SUBSTR({PATIENTS.NOM}, 1, 1) + NUMSTR({PATIENTS.PATIENTS_ID})\";"
+              "[FormulaOptions];N_OMON=3");
 }
 
 // ------------------------------------------------------------ stock functions

@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "tools/vx_setup/modules/ressetup.h"
 #include "tools/vx_setup/support/resloader.h"
 
 namespace steps_71081_cpp {
@@ -280,13 +281,208 @@ void SetVersion71091(TdmMedicine &dm)
     dm.RGrpPrmView->CreateView();
 }
 
+// ---- results of the laboratory and their query file
+
+void SetVersion71092(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("VALEURS")
+        .AddField("DS_PARAMS_ID", st::Integer, "", "Параметр")
+        .Idx("idxParamsId", "DS_PARAMS_ID")
+        .Link("DS_PARAMS_ID", "DS_PARAMS", daRestrict, "", "Параметр");
+}
+
+// The values take their parameter by the dynamic structure's column and
+// row, then, still without one, by table and field.
+void SetVersion71093(TdmMedicine &dm)
+{
+    RunThroughRIns(dm, QStringLiteral("update VALEURS set DS_PARAMS_ID = DS_PARAMS.DS_PARAMS_ID\r\n"
+                                      "  from VALEURS\r\n"
+                                      "  inner join DS_PARAMS on DS_PARAMS.MEDIVALS_COL_ID = VALEURS.MEDIVALS_COL_ID\r\n"
+                                      "                      and DS_PARAMS.MEDIVALS_ROW_ID = VALEURS.MEDIVALS_ROW_ID\r\n"
+                                      " where VALEURS.DS_PARAMS_ID is null"));
+    RunThroughRIns(dm, QStringLiteral("update VALEURS set DS_PARAMS_ID = DS_PARAMS.DS_PARAMS_ID\r\n"
+                                      "  from VALEURS\r\n"
+                                      "  inner join DS_PARAMS on DS_PARAMS.TABLE_NAME = VALEURS.Base\r\n"
+                                      "                      and DS_PARAMS.FIELD_NAME = VALEURS.Champ\r\n"
+                                      " where VALEURS.DS_PARAMS_ID is null\r\n"
+                                      "   and DS_PARAMS.FIELD_NAME <> 'DYN_STR'"));
+}
+
+// The result query of the client: its entry in EDITOR.INI and its field
+// file.
+void SetVersion71094(TdmMedicine &dm)
+{
+    if (std::unique_ptr<TIniFileFake> editor = dm.OpenClientIni(QStringLiteral("EDITOR.INI")))
+        editor->WriteString(QStringLiteral("DataBases"), QStringLiteral("RESTESTSQUERY"),
+                            QStringLiteral(",8224,Результаты измерений"));
+    if (std::unique_ptr<TIniFileFake> fld = dm.OpenClientIni(QStringLiteral("RESTESTSQUERY.FLD"))) {
+        static const char *const values[][3] = {
+            {"Fields", "DS_RESTESTS_ID", "DS_RESTESTS_ID"},
+            {"Fields", "METHODS_LABEL", "Методика"},
+            {"Fields", "DICTPARAMS_LABEL", "Параметр"},
+            {"Fields", "RESTESTS_VALS", "Значение"},
+            {"Fields", "PATIENTS_ID", "Пациент"},
+            {"Fields", "DATE_CONSULTATION", "Дата записи"},
+            {"Fields", "MOTCONSU_ID", "MOTCONSU_ID"},
+            {"Fields", "DS_PARAMS_ID", "DS_PARAMS_ID"},
+            {"Fields", "LAB_METHODS_ID", "LAB_METHODS_ID"},
+            {"Fields", "GRP_ORD", "Порядковый номер параметра в группе"},
+            {"Fields", "NORM_STR", "Норма"},
+            {"Fields", "GRPPRM_ID", "DS_OUTER_DICTPARAMS_ID"},
+            {"Fields", "SHOWINRESUME", "Отображать в резюме"},
+            {"Fields", "IS_PRIMARY", "Основное исследование"},
+            {"Flags", "DS_RESTESTS_ID", "1"},
+            {"Flags", "METHODS_LABEL", "1"},
+            {"Flags", "RESTESTS_VALS", "0"},
+            {"Flags", "DS_PRMGRP_ID", "1"},
+            {"Flags", "PATIENTS_ID", "1"},
+            {"Flags", "DATE_CONSULTATION", "1"},
+            {"Flags", "MOTCONSU_ID", "1"},
+            {"Flags", "DS_PARAMS_ID", "1"},
+            {"Flags", "LAB_METHODS_ID", "1"},
+            {"Flags", "GRP_ORD", "1"},
+            {"Flags", "NORM_STR", "0"},
+            {"Flags", "DICTPARAM_LABEL", "0"},
+            {"Flags", "GRPPRM_ID", "1"},
+            {"Flags", "SHOWINRESUME", "1"},
+            {"Flags", "SECONDARYPRMGRP", "1"},
+            {"Flags", "DICTPARAMS_LABEL", "0"},
+            {"Flags", "IS_PRIMARY", "1"},
+            {"general", "ReqFile", "labrestests.ini"},
+            {"general", "ReqTypeRefresh", "3"},
+            {"general", "SuspendedRefresh", "1"},
+            {"general", "SortFields", "MOTCONSU_ID"},
+            {"general", "AttachType", "3"},
+        };
+        for (const auto &v : values)
+            fld->WriteString(QLatin1String(v[0]), QLatin1String(v[1]), QString::fromUtf8(v[2]));
+    }
+    TTableBuilder(dm)
+        .AlterTable("DS_RESTESTS")
+        .Idx("idxMotconsuId", "MOTCONSU_ID")
+        .Idx("idxImpdataId", "IMPDATA_ID");
+}
+
+// ---- debts, pharmacy, resources, patients
+
+// The private person's debt in loop joins from the patient's
+// organisations.
+void SetVersion71095(TdmMedicine &dm)
+{
+    createInTransaction(dm,
+                        {DropFunctionText(QStringLiteral("GetPatientFizDebt")),
+                         ResourceProcedureText(QStringLiteral("db_getpatientfizdebt_71095"))},
+                        QStringLiteral("GRANT ALL ON GetPatientFizDebt TO public"));
+}
+
+void SetVersion71096(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    for (const char *table : {"DM_DOC", "DM_LOTS", "DM_MEDS"})
+        b.AlterTable(QLatin1String(table)).AddField("CODE_AN", st::String(30), "", "Аналитический код");
+}
+
+void SetVersion71097(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("RES_LIST").AlterField("RESOURCE_TYPE", st::String(10), "", "Тип ресурса");
+}
+
+void SetVersion71098(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DM_LOTS")
+        .AddField("DM_MANUF_ID", st::Integer, "", "Производитель")
+        .Link("DM_MANUF_ID", "DM_MANUF", daRestrict, "", "Производитель");
+}
+
+// Every batch takes the manufacturer of its product.
+void SetVersion71099(TdmMedicine &dm)
+{
+    RunThroughRIns(dm, QStringLiteral("update DM_LOTS set DM_MANUF_ID = DM_MEDS.DM_MANUF_ID\r\n"
+                                      "  from DM_LOTS\r\n"
+                                      "  inner join DM_MEDS on DM_MEDS.DM_MEDS_ID = DM_LOTS.DM_MEDS_ID"));
+}
+
+// The medical record number and the client's formula that makes it.
+void SetVersion71100(TdmMedicine &dm)
+{
+    BuildFieldCustomFlags(*dm.StepCustom, 17, 0);
+    TTableBuilder(dm)
+        .AlterTable("PATIENTS")
+        .SharedCustom(*dm.StepCustom)
+        .AlterField("N_OMON", st::String(25), "", "Номер ЭМК")
+        .EndSharedCustom()
+        .Idx("idxN_Omon", "N_OMON");
+    if (std::unique_ptr<TIniFileFake> fld = dm.OpenClientIni(QStringLiteral("PATIENTS.FLD"))) {
+        fld->WriteString(QStringLiteral("Formulas"), QStringLiteral("N_OMON"),
+                         QStringLiteral("\"SUBSTR({PATIENTS.NOM}, 1, 1) + NUMSTR({PATIENTS.PATIENTS_ID})\""));
+        fld->WriteInteger(QStringLiteral("FormulaOptions"), QStringLiteral("N_OMON"), 3);
+    }
+}
+
+void SetVersion71101(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("CP_ITEM")
+        .AlterField("ITEM_TYPE", st::Integer, "", "Тип элемента",
+                    LookupLines("0,1,2", "\"Тип направления\",\"Раздел\",\"Медикамент\""))
+        .AddField("CP_MNN_ID", st::Integer, "", "Медикамент")
+        .AddField("TEMPLATE_PATDIREC_ID", st::Integer, "", "Типовое назначение")
+        .Idx("idxMNN", "CP_MNN_ID")
+        .Idx("idxTEMPLATE_PATDIREC", "TEMPLATE_PATDIREC_ID")
+        .Link("CP_MNN_ID", "CP_MNN", daRestrict, "", "Медикамент плана лечения")
+        .Link("TEMPLATE_PATDIREC_ID", "PATDIREC", daRestrict, "", "Типовое назначение плана лечения",
+              QStringLiteral("PATDIREC_ID"));
+}
+
+void SetVersion71102(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("FM_CONTR")
+        .AddField("DURATION", st::Integer, "", "Длительность")
+        .AddField("DURATION_MEASURE", st::Integer, "", "Ед. изм. длительности",
+                  LookupLines("0,1", "\"Дни\",\"Месяцы\""));
+}
+
+// The module's version 1 declares the three resource tables 71034 made:
+// empty ones are made again, ones that hold rows are refused.
+void SetVersion71103(TdmMedicine &dm) { TModuleSetup::UpgradeModule<TResourcesSetup>(dm.StepAccess(), 1); }
+
+void SetVersion71104(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("FM_CONTR")
+        .AlterField("DATE_FROM", st::DateTime, "", "Дата начала")
+        .AlterField("PAYMENT_TYPE", st::String(1), "R", "Способ оплаты",
+                    LookupLines("F,P,I", "\"Оплата по факту, с выставлением счета\",\"Предоплата, без выставления "
+                                         "счета\",\"Предоплата, с рассрочкой оплаты\""))
+        .AddField("PAY_INSTALLMENTS", st::String(255), "", "Схема рассрочки оплат");
+}
+
+void SetVersion71105(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("LAB_QC_CMTYPE")
+        .AlterField("CMRANGE", st::String(1), "", "Диапазон значений",
+                    LookupLines("N,P", "\"Нормальный\",\"Патологический\""));
+    b.AlterTable("LAB_QC_CM").AlterField("LAB_QC_CMTYPE_ID", st::Integer, "", "Тип контрольного материала");
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion71081", &SetVersion71081},          {"SetVersion71082", &SetVersion71082, {70333}},
     {"SetVersion71083", &SetVersion71083},          {"SetVersion71084", &SetVersion71084},
     {"SetVersion71085", &SetVersion71085},          {"SetVersion71086", &SetVersion71086},
     {"SetVersion71087", &SetVersion71087},          {"SetVersion71088", &SetVersion71088},
     {"SetVersion71089", &SetVersion71089},          {"SetVersion71090", &SetVersion71090},
-    {"SetVersion71091", &SetVersion71091},
+    {"SetVersion71091", &SetVersion71091},          {"SetVersion71092", &SetVersion71092, {70357}},
+    {"SetVersion71093", &SetVersion71093},          {"SetVersion71094", &SetVersion71094},
+    {"SetVersion71095", &SetVersion71095},          {"SetVersion71096", &SetVersion71096, {70334}},
+    {"SetVersion71097", &SetVersion71097},          {"SetVersion71098", &SetVersion71098},
+    {"SetVersion71099", &SetVersion71099},          {"SetVersion71100", &SetVersion71100},
+    {"SetVersion71101", &SetVersion71101},          {"SetVersion71102", &SetVersion71102},
+    {"SetVersion71103", &SetVersion71103},          {"SetVersion71104", &SetVersion71104},
+    {"SetVersion71105", &SetVersion71105},
 };
 
 } // namespace steps_71081_cpp
