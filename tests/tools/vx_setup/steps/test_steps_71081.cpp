@@ -16,7 +16,7 @@
 
 namespace test_steps_71081_cpp {
 
-constexpr int LastStep = 71105;
+constexpr int LastStep = 71110;
 
 class Steps71081 : public stepdb::StepRows
 {
@@ -56,8 +56,8 @@ TEST_F(Steps71081, TheSchemaAfterTheLastStepIsTheReviewedOne)
                                 "DM_MEDS",           "DS_OUTER_DICT",   "DS_OUTER_DICTPARAMS",
                                 "DS_OUTER_PARAMS",   "DS_OUTER_RELATIONS", "DS_PARAMS",
                                 "DS_RESTESTS",       "FM_BILL",         "FM_BILLDET",
-                                "FM_CLINK_PATIENTS", "FM_CONTR",        "LAB_QC_CM",
-                                "LAB_QC_CMTYPE",     "MODELS",          "PATIENTS",
+                                "FM_CLINK_PATIENTS", "FM_CONTR",        "LAB_CONTS",         "LAB_QC_CM",
+                                                                "LAB_QC_CMTYPE",     "MEDDEP",            "MEDDPEP_VIEW",    "MODELS",          "PATIENTS",
                                 "RES_ALIAS",         "RES_LINKS",       "RES_LIST",
                                 "VALEURS",           "VIEW_GRPPRM"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
@@ -382,6 +382,127 @@ TEST_F(Steps71081, TheUpdateBodiesOfLinesAndAttachments)
         runTo(LastStep);
         exec(c.statement);
         EXPECT_EQ(value(c.sql), c.expected);
+    }
+}
+
+// ------------------------------------------------------------ debts and the rendered mark
+
+// A prepaid line of March and a line not prepaid, each owed by the patient
+// and, through his organisation, as a private person: the prepaid one
+// counts from its period's start on.
+TEST_F(Steps71081, TheDebtsCountPrepaidLinesFromTheirStart)
+{
+    OpenBefore(71106);
+    fixtures({"insert FM_INVOICE(FM_INVOICE_ID, INVOICE_STATE) values (1, 'V')",
+              "insert FM_ORG(FM_ORG_ID, PATIENTS_ID) values (5, 1)",
+              "insert FM_BILLDET(FM_BILLDET_ID, RENDERED, IS_PREPAID, DATE_FROM) values (1, 0, 1, '2026-03-01')",
+              "insert FM_BILLDET(FM_BILLDET_ID, RENDERED, IS_PREPAID, DATE_FROM) values (2, 0, null, '2026-03-01')",
+              "insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, FM_INVOICE_ID, PATIENTS_ID, INVOICE_AMOUNT, "
+              "CANCEL) values (1, 1, 1, 1, 100, 0)",
+              "insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, FM_INVOICE_ID, PATIENTS_ID, INVOICE_AMOUNT, "
+              "CANCEL) values (2, 2, 1, 1, 50, 0)",
+              "insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, FM_INVOICE_ID, FM_ORG_ID, INVOICE_AMOUNT, CANCEL) "
+              "values (3, 1, 1, 5, 30, 0)",
+              "insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, FM_INVOICE_ID, FM_ORG_ID, INVOICE_AMOUNT, CANCEL) "
+              "values (4, 2, 1, 5, 7, 0)"});
+    EXPECT_EQ(value("select dbo.GetPatientFizDebt(1)"), "37");
+    runTo(71106);
+    for (const char *date : {"2026-02-28", "2026-03-01"}) {
+        SCOPED_TRACE(date);
+        const bool started = QLatin1String(date) == QLatin1String("2026-03-01");
+        EXPECT_EQ(rows(QStringLiteral("select dbo.GetPatientPatDebt(1, '%1'), dbo.GetPatientFizDebt(1, '%1'), "
+                                      "dbo.GetPatientDebt(1, '%1')")
+                           .arg(QLatin1String(date)))
+                      .toStdString(),
+                  started ? "150|37|187" : "50|7|57");
+    }
+    EXPECT_EQ(value("declare @t money, @p money, @f money exec GetPatientDebts 1, @t output, @p output, @f output "
+                    "select @t, @p, @f"),
+              "187|150|37");
+}
+
+// The line's payment lines of a patient, each paid in full on an
+// invoice, make it rendered; one of them short or without invoice does
+// not; a forced line is rendered.
+TEST_F(Steps71081, RenderServSetsTheRenderedMarkFromThePayments)
+{
+    struct TPay
+    {
+        const char *invoice, *patient, *org;
+        int amount, paid;
+    };
+    const struct
+    {
+        const char *name;
+        int forced;
+        std::vector<TPay> pays;
+        const char *expected;
+    } cases[] = {
+        {"paid in full", 0, {{"1", "1", "null", 100, 100}}, "True"},
+        {"paid short", 0, {{"1", "1", "null", 100, 40}}, "False"},
+        {"not invoiced", 0, {{"null", "1", "null", 100, 100}}, "False"},
+        {"forced, paid short", 1, {{"1", "1", "null", 100, 40}}, "True"},
+        {"an organisation's unpaid line", 0, {{"1", "null", "6", 100, 0}}, "True"},
+        {"a private person's unpaid line", 0, {{"1", "null", "5", 100, 0}}, "False"},
+        {"the first paid, the second short", 0, {{"1", "1", "null", 100, 100}, {"1", "1", "null", 50, 10}}, "False"},
+        {"the first short, the second paid", 0, {{"1", "1", "null", 50, 10}, {"1", "1", "null", 100, 100}}, "False"},
+        {"no payment line", 0, {}, "True"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(71106);
+        runTo(71106);
+        fixtures({"insert FM_INVOICE(FM_INVOICE_ID, INVOICE_STATE) values (1, 'V')",
+                  "insert FM_ORG(FM_ORG_ID, CODE, PATIENTS_ID) values (5, 'o5', 1)",
+                  "insert FM_ORG(FM_ORG_ID, CODE, PATIENTS_ID) values (6, 'o6', null)"});
+        insert(QStringLiteral("FM_BILLDET"), QStringLiteral("FM_BILLDET_ID,RENDERED,FORCE_RENDERED"),
+               QStringLiteral("1,null,%1").arg(c.forced));
+        int n = 0;
+        for (const TPay &p : c.pays) {
+            ++n;
+            insert(QStringLiteral("FM_BILLDET_PAY"),
+                   QStringLiteral("FM_BILLDET_PAY_ID,FM_BILLDET_ID,FM_INVOICE_ID,PATIENTS_ID,FM_ORG_ID,PRICE,INVOICE_AMOUNT"),
+                   QStringLiteral("%1,1,%2,%3,%4,10,%5")
+                       .arg(QString::number(n), QLatin1String(p.invoice), QLatin1String(p.patient),
+                            QLatin1String(p.org), QString::number(p.amount)));
+            if (p.paid)
+                insert(QStringLiteral("FM_PAYMENTS"), QStringLiteral("FM_PAYMENTS_ID,FM_BILLDET_PAY_ID,TRAN_AMOUNT,WODOLG"),
+                       QStringLiteral("%1,%1,%2,0").arg(QString::number(n), QString::number(p.paid)));
+        }
+        exec("exec RenderServ 1");
+        EXPECT_EQ(value("select RENDERED from FM_BILLDET where FM_BILLDET_ID = 1"), c.expected);
+    }
+}
+
+// ------------------------------------------------------------ departments and containers
+
+TEST_F(Steps71081, TheDepartmentViewLabelsEveryPost)
+{
+    OpenBefore(71108);
+    fixtures({"insert FM_DEP(FM_DEP_ID, LABEL) values (1, 'Хирургия')",
+              "insert SPECIALISATION(SPECIALISATION_ID, NAME) values (900, 'Хирург')",
+              "insert MEDDEP(MEDDEP_ID, FM_DEP_ID, SPECIALISATION_ID, MEDECINS_ID, ARCHIVE) values (1, 1, 900, 7, 0)",
+              "insert MEDDEP(MEDDEP_ID, FM_DEP_ID, SPECIALISATION_ID, MEDECINS_ID, ARCHIVE) values (2, 1, null, 8, 1)",
+              "insert MEDDEP(MEDDEP_ID, FM_DEP_ID, SPECIALISATION_ID, MEDECINS_ID) values (3, 9, 900, 9)"});
+    runTo(71108);
+    EXPECT_EQ(value("select MEDDEP_ID, LABEL, ARCHIVE, FM_DEP_ID, SPECIALISATION_ID, MEDECINS_ID from MEDDPEP_VIEW "
+                    "order by 1"),
+              "1|Хирургия (Хирург)|False|1|900|7;2|Хирургия ()|True|1|NULL|8");
+}
+
+// 71107 and 71110 are both passed over with 70332; without it the run
+// ends with the cascade.
+TEST_F(Steps71081, TheContainersOfAPatientEndWithTheCascade)
+{
+    const char *const link = "select DEL_ACT from TABLELINK where CHILD = 'LAB_CONTS' and REF_FIELDS = 'PATIENTS_ID'";
+    for (bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "70332 recorded" : "70332 not recorded");
+        OpenBefore(71107);
+        const std::string before = value(link);
+        if (recorded)
+            exec("insert CACHESYS(ALIAS, VERSION) values('DATABASE#70332', 1)");
+        runTo(71110);
+        EXPECT_EQ(value(link), recorded ? before : "C");
     }
 }
 

@@ -469,6 +469,55 @@ void SetVersion71105(TdmMedicine &dm)
     b.AlterTable("LAB_QC_CM").AlterField("LAB_QC_CMTYPE_ID", st::Integer, "", "Тип контрольного материала");
 }
 
+// ---- debts at a check date and the rendered mark
+
+// The debts leave out prepaid lines of periods after the check date; the
+// rendered mark counts every payment line of a patient, and a forced line
+// is rendered.
+void SetVersion71106(TdmMedicine &dm)
+{
+    QStringList texts;
+    for (const char *function : {"GetPatientDebt", "GetPatientPatDebt", "GetPatientFizDebt"})
+        texts << DropFunctionText(QLatin1String(function));
+    texts << DropProcedureText(QStringLiteral("GetPatientDebts")) << DropProcedureText(QStringLiteral("RenderServ"));
+    for (const char *object : {"getpatientpatdebt", "getpatientfizdebt", "getpatientdebts", "getpatientdebt", "renderserv"})
+        texts << ResourceProcedureText(QStringLiteral("db_%1_71106").arg(QLatin1String(object)));
+    QStringList grants;
+    for (const char *object : {"GetPatientPatDebt", "GetPatientFizDebt", "GetPatientDebt", "GetPatientDebts", "RenderServ"})
+        grants << QStringLiteral("GRANT ALL ON %1 TO public").arg(QLatin1String(object));
+    createInTransaction(dm, texts, grants.join(QStringLiteral("\r\n")));
+}
+
+void SetVersion71107(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("LAB_CONTS").AlterLink("PATIENTS_ID", "PATIENTS", daSetNull, "", "Пациент");
+}
+
+// Every department post with its department and speciality as one label.
+void SetVersion71108(TdmMedicine &dm)
+{
+    createInTransaction(dm,
+                        {QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[MEDDPEP_VIEW]') "
+                                        "and OBJECTPROPERTY(id, N'IsView') = 1)\r\n  drop view [dbo].[MEDDPEP_VIEW]"),
+                         ResourceText(QStringLiteral("db_meddpep_view_71108"))},
+                        QStringLiteral("grant all on meddpep_view to public"));
+}
+
+void SetVersion71109(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("MEDDEP")
+        .AlterIdx("idxMEDDEPSPEC", "MEDECINS_ID,FM_DEP_ID,SPECIALISATION_ID")
+        .Idx("idxSPEC", "SPECIALISATION_ID");
+}
+
+// After 71107 in the same run the containers of a deleted patient go with
+// him.
+void SetVersion71110(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("LAB_CONTS").AlterLink("PATIENTS_ID", "PATIENTS", daCascade, "", "Пациент");
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion71081", &SetVersion71081},          {"SetVersion71082", &SetVersion71082, {70333}},
     {"SetVersion71083", &SetVersion71083},          {"SetVersion71084", &SetVersion71084},
@@ -482,7 +531,9 @@ const TStepEntry Entries[] = {
     {"SetVersion71099", &SetVersion71099},          {"SetVersion71100", &SetVersion71100},
     {"SetVersion71101", &SetVersion71101},          {"SetVersion71102", &SetVersion71102},
     {"SetVersion71103", &SetVersion71103},          {"SetVersion71104", &SetVersion71104},
-    {"SetVersion71105", &SetVersion71105},
+    {"SetVersion71105", &SetVersion71105},          {"SetVersion71106", &SetVersion71106},
+    {"SetVersion71107", &SetVersion71107, {70332}}, {"SetVersion71108", &SetVersion71108},
+    {"SetVersion71109", &SetVersion71109},          {"SetVersion71110", &SetVersion71110, {70332}},
 };
 
 } // namespace steps_71081_cpp
