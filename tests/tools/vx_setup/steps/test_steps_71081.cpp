@@ -16,7 +16,7 @@
 
 namespace test_steps_71081_cpp {
 
-constexpr int LastStep = 71110;
+constexpr int LastStep = 71111;
 
 class Steps71081 : public stepdb::StepRows
 {
@@ -607,6 +607,64 @@ TEST_F(OuterDictionary, TheFunctionAndTheViewReadTheAncestorRows)
     EXPECT_EQ(value("select name from syscolumns where id = object_id('VIEW_GRPPRM') and colid <= 14 order by colid"),
               "GRPPRM_ID;GRPLABEL;SHOWINRESUME;IS_TOPLEVEL;IS_PRIMARY;DICTPRM_ID;LABEL;REL_LEVEL;DS_OUTER_DICT_ID;"
               "DS_PARAMS_ID;PRMLABEL;DS_OUTER_PARAMS_ID;DS_OUTER_DICTPARAMS_ID;GRPNUM");
+}
+
+// The groups and parameters become the elements of "Custom": a group
+// without label and a parameter without label or whose code is there are
+// left out; a parameter's own outer parameter stays.  A "Custom" already
+// there takes the elements.
+TEST_F(Steps71081, TheCustomDictionaryIsFilledFromTheParameterGroups)
+{
+    const char *const dicts = "select DICT_CODE, LABEL, SHORT_LABEL, CURRENTDICT, (select count(*) from "
+                              "DS_OUTER_DICTPARAMS E where E.DS_OUTER_DICT_ID = D.DS_OUTER_DICT_ID) from DS_OUTER_DICT D";
+    const char *const elements =
+        "select E.LABEL, E.NUM, E.SHOWINRESUME, E.IS_TOPLEVEL, O.CODE from DS_OUTER_DICTPARAMS E left join "
+        "DS_OUTER_PARAMS O on O.DS_OUTER_PARAMS_ID = E.DS_OUTER_PARAMS_ID order by E.DS_OUTER_DICTPARAMS_ID";
+    const char *const relations =
+        "select P.LABEL, C.LABEL, R.REL_LEVEL, R.IS_PRIMARY from DS_OUTER_RELATIONS R left join DS_OUTER_DICTPARAMS P "
+        "on P.DS_OUTER_DICTPARAMS_ID = R.PARENT_ID join DS_OUTER_DICTPARAMS C on C.DS_OUTER_DICTPARAMS_ID = R.CHILD_ID "
+        "order by R.CHILD_ID";
+    const char *const params = "select P.DS_PARAMS_ID, O.CODE, O.LABEL from DS_PARAMS P left join DS_OUTER_PARAMS O on "
+                               "O.DS_OUTER_PARAMS_ID = P.DS_OUTER_PARAMS_ID where P.DS_PARAMS_ID >= 100 order by 1";
+    const struct
+    {
+        const char *name;
+        bool custom;
+        const char *dicts, *elements, *relations, *params;
+    } cases[] = {
+        {"without Custom", false, "Custom|Custom|Custom|True|5",
+         "Blood|10|True|True|NULL;Ca|1|False|False|P101;Hb|2|False|False|P100;Urine|12|True|True|NULL;Glu|2|False|False|P105",
+         "NULL|Blood|0|True;Blood|Ca|0|True;Blood|Hb|0|True;NULL|Urine|0|True;Urine|Glu|0|True",
+         "100|P100|Hb;101|P101|Ca;102|NULL|NULL;103|NULL|NULL;104|NULL|NULL;105|P103|pH"},
+        {"with Custom and Hb's code", true, "Custom|Mine|Mine|False|4",
+         "Blood|10|True|True|NULL;Ca|1|False|False|P101;Urine|12|True|True|NULL;Glu|2|False|False|P105",
+         "NULL|Blood|0|True;Blood|Ca|0|True;NULL|Urine|0|True;Urine|Glu|0|True",
+         "100|NULL|NULL;101|P101|Ca;102|NULL|NULL;103|NULL|NULL;104|NULL|NULL;105|P103|pH"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(71111);
+        fixtures({"insert DS_PRMGRP(DS_PRMGRP_ID, LABEL) values (10, 'Blood')",
+                  "insert DS_PRMGRP(DS_PRMGRP_ID, LABEL) values (11, '')",
+                  "insert DS_PRMGRP(DS_PRMGRP_ID, LABEL) values (12, 'Urine')",
+                  "insert DS_OUTER_PARAMS(DS_OUTER_PARAMS_ID, LABEL, CODE) values (500, 'pH', 'P103')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_PRMGRP_ID, GRP_ORD, LABEL) values (100, 10, 2, 'Hb')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_PRMGRP_ID, GRP_ORD, LABEL) values (101, 10, 1, 'Ca')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_PRMGRP_ID, GRP_ORD, LABEL) values (102, 10, 3, '')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_PRMGRP_ID, GRP_ORD, LABEL) values (103, 12, 1, 'pH')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_PRMGRP_ID, GRP_ORD, LABEL) values (104, 11, 1, 'X')",
+                  "insert DS_PARAMS(DS_PARAMS_ID, DS_PRMGRP_ID, GRP_ORD, LABEL, DS_OUTER_PARAMS_ID) values (105, 12, 2, "
+                  "'Glu', 500)"});
+        if (c.custom)
+            fixtures({"insert DS_OUTER_DICT(DS_OUTER_DICT_ID, LABEL, SHORT_LABEL, DICT_CODE, CURRENTDICT) values (1, "
+                      "'Mine', 'Mine', 'Custom', 0)",
+                      "insert DS_OUTER_PARAMS(DS_OUTER_PARAMS_ID, LABEL, CODE) values (501, 'Hb', 'P100')"});
+        runTo(71111);
+        EXPECT_EQ(value(dicts), c.dicts);
+        EXPECT_EQ(value(elements), c.elements);
+        EXPECT_EQ(value(relations), c.relations);
+        EXPECT_EQ(value(params), c.params);
+    }
 }
 
 } // namespace test_steps_71081_cpp

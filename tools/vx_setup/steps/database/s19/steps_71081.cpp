@@ -518,6 +518,104 @@ void SetVersion71110(TdmMedicine &dm)
     TTableBuilder(dm).AlterTable("LAB_CONTS").AlterLink("PATIENTS_ID", "PATIENTS", daCascade, "", "Пациент");
 }
 
+// ---- the dictionary "Custom"
+
+namespace {
+
+QVariant fieldValue(TDBCache &cache, const char *field) { return cache.FieldByName(QLatin1String(field))->Value(); }
+
+void setField(TDBCache &cache, const char *field, const QVariant &value)
+{
+    cache.FieldByName(QLatin1String(field))->SetValue(value);
+}
+
+// A new row of the table under a key of the pool, stored at once; its key.
+int appendRow(TDBAccess *access, TDBCache &cache, const char *table,
+              const std::initializer_list<std::pair<const char *, QVariant>> &values)
+{
+    const int key = access->GetID(QLatin1String(table));
+    cache.Append();
+    setField(cache, (QByteArray(table) + "_ID").constData(), key);
+    for (const auto &[field, value] : values)
+        setField(cache, field, value);
+    cache.Post();
+    return key;
+}
+
+// A key column as an integer, -1 for null.
+int keyOf(TDBCache &cache, const char *field)
+{
+    const QVariant v = fieldValue(cache, field);
+    return v.isNull() ? -1 : v.toInt();
+}
+
+} // namespace
+
+// Every labelled parameter group becomes a top element of "Custom" and
+// its labelled parameters with codes not yet there its elements below it;
+// the ancestor rows of the elements come from the relation triggers.  A
+// "Custom" already there is reused, its groups added again.
+void SetVersion71111(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    const QString custom = QStringLiteral("Custom");
+    std::unique_ptr<TDBCache> dicts = LoadAll(dm, QStringLiteral("DS_OUTER_DICT"), QStringLiteral("*"));
+    dicts->SetIndexFieldNames(QStringLiteral("DICT_CODE"));
+    const int dict = dicts->FindKey({custom}) ? keyOf(*dicts, "DS_OUTER_DICT_ID")
+                                              : appendRow(access, *dicts, "DS_OUTER_DICT",
+                                                          {{"LABEL", custom},
+                                                           {"SHORT_LABEL", custom},
+                                                           {"DICT_CODE", custom},
+                                                           {"CURRENTDICT", true}});
+    std::unique_ptr<TDBCache> groups = LoadAll(dm, QStringLiteral("DS_PRMGRP"), QStringLiteral("*"));
+    groups->SetIndexFieldNames(QStringLiteral("DS_PRMGRP_ID"));
+    std::unique_ptr<TDBCache> elements = LoadAll(dm, QStringLiteral("DS_OUTER_DICTPARAMS"), QStringLiteral("*"));
+    std::unique_ptr<TDBCache> relations = LoadAll(dm, QStringLiteral("DS_OUTER_RELATIONS"), QStringLiteral("*"));
+    std::unique_ptr<TDBCache> outer = LoadAll(dm, QStringLiteral("DS_OUTER_PARAMS"), QStringLiteral("*"));
+    outer->SetIndexFieldNames(QStringLiteral("CODE"));
+    // The parameters by group, in their order within it: the groups and
+    // their parameters are walked side by side.
+    std::unique_ptr<TDBCache> params = LoadAll(dm, QStringLiteral("DS_PARAMS"), QStringLiteral("*"));
+    params->SetIndexFieldNames(QStringLiteral("DS_PRMGRP_ID;GRP_ORD;DS_PARAMS_ID"));
+    params->First();
+    for (groups->First(); !groups->Eof(); groups->Next()) {
+        const int group = keyOf(*groups, "DS_PRMGRP_ID");
+        while (!params->Eof() && keyOf(*params, "DS_PRMGRP_ID") < group)
+            params->Next();
+        const QString groupLabel = fieldValue(*groups, "LABEL").toString();
+        if (groupLabel.trimmed().isEmpty())
+            continue;
+        const int top = appendRow(access, *elements, "DS_OUTER_DICTPARAMS",
+                                  {{"LABEL", groupLabel},
+                                   {"NUM", QString::number(group)},
+                                   {"DS_OUTER_DICT_ID", dict},
+                                   {"SHOWINRESUME", true}});
+        appendRow(access, *relations, "DS_OUTER_RELATIONS",
+                  {{"PARENT_ID", QVariant()}, {"CHILD_ID", top}, {"REL_LEVEL", 0}, {"IS_PRIMARY", true}});
+        for (; !params->Eof() && keyOf(*params, "DS_PRMGRP_ID") == group; params->Next()) {
+            const QString label = fieldValue(*params, "LABEL").toString();
+            const QString code = QStringLiteral("P%1").arg(keyOf(*params, "DS_PARAMS_ID"));
+            if (label.trimmed().isEmpty() || outer->FindKey({code}))
+                continue;
+            const int outerParam = appendRow(access, *outer, "DS_OUTER_PARAMS", {{"LABEL", label}, {"CODE", code}});
+            if (fieldValue(*params, "DS_OUTER_PARAMS_ID").isNull()) {
+                params->Edit();
+                setField(*params, "DS_OUTER_PARAMS_ID", outerParam);
+                params->Post();
+            }
+            const QVariant order = fieldValue(*params, "GRP_ORD");
+            const int element = appendRow(access, *elements, "DS_OUTER_DICTPARAMS",
+                                          {{"LABEL", label},
+                                           {"NUM", order.isNull() ? QVariant() : QVariant(order.toString())},
+                                           {"DS_OUTER_DICT_ID", dict},
+                                           {"DS_OUTER_PARAMS_ID", outerParam}});
+            appendRow(access, *relations, "DS_OUTER_RELATIONS",
+                      {{"PARENT_ID", top}, {"CHILD_ID", element}, {"REL_LEVEL", 0}, {"IS_PRIMARY", true}});
+        }
+    }
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion71081", &SetVersion71081},          {"SetVersion71082", &SetVersion71082, {70333}},
     {"SetVersion71083", &SetVersion71083},          {"SetVersion71084", &SetVersion71084},
@@ -534,6 +632,7 @@ const TStepEntry Entries[] = {
     {"SetVersion71105", &SetVersion71105},          {"SetVersion71106", &SetVersion71106},
     {"SetVersion71107", &SetVersion71107, {70332}}, {"SetVersion71108", &SetVersion71108},
     {"SetVersion71109", &SetVersion71109},          {"SetVersion71110", &SetVersion71110, {70332}},
+    {"SetVersion71111", &SetVersion71111},
 };
 
 } // namespace steps_71081_cpp
