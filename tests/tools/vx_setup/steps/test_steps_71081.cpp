@@ -16,7 +16,7 @@
 
 namespace test_steps_71081_cpp {
 
-constexpr int LastStep = 71111;
+constexpr int LastStep = 71120;
 
 class Steps71081 : public stepdb::StepRows
 {
@@ -52,14 +52,14 @@ TEST_F(Steps71081, TheSchemaAfterTheLastStepIsTheReviewedOne)
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 71081 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
     expectEveryObjectRan(from);
-    const QStringList tables = {"CP_ITEM",           "DM_DOC",          "DM_LOTS",
-                                "DM_MEDS",           "DS_OUTER_DICT",   "DS_OUTER_DICTPARAMS",
-                                "DS_OUTER_PARAMS",   "DS_OUTER_RELATIONS", "DS_PARAMS",
-                                "DS_RESTESTS",       "FM_BILL",         "FM_BILLDET",
-                                "FM_CLINK_PATIENTS", "FM_CONTR",        "LAB_CONTS",         "LAB_QC_CM",
-                                                                "LAB_QC_CMTYPE",     "MEDDEP",            "MEDDPEP_VIEW",    "MODELS",          "PATIENTS",
-                                "RES_ALIAS",         "RES_LINKS",       "RES_LIST",
-                                "VALEURS",           "VIEW_GRPPRM"};
+    const QStringList tables = {
+        "CP_ITEM",          "DM_DEMANDS",          "DM_DOC",           "DM_LOTS",          "DM_MEDS",
+        "DM_MEDS_MEASURES", "DM_RESERVE",          "DM_TRANSFERS",     "DS_OUTER_DICT",    "DS_OUTER_DICTPARAMS",
+        "DS_OUTER_PARAMS",  "DS_OUTER_RELATIONS",  "DS_PARAMS",        "DS_RESTESTS",      "FM_BILL",
+        "FM_BILLDET",       "FM_CLINK_PATIENTS",   "FM_CONTR",         "FM_DEP",           "FM_PAYMENTS",
+        "FM_SOURCE_FIN",    "LAB_CONTS",           "LAB_QC_CM",        "LAB_QC_CMTYPE",    "MEDDEP",
+        "MEDDPEP_VIEW",     "MODELS",              "PATIENTS",         "PR_DRUG_EXTCODES", "PR_DRUG_MNNS",
+        "RES_ALIAS",        "RES_LINKS",           "RES_LIST",         "VALEURS",          "VIEW_GRPPRM"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, tables).join(u'\n') + u'\n',
                                QStringLiteral("steps_71081_schema.txt"));
     const stepdb::TChainRun again = RunTo(LastStep);
@@ -84,6 +84,8 @@ TEST_F(Steps71081, TheGuardsPassTheirStepsOver)
          "select count(*) from syscolumns where name = 'CODE_AN' and id in (object_id('DM_DOC'), object_id('DM_LOTS'), "
          "object_id('DM_MEDS'))",
          "3", "0"},
+        {"70335: the shelf-life warning", 70335, 71116,
+         "select count(*) from syscolumns where id = object_id('DM_MEDS') and name = 'TO_EXPIRE'", "1", "0"},
     };
     for (const auto &c : cases) {
         for (bool recorded : {false, true}) {
@@ -503,6 +505,75 @@ TEST_F(Steps71081, TheContainersOfAPatientEndWithTheCascade)
             exec("insert CACHESYS(ALIAS, VERSION) values('DATABASE#70332', 1)");
         runTo(71110);
         EXPECT_EQ(value(link), recorded ? before : "C");
+    }
+}
+
+// ------------------------------------------------------------ pharmacy and planned answers
+
+// The generators of the three classifiers take the highest keys; that of
+// an empty one becomes null, and the next key drawn follows the table's
+// rows.  The transfer lines take their product's unit; one without a
+// batch keeps its own.
+TEST_F(Steps71081, TheGeneratorsAndTransferUnitsFollowTheirTables)
+{
+    OpenBefore(71113);
+    fixtures({"delete from cp_mnn", "delete from CP_PHARMGROUP", "delete from CP_ATXGROUP",
+              "delete from ID_VALUES where key_name in ('cp_mnn', 'CP_PHARMGROUP', 'CP_ATXGROUP')",
+              "insert cp_mnn(cp_mnn_id) values (7)", "insert cp_mnn(cp_mnn_id) values (42)",
+              "insert CP_PHARMGROUP(CP_PHARMGROUP_ID) values (3)",
+              "insert ID_VALUES(key_name, last_value) values ('cp_mnn', 1)",
+              "insert ID_VALUES(key_name, last_value) values ('CP_PHARMGROUP', 90)",
+              "insert ID_VALUES(key_name, last_value) values ('CP_ATXGROUP', 5)"});
+    runTo(71113);
+    EXPECT_EQ(value("select key_name, last_value from ID_VALUES where key_name in ('cp_mnn', 'CP_PHARMGROUP', "
+                    "'CP_ATXGROUP') order by 1"),
+              "CP_ATXGROUP|NULL;cp_mnn|42;CP_PHARMGROUP|3");
+    EXPECT_GT(access.GetID(QStringLiteral("CP_ATXGROUP")), 0);
+
+    OpenBefore(71120);
+    fixtures({"insert DM_MEASURE(DM_MEASURE_ID) values (900)", "insert DM_MEDS(DM_MEDS_ID, DM_MEASURE_ID) values (1, 900)",
+              "insert DM_LOTS(DM_LOTS_ID, DM_MEDS_ID) values (1, 1)",
+              "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_LOTS_ID, MEASURE_FACTOR) values (1, 1, 5)",
+              "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_LOTS_ID, MEASURE_FACTOR) values (2, 99, 5)"});
+    runTo(71120);
+    EXPECT_EQ(value("select DM_TRANSFERS_ID, DM_MEASURE_ID, MEASURE_FACTOR from DM_TRANSFERS order by 1"),
+              "1|900|1;2|NULL|5");
+}
+
+// The source runs 1 to 10 January with answers at 8:00 on the 1st, 5th
+// and 10th; the target starts ten days later.
+TEST_F(Steps71081, ThePlannedAnswersAreCopiedByTheShiftAndWrapped)
+{
+    const struct
+    {
+        const char *name, *targetStart, *expected;
+    } cases[] = {
+        {"ten days later at 8:00", "2026-01-11 08:00",
+         "2026-01-11 08:00|first|1.5;2026-01-15 08:00|NULL|NULL;2026-01-20 08:00|third|2"},
+        {"ten days later at 12:00: the first wraps", "2026-01-11 12:00",
+         "2026-01-21 08:00|first|1.5;2026-01-15 08:00|NULL|NULL;2026-01-20 08:00|third|2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(71119);
+        runTo(71119);
+        fixtures({"insert PATDIREC(PATDIREC_ID, BEGIN_DATE_TIME, END_DATE_TIME) values (1, '2026-01-01 08:00', "
+                  "'2026-01-10 08:00')",
+                  "insert PATDIREC(PATDIREC_ID) values (3)",
+                  "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, PLANE_DATE, NOTE, DRUG_DOSE) values (9000001, 1, "
+                  "'2026-01-01 08:00', 'first', 1.5)",
+                  "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, PLANE_DATE) values (9000002, 1, '2026-01-05 08:00')",
+                  "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, PLANE_DATE, NOTE, DRUG_DOSE) values (9000003, 1, "
+                  "'2026-01-10 08:00', 'third', 2)"});
+        const QByteArray target = QStringLiteral("insert PATDIREC(PATDIREC_ID, BEGIN_DATE_TIME) values (2, '%1')")
+                                      .arg(QLatin1String(c.targetStart))
+                                      .toUtf8();
+        fixture(target.constData());
+        exec("exec CopyPatdirecDirAnsws 1, 2");
+        exec("exec CopyPatdirecDirAnsws 3, 2");
+        EXPECT_EQ(value("select convert(varchar(16), PLANE_DATE, 120), NOTE, DRUG_DOSE from DIR_ANSW where "
+                        "PATDIREC_ID = 2 and ANSW_STATE = 0 order by DIR_ANSW_ID"),
+                  c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -616,6 +617,105 @@ void SetVersion71111(TdmMedicine &dm)
     }
 }
 
+// ---- pharmacy, departments, financing sources, units of measure
+
+void SetVersion71112(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("FM_PAYMENTS").AlterField("DISCOUNT_PERC", st::Numeric(10, 6), "", "Процент скидки");
+}
+
+// The key generators of the drug classifiers take their tables' highest
+// keys (null for an empty table, which the key pool then seeds from the
+// table).
+void SetVersion71113(TdmMedicine &dm)
+{
+    static const char *const tables[][2] = {
+        {"cp_mnn", "cp_mnn_id"}, {"CP_PHARMGROUP", "CP_PHARMGROUP_ID"}, {"CP_ATXGROUP", "CP_ATXGROUP_ID"}};
+    QStringList texts;
+    for (const auto &t : tables)
+        texts << QStringLiteral("update ID_VALUES set last_value = (select max(%1) from %2) where key_name = %3")
+                     .arg(SqlName(QLatin1String(t[1])), SqlName(QLatin1String(t[0])), SqlStr(QLatin1String(t[0])));
+    createInTransaction(dm, texts, QString());
+}
+
+void SetVersion71114(TdmMedicine &dm)
+{
+    const QStringList closed = {QStringLiteral("ClosedPeriodDate=1")};
+    TTableBuilder b(dm);
+    b.AlterTable("DM_DEMANDS").AlterField("ACCEPT_DATE", st::DateTime, "", "Дата подтверждения", closed);
+    b.AlterTable("DM_RESERVE").AlterField("CREATION_DATE", st::DateTime, "", "Дата создания", closed);
+}
+
+// The indexes come with 71133; until then the engine passes over them.
+void SetVersion71115(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.AlterTable("PR_DRUG_EXTCODES").AlterIdx("idxDrugCipExtsys", "PR_DRUGS_ID,CIP,EXTSYSTEMTYPE", "U");
+    b.AlterTable("PR_DRUG_MNNS").AlterIdx("idxDrugMnn", "PR_DRUGS_ID,CP_MNN_ID", "U");
+}
+
+void SetVersion71116(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("DM_MEDS").AddField("TO_EXPIRE", st::Integer, "", "До истечения срока годности");
+}
+
+void SetVersion71117(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("FM_DEP").RenameField("EXTERNAL", "EXTERNAL_ORG", st::Logical, "",
+                                                       "Указывать внешнюю организацию");
+}
+
+void SetVersion71118(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    b.CreateTable("FM_SOURCE_FIN", "Источники финансирования")
+        .AddField("FM_SOURCE_FIN_ID", st::Autoinc, "R")
+        .AddField("CODE", st::String(30), "R", "Код источника финансирования")
+        .AddField("LABEL", st::String(160), "", "Название источника финансирования")
+        .Pk("FM_SOURCE_FIN_ID")
+        .Idx("idxCODE", "CODE", "U");
+    for (const char *table : {"FM_CONTR", "DM_LOTS"})
+        b.AlterTable(QLatin1String(table))
+            .AddField("FM_SOURCE_FIN_ID", st::Integer, "", "Источник финансирования")
+            .Link("FM_SOURCE_FIN_ID", "FM_SOURCE_FIN", daRestrict, "", "Источник финансирования")
+            .Idx("idxFM_SOURCE_FIN", "FM_SOURCE_FIN_ID");
+    b.CreateTable("DM_MEDS_MEASURES", "Единицы измерения товара")
+        .AddField("DM_MEDS_MEASURES_ID", st::Autoinc, "R")
+        .AddField("DM_MEDS_ID", st::Integer, "", "Товар")
+        .Link("DM_MEDS_ID", "DM_MEDS", daCascade, "", "Товар")
+        .AddField("DM_MEASURE_ID", st::Integer, "", "Единица измерения")
+        .Link("DM_MEASURE_ID", "DM_MEASURE", daCascade, "", "Единица измерения")
+        .AddField("MEASURE_FACTOR", st::Numeric(20, 6), "", "Коэффициент пересчета")
+        .AddField("IS_DEFAULT", st::Logical, "", "По умолчанию")
+        .Pk("DM_MEDS_MEASURES_ID")
+        .Idx("idxDM_MEDS", "DM_MEDS_ID")
+        .Idx("idxDM_MEASURE", "DM_MEASURE_ID");
+    b.AlterTable("DM_TRANSFERS")
+        .AddField("DM_MEASURE_ID", st::Integer, "", "Единица измерения")
+        .Link("DM_MEASURE_ID", "DM_MEASURE", daRestrict, "", "Единица измерения")
+        .Idx("idxDM_MEASURE", "DM_MEASURE_ID")
+        .AddField("MEASURE_FACTOR", st::Numeric(20, 6), "", "Коэффициент пересчета");
+}
+
+// ---- planned answers and the units of transfers
+
+// The planned answers of one prescription copied to another, moved by the
+// days between their starts; one before the target's start goes on by the
+// source's length.
+void SetVersion71119(TdmMedicine &dm)
+{
+    createInTransaction(dm,
+                        {DropProcedureText(QStringLiteral("CopyPatdirecDirAnsws")),
+                         ResourceProcedureText(QStringLiteral("db_copypatdirecdiransws_71119"))},
+                        QStringLiteral("grant all on CopyPatdirecDirAnsws to public "));
+}
+
+void SetVersion71120(TdmMedicine &dm)
+{
+    dm.RunBatchedUpdate(QStringLiteral("DM_TRANSFERS"), QStringLiteral("DM_TRANSFERS_ID"),
+                        ResourceText(QStringLiteral("db_dm_transfers_71120_measure")));
+}
+
 const TStepEntry Entries[] = {
     {"SetVersion71081", &SetVersion71081},          {"SetVersion71082", &SetVersion71082, {70333}},
     {"SetVersion71083", &SetVersion71083},          {"SetVersion71084", &SetVersion71084},
@@ -632,7 +732,11 @@ const TStepEntry Entries[] = {
     {"SetVersion71105", &SetVersion71105},          {"SetVersion71106", &SetVersion71106},
     {"SetVersion71107", &SetVersion71107, {70332}}, {"SetVersion71108", &SetVersion71108},
     {"SetVersion71109", &SetVersion71109},          {"SetVersion71110", &SetVersion71110, {70332}},
-    {"SetVersion71111", &SetVersion71111},
+    {"SetVersion71111", &SetVersion71111},          {"SetVersion71112", &SetVersion71112},
+    {"SetVersion71113", &SetVersion71113},          {"SetVersion71114", &SetVersion71114},
+    {"SetVersion71115", &SetVersion71115},          {"SetVersion71116", &SetVersion71116, {70335}},
+    {"SetVersion71117", &SetVersion71117},          {"SetVersion71118", &SetVersion71118},
+    {"SetVersion71119", &SetVersion71119},          {"SetVersion71120", &SetVersion71120},
 };
 
 } // namespace steps_71081_cpp
