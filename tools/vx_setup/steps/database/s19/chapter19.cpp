@@ -77,10 +77,16 @@
 //                     and tickets, the insurance type of price lists, the
 //                     replication module's version 1, the contract
 //                     counters' names and switches
-//   steps_71081.cpp   71081 to 71089: the debit amount of invoices, the
+//   steps_71081.cpp   71081 to 71120: the debit amount of invoices, the
 //                     floors of the stock functions on a date, prepaid
 //                     tickets and service lines moving the end of their
-//                     programme attachment, the glossary marks of forms
+//                     programme attachment, the glossary marks of forms,
+//                     the outer laboratory dictionaries with their
+//                     ancestor rows kept by triggers, VIEW_GRPPRM, the
+//                     result query and record number files, debts at a
+//                     check date and RenderServ, MEDDPEP_VIEW, the
+//                     resources module, financing sources and units of
+//                     measure, the copy of planned answers
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 

@@ -4,7 +4,11 @@
 // programme attachment along its paid prepaid periods, the update
 // triggers of service lines and attachments, the glossary marks of the
 // record forms, the outer laboratory dictionaries with the ancestor rows
-// of their elements kept by triggers, ParamInPrmGroup and VIEW_GRPPRM.
+// of their elements kept by triggers, ParamInPrmGroup, VIEW_GRPPRM and the
+// dictionary "Custom", the result query and record number files of the
+// client, the debt functions at a check date and RenderServ, MEDDPEP_VIEW,
+// the resources module's version 1, financing sources and units of
+// measure, the copy of planned answers between prescriptions.
 #include "tools/vx_setup/steps/database/s19/steps_71081.h"
 #include "tools/vx_setup/steps/engine/steps.h"
 
