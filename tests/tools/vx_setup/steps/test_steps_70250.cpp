@@ -6,7 +6,6 @@
 // steps leave.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
-#include <QtCore/QRegularExpression>
 
 #include <algorithm>
 #include <iostream>
@@ -25,30 +24,9 @@ protected:
         access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
     }
     void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
-    // "insert T(columns) values (values)" through insert (triggers off) or
-    // insertLive (triggers on); any other statement as it stands.
-    void fixture(const char *sql, bool live = false)
-    {
-        static const QRegularExpression form(QStringLiteral(R"(^insert (\w+)\((.*?)\) values \((.*)\)$)"));
-        const QRegularExpressionMatch m = form.match(QString::fromUtf8(sql));
-        if (!m.hasMatch()) {
-            access.ExecSQL(QString::fromUtf8(sql));
-            return;
-        }
-        QString columns = m.captured(2), values = m.captured(3);
-        columns.remove(u' ');
-        values.replace(QStringLiteral(", "), QStringLiteral(","));
-        if (live)
-            insertLive(m.captured(1), columns, values);
-        else
-            insert(m.captured(1), columns, values);
-    }
+    using stepdb::StepRows::fixture;
+    using stepdb::StepRows::fixtures;
     void fixture(const QString &sql) { fixture(sql.toUtf8().constData()); }
-    void fixtures(const std::vector<const char *> &sqls, bool live = false)
-    {
-        for (const char *sql : sqls)
-            fixture(sql, live);
-    }
     std::string value(const char *sql) { return rows(QString::fromUtf8(sql)).toStdString(); }
 };
 
