@@ -1085,7 +1085,10 @@ void TMsgEditForm::pnlBottomRightResize()
     const int w = width() - pnlBottomLeft->width() -
                   (pnlBottomCenter->isVisibleTo(this) ? pnlBottomCenter->width() : 0);
     const int top = 3;
-    lblDeliverOn->move(w - 355, top + 3);
+    // The label ends before its date edit also where the font is wider
+    // than the 135 pixels the layout gives it.
+    lblDeliverOn->adjustSize();
+    lblDeliverOn->move(qMin(w - 355, w - 224 - lblDeliverOn->width()), top + 3);
     DELIVER_ON->move(w - 220, top);
     lblRemember->move(w - 214, top + 3);
     RememberButton->move(w - 135, top);

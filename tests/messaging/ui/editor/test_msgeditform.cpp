@@ -250,7 +250,10 @@ TEST_F(MsgEdit, TheBottomBarIsLaidOutFromTheFormsRightEdge)
         e->resize(width, 560);
         const int w = width - e->pnlBottomLeft->width();
         ASSERT_TRUE(QTest::qWaitFor([&] { return e->BtnSend->x() == w - 86; }, 3000));
-        EXPECT_EQ(e->lblDeliverOn->x(), w - 355);
+        // At its place, or further left where its text is wider.
+        EXPECT_LE(e->lblDeliverOn->x(), w - 355);
+        EXPECT_LT(e->lblDeliverOn->geometry().right(), e->DELIVER_ON->x());
+        EXPECT_EQ(e->lblDeliverOn->width(), e->lblDeliverOn->sizeHint().width());
         EXPECT_EQ(e->DELIVER_ON->x(), w - 220);
         EXPECT_EQ(e->lblRemember->x(), w - 214);
         EXPECT_EQ(e->RememberButton->x(), w - 135);
