@@ -13,6 +13,7 @@
 #include "orv_lib/rights/rtdomainschema.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/support/resloader.h"
 
 void RunThroughRequest(TDBRequest *Request, const QString &Text)
 {
@@ -220,4 +221,17 @@ void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &T
                                        "end")
                             .arg(SqlStr(Code), SqlStr(QStringLiteral("BC_REGISTER_TABLES")), SqlStr(Table),
                                  SqlStr(Remark)));
+}
+
+void RunBatchedResource(TdmMedicine &dm, const char *Table, const char *Resource, const char *Suffix)
+{
+    const QString name = QLatin1String(Table);
+    dm.RunBatchedUpdate(name, name + QStringLiteral("_ID"), ResourceText(QLatin1String(Resource)),
+                        QLatin1String(Suffix));
+}
+
+void RunMssqlProcedureResource(TdmMedicine &dm, const char *Resource)
+{
+    dm.RunMssqlInTransaction({ResourceProcedureText(QLatin1String(Resource))}, TOnOracle::RunNothing);
+    dm.InvalidateMetadataCache();
 }

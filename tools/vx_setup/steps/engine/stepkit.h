@@ -133,3 +133,9 @@ QString DropFunctionText(const QString &Name);
 // TABLE_CODE is like Code, on a light query: its key from up_Get_ID, bar
 // code and code types 0, the remark, system and default action 1.
 void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark);
+// Table changed in key ranges (RunBatchedUpdate on its key Table_ID) by
+// the text of an SQL resource, under the progress suffix given.
+void RunBatchedResource(TdmMedicine &dm, const char *Table, const char *Resource, const char *Suffix = "");
+// A procedure's text from its SQL resource run on SQL Server (nothing on
+// another server), the metadata cache forgotten in every case.
+void RunMssqlProcedureResource(TdmMedicine &dm, const char *Resource);

@@ -17,15 +17,6 @@
 
 namespace steps_70200_cpp {
 
-// ------------------------------------------------------------ helpers
-
-void batched(TdmMedicine &dm, const char *table, const char *resource, const char *suffix = "")
-{
-    const QString name = QLatin1String(table);
-    dm.RunBatchedUpdate(name, name + QStringLiteral("_ID"), ResourceText(QLatin1String(resource)),
-                        QLatin1String(suffix));
-}
-
 // ------------------------------------------------------------ the steps
 
 void SetVersion70200(TdmMedicine &dm)
@@ -37,8 +28,8 @@ void SetVersion70200(TdmMedicine &dm)
 // ranges, the two shares kept apart by their suffixes.
 void SetVersion70201(TdmMedicine &dm)
 {
-    batched(dm, "FM_BILLDET", "db_fm_billdet_70201_org1", "ORG1");
-    batched(dm, "FM_BILLDET", "db_fm_billdet_70201_org2", "ORG2");
+    RunBatchedResource(dm, "FM_BILLDET", "db_fm_billdet_70201_org1", "ORG1");
+    RunBatchedResource(dm, "FM_BILLDET", "db_fm_billdet_70201_org2", "ORG2");
 }
 
 // ---- drug prescriptions
@@ -164,7 +155,7 @@ void SetVersion70212(TdmMedicine &dm)
 }
 
 // A programme without a limit type limits by services.
-void SetVersion70213(TdmMedicine &dm) { batched(dm, "FM_CLINK", "db_fm_clink_70213_limit_type"); }
+void SetVersion70213(TdmMedicine &dm) { RunBatchedResource(dm, "FM_CLINK", "db_fm_clink_70213_limit_type"); }
 
 void SetVersion70214(TdmMedicine &dm)
 {
@@ -381,10 +372,10 @@ void SetVersion70227(TdmMedicine &dm)
 // ranges under a suffix of its own.
 void SetVersion70228(TdmMedicine &dm)
 {
-    batched(dm, "DIR_ANSW", "db_dir_answ_70228_delete", "DeleteDirAnswEventLinks");
-    batched(dm, "PATDIREC", "db_patdirec_70228_delete", "DeletePatdirecEventLinks");
-    batched(dm, "DIR_ANSW", "db_dir_answ_70228_answ_state", "UpdateAnswState");
-    batched(dm, "PATDIREC", "db_patdirec_70228_dir_state", "UpdateDirState");
+    RunBatchedResource(dm, "DIR_ANSW", "db_dir_answ_70228_delete", "DeleteDirAnswEventLinks");
+    RunBatchedResource(dm, "PATDIREC", "db_patdirec_70228_delete", "DeletePatdirecEventLinks");
+    RunBatchedResource(dm, "DIR_ANSW", "db_dir_answ_70228_answ_state", "UpdateAnswState");
+    RunBatchedResource(dm, "PATDIREC", "db_patdirec_70228_dir_state", "UpdateDirState");
 }
 
 // ---- template prescriptions
@@ -493,8 +484,8 @@ void SetVersion70235(TdmMedicine &dm)
 // kept apart by their suffixes.
 void SetVersion70236(TdmMedicine &dm)
 {
-    batched(dm, "DM_DEMANDS", "db_dm_demands_70236_demand_state", "0");
-    batched(dm, "DM_DEMANDS", "db_dm_demands_70236_order_state", "1");
+    RunBatchedResource(dm, "DM_DEMANDS", "db_dm_demands_70236_demand_state", "0");
+    RunBatchedResource(dm, "DM_DEMANDS", "db_dm_demands_70236_order_state", "1");
 }
 
 void SetVersion70237(TdmMedicine &dm)
@@ -567,8 +558,7 @@ void SetVersion70242(TdmMedicine &dm)
 // case.
 void SetVersion70243(TdmMedicine &dm)
 {
-    dm.RunMssqlInTransaction({ResourceProcedureText("db_setdemandstatus_70243")}, TOnOracle::RunNothing);
-    dm.InvalidateMetadataCache();
+    RunMssqlProcedureResource(dm, "db_setdemandstatus_70243");
 }
 
 // ---- write-off of executed prescriptions

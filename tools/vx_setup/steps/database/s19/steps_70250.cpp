@@ -29,12 +29,6 @@ namespace steps_70250_cpp {
 
 // ------------------------------------------------------------ helpers
 
-void batched(TdmMedicine &dm, const char *table, const char *resource)
-{
-    const QString name = QLatin1String(table);
-    dm.RunBatchedUpdate(name, name + QStringLiteral("_ID"), ResourceText(QLatin1String(resource)));
-}
-
 // A stored trigger part of the table followed by the lines given.
 QStringList storedPartWith(TdmMedicine &dm, const char *table, const char *column, const QStringList &lines)
 {
@@ -61,14 +55,6 @@ void declareTreeClassifier(TTableBuilder &b, const QString &table)
            {QStringLiteral("IsFoldersTree=1")});
     for (int k = 1; k <= 8; ++k)
         b.Link(QStringLiteral("LEVEL%1").arg(k), table, daCascade, "", QStringLiteral("Уровень %1").arg(k));
-}
-
-// A demand-status procedure on SQL Server (nothing elsewhere); the
-// metadata cache is forgotten in every case.
-void demandStatus(TdmMedicine &dm, const char *resource)
-{
-    dm.RunMssqlInTransaction({ResourceProcedureText(resource)}, TOnOracle::RunNothing);
-    dm.InvalidateMetadataCache();
 }
 
 // ------------------------------------------------------------ the steps
@@ -210,7 +196,7 @@ void SetVersion70266(TdmMedicine &dm)
 // resumable key ranges; then the four columns are required.
 void SetVersion70267(TdmMedicine &dm)
 {
-    batched(dm, "FM_SERV", "db_fm_serv_70267_ext_type");
+    RunBatchedResource(dm, "FM_SERV", "db_fm_serv_70267_ext_type");
     TTableBuilder(dm)
         .AlterTable("FM_SERV")
         .AlterField("SERV_TYPE", st::String(1), "R", "Тип",
@@ -367,7 +353,7 @@ void SetVersion70277(TdmMedicine &dm)
 
 // The demand walk over the goods lines with their moves (local
 // fast-forward cursors).
-void SetVersion70278(TdmMedicine &dm) { demandStatus(dm, "db_setdemandstatus_70278"); }
+void SetVersion70278(TdmMedicine &dm) { RunMssqlProcedureResource(dm, "db_setdemandstatus_70278"); }
 
 void SetVersion70279(TdmMedicine &) { QThread::msleep(1); }
 
@@ -416,7 +402,7 @@ void SetVersion70282(TdmMedicine &dm)
         .AddField("MAIN_BILLDET_ID", st::Integer, "", "Основная услуга");
 }
 
-void SetVersion70283(TdmMedicine &dm) { batched(dm, "FM_BILLDET", "db_fm_billdet_70283_free_pay"); }
+void SetVersion70283(TdmMedicine &dm) { RunBatchedResource(dm, "FM_BILLDET", "db_fm_billdet_70283_free_pay"); }
 
 // The roots of the ICD tree have no parent instead of 0.
 void SetVersion70284(TdmMedicine &dm)
@@ -484,7 +470,7 @@ void SetVersion70289(TdmMedicine &dm)
 
 // A demand with anything satisfied is partly satisfied first, and a goods
 // line without moves ends the walk.
-void SetVersion70290(TdmMedicine &dm) { demandStatus(dm, "db_setdemandstatus_70290"); }
+void SetVersion70290(TdmMedicine &dm) { RunMssqlProcedureResource(dm, "db_setdemandstatus_70290"); }
 
 // ---- referrals whose plan lines were answered
 

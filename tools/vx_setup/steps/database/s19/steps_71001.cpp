@@ -306,8 +306,7 @@ void SetVersion71028(TdmMedicine &dm)
 // SQL Server only, the metadata cache forgotten in every case.
 void SetVersion71029(TdmMedicine &dm)
 {
-    dm.RunMssqlInTransaction({ResourceProcedureText("db_setdemandstatus_71029")}, TOnOracle::RunNothing);
-    dm.InvalidateMetadataCache();
+    RunMssqlProcedureResource(dm, "db_setdemandstatus_71029");
 }
 
 // The prescription of a prescription data row becomes a required link,
