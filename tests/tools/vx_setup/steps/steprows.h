@@ -24,6 +24,12 @@ class StepRows : public StepDatabase
 {
 protected:
     QString rows(const QString &sql) { return test_support::RowsText(access, sql); }
+    // The DATABASE step of this number recorded as run (a guard's step).
+    void record(int alias)
+    {
+        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
+    }
+    void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
     // The journal entries from the mark on that are neither stored without
     // running nor failed object texts.
     void expectEveryObjectRan(qsizetype from)

@@ -21,10 +21,6 @@ class Steps70051 : public stepdb::StepRows
 protected:
     QVariant value(const QString &sql) { return test_support::Value(access, sql); }
     bool exists(const QString &object) { return !value(QStringLiteral("select object_id('%1')").arg(object)).isNull(); }
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
     QString file(const QString &name) const { return QDir(DatabaseFolder()).filePath(name); }
     void writeFile(const QString &name, const QByteArray &text)
     {

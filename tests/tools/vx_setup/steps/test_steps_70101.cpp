@@ -21,10 +21,6 @@ constexpr int LastStep = 70149;
 class Steps70101 : public stepdb::StepRows
 {
 protected:
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
 };
 
 // ------------------------------------------------------------ the whole file

@@ -20,10 +20,6 @@ constexpr int LastStep = 70174;
 class Steps70150 : public stepdb::StepRows
 {
 protected:
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
     QString folderFile(const char *name) const { return QDir(DatabaseFolder()).filePath(QLatin1String(name)); }
     // A reservation n in a state, with its record of patient 1000 + n, a
     // detail of that patient with places n01, n02 ..., and a detail of

@@ -15,10 +15,6 @@ constexpr int LastStep = 70199;
 class Steps70175 : public stepdb::StepRows
 {
 protected:
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
 };
 
 // ------------------------------------------------------------ the whole file

@@ -17,11 +17,6 @@ constexpr int LastStep = 70249;
 class Steps70200 : public stepdb::StepRows
 {
 protected:
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
-    void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
     // A client statement, then what each query gives.
     struct TCheck
     {

@@ -19,11 +19,6 @@ constexpr int LastStep = 70301;
 class Steps70250 : public stepdb::StepRows
 {
 protected:
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
-    void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
     using stepdb::StepRows::fixture;
     using stepdb::StepRows::fixtures;
     void fixture(const QString &sql) { fixture(sql.toUtf8().constData()); }

@@ -19,11 +19,6 @@ constexpr int LastStep = 71040;
 class Steps71001 : public stepdb::StepRows
 {
 protected:
-    void record(int alias)
-    {
-        access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
-    }
-    void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
     // A fixture row: table, columns, values (the other required columns 0,
     // the table's triggers off).
     struct TRow

@@ -21,7 +21,6 @@ constexpr int LastStep = 71120;
 class Steps71081 : public stepdb::StepRows
 {
 protected:
-    void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
     std::string value(const char *sql) { return rows(QString::fromUtf8(sql)).toStdString(); }
     QString folderFile(const char *name) const { return QDir(DatabaseFolder()).filePath(QLatin1String(name)); }
     // The name=value lines of the sections of a file in the database
