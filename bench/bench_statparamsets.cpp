@@ -9,6 +9,7 @@
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/params/paramsets.h"
 #include "bench/sidebyside.h"
+#include "tests/stat/params/plainrows.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
@@ -30,26 +31,10 @@ struct TWorld {
     TStatParamSets sets;
     TWorld()
     {
-        for (const TStatFilterColumn &c : StatFilterColumns())
-            filters.FieldDefs().Add(QString::fromLatin1(c.Name), c.Type, c.Size);
-        filters.CreateDataSet();
-        rows.Bind(&filters, nullptr, nullptr);
-        const char *types[] = {"S", "N", "D", "L"};
-        for (int id = 1; id <= kRows; ++id) {
-            filters.Append();
-            filters.FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
-            filters.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
-            filters.FieldByName(QStringLiteral("TYPE"))->SetAsString(QStringLiteral("E"));
-            filters.FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QStringLiteral("E"));
-            filters.FieldByName(QStringLiteral("FTYPE"))->SetAsString(QString::fromLatin1(types[(id - 1) % 4]));
-            filters.FieldByName(QStringLiteral("EXPR"))->SetAsString(QStringLiteral("T.C%1").arg(id));
-            filters.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("Row %1").arg(id));
-            filters.FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
-            filters.FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(QStringLiteral("V"));
-            filters.Post();
-            rows.PlaceRow();
-        }
-        rows.CreateValueRecord();
+        QStringList types;
+        for (int id = 1; id <= kRows; ++id)
+            types << QString::fromLatin1("SNDL").mid((id - 1) % 4, 1);
+        plain_rows::MakeExpressionRows(filters, rows, types);
         TDateTime day = 0;
         TryEncodeDate(2024, 3, 10, day);
         rows.Values()->Edit();

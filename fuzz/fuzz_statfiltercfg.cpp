@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "tests/stat/params/plainrows.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -21,26 +22,7 @@ struct World {
     TStatFilterRows rows;
     World()
     {
-        for (const TStatFilterColumn &c : StatFilterColumns())
-            filters.FieldDefs().Add(QString::fromLatin1(c.Name), c.Type, c.Size);
-        filters.CreateDataSet();
-        rows.Bind(&filters, nullptr, nullptr);
-        const char *types[] = {"S", "N"};
-        for (int id = 1; id <= 2; ++id) {
-            filters.Append();
-            filters.FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
-            filters.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
-            filters.FieldByName(QStringLiteral("TYPE"))->SetAsString(QStringLiteral("E"));
-            filters.FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QStringLiteral("E"));
-            filters.FieldByName(QStringLiteral("FTYPE"))->SetAsString(QString::fromLatin1(types[id - 1]));
-            filters.FieldByName(QStringLiteral("EXPR"))->SetAsString(QStringLiteral("T.C%1").arg(id));
-            filters.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("Row %1").arg(id));
-            filters.FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
-            filters.FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(QStringLiteral("V"));
-            filters.Post();
-            rows.PlaceRow();
-        }
-        rows.CreateValueRecord();
+        plain_rows::MakeExpressionRows(filters, rows, {QStringLiteral("S"), QStringLiteral("N")});
     }
 };
 

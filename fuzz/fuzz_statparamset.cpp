@@ -7,6 +7,7 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/params/paramsets.h"
+#include "tests/stat/params/plainrows.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -22,27 +23,8 @@ struct World {
     TStatParamSets sets;
     World()
     {
-        for (const TStatFilterColumn &c : StatFilterColumns())
-            filters.FieldDefs().Add(QString::fromLatin1(c.Name), c.Type, c.Size);
-        filters.CreateDataSet();
-        rows.Bind(&filters, nullptr, nullptr);
-        const char *types[] = {"S", "N", "D", "L"};
-        for (int id = 1; id <= 4; ++id) {
-            filters.Append();
-            filters.FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
-            filters.FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
-            filters.FieldByName(QStringLiteral("TYPE"))->SetAsString(QStringLiteral("E"));
-            filters.FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QStringLiteral("E"));
-            filters.FieldByName(QStringLiteral("FTYPE"))->SetAsString(QString::fromLatin1(types[id - 1]));
-            filters.FieldByName(QStringLiteral("EXPR"))->SetAsString(QStringLiteral("T.C%1").arg(id));
-            filters.FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("Row %1").arg(id));
-            filters.FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
-            filters.FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(QStringLiteral("V"));
-            filters.FieldByName(QStringLiteral("USE_TIME"))->SetAsBoolean(id == 3);
-            filters.Post();
-            rows.PlaceRow();
-        }
-        rows.CreateValueRecord();
+        plain_rows::MakeExpressionRows(
+            filters, rows, {QStringLiteral("S"), QStringLiteral("N"), QStringLiteral("D"), QStringLiteral("L")}, 3);
         sets.Rows = &rows;
         sets.Folder = dir.path() + QLatin1Char('/');
         sets.ReportName = QStringLiteral("REP");
