@@ -27,6 +27,8 @@ public:
 protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // No expand buttons: groups never collapse.
+    void drawBranches(QPainter *, const QRect &, const QModelIndex &) const override {}
 
 private:
     TfStatInput *dialog_;
