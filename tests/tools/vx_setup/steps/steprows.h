@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,44 @@ protected:
         access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
     }
     void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
+    // What the second text changes of the first, line by line: each run of
+    // changed lines as the first's lines with "-", then the second's with
+    // "+", the runs apart by a line "@@".
+    static QStringList changedLines(const QStringList &first, const QStringList &second)
+    {
+        const qsizetype n = first.size(), m = second.size();
+        // common[i][j]: the longest common run of lines of first from i and
+        // second from j.
+        std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
+        for (qsizetype i = n - 1; i >= 0; --i)
+            for (qsizetype j = m - 1; j >= 0; --j)
+                common[i][j] = first[i] == second[j] ? common[i + 1][j + 1] + 1
+                                                     : std::max(common[i + 1][j], common[i][j + 1]);
+        QStringList diff, removed, added;
+        const auto flush = [&] {
+            if (removed.isEmpty() && added.isEmpty())
+                return;
+            if (!diff.isEmpty())
+                diff << QStringLiteral("@@");
+            diff << removed << added;
+            removed.clear();
+            added.clear();
+        };
+        qsizetype i = 0, j = 0;
+        while (i < n || j < m) {
+            if (i < n && j < m && first[i] == second[j]) {
+                flush();
+                ++i;
+                ++j;
+            } else if (j < m && (i == n || common[i][j + 1] >= common[i + 1][j])) {
+                added << u'+' + second[j++];
+            } else {
+                removed << u'-' + first[i++];
+            }
+        }
+        flush();
+        return diff;
+    }
     // The journal entries from the mark on that are neither stored without
     // running nor failed object texts.
     void expectEveryObjectRan(qsizetype from)

@@ -71,18 +71,8 @@ TEST_F(Steps71041, TheSecondTicketBodyDiffersFromTheFirstByTheDepartment)
 {
     const QStringList first = ResourceText(QStringLiteral("db_fm_bill_71045_update_body")).split(QStringLiteral("\r\n"));
     const QStringList second = ResourceText(QStringLiteral("db_fm_bill_71063_update_body")).split(QStringLiteral("\r\n"));
-    qsizetype head = 0, tail = 0;
-    while (head < first.size() && head < second.size() && first[head] == second[head])
-        ++head;
-    while (tail < first.size() - head && tail < second.size() - head &&
-           first[first.size() - 1 - tail] == second[second.size() - 1 - tail])
-        ++tail;
-    QStringList diff;
-    for (qsizetype i = head; i < first.size() - tail; ++i)
-        diff << u'-' + first[i];
-    for (qsizetype i = head; i < second.size() - tail; ++i)
-        diff << u'+' + second[i];
-    stepdb::ExpectReviewedText(diff.join(u'\n') + u'\n', QStringLiteral("steps_71041_fm_bill_71063_diff.txt"));
+    stepdb::ExpectReviewedText(changedLines(first, second).join(u'\n') + u'\n',
+                               QStringLiteral("steps_71041_fm_bill_71063_diff.txt"));
 }
 
 // ------------------------------------------------------------ guards

@@ -186,7 +186,9 @@ QString TdmMedicine::FormText(int N) const { return host_ ? host_->FormText(N) :
 QStringList StepFormTexts()
 {
     return {QString::fromUtf8("21=Медицинский титульный лист"), QString::fromUtf8("22=Титульный лист пациента"),
-            QString::fromUtf8("23=Рабочий стол пользователя")};
+            QString::fromUtf8("23=Рабочий стол пользователя"), QString::fromUtf8("24=Ошибка обновления."),
+            QString::fromUtf8("25=Поле %s не существует в таблице %s."),
+            QString::fromUtf8("26=Пожалуйста, восстановите базу данных из последней резервной копии!")};
 }
 
 void TdmMedicine::RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOracle)

@@ -145,7 +145,8 @@ private:
 };
 
 // The texts of the setup form's LC2 that steps ask for (FormText) beyond
-// the run form's: 21 to 23, the names of a record template's three pages.
+// the run form's: 21 to 23, the names of a record template's three pages;
+// 24 to 26, the lines of the refusal of a database that lacks a column.
 QStringList StepFormTexts();
 
 // The data module of the early steps and the step helpers.

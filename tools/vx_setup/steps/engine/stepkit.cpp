@@ -201,6 +201,20 @@ TProfilesRewritten RewriteEveryRightsProfile(TdmMedicine &dm,
     return done;
 }
 
+TProfilesRewritten RaiseRightInEveryProfile(TdmMedicine &dm, const QString &Right,
+                                            const std::function<int(int Level, int Highest)> &Raise)
+{
+    return RewriteEveryRightsProfile(dm, [&](TRTProfile &profile, bool user) {
+        const IRTValuePtr value = profile.GetValue(Right);
+        if (!value || value->IsNull() || (user && !value->IsOwn()))
+            return;
+        const int level = value->AsEnum();
+        const int raised = Raise(level, value->ValueClass()->MaxValue());
+        if (raised != level)
+            value->SetAsEnum(quint8(raised));
+    });
+}
+
 QString DropFunctionText(const QString &Name)
 {
     const QString object = QStringLiteral("[dbo].") + SqlBracketedName(Name);

@@ -120,6 +120,13 @@ struct TProfilesRewritten
 // The metadata cache is invalidated after.
 TProfilesRewritten RewriteEveryRightsProfile(TdmMedicine &dm,
                                              const std::function<void(TRTProfile &Profile, bool User)> &Change);
+// The level of one right changed so in every profile: Raise gives the
+// new level from the stored one and the highest of the right's
+// enumeration (TRTValueClass::MaxValue).  A profile that does not know
+// the right (its null value) and a user's value not of the user's own
+// are left as they are.
+TProfilesRewritten RaiseRightInEveryProfile(TdmMedicine &dm, const QString &Right,
+                                            const std::function<int(int Level, int Highest)> &Raise);
 
 // ---- functions and the bar-code register
 

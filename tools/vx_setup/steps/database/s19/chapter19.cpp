@@ -87,6 +87,14 @@
 //                     check date and RenderServ, MEDDPEP_VIEW, the
 //                     resources module, financing sources and units of
 //                     measure, the copy of planned answers
+//   steps_71121.cpp   71121 to 71152: compound drugs, demand lines in
+//                     base units with SetDemandStatus counting them,
+//                     financing sources of the pharmacy documents, demands
+//                     and prescriptions, laboratory parameters and text
+//                     results, the access level for editing medical
+//                     records raised by one in every rights profile, the
+//                     role code that must exist, the model name, the kind
+//                     of institution of departments, contract durations
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -101,10 +109,11 @@ extern const TStepTable Steps70250;
 extern const TStepTable Steps71001;
 extern const TStepTable Steps71041;
 extern const TStepTable Steps71081;
+extern const TStepTable Steps71121;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
             &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041,
-            &Steps71081};
+            &Steps71081, &Steps71121};
 }

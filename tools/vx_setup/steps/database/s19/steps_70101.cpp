@@ -465,13 +465,7 @@ void SetVersion70141(TdmMedicine &dm)
 // against the role's stored text, the users going first.
 void SetVersion70142(TdmMedicine &dm)
 {
-    RewriteEveryRightsProfile(dm, [](TRTProfile &profile, bool user) {
-        const IRTValuePtr value = profile.GetValue(QStringLiteral("emkAccs"));
-        if (!value || (user && !value->IsOwn()))
-            return;
-        if (value->AsEnum() == 2)
-            value->SetAsEnum(3);
-    });
+    RaiseRightInEveryProfile(dm, QStringLiteral("emkAccs"), [](int level, int) { return level == 2 ? 3 : level; });
 }
 
 void SetVersion70143(TdmMedicine &dm)
