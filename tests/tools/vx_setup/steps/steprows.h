@@ -4,6 +4,8 @@
 
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rtvalues.h"
 #include "tests/support/query_rows.h"
 #include "tests/tools/vx_setup/steps/stepdb_fixture.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
@@ -31,6 +33,30 @@ protected:
         access.ExecSQL(QStringLiteral("insert CACHESYS(ALIAS, VERSION) values('DATABASE#%1', 1)").arg(alias));
     }
     void exec(const char *sql) { access.ExecSQL(QString::fromUtf8(sql)); }
+    // Stored rights texts on the schema "RT_ROLE" (the domain rights
+    // registered): a role's, every right at its default and Right at Level;
+    // a user's over his role's text, Right at Level as his own value, or no
+    // value of his own for a Level below 0.
+    static QByteArray roleRightsText(int Id, const QString &Right, int Level)
+    {
+        TRTProfile p(QStringLiteral("RT_ROLE"));
+        p.SetId(Id);
+        p.ResetToDefaults();
+        p.GetValue(Right)->SetAsEnum(quint8(Level));
+        return p.SaveToText();
+    }
+    static QByteArray userRightsText(int Id, int Role, const QByteArray &RoleText, const QString &Right, int Level)
+    {
+        TRTUserProfile p(QStringLiteral("RT_ROLE"));
+        p.SetUserId(Id);
+        p.SetRoleId(Role);
+        p.LoadFromText(QByteArray(), RoleText);
+        if (Level >= 0)
+            p.GetValue(Right)->SetAsEnum(quint8(Level));
+        return p.SaveToText();
+    }
+    // Bytes as an SQL binary literal.
+    static QString sqlBytes(const QByteArray &Bytes) { return QStringLiteral("0x") + QString::fromLatin1(Bytes.toHex()); }
     // What the second text changes of the first, line by line: each run of
     // changed lines as the first's lines with "-", then the second's with
     // "+", the runs apart by a line "@@".

@@ -237,32 +237,14 @@ TEST_F(Steps70101, DeletedTransfersLowerAndRemoveTheirWriteOffs)
 TEST_F(Steps70101, TheAccessLevelIsRaisedInEveryProfile)
 {
     const QString right = QStringLiteral("emkAccs");
-    const auto hex = [](const QByteArray &b) { return QStringLiteral("0x") + QString::fromLatin1(b.toHex()); };
     const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
     for (bool corrupt : {false, true}) {
         SCOPED_TRACE(corrupt ? "a corrupt profile" : "sound profiles");
         OpenBefore(70142);
         RegisterDomainRightsSchema();
-        const auto roleText = [&](int id, int level) {
-            TRTProfile p(QStringLiteral("RT_ROLE"));
-            p.SetId(id);
-            p.ResetToDefaults();
-            p.GetValue(right)->SetAsEnum(quint8(level));
-            return p.SaveToText();
-        };
-        const QByteArray role1 = roleText(1, 2), role2 = roleText(2, 1);
-        // -1: no value of the user's own.
-        const auto userText = [&](int id, int role, const QByteArray &roleData, int level) {
-            TRTUserProfile p(QStringLiteral("RT_ROLE"));
-            p.SetUserId(id);
-            p.SetRoleId(role);
-            p.LoadFromText(QByteArray(), roleData);
-            if (level >= 0)
-                p.GetValue(right)->SetAsEnum(quint8(level));
-            return p.SaveToText();
-        };
-        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("1,'R1',") + hex(role1));
-        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("2,'R2',") + hex(role2));
+        const QByteArray role1 = roleRightsText(1, right, 2), role2 = roleRightsText(2, right, 1);
+        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("1,'R1',") + sqlBytes(role1));
+        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("2,'R2',") + sqlBytes(role2));
         if (corrupt)
             insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("3,'R3',0x0102"));
         const struct
@@ -273,10 +255,10 @@ TEST_F(Steps70101, TheAccessLevelIsRaisedInEveryProfile)
         for (const auto &u : users)
             insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
                    QStringLiteral("%1,%1,%2,").arg(QString::number(u.user), QString::number(u.role)) +
-                       hex(userText(u.user, u.role, u.role == 1 ? role1 : role2, u.level)));
-        const QByteArray orphan = userText(14, 99, role1, 2);
+                       sqlBytes(userRightsText(u.user, u.role, u.role == 1 ? role1 : role2, right, u.level)));
+        const QByteArray orphan = userRightsText(14, 99, role1, right, 2);
         insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
-               QStringLiteral("14,14,99,") + hex(orphan));
+               QStringLiteral("14,14,99,") + sqlBytes(orphan));
         const QString before = rows(QStringLiteral("select RT_USER_ID, DATA from RT_USER order by 1")) +
                                rows(QStringLiteral("select RT_ROLE_ID, DATA from RT_ROLE order by 1"));
         const stepdb::TChainRun run = RunTo(70142);

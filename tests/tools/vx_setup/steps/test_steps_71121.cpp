@@ -7,7 +7,6 @@
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/rights/rtdomainschema.h"
-#include "orv_lib/rights/rtprofile.h"
 #include "tools/vx_setup/support/resloader.h"
 
 #include <iostream>
@@ -262,34 +261,17 @@ TEST_F(Steps71121, SetDemandStatusCountsInBaseUnits)
 TEST_F(Steps71121, TheAccessLevelIsRaisedByOneInEveryProfile)
 {
     const QString right = QStringLiteral("emkAccs");
-    const auto hex = [](const QByteArray &b) { return QStringLiteral("0x") + QString::fromLatin1(b.toHex()); };
     const auto data = [&](const QString &sql) { return test_support::Value(access, sql).toByteArray(); };
     RegisterDomainRightsSchema();
     TRTProfile probe(QStringLiteral("RT_ROLE"));
     probe.ResetToDefaults();
     const int highest = probe.GetValue(right)->ValueClass()->MaxValue();
     ASSERT_EQ(highest, 4);
-    const auto roleText = [&](int id, int level) {
-        TRTProfile p(QStringLiteral("RT_ROLE"));
-        p.SetId(id);
-        p.ResetToDefaults();
-        p.GetValue(right)->SetAsEnum(quint8(level));
-        return p.SaveToText();
-    };
-    // -1: no value of the user's own.
-    const auto userText = [&](int id, int role, const QByteArray &roleData, int level) {
-        TRTUserProfile p(QStringLiteral("RT_ROLE"));
-        p.SetUserId(id);
-        p.SetRoleId(role);
-        p.LoadFromText(QByteArray(), roleData);
-        if (level >= 0)
-            p.GetValue(right)->SetAsEnum(quint8(level));
-        return p.SaveToText();
-    };
     const struct
     {
         int role, level, after;
     } roles[] = {{1, 0, 1}, {2, 2, 3}, {3, 4, 4}};
+    // A level of -1: no value of the user's own.
     const struct
     {
         int user, role, level, after;
@@ -301,19 +283,19 @@ TEST_F(Steps71121, TheAccessLevelIsRaisedByOneInEveryProfile)
         OpenBefore(71145);
         QHash<int, QByteArray> stored;
         for (const auto &r : roles) {
-            stored[r.role] = roleText(r.role, r.level);
+            stored[r.role] = roleRightsText(r.role, right, r.level);
             insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"),
-                   QStringLiteral("%1,'R%1',").arg(r.role) + hex(stored[r.role]));
+                   QStringLiteral("%1,'R%1',").arg(r.role) + sqlBytes(stored[r.role]));
         }
         if (corrupt)
             insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("4,'R4',0x0102"));
         for (const auto &u : users)
             insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
                    QStringLiteral("%1,%1,%2,").arg(QString::number(u.user), QString::number(u.role)) +
-                       hex(userText(u.user, u.role, stored[u.role], u.level)));
-        const QByteArray orphan = userText(16, 99, stored[1], 2);
+                       sqlBytes(userRightsText(u.user, u.role, stored[u.role], right, u.level)));
+        const QByteArray orphan = userRightsText(16, 99, stored[1], right, 2);
         insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
-               QStringLiteral("16,16,99,") + hex(orphan));
+               QStringLiteral("16,16,99,") + sqlBytes(orphan));
         const QString before = rows(QStringLiteral("select RT_USER_ID, DATA from RT_USER order by 1")) +
                                rows(QStringLiteral("select RT_ROLE_ID, DATA from RT_ROLE order by 1"));
         const stepdb::TChainRun run = RunTo(71145);
