@@ -192,13 +192,23 @@ void SetVersion71138(TdmMedicine &dm)
 
 // ---- financing sources
 
-// One entry for the three tables, each in a step of its own.
-template <int N>
-void SetVersionSourceOfFinancing(TdmMedicine &dm)
+// One declaration for the three tables, each in a step of its own.
+void SetVersion71139(TdmMedicine &dm)
 {
-    static const char *const tables[] = {"DM_DOC", "DM_DEM_GOODS", "DM_DEMANDS"};
     TTableBuilder b(dm);
-    addSourceOfFinancing(b, tables[N], true);
+    addSourceOfFinancing(b, "DM_DOC", true);
+}
+
+void SetVersion71140(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    addSourceOfFinancing(b, "DM_DEM_GOODS", true);
+}
+
+void SetVersion71141(TdmMedicine &dm)
+{
+    TTableBuilder b(dm);
+    addSourceOfFinancing(b, "DM_DEMANDS", true);
 }
 
 void SetVersion71142(TdmMedicine &dm)
@@ -320,9 +330,9 @@ const TStepEntry Entries[] = {
     {"SetVersion71136", &SetVersion71136},
     {"SetVersion71137", &SetVersion71137, {70339}},
     {"SetVersion71138", &SetVersion71138},
-    {"SetVersion71139", &SetVersionSourceOfFinancing<0>},
-    {"SetVersion71140", &SetVersionSourceOfFinancing<1>},
-    {"SetVersion71141", &SetVersionSourceOfFinancing<2>},
+    {"SetVersion71139", &SetVersion71139},
+    {"SetVersion71140", &SetVersion71140},
+    {"SetVersion71141", &SetVersion71141},
     {"SetVersion71142", &SetVersion71142},
     {"SetVersion71143", &SetVersion71143},
     {"SetVersion71144", &SetVersion71144},
