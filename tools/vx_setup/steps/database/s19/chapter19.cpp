@@ -95,6 +95,13 @@
 //                     records raised by one in every rights profile, the
 //                     role code that must exist, the model name, the kind
 //                     of institution of departments, contract durations
+//   steps_72001.cpp   72001 to 72050: free items of care plans, discounts
+//                     of items and groups, retail numbers moved from
+//                     check numbers, retail prices of batches, the third
+//                     CopyPatdirecDirAnsws, the classifiers corrected
+//                     again with their root parents and branch selection,
+//                     the action-trace module, values to synchronise,
+//                     users' departments, bed profiles of departments
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -110,10 +117,11 @@ extern const TStepTable Steps71001;
 extern const TStepTable Steps71041;
 extern const TStepTable Steps71081;
 extern const TStepTable Steps71121;
+extern const TStepTable Steps72001;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
             &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041,
-            &Steps71081, &Steps71121};
+            &Steps71081, &Steps71121, &Steps72001};
 }
