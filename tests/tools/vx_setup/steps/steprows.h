@@ -245,14 +245,15 @@ protected:
         }
         access.ExecSQL(QStringLiteral("create table %1 (%2)").arg(SqlName(name), ddl.join(u',')));
         access.ExecSQL(QStringLiteral("insert METATABLE(TABLE_NAME, KEY_FIELDS, SYSTEM, REPL, OBJECT_KIND, "
-                                      "BASE_TABLE) values('%1', '%1_ID', 0, 0, '%2', %3)")
-                           .arg(name, kind, base.isEmpty() ? QStringLiteral("null") : u'\'' + base + u'\''));
+                                      "BASE_TABLE) values(%1, %2, 0, 0, '%3', %4)")
+                           .arg(SqlStr(name), SqlStr(name + QStringLiteral("_ID")), kind,
+                                base.isEmpty() ? QStringLiteral("null") : SqlStr(base)));
         int ord = 0;
         for (const QString &f : fields)
             access.ExecSQL(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, REQUIRED, VISIBLE, METATYPE, "
-                                          "DATATYPE, FSIZE, FPREC, ORD) select '%1', '%2', 0, 1, METATYPE, %3, 0, 0, %4 "
+                                          "DATATYPE, FSIZE, FPREC, ORD) select %1, %2, 0, 1, METATYPE, %3, 0, 0, %4 "
                                           "from METAFIELD where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'PATIENTS_ID'")
-                               .arg(name, f, f == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
+                               .arg(SqlStr(name), SqlStr(f), f == QLatin1String("DATE_CONSULTATION") ? QStringLiteral("4")
                                                                                      : QStringLiteral("1"))
                                .arg(++ord));
     }
