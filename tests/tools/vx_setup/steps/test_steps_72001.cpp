@@ -372,14 +372,22 @@ TEST_F(Steps72001, TheListedClassifiersLoseTheirRootParentsAndChooseBranches)
 
 // ------------------------------------------------------------ actions
 
-// The two actions, their keys from the key pool, their trace switch off.
+// The two actions, their keys from the key pool, their trace switch off;
+// after a run stopped between them only the second is appended.
 TEST_F(Steps72001, TheFirstActionsAreAppended)
 {
-    OpenBefore(72043);
-    runTo(72044);
-    EXPECT_EQ(value("select ACTION_CODE, ACTION_NAME, TRACE_ENABLED from KRN_SYS_ACTION order by ACTION_ID"),
-              "LOGIN|Вход в систему|False;OPEN_PATIENT|Открытие ЭМК пациента|False");
-    EXPECT_EQ(value("select count(distinct ACTION_ID) from KRN_SYS_ACTION where ACTION_ID > 0"), "2");
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "LOGIN there" : "no action there");
+        OpenBefore(72044);
+        if (stopped)
+            exec("insert KRN_SYS_ACTION(ACTION_ID, ACTION_CODE, ACTION_NAME, TRACE_ENABLED) values (900000, 'LOGIN', "
+                 "'Вход в систему', 1)");
+        runTo(72044);
+        EXPECT_EQ(value("select ACTION_CODE, ACTION_NAME, TRACE_ENABLED from KRN_SYS_ACTION order by ACTION_CODE"),
+                  stopped ? "LOGIN|Вход в систему|True;OPEN_PATIENT|Открытие ЭМК пациента|False"
+                          : "LOGIN|Вход в систему|False;OPEN_PATIENT|Открытие ЭМК пациента|False");
+        EXPECT_EQ(value("select count(distinct ACTION_ID) from KRN_SYS_ACTION where ACTION_ID > 0"), "2");
+    }
 }
 
 // ------------------------------------------------------------ Oracle
