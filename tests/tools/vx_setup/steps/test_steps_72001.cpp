@@ -238,30 +238,13 @@ TEST_F(Steps72001, ThePlannedIntakesAreCopiedByMinutesOrByDays)
     }
 }
 
-// The third version is the second with the intake time kept or not: the
-// lines each removes and adds, by their longest common run of lines.
+// The third version is the second with the intake time kept or not.
 TEST_F(Steps72001, TheThirdCopyDiffersFromTheSecondByTheKeptTime)
 {
     const QStringList first = ResourceText(QStringLiteral("db_copypatdirecdiransws_71119")).split(u'\n');
     const QStringList second = ResourceText(QStringLiteral("db_copypatdirecdiransws_72023")).split(u'\n');
-    const qsizetype n = first.size(), m = second.size();
-    std::vector<std::vector<int>> common(n + 1, std::vector<int>(m + 1, 0));
-    for (qsizetype i = n - 1; i >= 0; --i)
-        for (qsizetype j = m - 1; j >= 0; --j)
-            common[i][j] = first[i] == second[j] ? common[i + 1][j + 1] + 1
-                                                 : std::max(common[i + 1][j], common[i][j + 1]);
-    QStringList diff;
-    qsizetype i = 0, j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && first[i] == second[j]) {
-            ++i, ++j;
-        } else if (i < n && (j == m || common[i + 1][j] >= common[i][j + 1])) {
-            diff << u'-' + first[i++];
-        } else {
-            diff << u'+' + second[j++];
-        }
-    }
-    stepdb::ExpectReviewedText(diff.join(u'\n') + u'\n', QStringLiteral("steps_72001_copypatdirecdiransws_diff.txt"));
+    stepdb::ExpectReviewedText(changedLines(first, second).join(u'\n') + u'\n',
+                               QStringLiteral("steps_72001_copypatdirecdiransws_diff.txt"));
 }
 
 // ------------------------------------------------------------ contract links
