@@ -20,9 +20,9 @@ TDurationToSqlFunc &durationFunc()
     return fn;
 }
 
-std::unique_ptr<TfrmStatAppPrm::TClassInfo> &statClass()
+std::unique_ptr<TStatAppPrmClassRegistry::TClassInfo> &statClass()
 {
-    static std::unique_ptr<TfrmStatAppPrm::TClassInfo> c;
+    static std::unique_ptr<TStatAppPrmClassRegistry::TClassInfo> c;
     return c;
 }
 
@@ -39,12 +39,12 @@ QString oneLine(QString text)
 void SetDurationToSqlFunc(const TDurationToSqlFunc &fn) { dialect_cpp::durationFunc() = fn; }
 const TDurationToSqlFunc &DurationToSqlFunc() { return dialect_cpp::durationFunc(); }
 
-const TfrmStatAppPrm::TClassInfo *TfrmStatAppPrm::RegisteredClass() { return dialect_cpp::statClass().get(); }
-void TfrmStatAppPrm::RegisterClass(const TClassInfo &info)
+const TStatAppPrmClassRegistry::TClassInfo *TStatAppPrmClassRegistry::RegisteredClass() { return dialect_cpp::statClass().get(); }
+void TStatAppPrmClassRegistry::RegisterClass(const TClassInfo &info)
 {
     dialect_cpp::statClass() = std::make_unique<TClassInfo>(info);
 }
-void TfrmStatAppPrm::UnregisterClass() { dialect_cpp::statClass().reset(); }
+void TStatAppPrmClassRegistry::UnregisterClass() { dialect_cpp::statClass().reset(); }
 
 QString &TDBAccess::TempStatResultMacroName()
 {
@@ -228,6 +228,6 @@ void TDBAccess::PrepareParams(TParams &params) const
 
 bool TDBAccess::IsCurrencyConversionAvailable() const
 {
-    const TfrmStatAppPrm::TClassInfo *c = TfrmStatAppPrm::RegisteredClass();
+    const TStatAppPrmClassRegistry::TClassInfo *c = TStatAppPrmClassRegistry::RegisteredClass();
     return HasMoneyFields && c && c->IsCurrencyConversionAvailable && c->IsCurrencyConversionAvailable();
 }

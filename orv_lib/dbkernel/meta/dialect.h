@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QObject;
+
 // DurationToSql(operand, separator): an SQL expression that renders the
 // minute count of the operand as days, hours and minutes.
 using TDurationToSqlFunc = std::function<QString(const QString &operand, const QString &separator)>;
@@ -16,7 +18,8 @@ const TDurationToSqlFunc &DurationToSqlFunc();
 
 // The class registered for the run-parameter (currency) frame of the
 // statistic reports, or none (no program of this system registers one).
-class TfrmStatAppPrm
+// The frame itself (TfrmStatAppPrm) is a window of the statistic reports.
+class TStatAppPrmClassRegistry
 {
 public:
     struct TClassInfo
@@ -27,6 +30,9 @@ public:
         // The class function: the default of a report's lookup master
         // filters when its definition has none (0 when not given).
         std::function<int()> DefaultLookupMasterFilters = {};
+        // Makes a frame of the class with that owner (a TfrmStatAppPrm
+        // of the statistic reports' windows).
+        std::function<QObject *(QObject *Owner)> Create = {};
     };
     static const TClassInfo *RegisteredClass();
     static void RegisterClass(const TClassInfo &info);

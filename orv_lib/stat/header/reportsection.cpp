@@ -110,7 +110,7 @@ QString BoolToTF(bool Value) { return Value ? QStringLiteral("T") : QStringLiter
 
 int DefaultLookupMasterFilters()
 {
-    const TfrmStatAppPrm::TClassInfo *c = TfrmStatAppPrm::RegisteredClass();
+    const TStatAppPrmClassRegistry::TClassInfo *c = TStatAppPrmClassRegistry::RegisteredClass();
     return c && c->DefaultLookupMasterFilters ? c->DefaultLookupMasterFilters() : 0;
 }
 

@@ -12,6 +12,8 @@
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/resources/resrefs.h"
 #include "orv_lib/stat/storage/reportdatastorage.h"
+#include "orv_lib/stat/ui/params/statprm.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
 
 namespace statservices_cpp {
 
@@ -70,6 +72,14 @@ void RegisterStatServices()
     DocListReportHooks().MakeDrilldownRunner = [](TDBListForm *) -> std::unique_ptr<IDrilldownReportRunner> {
         return std::make_unique<statservices_cpp::TDocDrilldownRunner>();
     };
+    // A document list's parameter form is the statistic parameter form,
+    // which also marks the required rows of the grid filter window.
+    DocListReportHooks().MakeParamsForm = [](TDBListForm *) -> std::unique_ptr<IDocParamsForm> {
+        return std::unique_ptr<IDocParamsForm>(CreateForm<TfStatPrm>());
+    };
+    PlaceRequiredParamControlsHook() = [](QWidget *Form, QScrollArea *Box, IStatParamsForm *Params) {
+        PlaceRequiredParamControls(Form, Box, Params);
+    };
     SetResourceRefSubstitution([](const QString &Text) {
         QString text = Text;
         ReplaceResourceRefs(text);
@@ -90,6 +100,8 @@ void UnregisterStatServices()
     if (GetStatReportsDataStorage() == &GetStatReportsData())
         RegisterStatReportsDataStorage(nullptr);
     DocListReportHooks().MakeDrilldownRunner = nullptr;
+    DocListReportHooks().MakeParamsForm = nullptr;
+    PlaceRequiredParamControlsHook() = nullptr;
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;
     FreeStatSharedHolders();

@@ -423,9 +423,9 @@ TEST_F(MetaDb, MacrosFlagsTypeNamesAndCasts)
     // Currency conversion: money fields and a registered frame class that says so.
     access->HasMoneyFields = true;
     EXPECT_FALSE(access->IsCurrencyConversionAvailable());
-    TfrmStatAppPrm::RegisterClass({QStringLiteral("TfrmCurrency"), [] { return true; }});
+    TStatAppPrmClassRegistry::RegisterClass({QStringLiteral("TfrmCurrency"), [] { return true; }});
     EXPECT_TRUE(access->IsCurrencyConversionAvailable());
-    TfrmStatAppPrm::UnregisterClass();
+    TStatAppPrmClassRegistry::UnregisterClass();
 }
 
 TEST_F(MetaDb, ModuleAndCacheVersionsAreWritten)

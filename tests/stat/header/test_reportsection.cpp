@@ -157,10 +157,10 @@ TEST_F(ReportSectionTest, TextsReadAsStoredAndTheTitleDefaultsToTheName)
 
 TEST_F(ReportSectionTest, TheRegisteredFrameClassGivesTheLookupMasterFilterDefault)
 {
-    TfrmStatAppPrm::RegisterClass({QStringLiteral("TfrmCurrency"), [] { return true; }, [] { return 1; }});
+    TStatAppPrmClassRegistry::RegisterClass({QStringLiteral("TfrmCurrency"), [] { return true; }, [] { return 1; }});
     const bool absent = Read(QString())->RunOptions.UseLookupMasterFilters;
     const bool stored = Read(QStringLiteral("UseLookupMasterFilters=0"))->RunOptions.UseLookupMasterFilters;
-    TfrmStatAppPrm::UnregisterClass();
+    TStatAppPrmClassRegistry::UnregisterClass();
     EXPECT_TRUE(absent);
     EXPECT_FALSE(stored);
 }

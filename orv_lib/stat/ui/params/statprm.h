@@ -1,0 +1,302 @@
+#pragma once
+// TfStatPrm: the parameter and filter form of one statistic report run.  A
+// host binds it to a request source (a document list, the report
+// designer, a batch report or one of its nodes) and a container of its
+// own; the form builds one line of controls per filter row into the
+// container, keeps the values in the rows' value record and hands the
+// rows' operations (conditions, saved sets, applying) to its
+// TStatFilterRows.  The form owns every control it builds.
+//
+// The batch classes reach the form through the two interfaces below.
+
+#include "orv_lib/proto/ui/documents/docreports.h"
+#include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/params/paramsets.h"
+#include "orv_lib/stat/ui/params/statappprm.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+class QToolBar;
+class QToolButton;
+class TDataSource;
+class TDBCache;
+class TDBLookup;
+class TfrmStatAppPrm;
+class TfStatQuery;
+
+// A node of a batch report as the form binds to it.
+class IStatPrmBatchNode
+{
+public:
+    virtual ~IStatPrmBatchNode() = default;
+    virtual const TStatReport *NodeReport() const = 0;
+    virtual TDBCache *NodeCache() const = 0;
+    virtual TDBRequest *NodeTargetRequest() const = 0;
+    virtual TDBRequest *NodeDefinitionRequest() const = 0;
+    virtual TDataSet *NodeFilters() const = 0;
+};
+
+// A batch report as the form binds to it: its own header and its nodes.
+class IStatPrmBatchReport
+{
+public:
+    virtual ~IStatPrmBatchReport() = default;
+    virtual const TStatReport *BatchHeader() const = 0;
+    virtual int NodeCount() const = 0;
+    virtual IStatPrmBatchNode *Node(int Index) const = 0;
+};
+
+// ---- the settings file and the saved-set folder of a binding
+// A filter context code as a folder name: " * / : < > ? \ | become "_".
+QString StatPrmSubFolderName(const QString &ContextCode);
+// The settings file for the candidate name: a shared report (not run from
+// a document list) keeps a private copy, made once from the candidate, in
+// the private report folder (+ "BATCHES\" for a batch); else a sub-folder
+// (created) beside the candidate when one is named; else the candidate.
+QString StatPrmSettingsFile(const TStatReport &Report, const QString &Candidate, const QString &SubFolder);
+// The saved-set folder for the candidate: a shared report's sets lie in the
+// shared report folder + "SAV\" (+ "BATCHES\" or "REPORTS\" unless run
+// from a document list); the sub-folder, when named, below it.  Created.
+QString StatPrmSavedSetFolder(const TStatReport &Report, const QString &Candidate, const QString &SubFolder);
+// The candidates of a batch: the private report folder + name + ".cfg";
+// the shared report folder + "SAV\REPORTS\" for a shared batch, else the
+// private models folder + "BATCHES\".
+QString StatPrmBatchSettingsCandidate(const TStatReport &Report);
+QString StatPrmBatchSetFolderCandidate(const TStatReport &Report);
+
+// The pixel metrics of the row layout.
+struct TStatPrmMetrics {
+    int ValueWidth = 310, HalfValueWidth = 146, LookupWidth = 334;
+    int ComposedColumn = 611, RightEdge = 660;
+    int TitleLeft = 8, ValueColumn = 300;
+    // The active-filter button's width that shifts the titles.
+    int ActiveFilterShift = 0;
+};
+TStatPrmMetrics StatPrmMetrics(bool ShowColumns, bool ShowGroups);
+
+// The host hooks; each is called only when set.
+struct TStatPrmHooks {
+    std::function<void(TDBRequest *Target)> RequestPrepared;
+    std::function<void(TDBRequest *Request, const QString &ReportFile)> BeforeOpen;
+    std::function<void(const QString &Title, int Owner)> ParamsChanged;
+    std::function<void(TFieldProps *Field, TDataSet *CheckList, const QString &Key)> ValueListToggled;
+    std::function<void(TDBLookup *Lookup, TDBCache *Cache)> LookupChanged;
+    std::function<void(class TfStatPrm *Form)> RowsBuilt;
+    std::function<bool(TStatFilterRows &Rows)> CollectActiveFilters;
+    std::function<void(TDBRequest *Update)> UpdateRequestPrepared;
+    std::function<void(QString &Text)> EmptyFilterText;
+    std::function<void(TFieldProps *Field, QString &Filter)> CheckListFilter;
+    std::function<void(TDataSet *Filters)> CheckListFiltered;
+};
+
+class TfStatPrm : public TorvCustomForm, public IDocParamsForm, public IStatFilterRowsWindow, public IStatFilterRowControls
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfStatPrm, TorvCustomForm)
+public:
+    explicit TfStatPrm(QWidget *Owner = nullptr);
+    ~TfStatPrm() override;
+
+    // ---- components
+    QFrame *pToolBar;
+    QToolBar *ToolBar1;
+    QToolButton *tbSaveParams, *tbLoadParams, *tbClear, *tbDelParams;
+    QMenu *mParams, *mDelParams;
+    QFrame *pTop, *p1, *pWarn;
+    QLabel *Label2;
+    QPlainTextEdit *Memo1;
+    QFrame *pInit;
+    QCheckBox *cbInit;
+    QScrollArea *SB;
+    QFrame *p2;
+    QLabel *Label3;
+    QGroupBox *gbComposed, *gbSQL;
+    QTableWidget *gComp;
+    QToolButton *sbComp, *tbManFlt;
+    QPlainTextEdit *fManFlt;
+    QFrame *pBottom;
+    QPushButton *bOk, *bCancel;
+    QCheckBox *cbSave;
+    QListWidget *OPTitleList, *MemoOpList, *OPValList;
+    QToolButton *SB1, *sbSplit, *sbAF;
+    QLabel *LTest, *LRepSize;
+    TDataSource *DSValues;
+
+    // ---- binding
+    // Binds to Source (TDBDocForm, TfStatQuery, IStatPrmBatchNode or
+    // IStatPrmBatchReport) and builds the rows into Container (a scroll
+    // area gets them in its widget).  Another source raises "TfStatpParams
+    // error: can not install controller - unrecognized request source.".
+    void Bind(QObject *Source, QWidget *Container);
+    TStatReport *GetStatReport() const;
+    TDataSet *GetFiltersTable() const;
+    TDBCache *ResultCache() const { return cache_; }
+    TDBRequest *TargetRequest() const { return target_; }
+    TDBRequest *DefinitionRequest() const { return definition_; }
+    QObject *Source() const { return source_; }
+    QString SettingsFile() const { return settingsFile_; }
+    QString SavedSetFolder() const { return sets_.Folder; }
+    QString SubFolderName() const { return subFolder_; }
+    bool HasFilters() const { return hasFilters_; }
+    TfrmStatAppPrm *RunParameterFrame() const { return frame_; }
+    int FrameHeight() const { return frameHeight_; }
+    TStatParamSets &ParamSets() { return sets_; }
+    TStatPrmHooks Hooks;
+    // The form's own request and cache (the designer's runs).
+    TDBRequest *ReportRequest;
+    TDBCache *ReportCache;
+
+    // ---- rows
+    void BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject *Container) override;
+    TStatFilterRows &Rows() override { return rows_; }
+    const TStatPrmMetrics &Metrics() const { return metrics_; }
+    // The controls built for a row (none when not placed).
+    struct TRowControls {
+        QLabel *Title = nullptr;
+        QComboBox *Operator = nullptr;
+        QWidget *Value1 = nullptr, *Value2 = nullptr;
+        // The inner edits of date and duration drop-downs.
+        QWidget *Inner1 = nullptr, *Inner2 = nullptr;
+        QLabel *Dots = nullptr;
+        QToolButton *Split = nullptr, *Composed = nullptr, *ActiveFilter = nullptr;
+        TDBLookup *Lookup = nullptr;
+        QTableWidget *CheckList = nullptr;
+        QGroupBox *Box = nullptr;
+    };
+    const TRowControls *RowControls(int FilterId) const;
+    // The widget that holds the rows (the container or its scroll widget).
+    QWidget *RowsParent() const { return rowsParent_; }
+    QWidget *FirstControl() const { return firstControl_; }
+    // Closes the result cache (a batch's bound cache, else ReportCache).
+    void ParamsChanged();
+    QString GetParamFormCfgFile() const { return settingsFile_; }
+    // Fills Menu with one item per saved set ("NAME - [owner]", sorted).
+    void FillSavedParamSetMenu(QMenu *Menu, const std::function<void(int Index)> &Handler, bool ForDelete = false);
+
+    // ---- IStatParamsForm / IDocParamsForm
+    void DockParamToolbar(QToolBar *Bar, int Position) override;
+    QString GetOwnerCaption(int OwnerId) override;
+    void ApplyFilters() override;
+    void SaveParamSetAs() override;
+    void SaveDefaultModel(const QString &Name) override;
+    void EditInputOrder() override;
+    void RefreshActiveFilters() override;
+    void FocusFirstParam() override;
+    QString GetReport() override;
+    QString DefaultSetName() const override { return sets_.DefaultName; }
+    void SetDefaultSetName(const QString &Name) override { sets_.DefaultName = Name; }
+    int DefaultSetOwner() const override { return sets_.DefaultOwner; }
+    TDBCache *DataSet() override { return cache_; }
+    void SetSaveHandler(const std::function<void()> &Handler) override { saveHandler_ = Handler; }
+    void SetParamSetLoadedHandler(const std::function<void(const QString &, int)> &Handler) override
+    {
+        loadedHandler_ = Handler;
+    }
+    void BindList(TDBListForm *List, QWidget *Panel) override;
+    void BuildFieldMenu(const QString &DocumentFile) override;
+    void SetChangeHandler(const std::function<void()> &Handler) override { changeHandler_ = Handler; }
+    void SetConditionCopier(const std::function<void(TDBRequest *Target)> &Copier) override { copier_ = Copier; }
+    void SetCaptionText(const QString &Text) override;
+    void SetDrilldownValues(const std::function<void(TDrilldownReportRunParams &)> &Callback,
+                            const TDrilldownReportRunParams &Params) override;
+    bool HasParams() override;
+    bool HasDefaultParamSet() override { return sets_.HasDefaultParamSet(); }
+    void ApplySavedParamSet(const QString &Name) override;
+    void ListSavedParamSets() override { sets_.RefreshSavedParamSets(false); }
+    void FillSavedParamSetMenu(QMenu *Menu, const std::function<void(QAction *Item)> &Handler) override;
+    bool TemplatesActive() override { return !sets_.Sets.isEmpty(); }
+    int TemplateCount() override { return int(sets_.Sets.size()); }
+    bool FirstOpen() const override { return firstOpen_; }
+    void SetFirstOpen(bool Value) override { firstOpen_ = Value; }
+    void SearchLookupParams() override { rows_.RefreshLookupParams(); }
+    void WriteFilters(TDBRequest *Request) override;
+    QWidget *Widget() override { return this; }
+
+    // ---- handlers
+    void OperBoxClick(int FilterId, int Index);
+    void sbSplitClick(int FilterId, bool Down);
+    void tbClearClick();
+    // The lookup of a group row includes unless its operator box shows
+    // "Excluding".
+    bool LookupIncludes(int FilterId) const;
+
+    // Process-wide: the class registered as the run-parameter frame, as
+    // the kernel holds it (none: no frame).
+    static TfrmStatAppPrm *CreateRegisteredFrame(QWidget *Owner);
+
+protected:
+    void FormCreate() override;
+    // IStatFilterRowControls
+    void OperatorChanged(int FilterId, int Index) override;
+    void CheckListChanged(int FilterId) override;
+    void LookupKeysChanged(int FilterId) override;
+    void ClearManualFilter() override;
+    void ClearRunParameters() override;
+
+private:
+    friend class TfStatPrmLayout;
+    void resolveSource(QObject *Source);
+    void placeFrame(QWidget *Container);
+    void buildRows();
+    void freeRowControls();
+    void buildRowControls(QWidget *Parent, int Top, int TitleLeft, int ValueColumn, int ComposedColumn, int Indent,
+                          int &Height);
+    void bindValueControls();
+    void applyOperatorState(int FilterId);
+    void sizeOwner();
+    void updateToolButtons();
+    QFont titleFont() const;
+
+    TStatFilterRows rows_;
+    TStatParamSets sets_;
+    std::unique_ptr<TStatReport> report_;
+    QPointer<QObject> source_;
+    TDBCache *cache_ = nullptr;
+    TDBRequest *target_ = nullptr;
+    TDBRequest *definition_ = nullptr;
+    TDataSet *filters_ = nullptr;
+    TDBAccess *access_ = nullptr;
+    QString settingsFile_, subFolder_;
+    QPointer<TfrmStatAppPrm> frame_;
+    int frameHeight_ = 0;
+    bool hasFilters_ = false;
+    bool batchSource_ = false;
+    bool firstOpen_ = false;
+    QPointer<QWidget> container_;
+    QPointer<QWidget> rowsParent_;
+    QPointer<QWidget> firstControl_;
+    TStatPrmMetrics metrics_;
+    QHash<int, TRowControls> controls_;
+    // Row controls the form made (a parent of others may go first).
+    QList<QPointer<QObject>> rowObjects_;
+    QList<std::pair<QWidget *, QString>> pendingBindings_;
+    int lookupCounter_ = 0;
+    std::function<void()> saveHandler_, changeHandler_;
+    std::function<void(const QString &, int)> loadedHandler_;
+    std::function<void(TDBRequest *)> copier_;
+    QString captionText_;
+};
+
+// Marks in the host box the titles of required rows without a value: every
+// label navy first, then the first label of each such row's title red.
+void PlaceRequiredParamControls(QWidget *HostForm, QScrollArea *HostBox, IStatParamsForm *Form);
+// The parameter that stands for the current selection of a table's list.
+QString CurrentSelectionParamName(const QString &TableName);

@@ -1,0 +1,785 @@
+// The rows of the parameter form: which controls a row gets, where they
+// stand in each layout mode, and what an operator choice does to them.
+#include "orv_lib/stat/ui/params/statprm.h"
+
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/controls/dbdateedit.h"
+#include "orv_lib/proto/ui/controls/durationpicker.h"
+#include "orv_lib/proto/ui/controls/extedit.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/lookup/lookupeditorhooks.h"
+#include "orv_lib/stat/params/inputorder.h"
+#include "orv_lib/stat/params/rowcolumns.h"
+#include "orv_lib/stat/ui/params/statappprm.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QScreen>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <climits>
+
+namespace statprm_rows_cpp {
+
+using stat_rowcolumns::flag;
+using stat_rowcolumns::num;
+using stat_rowcolumns::str;
+
+const QColor navy(0x00, 0x00, 0x80);
+const QColor window(Qt::white);
+const QColor light3D(0xE3, 0xE3, 0xE3);
+constexpr int rowStep = 26;
+constexpr int checkRowHeight = 18;
+
+// One row as the layout sees it.
+struct TRow {
+    int FilterId = 0;
+    int Group = 0, Sub = 0, SGroup = 0;
+    QString GroupTitle, SubTitle, SGroupTitle;
+    int TitleWidth = 0;
+    bool Split = false;
+};
+
+QString exprValue(TDataSet *filters, const char *name)
+{
+    const QStringList lines = str(filters, "EXPR").split(QRegularExpression(QStringLiteral("[\r\n]+")));
+    const QString prefix = QString::fromLatin1(name) + QLatin1Char('=');
+    for (const QString &l : lines)
+        if (l.startsWith(prefix, Qt::CaseInsensitive))
+            return l.mid(prefix.size()).trimmed();
+    return QString();
+}
+
+void colour(QWidget *w, bool enabled)
+{
+    if (!w)
+        return;
+    w->setEnabled(enabled);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, enabled ? window : light3D);
+    w->setPalette(p);
+}
+
+bool isSubGroup(int sub) { return sub != 0 && sub != INT_MAX; }
+
+// Writes a combo box's text into its value field.
+void storeText(TDataSet *values, const QString &fieldName, const QString &text)
+{
+    TField *f = values ? values->FindField(fieldName) : nullptr;
+    if (!f)
+        return;
+    if (values->State() != dsEdit && values->State() != dsInsert)
+        values->Edit();
+    if (text.isEmpty())
+        f->Clear();
+    else
+        f->SetAsString(text);
+}
+
+} // namespace statprm_rows_cpp
+
+QFont TfStatPrm::titleFont() const { return font(); }
+
+void TfStatPrm::freeRowControls()
+{
+    for (const QPointer<QObject> &o : rowObjects_)
+        delete o.data();
+    rowObjects_.clear();
+    controls_.clear();
+    pendingBindings_.clear();
+    firstControl_ = nullptr;
+    lookupCounter_ = 0;
+}
+
+void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject *Container)
+{
+    using namespace statprm_rows_cpp;
+    if (Request) {
+        filters_ = Filters;
+        if (auto *w = qobject_cast<QWidget *>(Container); w && w != container_) {
+            container_ = w;
+            auto *area = qobject_cast<QScrollArea *>(w);
+            rowsParent_ = area && area->widget() ? area->widget() : w;
+        }
+        // The initialisation panel on the host's window.
+        const TInitProcInfo &init = report_->InitProc;
+        if (QWidget *owner = container_ ? container_->window() : nullptr; owner && owner != this) {
+            pInit->setParent(owner);
+        }
+        pInit->setVisible(!init.ResolvedScript.isEmpty() && !init.AutoRun);
+        if (!init.ProcTitle.isEmpty())
+            cbInit->setText(init.ProcTitle);
+        cbInit->setChecked(!init.ExtResultFile.isEmpty());
+        updateToolButtons();
+    } else {
+        freeRowControls();
+    }
+    freeRowControls();
+    rows_.ClearRows();
+    if (!filters_ || !filters_->Active() || !rowsParent_)
+        return;
+    QWidget *parent = rowsParent_;
+    parent->setUpdatesEnabled(false);
+
+    // The input order of the settings file.
+    if (!settingsFile_.isEmpty() && QFileInfo::exists(orvwin::LocalPath(settingsFile_))) {
+        TIniFileFake settings(orvwin::LocalPath(settingsFile_));
+        const QStringList order = rows_.ReadInputOrder(settings);
+        ApplyInputOrder(filters_, order, nullptr);
+    }
+    const bool groups = report_->RunOptions.ShowGroups;
+    const bool columns = report_->RunOptions.ShowColumns && !groups;
+    metrics_ = StatPrmMetrics(report_->RunOptions.ShowColumns, groups);
+
+    // The rows in filter order, placed (value fields numbered) in that order.
+    QList<std::pair<int, int>> order;
+    for (filters_->First(); !filters_->Eof(); filters_->Next())
+        order.append({num(filters_, "ORDER"), num(filters_, "FILTER_ID")});
+    std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) { return a.first < b.first; });
+    QList<TRow> rows;
+    const QFontMetrics fm(titleFont());
+    QFont bold = titleFont();
+    bold.setBold(true);
+    const QFontMetrics fmBold(bold);
+    const bool emptyOnVoid = definition_ && definition_->EmptyOnVoidFilter;
+    for (const auto &[ord, id] : order) {
+        (void)ord;
+        filters_->Locate(QStringLiteral("FILTER_ID"), id, {});
+        rows_.PlaceRow();
+        if (flag(filters_, "HIDDEN"))
+            continue;
+        TRow r;
+        r.FilterId = id;
+        r.Group = num(filters_, "GROUP_ID");
+        r.Sub = num(filters_, "SUB_ID");
+        r.SGroup = num(filters_, "SGROUP_ID");
+        r.GroupTitle = str(filters_, "GROUP_TITLE");
+        r.SubTitle = str(filters_, "SUB_TITLE");
+        r.SGroupTitle = str(filters_, "SGROUP_TITLE");
+        const QString title = str(filters_, "TITLE");
+        r.TitleWidth = (emptyOnVoid && flag(filters_, "BASE_FILTER") ? fmBold : fm).horizontalAdvance(title);
+        r.Split = flag(filters_, "USE_TIME") && str(filters_, "TYPE") != QLatin1String("P") &&
+                  str(filters_, "IN_TYPE") != QLatin1String("G") &&
+                  (rows_.GetValueKind() == ftDateTime || rows_.GetValueKind() == ftDate);
+        rows.append(r);
+    }
+
+    // The template button's width moves every title column right.
+    const int shift = rows_.AnyActiveFilter ? 23 : 0;
+    metrics_.ActiveFilterShift = shift;
+    auto columnOf = [&](const QList<TRow> &set) {
+        int widest = 0;
+        bool split = false;
+        for (const TRow &r : set) {
+            widest = std::max(widest, r.TitleWidth);
+            split = split || r.Split;
+        }
+        return widest + 116 + (split ? 26 : 0);
+    };
+    int top = frameHeight_ > 0 ? frameHeight_ + 8 : 8;
+    const int titleLeft = metrics_.TitleLeft;
+
+    if (!groups && !columns) {
+        const int vc = columnOf(rows) + shift;
+        metrics_.ValueColumn = vc;
+        metrics_.ComposedColumn = vc + metrics_.ValueWidth + 1;
+        metrics_.RightEdge += shift;
+        for (const TRow &r : rows) {
+            filters_->Locate(QStringLiteral("FILTER_ID"), r.FilterId, {});
+            int h = rowStep;
+            buildRowControls(parent, top, titleLeft, vc, metrics_.ComposedColumn, 0, h);
+            top += h;
+        }
+    } else if (columns) {
+        QList<TRow> first, second;
+        for (int i = 0; i < rows.size(); ++i)
+            (i % 2 == 0 ? first : second).append(rows.at(i));
+        const int vc1 = columnOf(first) + shift;
+        const int comp1 = vc1 + metrics_.ValueWidth + 1;
+        const int title2 = comp1 - shift + 31;
+        int widest2 = 0;
+        bool split2 = false;
+        for (const TRow &r : second) {
+            widest2 = std::max(widest2, r.TitleWidth);
+            split2 = split2 || r.Split;
+        }
+        const int vc2 = comp1 - shift + 139 + widest2 + (split2 ? 26 : 0) + shift;
+        const int comp2 = vc2 + metrics_.ValueWidth + 1;
+        metrics_.ValueColumn = vc1;
+        metrics_.ComposedColumn = comp1;
+        metrics_.RightEdge += shift;
+        for (int i = 0; i < first.size(); ++i) {
+            filters_->Locate(QStringLiteral("FILTER_ID"), first.at(i).FilterId, {});
+            int h1 = rowStep, h2 = 0;
+            buildRowControls(parent, top, titleLeft, vc1, comp1, 0, h1);
+            if (i < second.size()) {
+                filters_->Locate(QStringLiteral("FILTER_ID"), second.at(i).FilterId, {});
+                h2 = rowStep;
+                buildRowControls(parent, top, title2, vc2, comp2, 0, h2);
+            }
+            top += std::max(h1, h2);
+        }
+    } else {
+        int vc = columnOf(rows);
+        int delta = 0;
+        if (vc > metrics_.ValueColumn) {
+            delta = vc - metrics_.ValueColumn;
+        } else {
+            vc = metrics_.ValueColumn;
+        }
+        vc += shift;
+        metrics_.ValueColumn = vc;
+        metrics_.ComposedColumn += delta + shift;
+        metrics_.RightEdge += delta + shift;
+        const int right = metrics_.RightEdge;
+        QList<int> groupIds;
+        for (const TRow &r : rows)
+            if (!groupIds.contains(r.Group))
+                groupIds.append(r.Group);
+        QFont boxFont(QStringLiteral("Arial"));
+        boxFont.setPointSize(9);
+        boxFont.setBold(true);
+        auto makeBox = [&](QWidget *in, const QString &caption, int left, int y, int width) {
+            auto *box = new QGroupBox(caption, in);
+            box->setFont(boxFont);
+            QPalette p = box->palette();
+            p.setColor(QPalette::WindowText, navy);
+            box->setPalette(p);
+            box->move(left, y);
+            box->resize(width, 20);
+            if (in == parent)
+                rowObjects_.append(box);
+            return box;
+        };
+        for (int g : groupIds) {
+            QList<TRow> inGroup;
+            for (const TRow &r : rows)
+                if (r.Group == g)
+                    inGroup.append(r);
+            QGroupBox *box = makeBox(parent, inGroup.first().GroupTitle, 8, top, right);
+            int y = 16;
+            QList<int> subs;
+            for (const TRow &r : inGroup)
+                if (!subs.contains(r.Sub))
+                    subs.append(r.Sub);
+            for (int s : subs) {
+                if (!isSubGroup(s)) {
+                    for (const TRow &r : inGroup) {
+                        if (r.Sub != s)
+                            continue;
+                        filters_->Locate(QStringLiteral("FILTER_ID"), r.FilterId, {});
+                        int h = rowStep;
+                        buildRowControls(box, y, titleLeft, vc, metrics_.ComposedColumn, 0, h);
+                        controls_[r.FilterId].Box = box;
+                        y += h;
+                    }
+                    continue;
+                }
+                QString subTitle;
+                for (const TRow &r : inGroup)
+                    if (r.Sub == s) {
+                        subTitle = r.SubTitle;
+                        break;
+                    }
+                QGroupBox *subBox = makeBox(box, subTitle, 8, y, right - 16);
+                int sy = 14;
+                int current = INT_MIN;
+                QGroupBox *sgBox = nullptr;
+                int gy = 0;
+                auto closeSg = [&] {
+                    if (sgBox) {
+                        sgBox->resize(sgBox->width(), gy + 2);
+                        sy += sgBox->height() + 4;
+                    }
+                };
+                for (const TRow &r : inGroup) {
+                    if (r.Sub != s)
+                        continue;
+                    if (!sgBox || r.SGroup != current) {
+                        closeSg();
+                        current = r.SGroup;
+                        sgBox = makeBox(subBox, r.SGroupTitle, 8, sy, right - 32);
+                        gy = 16;
+                    }
+                    filters_->Locate(QStringLiteral("FILTER_ID"), r.FilterId, {});
+                    int h = rowStep;
+                    buildRowControls(sgBox, gy, titleLeft, vc, metrics_.ComposedColumn, -16, h);
+                    controls_[r.FilterId].Box = sgBox;
+                    gy += h;
+                }
+                closeSg();
+                subBox->resize(subBox->width(), sy - 4 + 2 + 8);
+                y += subBox->height() + 8;
+            }
+            box->resize(box->width(), y + 2);
+            top += box->height() + 8;
+        }
+    }
+
+    // The composed and manual filter boxes below the rows.
+    gbComposed->setParent(parent);
+    gbComposed->move(8, top);
+    top += gbComposed->isVisible() ? gbComposed->height() + 8 : 0;
+    gbSQL->setParent(parent);
+    gbSQL->setGeometry(8, top, metrics_.RightEdge, 120);
+    fManFlt->setGeometry(8, 40, metrics_.RightEdge - 16, 72);
+    tbManFlt->setGeometry(8, 16, 22, 22);
+    gbSQL->setVisible(report_->RunOptions.CustomWhere);
+    if (gbSQL->isVisible())
+        top += gbSQL->height() + 8;
+
+    rows_.ShareGlobalRowControls();
+    rows_.CreateValueRecord();
+    if (rows_.Values()) {
+        DSValues->SetDataSet(rows_.Values());
+        rows_.ApplyDefaultValues();
+    }
+    bindValueControls();
+    // The check lists show the defaults just applied.
+    for (auto it = controls_.cbegin(); it != controls_.cend(); ++it)
+        if (it.value().CheckList)
+            CheckListChanged(it.key());
+
+    int width = metrics_.RightEdge + 16;
+    for (QWidget *w : parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden())
+            width = std::max(width, w->geometry().right() + 8);
+    if (qobject_cast<QScrollArea *>(container_.data()))
+        parent->resize(width, top + 4);
+    parent->setUpdatesEnabled(true);
+    sizeOwner();
+    filters_->SetFiltered(false);
+    if (Hooks.RowsBuilt)
+        Hooks.RowsBuilt(this);
+}
+
+void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int ValueColumn, int ComposedColumn,
+                                 int Indent, int &Height)
+{
+    using namespace statprm_rows_cpp;
+    TDataSet *f = filters_;
+    const int id = num(f, "FILTER_ID");
+    TStatFilterRowState *state = rows_.State(id);
+    if (!state)
+        return;
+    TRowControls &c = controls_[id];
+    const QString type = str(f, "TYPE");
+    const QString ftype = str(f, "FTYPE");
+    const bool checkList = str(f, "IN_TYPE") == QLatin1String("G");
+    const bool boolean = rows_.IsBooleanRow();
+    const bool lookup = rows_.IsLookupFilterRow();
+    const bool duration = rows_.IsDurationRow();
+    const bool memo = rows_.IsMemoRow();
+    const TFieldType kind = rows_.GetValueKind();
+    const bool dateKind = kind == ftDateTime || kind == ftDate || kind == ftTime;
+    const bool parameter = type == QLatin1String("P");
+    const bool hasOperator = !parameter || boolean;
+    const int shift = metrics_.ActiveFilterShift;
+    const int vc = ValueColumn + Indent;
+    const int rowTop = Top;
+    auto own = [this](QWidget *w) {
+        rowObjects_.append(w);
+        return w;
+    };
+
+    // Title and active-filter button.
+    c.Title = static_cast<QLabel *>(own(new QLabel(str(f, "TITLE"), Parent)));
+    c.Title->setObjectName(QStringLiteral("LT_%1").arg(id));
+    QPalette tp = c.Title->palette();
+    tp.setColor(QPalette::WindowText, navy);
+    c.Title->setPalette(tp);
+    const bool baseBold = definition_ && definition_->EmptyOnVoidFilter && flag(f, "BASE_FILTER");
+    if (baseBold) {
+        QFont b = c.Title->font();
+        b.setBold(true);
+        c.Title->setFont(b);
+    }
+    c.Title->move(TitleLeft + shift, rowTop + 1 + (baseBold ? 4 : 0));
+    c.Title->adjustSize();
+    if (flag(f, "AF_EXISTS") && !checkList) {
+        c.ActiveFilter = static_cast<QToolButton *>(own(new QToolButton(Parent)));
+        c.ActiveFilter->setText(sbAF->text());
+        c.ActiveFilter->setCheckable(true);
+        c.ActiveFilter->setGeometry(TitleLeft - 2, rowTop - 2, 22, 22);
+    }
+    // Split button.
+    if (flag(f, "USE_TIME") && !parameter && !checkList && (kind == ftDateTime || kind == ftDate)) {
+        c.Split = static_cast<QToolButton *>(own(new QToolButton(Parent)));
+        c.Split->setText(sbSplit->text());
+        c.Split->setToolTip(rows_.Texts()->GetConst(26));
+        c.Split->setCheckable(true);
+        c.Split->setGeometry(vc - 22 - 102, rowTop - 2, 22, 22);
+        connect(c.Split, &QToolButton::toggled, this, [this, id](bool down) { sbSplitClick(id, down); });
+    }
+    // Operator box.
+    if (hasOperator) {
+        auto *box = static_cast<QComboBox *>(own(new QComboBox(Parent)));
+        box->setObjectName(QStringLiteral("OP_%1").arg(id));
+        QFont small = box->font();
+        small.setPointSize(8);
+        box->setFont(small);
+        box->addItems(state->Operators);
+        box->setCurrentIndex(state->Operator);
+        box->setMaxVisibleItems(10);
+        box->setGeometry(vc - 100 - 2, rowTop - 2, 100, 22);
+        box->setProperty("Tag", id);
+        if (exprValue(f, "OP_LOCKED") == QLatin1String("1"))
+            colour(box, false);
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, id](int i) { OperBoxClick(id, i); });
+        c.Operator = box;
+    }
+    const int valueLeft = hasOperator ? vc : vc - 102;
+    const int extra = hasOperator ? 0 : 102;
+    const bool interval = str(f, "FILTER_KIND") == QLatin1String("I");
+    const QString f1 = str(f, "F1"), f2 = str(f, "F2");
+
+    // An edit (not a drop-down) one pixel narrower at full width.
+    auto valueControl = [&](const QString &field, int left, int width, bool full, QWidget *&inner) -> QWidget * {
+        inner = nullptr;
+        const QString source = str(f, "FILTER_SOURCE");
+        const QString list = str(f, "FILTER_LIST");
+        QWidget *w = nullptr;
+        if (parameter && !list.trimmed().isEmpty()) {
+            const QStringList lines = list.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+            const bool pairs = std::all_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains('='); });
+            auto *box = new QComboBox(Parent);
+            box->setEditable(!pairs);
+            for (const QString &l : lines) {
+                if (pairs)
+                    box->addItem(l.section(QLatin1Char('='), 1), l.section(QLatin1Char('='), 0, 0));
+                else
+                    box->addItem(l);
+            }
+            box->setMaxVisibleItems(std::min(int(lines.size()) + 1, 20));
+            box->setCurrentIndex(-1);
+            auto store = [this, box, field, pairs] {
+                storeText(rows_.Values(), field, pairs ? box->currentData().toString() : box->currentText());
+            };
+            connect(box, &QComboBox::currentTextChanged, this, store);
+            w = box;
+        } else if (!parameter && (source == QLatin1String("E") || source == QLatin1String("L"))) {
+            auto *box = new QComboBox(Parent);
+            box->setEditable(!dateKind && !duration);
+            if (source == QLatin1String("L"))
+                box->addItems(list.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
+            else
+                box->setProperty("Tag", -id);
+            box->setCurrentIndex(-1);
+            if (dateKind || duration) {
+                TorvExtDBEdit *edit = duration ? static_cast<TorvExtDBEdit *>(new TorvDurationPicker(box))
+                                               : static_cast<TorvExtDBEdit *>(new TDBDateEdit(box));
+                if (auto *de = qobject_cast<TDBDateEdit *>(edit))
+                    de->SetFourDigitYear(flag(f, "YEAR4"));
+                edit->setGeometry(1, 2, width - box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 5, 18);
+                edit->SetButtonLeftSpace(19);
+                edit->SetButtonBottomSpace(3);
+                inner = edit;
+                pendingBindings_.append({edit, field});
+                connect(box, QOverload<int>::of(&QComboBox::activated), this, [box, edit] {
+                    edit->SetText(box->currentText());
+                    edit->setFocus();
+                });
+            } else {
+                connect(box, &QComboBox::currentTextChanged, this,
+                        [this, field](const QString &t) { storeText(rows_.Values(), field, t); });
+            }
+            w = box;
+        } else if (duration) {
+            auto *edit = new TorvDurationPicker(Parent);
+            pendingBindings_.append({edit, field});
+            w = edit;
+        } else if (dateKind) {
+            auto *edit = new TDBDateEdit(Parent);
+            TFieldProps *props = rows_.RowField();
+            const bool withTime = props && props->DataType == dtDateTime && flag(f, "USE_TIME");
+            edit->SetEditType(kind == ftTime ? etTime : withTime ? etDateTime : etDate);
+            edit->SetFourDigitYear(flag(f, "YEAR4"));
+            pendingBindings_.append({edit, field});
+            w = edit;
+        } else {
+            auto *edit = new TorvExtDBEdit(Parent);
+            edit->SetButtonVisible(false);
+            pendingBindings_.append({edit, field});
+            w = edit;
+        }
+        if (full && qobject_cast<TorvExtDBEdit *>(w))
+            width -= 1;
+        own(w);
+        w->setObjectName(QStringLiteral("V_%1_%2").arg(QString::number(id), field));
+        w->setGeometry(left, rowTop - 2, width, 22);
+        return w;
+    };
+
+    if (checkList) {
+        auto *grid = static_cast<QTableWidget *>(own(new QTableWidget(Parent)));
+        grid->setObjectName(QStringLiteral("CL_%1").arg(id));
+        grid->setColumnCount(2);
+        grid->horizontalHeader()->hide();
+        grid->verticalHeader()->hide();
+        grid->verticalHeader()->setDefaultSectionSize(checkRowHeight);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->setSelectionMode(QAbstractItemView::NoSelection);
+        int n = 0;
+        if (TDataSet *cl = state->CheckList) {
+            for (cl->First(); !cl->Eof(); cl->Next()) {
+                grid->insertRow(n);
+                auto *check = new QTableWidgetItem;
+                check->setCheckState(flag(cl, "ACTIVE") ? Qt::Checked : Qt::Unchecked);
+                check->setData(Qt::UserRole, str(cl, "KEY"));
+                grid->setItem(n, 0, check);
+                grid->setItem(n, 1, new QTableWidgetItem(str(cl, "VALUE")));
+                ++n;
+            }
+        }
+        grid->setColumnWidth(0, 22);
+        grid->setColumnWidth(1, metrics_.ValueWidth - 26);
+        const int h = std::min(std::max(n, 1), 4) * checkRowHeight + 2;
+        grid->setGeometry(ValueColumn, rowTop - 2, metrics_.ValueWidth, h);
+        connect(grid, &QTableWidget::itemChanged, this, [this, id, grid](QTableWidgetItem *item) {
+            if (item->column() != 0)
+                return;
+            TStatFilterRowState *s = rows_.State(id);
+            if (!s || !s->CheckList)
+                return;
+            const QString key = item->data(Qt::UserRole).toString();
+            TDataSet *cl = s->CheckList;
+            if (cl->Locate(QStringLiteral("KEY"), key, {})) {
+                cl->Edit();
+                cl->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(item->checkState() == Qt::Checked);
+                cl->Post();
+            }
+            ParamsChanged();
+            (void)grid;
+        });
+        c.CheckList = grid;
+        Height = h + 4;
+        if (!firstControl_)
+            firstControl_ = grid;
+    } else if (lookup) {
+        auto *lk = static_cast<TDBLookup *>(own(new TDBLookup(Parent)));
+        lk->setObjectName(QStringLiteral("ML_%1").arg(++lookupCounter_));
+        lk->SetAccess(access_);
+        lk->SetStyle(parameter ? lsSingleSelect : lsMultiSelect);
+        lk->SetSearchTable(str(f, "TABLE_NAME"));
+        if (!str(f, "DOC_FILE").isEmpty())
+            lk->SetDocFileName(str(f, "DOC_FILE"));
+        lk->SetDataSubSetCode(str(f, "DATA_SUBSET_CODE"));
+        lk->SetPacketRecords(50);
+        lk->SetLocked(exprValue(f, "LOCKED") == QLatin1String("1") || state->LookupLocked);
+        const int classId = num(f, "CLASS_ID"), level = num(f, "LEVEL");
+        const QString title = str(f, "TITLE");
+        if (classId != 0)
+            lk->OnGetFilter = [classId, level](TDBLookup *, QString &filter) {
+                filter = QStringLiteral("CLASS_ID = %1 and DEPTH = %2").arg(QString::number(classId), QString::number(level));
+            };
+        lk->OnGetCaption = [title](TDBLookup *, QString &value) { value = title; };
+        const QString table = str(f, "TABLE_NAME");
+        if (LookupTableHasEditor(table))
+            lk->OnOpenRecord = [](TDBLookup *l) { OpenLookupRecordThroughHook(l); };
+        lk->OnChange = [this, lk](QObject *) {
+            ParamsChanged();
+            if (Hooks.LookupChanged)
+                if (auto *cache = dynamic_cast<TDBCache *>(lk->SearchSource()))
+                    Hooks.LookupChanged(lk, cache);
+        };
+        if (report_->RunOptions.UseLookupMasterFilters && !flag(f, "ExcludeFromMasterFilters")) {
+            lk->SetUseMasterFilter(true);
+            lk->OnGetDependentMode() = [this, id](TDBLookupCore *, bool &inclusive) { inclusive = LookupIncludes(id); };
+        }
+        lk->SelectedKeys() = state->LookupKeys;
+        lk->setGeometry(valueLeft, rowTop - 2, metrics_.LookupWidth + extra, 22);
+        c.Lookup = lk;
+        c.Value1 = lk;
+        if (!firstControl_)
+            firstControl_ = lk;
+    } else if (!boolean && !f1.isEmpty()) {
+        const bool range = !memo && (type == QLatin1String("F") || type == QLatin1String("E")) && !f2.isEmpty();
+        const int w1 = (interval && range ? metrics_.HalfValueWidth + 1 : metrics_.ValueWidth) + extra;
+        c.Value1 = valueControl(f1, valueLeft, w1, !(interval && range), c.Inner1);
+        if (!firstControl_)
+            firstControl_ = c.Inner1 ? c.Inner1 : c.Value1;
+        if (range) {
+            c.Dots = static_cast<QLabel *>(own(new QLabel(QStringLiteral(" ... "), Parent)));
+            QFont b = c.Dots->font();
+            b.setBold(true);
+            c.Dots->setFont(b);
+            c.Dots->adjustSize();
+            c.Dots->move(vc + metrics_.HalfValueWidth + 2, rowTop + 1 + 4);
+            const int left2 = c.Dots->x() + c.Dots->width();
+            c.Value2 = valueControl(f2, left2, metrics_.HalfValueWidth + 1, false, c.Inner2);
+            c.Value2->setVisible(interval);
+        }
+    }
+    // Composed-filter button.
+    if ((type == QLatin1String("F") && !checkList) || type == QLatin1String("E")) {
+        c.Composed = static_cast<QToolButton *>(own(new QToolButton(Parent)));
+        c.Composed->setText(SB1->text());
+        c.Composed->setToolTip(SB1->toolTip());
+        c.Composed->setProperty("Tag", id);
+        c.Composed->setGeometry(ComposedColumn + Indent, rowTop - 2, 22, 22);
+    }
+    (void)ftype;
+}
+
+void TfStatPrm::bindValueControls()
+{
+    for (const auto &[w, field] : pendingBindings_) {
+        if (auto *edit = qobject_cast<TorvExtDBEdit *>(w)) {
+            edit->SetDataSource(DSValues);
+            edit->SetDataField(field);
+        }
+    }
+    pendingBindings_.clear();
+}
+
+void TfStatPrm::applyOperatorState(int FilterId)
+{
+    using namespace statprm_rows_cpp;
+    auto it = controls_.find(FilterId);
+    TStatFilterRowState *state = rows_.State(FilterId);
+    if (it == controls_.end() || !state || !filters_->Locate(QStringLiteral("FILTER_ID"), FilterId, {}))
+        return;
+    TRowControls &c = it.value();
+    if (!c.Operator || rows_.IsBooleanRow())
+        return;
+    const int index = state->Operator;
+    const int count = c.Operator->count();
+    const bool required = flag(filters_, "REQUIRED");
+    const bool takesValue = index < count - 2 || required;
+    const bool lookup = rows_.IsLookupFilterRow();
+    if (c.Value1 && c.Value2 && takesValue) {
+        const bool second = index <= 1;
+        c.Value2->setVisible(second);
+        if (c.Dots)
+            c.Dots->setVisible(true);
+        if (c.Split)
+            c.Split->setEnabled(second);
+        const bool edit = qobject_cast<TorvExtDBEdit *>(c.Value1) != nullptr;
+        if (second) {
+            c.Value1->resize(metrics_.HalfValueWidth + (edit ? 0 : 1), c.Value1->height());
+            c.Value2->resize(metrics_.HalfValueWidth + (edit ? 0 : 1), c.Value2->height());
+        } else {
+            c.Value1->resize(metrics_.ValueWidth - (edit ? 1 : 0), c.Value1->height());
+        }
+        filters_->Edit();
+        filters_->FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(second ? QStringLiteral("I") : QStringLiteral("V"));
+        filters_->Post();
+    }
+    const bool enabled = takesValue;
+    for (QWidget *w : {c.Value1, c.Value2, c.Inner1, c.Inner2})
+        colour(w, enabled);
+    if (c.Lookup) {
+        if (!enabled) {
+            c.Lookup->Clear(false);
+            c.Lookup->SetLocked(true);
+        } else {
+            c.Lookup->SetLocked(exprValue(filters_, "LOCKED") == QLatin1String("1"));
+            colour(c.Lookup, true);
+        }
+    }
+    (void)lookup;
+}
+
+void TfStatPrm::OperBoxClick(int FilterId, int Index)
+{
+    ParamsChanged();
+    rows_.SetOperator(FilterId, Index);
+    if (filters_->Locate(QStringLiteral("FILTER_ID"), FilterId, {}) && !rows_.IsLookupFilterRow() &&
+        statprm_rows_cpp::str(filters_, "IN_TYPE") != QLatin1String("G") && rows_.Values() &&
+        rows_.Values()->State() == dsBrowse)
+        rows_.Values()->Edit();
+    applyOperatorState(FilterId);
+}
+
+void TfStatPrm::OperatorChanged(int FilterId, int Index)
+{
+    if (const TRowControls *c = RowControls(FilterId); c && c->Operator)
+        c->Operator->setCurrentIndex(Index);
+    applyOperatorState(FilterId);
+}
+
+void TfStatPrm::CheckListChanged(int FilterId)
+{
+    const TRowControls *c = RowControls(FilterId);
+    TStatFilterRowState *s = rows_.State(FilterId);
+    if (!c || !c->CheckList || !s || !s->CheckList)
+        return;
+    const QSignalBlocker block(c->CheckList);
+    TDataSet *cl = s->CheckList;
+    for (int r = 0; r < c->CheckList->rowCount(); ++r) {
+        QTableWidgetItem *item = c->CheckList->item(r, 0);
+        if (cl->Locate(QStringLiteral("KEY"), item->data(Qt::UserRole), {}))
+            item->setCheckState(statprm_rows_cpp::flag(cl, "ACTIVE") ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TfStatPrm::LookupKeysChanged(int FilterId)
+{
+    const TRowControls *c = RowControls(FilterId);
+    TStatFilterRowState *s = rows_.State(FilterId);
+    if (c && c->Lookup && s)
+        c->Lookup->SelectedKeys() = s->LookupKeys;
+}
+
+void TfStatPrm::sbSplitClick(int FilterId, bool Down)
+{
+    ParamsChanged();
+    TOrvClientDataSet *values = rows_.Values();
+    TField *f = values ? values->FindField(QStringLiteral("SPLIT%1").arg(FilterId)) : nullptr;
+    if (!f)
+        return;
+    if (values->State() == dsBrowse)
+        values->Edit();
+    f->SetAsBoolean(Down);
+}
+
+bool TfStatPrm::LookupIncludes(int FilterId) const
+{
+    const TRowControls *c = RowControls(FilterId);
+    return !c || !c->Operator || c->Operator->currentIndex() != 1;
+}
+
+void TfStatPrm::sizeOwner()
+{
+    QWidget *owner = container_ ? container_->window() : nullptr;
+    if (!owner || owner == this || !container_)
+        return;
+    const QRect work = owner->screen() ? owner->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
+    int h = 0;
+    if (gbSQL->isVisibleTo(gbSQL->parentWidget()))
+        h = gbSQL->geometry().bottom() + 8;
+    else if (gbComposed->isVisibleTo(gbComposed->parentWidget()))
+        h = gbComposed->geometry().bottom() + 8;
+    else
+        h = rowsParent_->childrenRect().bottom() + 4;
+    int v = rowsParent_->childrenRect().right();
+    if (v > work.width()) {
+        v = work.width();
+        h += owner->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    }
+    const bool runForm = report_ && report_->RunContext == 1;
+    const QPoint y = container_->mapTo(owner, QPoint(0, runForm ? 12 : 32));
+    const QPoint x = container_->mapTo(owner, QPoint(runForm ? 18 : 14, 0));
+    const int height = std::min(h + y.y(), work.height());
+    const int width = std::min(v + x.x(), work.width());
+    owner->resize(std::max(owner->width(), width), std::max(owner->height(), height));
+    gbSQL->resize(std::max(0, owner->width() - 50), gbSQL->height());
+    gbComposed->resize(std::max(0, owner->width() - 50), gbComposed->height());
+}
