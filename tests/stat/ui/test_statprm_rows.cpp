@@ -48,24 +48,26 @@ void ExpectRow(const TfStatPrm::TRowControls &c, int top, int title, int vc, int
         EXPECT_EQ(c.Operator, nullptr);
     }
     ASSERT_NE(c.Value1, nullptr);
+    const QRect v1 = TfStatPrm::ControlRect(c.Value1);
     const int left = op ? vc : vc - 102;
-    EXPECT_EQ(c.Value1->x(), left);
-    EXPECT_EQ(c.Value1->y(), top - 2);
+    EXPECT_EQ(v1.x(), left);
+    EXPECT_EQ(v1.y(), top - 2);
     if (!isLookup) { // a lookup keeps the height of its code box
-        EXPECT_EQ(c.Value1->height(), 22);
+        EXPECT_EQ(v1.height(), 22);
     }
     if (isLookup)
-        EXPECT_EQ(c.Value1->width(), m.LookupWidth);
+        EXPECT_EQ(v1.width(), m.LookupWidth);
     else if (interval)
-        EXPECT_EQ(c.Value1->width(), m.HalfValueWidth + 1);
+        EXPECT_EQ(v1.width(), m.HalfValueWidth + 1);
     else // an edit ends one pixel before the value width
-        EXPECT_EQ(c.Value1->x() + c.Value1->width(), vc + m.ValueWidth - 1);
+        EXPECT_EQ(v1.x() + v1.width(), vc + m.ValueWidth - 1);
     if (interval) {
         ASSERT_NE(c.Dots, nullptr);
         EXPECT_EQ(c.Dots->x(), vc + m.HalfValueWidth + 2);
         ASSERT_NE(c.Value2, nullptr);
-        EXPECT_EQ(c.Value2->x(), c.Dots->x() + c.Dots->width());
-        EXPECT_EQ(c.Value2->width(), m.HalfValueWidth + 1);
+        const QRect v2 = TfStatPrm::ControlRect(c.Value2);
+        EXPECT_EQ(v2.x(), c.Dots->x() + c.Dots->width());
+        EXPECT_EQ(v2.width(), m.HalfValueWidth + 1);
         EXPECT_FALSE(c.Value2->isHidden());
     }
     if (split) {
@@ -171,6 +173,8 @@ TEST_F(StatPrmRowsTest, GroupsLayoutStacksBoxesAndLinesUpSubSubGroups)
     EXPECT_EQ(b.Box->width(), 660 - 32);
     EXPECT_EQ(b.Title->mapTo(a.Box, QPoint(0, 0)).x(), 8 + 16);
     EXPECT_EQ(b.Value1->mapTo(a.Box, QPoint(0, 0)).x(), a.Value1->x());
+    EXPECT_EQ(TfStatPrm::ControlRect(b.Value1).x() + b.Box->mapTo(a.Box, QPoint(0, 0)).x(),
+              TfStatPrm::ControlRect(a.Value1).x());
     EXPECT_EQ(b.Operator->mapTo(a.Box, QPoint(0, 0)).x(), a.Operator->x());
     // The second group box below the first, 8 apart.
     ASSERT_NE(p.Box, nullptr);
@@ -254,12 +258,13 @@ TEST_F(StatPrmRowsTest, TheOperatorShowsOrGreysTheValueControls)
     // "In a range": the second control shown, both half wide.
     f.OperBoxClick(s, 0);
     EXPECT_FALSE(c.Value2->isHidden());
-    EXPECT_EQ(c.Value1->width(), 146);
-    EXPECT_EQ(c.Value2->width(), 146);
+    EXPECT_EQ(TfStatPrm::ControlRect(c.Value1).width(), 146);
+    EXPECT_EQ(TfStatPrm::ControlRect(c.Value2).width(), 146);
     // "Equal": hidden again, the first back to full width.
     f.OperBoxClick(s, 6);
     EXPECT_TRUE(c.Value2->isHidden());
-    EXPECT_EQ(c.Value1->width(), 309);
+    EXPECT_EQ(TfStatPrm::ControlRect(c.Value1).width(), 309);
+    EXPECT_TRUE(c.Dots->isHidden());
     // "Is Null" greys and disables the value controls.
     f.OperBoxClick(s, 9);
     EXPECT_FALSE(c.Value1->isEnabled());

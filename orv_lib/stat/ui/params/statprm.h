@@ -182,6 +182,9 @@ public:
         QGroupBox *Box = nullptr;
     };
     const TRowControls *RowControls(int FilterId) const;
+    // Where a value control stands (an edit with a side button: its edit
+    // part and the button).
+    static QRect ControlRect(const QWidget *Control);
     // The widget that holds the rows (the container or its scroll widget).
     QWidget *RowsParent() const { return rowsParent_; }
     QWidget *FirstControl() const { return firstControl_; }

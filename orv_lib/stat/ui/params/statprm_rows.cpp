@@ -79,6 +79,26 @@ void colour(QWidget *w, bool enabled)
 
 bool isSubGroup(int sub) { return sub != 0 && sub != INT_MAX; }
 
+// Places a control; an edit with a side button by its edit part.
+void place(QWidget *w, int left, int top, int width, int height)
+{
+    if (auto *e = qobject_cast<TorvExtControl *>(w)) {
+        e->SetAutoSize(false);
+        e->SetHeight(height);
+        e->SetWidth(width);
+        e->SetLeft(left);
+        e->SetTop(top);
+    } else {
+        w->setGeometry(left, top, width, height);
+    }
+}
+
+void setWidth(QWidget *w, int width)
+{
+    const QRect r = TfStatPrm::ControlRect(w);
+    place(w, r.x(), r.y(), width, r.height());
+}
+
 // Writes a combo box's text into its value field.
 void storeText(TDataSet *values, const QString &fieldName, const QString &text)
 {
@@ -96,6 +116,15 @@ void storeText(TDataSet *values, const QString &fieldName, const QString &text)
 } // namespace statprm_rows_cpp
 
 QFont TfStatPrm::titleFont() const { return font(); }
+
+QRect TfStatPrm::ControlRect(const QWidget *Control)
+{
+    if (!Control)
+        return QRect();
+    if (auto *e = qobject_cast<const TorvExtControl *>(Control))
+        return QRect(e->Left(), e->Top(), e->Width(), e->Height());
+    return Control->geometry();
+}
 
 void TfStatPrm::freeRowControls()
 {
@@ -394,8 +423,13 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
     const int shift = metrics_.ActiveFilterShift;
     const int vc = ValueColumn + Indent;
     const int rowTop = Top;
-    auto own = [this](QWidget *w) {
+    // Row controls take the form's font, not the bold caption font of the
+    // group box they stand in.
+    QFont rowFont = font();
+    rowFont.setBold(false);
+    auto own = [this, rowFont](QWidget *w) {
         rowObjects_.append(w);
+        w->setFont(rowFont);
         return w;
     };
 
@@ -487,7 +521,7 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
                                                : static_cast<TorvExtDBEdit *>(new TDBDateEdit(box));
                 if (auto *de = qobject_cast<TDBDateEdit *>(edit))
                     de->SetFourDigitYear(flag(f, "YEAR4"));
-                edit->setGeometry(1, 2, width - box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 5, 18);
+                place(edit, 1, 2, width - box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 5, 18);
                 edit->SetButtonLeftSpace(19);
                 edit->SetButtonBottomSpace(3);
                 inner = edit;
@@ -523,7 +557,7 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
             width -= 1;
         own(w);
         w->setObjectName(QStringLiteral("V_%1_%2").arg(QString::number(id), field));
-        w->setGeometry(left, rowTop - 2, width, 22);
+        place(w, left, rowTop - 2, width, 22);
         return w;
     };
 
@@ -536,6 +570,9 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         grid->verticalHeader()->setDefaultSectionSize(checkRowHeight);
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
         grid->setSelectionMode(QAbstractItemView::NoSelection);
+        grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grid->horizontalHeader()->setStretchLastSection(true);
+        grid->setShowGrid(false);
         int n = 0;
         if (TDataSet *cl = state->CheckList) {
             for (cl->First(); !cl->Eof(); cl->Next()) {
@@ -550,7 +587,7 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         }
         grid->setColumnWidth(0, 22);
         grid->setColumnWidth(1, metrics_.ValueWidth - 26);
-        const int h = std::min(std::max(n, 1), 4) * checkRowHeight + 2;
+        const int h = std::min(std::max(n, 1), 4) * checkRowHeight + 2 * grid->frameWidth();
         grid->setGeometry(ValueColumn, rowTop - 2, metrics_.ValueWidth, h);
         connect(grid, &QTableWidget::itemChanged, this, [this, id, grid](QTableWidgetItem *item) {
             if (item->column() != 0)
@@ -620,11 +657,12 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
             QFont b = c.Dots->font();
             b.setBold(true);
             c.Dots->setFont(b);
-            c.Dots->adjustSize();
-            c.Dots->move(vc + metrics_.HalfValueWidth + 2, rowTop + 1 + 4);
+            c.Dots->setGeometry(vc + metrics_.HalfValueWidth + 2, rowTop + 1 + 4,
+                                QFontMetrics(b).horizontalAdvance(c.Dots->text()), QFontMetrics(b).height());
             const int left2 = c.Dots->x() + c.Dots->width();
             c.Value2 = valueControl(f2, left2, metrics_.HalfValueWidth + 1, false, c.Inner2);
             c.Value2->setVisible(interval);
+            c.Dots->setVisible(interval);
         }
     }
     // Composed-filter button.
@@ -667,17 +705,17 @@ void TfStatPrm::applyOperatorState(int FilterId)
     if (c.Value1 && c.Value2 && takesValue) {
         const bool second = index <= 1;
         c.Value2->setVisible(second);
-        if (c.Dots)
-            c.Dots->setVisible(true);
         if (c.Split)
             c.Split->setEnabled(second);
         const bool edit = qobject_cast<TorvExtDBEdit *>(c.Value1) != nullptr;
         if (second) {
-            c.Value1->resize(metrics_.HalfValueWidth + (edit ? 0 : 1), c.Value1->height());
-            c.Value2->resize(metrics_.HalfValueWidth + (edit ? 0 : 1), c.Value2->height());
+            setWidth(c.Value1, metrics_.HalfValueWidth + (edit ? 0 : 1));
+            setWidth(c.Value2, metrics_.HalfValueWidth + (edit ? 0 : 1));
         } else {
-            c.Value1->resize(metrics_.ValueWidth - (edit ? 1 : 0), c.Value1->height());
+            setWidth(c.Value1, metrics_.ValueWidth - (edit ? 1 : 0));
         }
+        if (c.Dots)
+            c.Dots->setVisible(second);
         filters_->Edit();
         filters_->FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(second ? QStringLiteral("I") : QStringLiteral("V"));
         filters_->Post();

@@ -1,0 +1,138 @@
+// Screenshots of the statistic parameter form, for a look by eye on a
+// display (for example under xvfb-run):
+//   statprm_shots <folder>
+// writes statprm_plain.png, statprm_columns.png and statprm_groups.png: the
+// form bound to a small report with a string row, a date interval with
+// time, a lookup, a check list, a required boolean and a parameter row in
+// each layout; and statprm_frame.png: the plain form with a registered
+// run-parameter frame above the rows.  Prints where the rows stand.
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/meta/dialect.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/ui/params/statprm.h"
+#include "tests/proto/shots/shotsupport.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QScrollArea>
+
+namespace statprm_shots_cpp {
+
+// A frame that always takes the binding and shows its currency panel.
+class ShotFrame : public TfrmStatAppPrm
+{
+public:
+    explicit ShotFrame(QWidget *Owner = nullptr) : TfrmStatAppPrm(Owner) {}
+    bool BindSource(QObject *, TStatReport *, TDataSet *) override
+    {
+        pDevise->show();
+        ResetValues();
+        return true;
+    }
+    double LookupRate() override { return 1.0825; }
+};
+
+void addRow(TDataSet *f, int id, const char *type, const QList<std::pair<const char *, QVariant>> &values)
+{
+    f->Append();
+    f->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
+    f->FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
+    f->FieldByName(QStringLiteral("TYPE"))->SetAsString(QString::fromLatin1(type));
+    f->FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QString::fromLatin1(type));
+    f->FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
+    f->FieldByName(QStringLiteral("TABLE_NAME"))->SetAsString(QStringLiteral("VISITS"));
+    f->FieldByName(QStringLiteral("TABLE_ALIAS"))->SetAsString(QStringLiteral("V"));
+    for (const auto &[name, v] : values)
+        f->FieldByName(QString::fromLatin1(name))->SetAsVariant(v);
+    f->Post();
+}
+
+int shoot(shotsupport::TShotProgram &p, TfStatQuery &holder, const QString &name, bool columns, bool groups)
+{
+    TStatReport *header = holder.GetStatReport();
+    header->RunOptions.ShowColumns = columns;
+    header->RunOptions.ShowGroups = groups;
+    QWidget host;
+    host.setWindowTitle(QStringLiteral("Query parametres: ") + name);
+    host.resize(columns ? 1000 : 720, 360);
+    auto *box = new QScrollArea(&host);
+    box->setGeometry(0, 0, host.width(), host.height());
+    TfStatPrm *form = CreateForm<TfStatPrm>();
+    form->Bind(&holder, box);
+    box->resize(host.size());
+    host.move(20, 20);
+    host.show();
+    (void)QTest::qWaitForWindowExposed(&host);
+    const QString file = p.File(QStringLiteral("statprm_%1.png").arg(name));
+    shotsupport::GrabFrame(&host, file);
+    p.Out << file << ": value column " << form->Metrics().ValueColumn << ", composed column "
+          << form->Metrics().ComposedColumn << ", frame " << form->FrameHeight() << ", rows:";
+    for (int id = 1; id <= 6; ++id)
+        if (const TfStatPrm::TRowControls *c = form->RowControls(id))
+            p.Out << " " << id << "@" << c->Title->mapTo(&host, QPoint(0, 0)).y();
+    p.Out << "\n";
+    p.Out.flush();
+    delete form;
+    return 0;
+}
+
+} // namespace statprm_shots_cpp
+
+int main(int argc, char **argv)
+{
+    using namespace statprm_shots_cpp;
+    shotsupport::TShotProgram p(argc, argv, shotsupport::TShotProgram::ProgramFolder);
+    shotsupport::TShotDatabase db(QStringLiteral("statprm_shots"));
+    TDBAccess &access = db.Access();
+    shotsupport::CreateMetaTables(access);
+    shotsupport::DescribeTable(access, QStringLiteral("CLIENTS"),
+                               {{QStringLiteral("CLIENTS_ID"), dtInteger}, {QStringLiteral("NAME"), dtString}});
+    shotsupport::DescribeTable(access, QStringLiteral("VISITS"),
+                               {{QStringLiteral("VISITS_ID"), dtInteger},
+                                {QStringLiteral("SURNAME"), dtString},
+                                {QStringLiteral("VISIT_DATE"), dtDateTime},
+                                {QStringLiteral("CLIENTS_ID"), dtInteger},
+                                {QStringLiteral("STATE"), dtInteger},
+                                {QStringLiteral("PAID"), dtBoolean}});
+    access.ExecSQL("update METAFIELD set CUSTOM = 'LookupKeys=1,2,3' + char(13) + char(10) + "
+                   "'LookupValues=Booked,Arrived,Left' where TABLE_NAME = 'VISITS' and FIELD_NAME = 'STATE'");
+    access.LoadMetadata();
+
+    TfStatQuery holder;
+    holder.SetDBAccess(&access);
+    holder.SetHeader(CreateStatReport(QStringLiteral("VISITS"), QStringLiteral("Visits"), 0, false, false, 0));
+    holder.GetStatReport()->Folder = p.FormsRoot();
+    holder.GetStatReport()->RunContext = 1;
+    holder.Request->SetDBAccess(&access);
+    TOrvClientDataSet *f = holder.TFilters;
+    f->SetIndexName(QString());
+    addRow(f, 1, "F", {{"NAME", "SURNAME"}, {"TITLE", "Surname"}, {"FILTER_KIND", "V"}, {"GROUP_ID", 1},
+                       {"GROUP_TITLE", "Patient"}});
+    addRow(f, 2, "F", {{"NAME", "VISIT_DATE"}, {"TITLE", "Visit date"}, {"FILTER_KIND", "I"}, {"USE_TIME", true},
+                       {"YEAR4", true}, {"GROUP_ID", 2}, {"GROUP_TITLE", "Visit"}});
+    addRow(f, 3, "L", {{"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "CLIENTS_ID"}, {"TITLE", "Client"}, {"FTYPE", "R"},
+                       {"GROUP_ID", 1}, {"GROUP_TITLE", "Patient"}});
+    addRow(f, 4, "F", {{"NAME", "STATE"}, {"TITLE", "State"}, {"EXPR", "DEF_VALUE=1,2"}, {"GROUP_ID", 2},
+                       {"GROUP_TITLE", "Visit"}, {"SUB_ID", 1}, {"SUB_TITLE", "Progress"}, {"SGROUP_ID", 1},
+                       {"SGROUP_TITLE", "Arrival"}});
+    addRow(f, 5, "F", {{"NAME", "PAID"}, {"TITLE", "Paid"}, {"REQUIRED", true}, {"GROUP_ID", 2},
+                       {"GROUP_TITLE", "Visit"}});
+    addRow(f, 6, "P", {{"FTYPE", "S"}, {"ALIAS", "CITY"}, {"TITLE", "City"}, {"GROUP_ID", 3},
+                       {"GROUP_TITLE", "Parameters"}});
+
+    shoot(p, holder, QStringLiteral("plain"), false, false);
+    shoot(p, holder, QStringLiteral("columns"), true, false);
+    shoot(p, holder, QStringLiteral("groups"), false, true);
+    TStatAppPrmClassRegistry::RegisterClass({QStringLiteral("ShotFrame"), [] { return true; }, {},
+                                             [](QObject *owner) -> QObject * {
+                                                 return CreateForm<ShotFrame>(qobject_cast<QWidget *>(owner));
+                                             }});
+    shoot(p, holder, QStringLiteral("frame"), false, false);
+    TStatAppPrmClassRegistry::UnregisterClass();
+    return 0;
+}
