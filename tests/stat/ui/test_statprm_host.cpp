@@ -2,11 +2,14 @@
 // box, the tool bar moved into a host's bar, the first control's focus, the
 // saved-set menus, the hooks, and the form made for document lists.
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/stat/params/inputorder.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/stat/ui/statservices.h"
 #include "tests/stat/ui/statprm_fixture.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
@@ -167,6 +170,83 @@ TEST_F(StatPrmTest, ClearingEmptiesTheRowsAndTellsTheHost)
     EXPECT_EQ(changes.first(), std::make_pair(QString(), 0));
     ASSERT_EQ(sets.Sets.size(), 1);
     EXPECT_EQ(sets.Sets.first().Name, QStringLiteral("Later"));
+}
+
+
+TEST_F(StatPrmTest, TheInputOrderDialogsChoiceIsWrittenAndTheRowsRebuilt)
+{
+    const int a = Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    const int b = Row("F", {{"NAME", "NUM"}, {"FILTER_KIND", "V"}});
+    TfStatPrm &f = Bind();
+    QLabel *before = Controls(a).Title;
+    EXPECT_LT(Controls(a).Title->y(), Controls(b).Title->y());
+    // Without a dialog nothing happens.
+    f.EditInputOrder();
+    EXPECT_EQ(Controls(a).Title, before);
+    // The dialog puts b first, in one group, with columns.
+    TfStatPrm::InputOrderDialog() = [&](TDataSet *rows, QStringList &order, bool &groups, bool &columns) {
+        EXPECT_EQ(rows, filters);
+        order = {InputOrderLine(b, 1, 0, 0, QStringLiteral("G"), 1, QString()),
+                 InputOrderLine(a, 1, 0, 0, QStringLiteral("G"), 2, QString())};
+        groups = false;
+        columns = true;
+        return true;
+    };
+    f.EditInputOrder();
+    TfStatPrm::InputOrderDialog() = nullptr;
+    EXPECT_TRUE(f.GetStatReport()->RunOptions.ShowColumns);
+    EXPECT_EQ(f.Metrics().ValueWidth, 198);
+    // Two columns on one line, b in the first.
+    EXPECT_EQ(Controls(a).Title->y(), Controls(b).Title->y());
+    EXPECT_LT(Controls(b).Title->x(), Controls(a).Title->x());
+    TIniFileFake settings(orvwin::LocalPath(f.GetParamFormCfgFile()));
+    EXPECT_EQ(settings.ReadInteger(QStringLiteral("APPEARANCE"), QStringLiteral("COLUMNS"), 0), 1);
+    TStringList keys;
+    settings.ReadSection(QStringLiteral("INPUTORDER"), &keys);
+    EXPECT_EQ(keys.Count(), 2);
+    // A form bound later reads the same order.
+    Bind();
+    EXPECT_EQ(Controls(a).Title->y(), Controls(b).Title->y());
+}
+
+TEST_F(StatPrmTest, SaveAsGoesThroughTheRegisteredDialog)
+{
+    Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    TfStatPrm &f = Bind();
+    QTemporaryDir dir;
+    TStatParamSets &sets = f.ParamSets();
+    sets.Folder = dir.path() + QLatin1Char('/');
+    sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
+    sets.UserId = 3;
+    f.SaveParamSetAs();
+    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.SAV")}).isEmpty());
+    TfStatPrm::SaveAsDialog() = [](const TStatSaveAsData &data, TStatSaveAsResult &result) {
+        EXPECT_EQ(data.UserId, 3);
+        result.Name = QStringLiteral("Mine");
+        result.Owner = 3;
+        return true;
+    };
+    f.SaveParamSetAs();
+    TfStatPrm::SaveAsDialog() = nullptr;
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("*.SAV")}).size(), 1);
+    EXPECT_EQ(sets.CurrentName, QStringLiteral("Mine"));
+    EXPECT_TRUE(f.tbLoadParams->isEnabled());
+}
+
+TEST_F(StatPrmTest, AHostThatGoesFirstLeavesTheFormUsable)
+{
+    Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}, {"REQUIRED", true}});
+    Header().RunOptions.CustomWhere = true;
+    TfStatPrm &f = Bind();
+    auto bar = std::make_unique<QToolBar>();
+    f.DockParamToolbar(bar.get(), 0);
+    EXPECT_FALSE(f.gbSQL.isNull());
+    bar.reset();
+    host.reset();
+    EXPECT_TRUE(f.gbSQL.isNull());
+    EXPECT_TRUE(f.pToolBar.isNull());
+    f.tbClearClick();
+    f.ParamsChanged();
 }
 
 } // namespace test_statprm_host_cpp

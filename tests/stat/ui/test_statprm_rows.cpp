@@ -140,7 +140,8 @@ TEST_F(StatPrmRowsTest, ColumnsLayoutSharesOneLineBetweenTwoRows)
     const int vc1 = TitleWidth(QStringLiteral("Surname of the patient")) + 116;
     const int comp1 = vc1 + 198 + 1;
     const int title2 = comp1 + 31;
-    const int vc2 = comp1 + 139 + std::max(TitleWidth(QStringLiteral("Visit")), TitleWidth(QStringLiteral("City"))) + 26;
+    const int widest2 = std::max(TitleWidth(QStringLiteral("Visit")), TitleWidth(QStringLiteral("City")));
+    const int vc2 = comp1 + 139 + widest2 + 26;
     const int comp2 = vc2 + 198 + 1;
     ExpectRow(Controls(str), 8, 8, vc1, comp1, m, true, false, false, false, 0);
     ExpectRow(Controls(date), 8, title2, vc2, comp2, m, true, true, false, true, 0);

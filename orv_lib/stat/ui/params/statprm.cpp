@@ -17,6 +17,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/params/inputorder.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/params/rowcolumns.h"
 #include "orv_lib/stat/ui/params/statappprm.h"
 
@@ -227,8 +228,12 @@ TfStatPrm::TfStatPrm(QWidget *Owner) : TorvCustomForm(Owner)
 TfStatPrm::~TfStatPrm()
 {
     freeRowControls();
-    if (frame_)
-        delete frame_.data();
+    // What stands in the host's windows goes with the form.
+    delete framePanel_.data();
+    delete frame_.data();
+    for (QWidget *w : std::initializer_list<QWidget *>{pToolBar, pInit, gbComposed, gbSQL})
+        if (w && w->parentWidget() != this)
+            delete w;
 }
 
 void TfStatPrm::FormCreate()
@@ -373,7 +378,8 @@ void TfStatPrm::resolveSource(QObject *Source)
         }
     } else {
         definition_ = nullptr;
-        throw Exception(QStringLiteral("TfStatpParams error: can not install controller - unrecognized request source."));
+        throw Exception(
+            QStringLiteral("TfStatpParams error: can not install controller - unrecognized request source."));
     }
     source_ = Source;
 }
@@ -425,8 +431,8 @@ void TfStatPrm::Bind(QObject *Source, QWidget *Container)
 
 void TfStatPrm::placeFrame(QWidget *Container)
 {
-    if (frame_)
-        delete frame_.data();
+    delete framePanel_.data();
+    delete frame_.data();
     frame_ = nullptr;
     frameHeight_ = 0;
     rows_.Frame = nullptr;
@@ -446,19 +452,22 @@ void TfStatPrm::placeFrame(QWidget *Container)
         if (frame_)
             frame_->LoadFromIni(ini);
     };
-    QObject *bindTo = batchSource_ && dynamic_cast<IStatPrmBatchReport *>(source_.data()) ? source_.data()
-                                                                                         : static_cast<QObject *>(definition_);
+    QObject *bindTo = static_cast<QObject *>(definition_);
+    if (batchSource_ && dynamic_cast<IStatPrmBatchReport *>(source_.data()))
+        bindTo = source_.data();
     if (!frame->BindSource(bindTo, report_.get(), filters_))
         return;
     QWidget *parent = rowsParent_ ? rowsParent_.data() : Container;
     frame->pCustom->setParent(parent);
+    framePanel_ = frame->pCustom;
     frame->pCustom->move(0, 0);
     frame->pCustom->show();
     frameHeight_ = frame->pCustom->height();
     if (owner && Container) {
         const int excess = frame->pCustom->x() + frame->pCustom->width() + 100 - Container->width();
         if (excess > 0) {
-            const int screenWidth = owner->screen() ? owner->screen()->availableGeometry().width() : owner->width() + excess;
+            const int screenWidth =
+                owner->screen() ? owner->screen()->availableGeometry().width() : owner->width() + excess;
             owner->resize(std::min(owner->width() + excess, screenWidth), owner->height());
         }
     }
@@ -480,6 +489,8 @@ TfrmStatAppPrm *TfStatPrm::CreateRegisteredFrame(QWidget *Owner)
 
 void TfStatPrm::updateToolButtons()
 {
+    if (!pToolBar)
+        return;
     const bool any = (filters_ && filters_->Active() && !filters_->IsEmpty()) ||
                      (report_ && report_->RunOptions.CustomWhere);
     for (QToolButton *b : {tbSaveParams, tbClear, tbLoadParams, tbDelParams})
@@ -535,7 +546,7 @@ void TfStatPrm::FillSavedParamSetMenu(QMenu *Menu, const std::function<void(QAct
 
 void TfStatPrm::DockParamToolbar(QToolBar *Bar, int Position)
 {
-    if (!Bar)
+    if (!Bar || !pToolBar)
         return;
     pToolBar->setParent(Bar);
     pToolBar->move(Position, 0);
@@ -557,21 +568,62 @@ void TfStatPrm::WriteFilters(TDBRequest *Request)
         rows_.ApplyFilters(Request, true);
 }
 
+TfStatPrm::TSaveAsDialog &TfStatPrm::SaveAsDialog()
+{
+    static TSaveAsDialog dialog;
+    return dialog;
+}
+
+TfStatPrm::TInputOrderDialog &TfStatPrm::InputOrderDialog()
+{
+    static TInputOrderDialog dialog;
+    return dialog;
+}
+
 void TfStatPrm::SaveParamSetAs()
 {
-    // The save-as dialog is the result dialogs' share; without it the
-    // current set is saved under its name.
-    if (!sets_.CurrentName.isEmpty()) {
-        TStatSaveAsResult r;
-        r.Name = sets_.CurrentName;
-        r.Owner = sets_.CurrentOwner;
-        sets_.SaveParamSetAs(r);
+    TStatSaveAsResult result;
+    if (SaveAsDialog() && SaveAsDialog()(sets_.SaveAsData(), result)) {
+        sets_.SaveParamSetAs(result);
+        updateToolButtons();
     }
 }
 
 void TfStatPrm::SaveDefaultModel(const QString &Name) { sets_.SaveDefaultModel(Name); }
 
-void TfStatPrm::EditInputOrder() {}
+void TfStatPrm::EditInputOrder()
+{
+    if (!report_ || !filters_ || !InputOrderDialog())
+        return;
+    QStringList order;
+    bool groups = report_->RunOptions.ShowGroups, columns = report_->RunOptions.ShowColumns;
+    if (!settingsFile_.isEmpty() && QFileInfo::exists(statprm_cpp::localPath(settingsFile_))) {
+        TIniFileFake settings(statprm_cpp::localPath(settingsFile_));
+        order = rows_.ReadInputOrder(settings);
+        groups = report_->RunOptions.ShowGroups;
+        columns = report_->RunOptions.ShowColumns;
+    }
+    if (!InputOrderDialog()(filters_, order, groups, columns))
+        return;
+    report_->RunOptions.ShowGroups = groups;
+    report_->RunOptions.ShowColumns = columns;
+    if (!settingsFile_.isEmpty()) {
+        QDir().mkpath(QFileInfo(statprm_cpp::localPath(settingsFile_)).absolutePath());
+        TIniFileFake settings(statprm_cpp::localPath(settingsFile_));
+        settings.StartTransaction();
+        try {
+            WriteInputOrder(settings, order, groups, columns);
+            settings.Commit();
+        } catch (...) {
+            settings.Rollback();
+            throw;
+        }
+        settings.UpdateFile();
+    }
+    BuildFilterRows(nullptr, filters_, container_);
+    ParamsChanged();
+    FocusFirstParam();
+}
 
 void TfStatPrm::RefreshActiveFilters() { rows_.RefreshActiveFilters(); }
 
@@ -620,7 +672,11 @@ void TfStatPrm::tbClearClick()
     updateToolButtons();
 }
 
-void TfStatPrm::ClearManualFilter() { fManFlt->clear(); }
+void TfStatPrm::ClearManualFilter()
+{
+    if (gbSQL)
+        fManFlt->clear();
+}
 
 void TfStatPrm::ClearRunParameters()
 {

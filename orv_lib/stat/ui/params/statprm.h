@@ -11,6 +11,7 @@
 
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/params/paramsets.h"
 #include "orv_lib/stat/ui/params/statappprm.h"
@@ -19,6 +20,13 @@
 #include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
 
 #include <functional>
 #include <memory>
@@ -107,7 +115,10 @@ struct TStatPrmHooks {
     std::function<void(TDataSet *Filters)> CheckListFiltered;
 };
 
-class TfStatPrm : public TorvCustomForm, public IDocParamsForm, public IStatFilterRowsWindow, public IStatFilterRowControls
+class TfStatPrm : public TorvCustomForm,
+                  public IDocParamsForm,
+                  public IStatFilterRowsWindow,
+                  public IStatFilterRowControls
 {
     Q_OBJECT
     ORV_COMPONENT_CLASS(TfStatPrm, TorvCustomForm)
@@ -116,19 +127,21 @@ public:
     ~TfStatPrm() override;
 
     // ---- components
-    QFrame *pToolBar;
+    // The tool-bar panel, the initialisation panel and the two filter
+    // boxes move into the host's windows and may go with them.
+    QPointer<QFrame> pToolBar;
     QToolBar *ToolBar1;
     QToolButton *tbSaveParams, *tbLoadParams, *tbClear, *tbDelParams;
     QMenu *mParams, *mDelParams;
     QFrame *pTop, *p1, *pWarn;
     QLabel *Label2;
     QPlainTextEdit *Memo1;
-    QFrame *pInit;
+    QPointer<QFrame> pInit;
     QCheckBox *cbInit;
     QScrollArea *SB;
     QFrame *p2;
     QLabel *Label3;
-    QGroupBox *gbComposed, *gbSQL;
+    QPointer<QGroupBox> gbComposed, gbSQL;
     QTableWidget *gComp;
     QToolButton *sbComp, *tbManFlt;
     QPlainTextEdit *fManFlt;
@@ -168,18 +181,19 @@ public:
     void BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject *Container) override;
     TStatFilterRows &Rows() override { return rows_; }
     const TStatPrmMetrics &Metrics() const { return metrics_; }
-    // The controls built for a row (none when not placed).
+    // The controls built for a row (none when not placed); they stand in
+    // the host's container and go when it goes.
     struct TRowControls {
-        QLabel *Title = nullptr;
-        QComboBox *Operator = nullptr;
-        QWidget *Value1 = nullptr, *Value2 = nullptr;
+        QPointer<QLabel> Title;
+        QPointer<QComboBox> Operator;
+        QPointer<QWidget> Value1, Value2;
         // The inner edits of date and duration drop-downs.
-        QWidget *Inner1 = nullptr, *Inner2 = nullptr;
-        QLabel *Dots = nullptr;
-        QToolButton *Split = nullptr, *Composed = nullptr, *ActiveFilter = nullptr;
-        TDBLookup *Lookup = nullptr;
-        QTableWidget *CheckList = nullptr;
-        QGroupBox *Box = nullptr;
+        QPointer<QWidget> Inner1, Inner2;
+        QPointer<QLabel> Dots;
+        QPointer<QToolButton> Split, Composed, ActiveFilter;
+        QPointer<TDBLookup> Lookup;
+        QPointer<QTableWidget> CheckList;
+        QPointer<QGroupBox> Box;
     };
     const TRowControls *RowControls(int FilterId) const;
     // Where a value control stands (an edit with a side button: its edit
@@ -244,6 +258,14 @@ public:
     // Process-wide: the class registered as the run-parameter frame, as
     // the kernel holds it (none: no frame).
     static TfrmStatAppPrm *CreateRegisteredFrame(QWidget *Owner);
+    // The dialogs the form opens, which the result dialogs' windows
+    // register (none: the operation does nothing).  Each answers true on OK
+    // with the user's choice in its out arguments.
+    using TSaveAsDialog = std::function<bool(const TStatSaveAsData &Data, TStatSaveAsResult &Result)>;
+    using TInputOrderDialog =
+        std::function<bool(TDataSet *Filters, QStringList &Order, bool &Groups, bool &Columns)>;
+    static TSaveAsDialog &SaveAsDialog();
+    static TInputOrderDialog &InputOrderDialog();
 
 protected:
     void FormCreate() override;
@@ -279,6 +301,7 @@ private:
     TDBAccess *access_ = nullptr;
     QString settingsFile_, subFolder_;
     QPointer<TfrmStatAppPrm> frame_;
+    QPointer<QWidget> framePanel_;
     int frameHeight_ = 0;
     bool hasFilters_ = false;
     bool batchSource_ = false;

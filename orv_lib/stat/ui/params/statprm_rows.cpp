@@ -149,16 +149,14 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
         }
         // The initialisation panel on the host's window.
         const TInitProcInfo &init = report_->InitProc;
-        if (QWidget *owner = container_ ? container_->window() : nullptr; owner && owner != this) {
+        if (QWidget *owner = container_ ? container_->window() : nullptr; pInit && owner && owner != this)
             pInit->setParent(owner);
-        }
-        pInit->setVisible(!init.ResolvedScript.isEmpty() && !init.AutoRun);
+        if (pInit)
+            pInit->setVisible(!init.ResolvedScript.isEmpty() && !init.AutoRun);
         if (!init.ProcTitle.isEmpty())
             cbInit->setText(init.ProcTitle);
         cbInit->setChecked(!init.ExtResultFile.isEmpty());
         updateToolButtons();
-    } else {
-        freeRowControls();
     }
     freeRowControls();
     rows_.ClearRows();
@@ -363,16 +361,22 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
     }
 
     // The composed and manual filter boxes below the rows.
-    gbComposed->setParent(parent);
-    gbComposed->move(8, top);
-    top += gbComposed->isVisible() ? gbComposed->height() + 8 : 0;
-    gbSQL->setParent(parent);
-    gbSQL->setGeometry(8, top, metrics_.RightEdge, 120);
-    fManFlt->setGeometry(8, 40, metrics_.RightEdge - 16, 72);
-    tbManFlt->setGeometry(8, 16, 22, 22);
-    gbSQL->setVisible(report_->RunOptions.CustomWhere);
-    if (gbSQL->isVisible())
-        top += gbSQL->height() + 8;
+    if (gbComposed) {
+        const bool shown = gbComposed->isVisibleTo(gbComposed->parentWidget());
+        gbComposed->setParent(parent);
+        gbComposed->move(8, top);
+        gbComposed->setVisible(shown);
+        top += shown ? gbComposed->height() + 8 : 0;
+    }
+    if (gbSQL) {
+        gbSQL->setParent(parent);
+        gbSQL->setGeometry(8, top, metrics_.RightEdge, 120);
+        fManFlt->setGeometry(8, 40, metrics_.RightEdge - 16, 72);
+        tbManFlt->setGeometry(8, 16, 22, 22);
+        gbSQL->setVisible(report_->RunOptions.CustomWhere);
+        if (report_->RunOptions.CustomWhere)
+            top += gbSQL->height() + 8;
+    }
 
     rows_.ShareGlobalRowControls();
     rows_.CreateValueRecord();
@@ -485,14 +489,16 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
     const QString f1 = str(f, "F1"), f2 = str(f, "F2");
 
     // An edit (not a drop-down) one pixel narrower at full width.
-    auto valueControl = [&](const QString &field, int left, int width, bool full, QWidget *&inner) -> QWidget * {
+    auto valueControl = [&](const QString &field, int left, int width, bool full,
+                            QPointer<QWidget> &inner) -> QWidget * {
         inner = nullptr;
         const QString source = str(f, "FILTER_SOURCE");
         const QString list = str(f, "FILTER_LIST");
         QWidget *w = nullptr;
         if (parameter && !list.trimmed().isEmpty()) {
             const QStringList lines = list.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-            const bool pairs = std::all_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains('='); });
+            const bool pairs =
+                std::all_of(lines.begin(), lines.end(), [](const QString &l) { return l.contains(QLatin1Char('=')); });
             auto *box = new QComboBox(Parent);
             box->setEditable(!pairs);
             for (const QString &l : lines) {
@@ -624,7 +630,8 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         const QString title = str(f, "TITLE");
         if (classId != 0)
             lk->OnGetFilter = [classId, level](TDBLookup *, QString &filter) {
-                filter = QStringLiteral("CLASS_ID = %1 and DEPTH = %2").arg(QString::number(classId), QString::number(level));
+                filter = QStringLiteral("CLASS_ID = %1 and DEPTH = %2")
+                             .arg(QString::number(classId), QString::number(level));
             };
         lk->OnGetCaption = [title](TDBLookup *, QString &value) { value = title; };
         const QString table = str(f, "TABLE_NAME");
@@ -717,7 +724,8 @@ void TfStatPrm::applyOperatorState(int FilterId)
         if (c.Dots)
             c.Dots->setVisible(second);
         filters_->Edit();
-        filters_->FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(second ? QStringLiteral("I") : QStringLiteral("V"));
+        filters_->FieldByName(QStringLiteral("FILTER_KIND"))
+            ->SetAsString(second ? QStringLiteral("I") : QStringLiteral("V"));
         filters_->Post();
     }
     const bool enabled = takesValue;
@@ -801,9 +809,9 @@ void TfStatPrm::sizeOwner()
         return;
     const QRect work = owner->screen() ? owner->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     int h = 0;
-    if (gbSQL->isVisibleTo(gbSQL->parentWidget()))
+    if (gbSQL && gbSQL->isVisibleTo(gbSQL->parentWidget()))
         h = gbSQL->geometry().bottom() + 8;
-    else if (gbComposed->isVisibleTo(gbComposed->parentWidget()))
+    else if (gbComposed && gbComposed->isVisibleTo(gbComposed->parentWidget()))
         h = gbComposed->geometry().bottom() + 8;
     else
         h = rowsParent_->childrenRect().bottom() + 4;
@@ -818,6 +826,7 @@ void TfStatPrm::sizeOwner()
     const int height = std::min(h + y.y(), work.height());
     const int width = std::min(v + x.x(), work.width());
     owner->resize(std::max(owner->width(), width), std::max(owner->height(), height));
-    gbSQL->resize(std::max(0, owner->width() - 50), gbSQL->height());
-    gbComposed->resize(std::max(0, owner->width() - 50), gbComposed->height());
+    for (QGroupBox *b : {gbSQL.data(), gbComposed.data()})
+        if (b)
+            b->resize(std::max(0, owner->width() - 50), b->height());
 }
