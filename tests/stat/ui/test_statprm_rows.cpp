@@ -295,4 +295,33 @@ TEST_F(StatPrmRowsTest, ValueControlsWriteTheValueRecord)
     EXPECT_TRUE(f.Rows().Values()->FieldByName(QStringLiteral("SPLIT%1").arg(d))->AsBoolean());
 }
 
+
+TEST_F(StatPrmRowsTest, ValueChangesTellTheHostAndEmptyTextsStoreNull)
+{
+    const int s = Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    const int check = Row("F", {{"NAME", "STATE"}});
+    TfStatPrm &f = Make();
+    int changes = 0;
+    f.SetChangeHandler([&] { ++changes; });
+    QStringList toggled;
+    f.Hooks.ValueListToggled = [&](TFieldProps *field, TDataSet *list, const QString &key) {
+        EXPECT_NE(field, nullptr);
+        EXPECT_EQ(list, f.Rows().State(check)->CheckList);
+        toggled << key;
+    };
+    f.Bind(&Holder(), box);
+    changes = 0;
+    filters->Locate(QStringLiteral("FILTER_ID"), s, {});
+    TField *v = f.Rows().Values()->FieldByName(filters->FieldByName(QStringLiteral("F1"))->AsString());
+    f.Rows().Values()->Edit();
+    EXPECT_EQ(changes, 1);
+    v->SetAsString(QString());
+    f.Rows().Values()->Post();
+    EXPECT_TRUE(v->IsNull());
+    // Ticking a value of a check list.
+    Controls(check).CheckList->item(2, 0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(toggled, QStringList{QStringLiteral("3")});
+    EXPECT_EQ(changes, 2);
+}
+
 } // namespace test_statprm_rows_cpp

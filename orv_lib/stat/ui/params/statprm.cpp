@@ -286,6 +286,7 @@ void TfStatPrm::FormCreate()
         FillSavedParamSetMenu(
             mDelParams, [this](int index) { sets_.DeleteParamSet(index); }, true);
     });
+    ReportCache->BeforeOpen = [this](TDataSet *) { ReportCacheBeforeOpen(); };
     connect(fManFlt, &QPlainTextEdit::textChanged, this, [this] {
         rows_.ManualFilter = fManFlt->toPlainText();
         ParamsChanged();
@@ -308,6 +309,24 @@ TDataSet *TfStatPrm::GetFiltersTable() const
 }
 
 QString TfStatPrm::GetReport() { return report_ ? report_->Name : QString(); }
+
+void TfStatPrm::ReportCacheBeforeOpen()
+{
+    if (ReportCache->Options & CacheOption(coAutoFields)) {
+        const TSelectSection &select = target_ ? target_->Select() : ReportRequest->Select();
+        for (int i = 0; i < select.Count(); ++i) {
+            const auto *item = static_cast<const TSelectItem *>(select.Item(i));
+            if (!item->Enabled())
+                continue;
+            if (TField *f = ReportCache->FindField(item->Alias()))
+                f->SetDisplayLabel(item->Title);
+        }
+    }
+    if (const int cap = KrnEnv().MaxDisplayWidth; cap > 0)
+        for (int i = 0; i < ReportCache->FieldCount(); ++i)
+            if (TField *f = ReportCache->Fields()[i]; f->DisplayWidth() > cap)
+                f->SetDisplayWidth(cap);
+}
 
 // ---- binding
 

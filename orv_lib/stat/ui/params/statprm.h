@@ -248,6 +248,9 @@ public:
     QWidget *Widget() override { return this; }
 
     // ---- handlers
+    // The own cache's fields take the select items' titles (automatic
+    // fields) and the display width cap of the settings.
+    void ReportCacheBeforeOpen();
     void OperBoxClick(int FilterId, int Index);
     void sbSplitClick(int FilterId, bool Down);
     void tbClearClick();

@@ -23,6 +23,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
@@ -51,6 +52,7 @@ constexpr int checkRowHeight = 18;
 // One row as the layout sees it.
 struct TRow {
     int FilterId = 0;
+    TBookmark Mark;
     int Group = 0, Sub = 0, SGroup = 0;
     QString GroupTitle, SubTitle, SGroupTitle;
     int TitleWidth = 0;
@@ -78,6 +80,38 @@ void colour(QWidget *w, bool enabled)
 }
 
 bool isSubGroup(int sub) { return sub != 0 && sub != INT_MAX; }
+
+// The operator box: its small font reaches its list when the list first
+// drops down, not when the font is set (which would make every box's
+// popup at once).
+class TOperatorBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void changeEvent(QEvent *e) override
+    {
+        if (e->type() == QEvent::FontChange && !popupMade_) {
+            QWidget::changeEvent(e);
+            updateGeometry();
+            return;
+        }
+        QComboBox::changeEvent(e);
+    }
+    void showPopup() override
+    {
+        if (!popupMade_) {
+            popupMade_ = true;
+            view()->window()->setFont(font());
+            view()->setFont(font());
+        }
+        QComboBox::showPopup();
+    }
+
+private:
+    bool popupMade_ = false;
+};
 
 // Places a control; an edit with a side button by its edit part.
 void place(QWidget *w, int left, int top, int width, int height)
@@ -176,24 +210,28 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
     metrics_ = StatPrmMetrics(report_->RunOptions.ShowColumns, groups);
 
     // The rows in filter order, placed (value fields numbered) in that order.
-    QList<std::pair<int, int>> order;
+    struct TOrdered {
+        int Order;
+        TBookmark Mark;
+    };
+    QList<TOrdered> order;
     for (filters_->First(); !filters_->Eof(); filters_->Next())
-        order.append({num(filters_, "ORDER"), num(filters_, "FILTER_ID")});
-    std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) { return a.first < b.first; });
+        order.append({num(filters_, "ORDER"), filters_->GetBookmark()});
+    std::stable_sort(order.begin(), order.end(), [](auto &a, auto &b) { return a.Order < b.Order; });
     QList<TRow> rows;
     const QFontMetrics fm(titleFont());
     QFont bold = titleFont();
     bold.setBold(true);
     const QFontMetrics fmBold(bold);
     const bool emptyOnVoid = definition_ && definition_->EmptyOnVoidFilter;
-    for (const auto &[ord, id] : order) {
-        (void)ord;
-        filters_->Locate(QStringLiteral("FILTER_ID"), id, {});
+    for (const TOrdered &o : order) {
+        filters_->GotoBookmark(o.Mark);
         rows_.PlaceRow();
         if (flag(filters_, "HIDDEN"))
             continue;
         TRow r;
-        r.FilterId = id;
+        r.FilterId = num(filters_, "FILTER_ID");
+        r.Mark = o.Mark;
         r.Group = num(filters_, "GROUP_ID");
         r.Sub = num(filters_, "SUB_ID");
         r.SGroup = num(filters_, "SGROUP_ID");
@@ -229,7 +267,7 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
         metrics_.ComposedColumn = vc + metrics_.ValueWidth + 1;
         metrics_.RightEdge += shift;
         for (const TRow &r : rows) {
-            filters_->Locate(QStringLiteral("FILTER_ID"), r.FilterId, {});
+            filters_->GotoBookmark(r.Mark);
             int h = rowStep;
             buildRowControls(parent, top, titleLeft, vc, metrics_.ComposedColumn, 0, h);
             top += h;
@@ -253,11 +291,11 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
         metrics_.ComposedColumn = comp1;
         metrics_.RightEdge += shift;
         for (int i = 0; i < first.size(); ++i) {
-            filters_->Locate(QStringLiteral("FILTER_ID"), first.at(i).FilterId, {});
+            filters_->GotoBookmark(first.at(i).Mark);
             int h1 = rowStep, h2 = 0;
             buildRowControls(parent, top, titleLeft, vc1, comp1, 0, h1);
             if (i < second.size()) {
-                filters_->Locate(QStringLiteral("FILTER_ID"), second.at(i).FilterId, {});
+                filters_->GotoBookmark(second.at(i).Mark);
                 h2 = rowStep;
                 buildRowControls(parent, top, title2, vc2, comp2, 0, h2);
             }
@@ -311,7 +349,7 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
                     for (const TRow &r : inGroup) {
                         if (r.Sub != s)
                             continue;
-                        filters_->Locate(QStringLiteral("FILTER_ID"), r.FilterId, {});
+                        filters_->GotoBookmark(r.Mark);
                         int h = rowStep;
                         buildRowControls(box, y, titleLeft, vc, metrics_.ComposedColumn, 0, h);
                         controls_[r.FilterId].Box = box;
@@ -345,7 +383,7 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
                         sgBox = makeBox(subBox, r.SGroupTitle, 8, sy, right - 32);
                         gy = 16;
                     }
-                    filters_->Locate(QStringLiteral("FILTER_ID"), r.FilterId, {});
+                    filters_->GotoBookmark(r.Mark);
                     int h = rowStep;
                     buildRowControls(sgBox, gy, titleLeft, vc, metrics_.ComposedColumn, -16, h);
                     controls_[r.FilterId].Box = sgBox;
@@ -380,9 +418,16 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
 
     rows_.ShareGlobalRowControls();
     rows_.CreateValueRecord();
-    if (rows_.Values()) {
-        DSValues->SetDataSet(rows_.Values());
+    if (TOrvClientDataSet *values = rows_.Values()) {
+        DSValues->SetDataSet(values);
         rows_.ApplyDefaultValues();
+        // Every change of a value closes the result; an empty text is NULL.
+        values->AfterEdit = values->AfterInsert = [this](TDataSet *) { ParamsChanged(); };
+        values->BeforePost = [](TDataSet *ds) {
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                if (TField *f = ds->Fields()[i]; !f->IsNull() && f->AsString().isEmpty())
+                    f->Clear();
+        };
     }
     bindValueControls();
     // The check lists show the defaults just applied.
@@ -427,13 +472,15 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
     const int shift = metrics_.ActiveFilterShift;
     const int vc = ValueColumn + Indent;
     const int rowTop = Top;
-    // Row controls take the form's font, not the bold caption font of the
-    // group box they stand in.
+    // Inside a group box row controls take the form's font, not the bold
+    // caption font of the box.
     QFont rowFont = font();
     rowFont.setBold(false);
-    auto own = [this, rowFont](QWidget *w) {
+    const bool inBox = qobject_cast<QGroupBox *>(Parent) != nullptr;
+    auto own = [this, rowFont, inBox](QWidget *w) {
         rowObjects_.append(w);
-        w->setFont(rowFont);
+        if (inBox)
+            w->setFont(rowFont);
         return w;
     };
 
@@ -449,8 +496,10 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         b.setBold(true);
         c.Title->setFont(b);
     }
-    c.Title->move(TitleLeft + shift, rowTop + 1 + (baseBold ? 4 : 0));
-    c.Title->adjustSize();
+    // As wide as the width measured for the layout.
+    const QFontMetrics titleMetrics(c.Title->font());
+    c.Title->setGeometry(TitleLeft + shift, rowTop + 1 + (baseBold ? 4 : 0),
+                         titleMetrics.horizontalAdvance(c.Title->text()) + 1, titleMetrics.height());
     if (flag(f, "AF_EXISTS") && !checkList) {
         c.ActiveFilter = static_cast<QToolButton *>(own(new QToolButton(Parent)));
         c.ActiveFilter->setText(sbAF->text());
@@ -468,7 +517,7 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
     }
     // Operator box.
     if (hasOperator) {
-        auto *box = static_cast<QComboBox *>(own(new QComboBox(Parent)));
+        auto *box = static_cast<QComboBox *>(own(new TOperatorBox(Parent)));
         box->setObjectName(QStringLiteral("OP_%1").arg(id));
         QFont small = box->font();
         small.setPointSize(8);
@@ -609,6 +658,8 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
                 cl->Post();
             }
             ParamsChanged();
+            if (Hooks.ValueListToggled && filters_->Locate(QStringLiteral("FILTER_ID"), id, {}))
+                Hooks.ValueListToggled(rows_.RowField(), cl, key);
             (void)grid;
         });
         c.CheckList = grid;
@@ -826,6 +877,9 @@ void TfStatPrm::sizeOwner()
     const int height = std::min(h + y.y(), work.height());
     const int width = std::min(v + x.x(), work.width());
     owner->resize(std::max(owner->width(), width), std::max(owner->height(), height));
+    const int freeHeight = (work.height() - owner->height()) / 2, freeWidth = (work.width() - owner->width()) / 2;
+    owner->move(freeWidth > 0 ? work.left() + freeWidth : work.left(),
+                freeHeight > 32 ? work.top() + freeHeight - 32 : work.top());
     for (QGroupBox *b : {gbSQL.data(), gbComposed.data()})
         if (b)
             b->resize(std::max(0, owner->width() - 50), b->height());
