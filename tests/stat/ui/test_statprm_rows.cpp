@@ -231,8 +231,19 @@ TEST_F(StatPrmRowsTest, EachKindGetsItsValueControl)
     auto *dateBox = qobject_cast<QComboBox *>(Controls(dateList).Value1);
     ASSERT_NE(dateBox, nullptr);
     EXPECT_FALSE(dateBox->isEditable());
-    ASSERT_NE(qobject_cast<TDBDateEdit *>(Controls(dateList).Inner1), nullptr);
-    EXPECT_EQ(Controls(dateList).Inner1->parentWidget(), dateBox);
+    // ... over the box's text, its button past the box's arrow, within the
+    // value width.
+    auto *inner = qobject_cast<TDBDateEdit *>(Controls(dateList).Inner1);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->parentWidget(), dateBox->parentWidget());
+    const QRect innerRect = TfStatPrm::ControlRect(inner);
+    EXPECT_EQ(innerRect.x(), dateBox->x() + 1);
+    EXPECT_EQ(innerRect.y(), dateBox->y() + 3);
+    EXPECT_EQ(innerRect.height(), 18);
+    EXPECT_EQ(dateBox->width(), 310 - inner->ButtonWidth() - 2);
+    EXPECT_LE(innerRect.right(), dateBox->x() + 310);
+    EXPECT_EQ(inner->ButtonLeftSpace(), 19);
+    EXPECT_FALSE(dateBox->focusPolicy() & Qt::TabFocus);
     // key=value lines: a list of the values; one plain line: editable.
     auto *pairBox = qobject_cast<QComboBox *>(Controls(pairs).Value1);
     ASSERT_NE(pairBox, nullptr);

@@ -428,12 +428,15 @@ void TfStatPrm::Bind(QObject *Source, QWidget *Container)
     placeFrame(Container);
     hasFilters_ = frameHeight_ > 0 || (filters_ && filters_->Active() && !filters_->IsEmpty());
     if (filters_ && filters_->Active()) {
+        // The active-filter controls of an earlier binding are forgotten.
         for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-            if (TField *f = filters_->FindField(QStringLiteral("AF_EXISTS"))) {
-                filters_->Edit();
+            filters_->Edit();
+            for (const char *name : {"AF_BTN", "AF_LIST1", "AF_LIST2"})
+                if (TField *f = filters_->FindField(QString::fromLatin1(name)))
+                    f->Clear();
+            if (TField *f = filters_->FindField(QStringLiteral("AF_EXISTS")))
                 f->SetAsBoolean(false);
-                filters_->Post();
-            }
+            filters_->Post();
         }
         rows_.RefreshActiveFilters();
     }

@@ -28,6 +28,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
@@ -127,10 +128,31 @@ void place(QWidget *w, int left, int top, int width, int height)
     }
 }
 
-void setWidth(QWidget *w, int width)
+// A date or duration drop-down of the given width and its inner edit: the
+// box, narrowed by the edit's button and 2, holds the edit over its text
+// (one border in, 3 lower, 4 lower in height, as wide as the box less the
+// scroll-bar width and five borders, borderless); the edit's button stands
+// 19 after the edit, past the box's arrow.
+void placeWithInner(QComboBox *box, TorvExtControl *edit, int left, int top, int width, int innerShift)
+{
+    constexpr int border = 1;
+    const int boxWidth = width - (edit->ButtonWidth() + 2);
+    box->setGeometry(left, top, boxWidth, 22);
+    const int editWidth = boxWidth - (box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 5 * border);
+    place(edit, left + border + innerShift, top + 3, editWidth + edit->ButtonLeftSpace() + edit->ButtonWidth(),
+          22 - 4);
+    edit->raise();
+}
+
+void setWidth(QWidget *w, int width, QWidget *inner = nullptr, int innerShift = 0)
 {
     const QRect r = TfStatPrm::ControlRect(w);
-    place(w, r.x(), r.y(), width, r.height());
+    auto *box = qobject_cast<QComboBox *>(w);
+    auto *edit = qobject_cast<TorvExtControl *>(inner);
+    if (box && edit)
+        placeWithInner(box, edit, r.x(), r.y(), width, innerShift);
+    else
+        place(w, r.x(), r.y(), width, r.height());
 }
 
 // Writes a combo box's text into its value field.
@@ -572,13 +594,16 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
                 box->setProperty("Tag", -id);
             box->setCurrentIndex(-1);
             if (dateKind || duration) {
-                TorvExtDBEdit *edit = duration ? static_cast<TorvExtDBEdit *>(new TorvDurationPicker(box))
-                                               : static_cast<TorvExtDBEdit *>(new TDBDateEdit(box));
+                TorvExtDBEdit *edit = duration ? static_cast<TorvExtDBEdit *>(new TorvDurationPicker(Parent))
+                                               : static_cast<TorvExtDBEdit *>(new TDBDateEdit(Parent));
+                own(edit);
                 if (auto *de = qobject_cast<TDBDateEdit *>(edit))
                     de->SetFourDigitYear(flag(f, "YEAR4"));
-                place(edit, 1, 2, width - box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 5, 18);
                 edit->SetButtonLeftSpace(19);
                 edit->SetButtonBottomSpace(3);
+                if (auto *line = qobject_cast<QLineEdit *>(edit->Editor()))
+                    line->setFrame(false);
+                box->setFocusPolicy(Qt::ClickFocus);
                 inner = edit;
                 pendingBindings_.append({edit, field});
                 connect(box, QOverload<int>::of(&QComboBox::activated), this, [box, edit] {
@@ -612,7 +637,11 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
             width -= 1;
         own(w);
         w->setObjectName(QStringLiteral("V_%1_%2").arg(QString::number(id), field));
-        place(w, left, rowTop - 2, width, 22);
+        if (inner)
+            placeWithInner(static_cast<QComboBox *>(w), static_cast<TorvExtControl *>(inner.data()), left,
+                           rowTop - 2, width, hasOperator ? 0 : 2);
+        else
+            place(w, left, rowTop - 2, width, 22);
         return w;
     };
 
@@ -721,6 +750,8 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
             c.Value2 = valueControl(f2, left2, metrics_.HalfValueWidth + 1, false, c.Inner2);
             c.Value2->setVisible(interval);
             c.Dots->setVisible(interval);
+            if (c.Inner2)
+                c.Inner2->setVisible(interval);
         }
     }
     // Composed-filter button.
@@ -763,14 +794,16 @@ void TfStatPrm::applyOperatorState(int FilterId)
     if (c.Value1 && c.Value2 && takesValue) {
         const bool second = index <= 1;
         c.Value2->setVisible(second);
+        if (c.Inner2)
+            c.Inner2->setVisible(second);
         if (c.Split)
             c.Split->setEnabled(second);
         const bool edit = qobject_cast<TorvExtDBEdit *>(c.Value1) != nullptr;
         if (second) {
-            setWidth(c.Value1, metrics_.HalfValueWidth + (edit ? 0 : 1));
-            setWidth(c.Value2, metrics_.HalfValueWidth + (edit ? 0 : 1));
+            setWidth(c.Value1, metrics_.HalfValueWidth + (edit ? 0 : 1), c.Inner1);
+            setWidth(c.Value2, metrics_.HalfValueWidth + (edit ? 0 : 1), c.Inner2);
         } else {
-            setWidth(c.Value1, metrics_.ValueWidth - (edit ? 1 : 0));
+            setWidth(c.Value1, metrics_.ValueWidth - (edit ? 1 : 0), c.Inner1);
         }
         if (c.Dots)
             c.Dots->setVisible(second);

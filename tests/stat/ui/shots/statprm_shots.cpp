@@ -2,10 +2,11 @@
 // display (for example under xvfb-run):
 //   statprm_shots <folder>
 // writes statprm_plain.png, statprm_columns.png and statprm_groups.png: the
-// form bound to a small report with a string row, a date interval with
-// time, a lookup, a check list, a required boolean and a parameter row in
-// each layout; and statprm_frame.png: the plain form with a registered
-// run-parameter frame above the rows.  Prints where the rows stand.
+// form bound to a small report with a string row, a date interval with time
+// offered as drop-downs of the column's values, a lookup, a check list, a
+// required boolean and a parameter row in each layout; and
+// statprm_frame.png: the plain form with a registered run-parameter frame
+// above the rows.  Prints where the rows stand.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
@@ -114,7 +115,7 @@ int main(int argc, char **argv)
     addRow(f, 1, "F", {{"NAME", "SURNAME"}, {"TITLE", "Surname"}, {"FILTER_KIND", "V"}, {"GROUP_ID", 1},
                        {"GROUP_TITLE", "Patient"}});
     addRow(f, 2, "F", {{"NAME", "VISIT_DATE"}, {"TITLE", "Visit date"}, {"FILTER_KIND", "I"}, {"USE_TIME", true},
-                       {"YEAR4", true}, {"GROUP_ID", 2}, {"GROUP_TITLE", "Visit"}});
+                       {"YEAR4", true}, {"FILTER_SOURCE", "E"}, {"GROUP_ID", 2}, {"GROUP_TITLE", "Visit"}});
     addRow(f, 3, "L", {{"TABLE_NAME", "CLIENTS"}, {"REFERENCE", "CLIENTS_ID"}, {"TITLE", "Client"}, {"FTYPE", "R"},
                        {"GROUP_ID", 1}, {"GROUP_TITLE", "Patient"}});
     addRow(f, 4, "F", {{"NAME", "STATE"}, {"TITLE", "State"}, {"EXPR", "DEF_VALUE=1,2"}, {"GROUP_ID", 2},
