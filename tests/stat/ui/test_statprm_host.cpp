@@ -4,6 +4,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/stat/params/inputorder.h"
+#include "orv_lib/stat/ui/dialogs/statinput.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/stat/ui/statservices.h"
@@ -11,6 +12,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -178,11 +182,7 @@ TEST_F(StatPrmTest, TheInputOrderDialogsChoiceIsWrittenAndTheRowsRebuilt)
     const int a = Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
     const int b = Row("F", {{"NAME", "NUM"}, {"FILTER_KIND", "V"}});
     TfStatPrm &f = Bind();
-    QLabel *before = Controls(a).Title;
     EXPECT_LT(Controls(a).Title->y(), Controls(b).Title->y());
-    // Without a dialog nothing happens.
-    f.EditInputOrder();
-    EXPECT_EQ(Controls(a).Title, before);
     // The dialog puts b first, in one group, with columns.
     TfStatPrm::InputOrderDialog() = [&](TDataSet *rows, QStringList &order, bool &groups, bool &columns) {
         EXPECT_EQ(rows, filters);
@@ -209,7 +209,7 @@ TEST_F(StatPrmTest, TheInputOrderDialogsChoiceIsWrittenAndTheRowsRebuilt)
     EXPECT_EQ(Controls(a).Title->y(), Controls(b).Title->y());
 }
 
-TEST_F(StatPrmTest, SaveAsGoesThroughTheRegisteredDialog)
+TEST_F(StatPrmTest, SaveAsSavesTheDialogsChoice)
 {
     Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
     TfStatPrm &f = Bind();
@@ -218,8 +218,6 @@ TEST_F(StatPrmTest, SaveAsGoesThroughTheRegisteredDialog)
     sets.Folder = dir.path() + QLatin1Char('/');
     sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
     sets.UserId = 3;
-    f.SaveParamSetAs();
-    EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.SAV")}).isEmpty());
     TfStatPrm::SaveAsDialog() = [](const TStatSaveAsData &data, TStatSaveAsResult &result) {
         EXPECT_EQ(data.UserId, 3);
         result.Name = QStringLiteral("Mine");
@@ -247,6 +245,28 @@ TEST_F(StatPrmTest, AHostThatGoesFirstLeavesTheFormUsable)
     EXPECT_TRUE(f.pToolBar.isNull());
     f.tbClearClick();
     f.ParamsChanged();
+}
+
+
+TEST_F(StatPrmTest, WithoutAHookTheInputOrderDialogIsShown)
+{
+    const int a = Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    const int b = Row("F", {{"NAME", "NUM"}, {"FILTER_KIND", "V"}});
+    TfStatPrm &f = Bind();
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TfStatInput *>(QApplication::activeModalWidget());
+        shown = dialog != nullptr;
+        if (!dialog)
+            return;
+        dialog->cbColumns->setChecked(true);
+        dialog->Button2->click();
+    });
+    f.EditInputOrder();
+    EXPECT_TRUE(shown);
+    // Columns chosen: both rows on one line.
+    EXPECT_TRUE(f.GetStatReport()->RunOptions.ShowColumns);
+    EXPECT_EQ(Controls(a).Title->y(), Controls(b).Title->y());
 }
 
 } // namespace test_statprm_host_cpp

@@ -19,6 +19,8 @@
 #include "orv_lib/stat/params/inputorder.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/params/rowcolumns.h"
+#include "orv_lib/stat/ui/dialogs/statinput.h"
+#include "orv_lib/stat/ui/dialogs/statsaveas.h"
 #include "orv_lib/stat/ui/params/statappprm.h"
 
 #include <QtCore/QDir>
@@ -605,7 +607,17 @@ TfStatPrm::TInputOrderDialog &TfStatPrm::InputOrderDialog()
 void TfStatPrm::SaveParamSetAs()
 {
     TStatSaveAsResult result;
-    if (SaveAsDialog() && SaveAsDialog()(sets_.SaveAsData(), result)) {
+    bool ok = false;
+    if (SaveAsDialog()) {
+        ok = SaveAsDialog()(sets_.SaveAsData(), result);
+    } else {
+        TfStatSaveAs dialog(window());
+        dialog.SetData(sets_.SaveAsData());
+        ok = dialog.exec() == QDialog::Accepted;
+        if (ok)
+            result = dialog.Result();
+    }
+    if (ok) {
         sets_.SaveParamSetAs(result);
         updateToolButtons();
     }
@@ -615,7 +627,7 @@ void TfStatPrm::SaveDefaultModel(const QString &Name) { sets_.SaveDefaultModel(N
 
 void TfStatPrm::EditInputOrder()
 {
-    if (!report_ || !filters_ || !InputOrderDialog())
+    if (!report_ || !filters_)
         return;
     QStringList order;
     bool groups = report_->RunOptions.ShowGroups, columns = report_->RunOptions.ShowColumns;
@@ -625,8 +637,17 @@ void TfStatPrm::EditInputOrder()
         groups = report_->RunOptions.ShowGroups;
         columns = report_->RunOptions.ShowColumns;
     }
-    if (!InputOrderDialog()(filters_, order, groups, columns))
-        return;
+    if (InputOrderDialog()) {
+        if (!InputOrderDialog()(filters_, order, groups, columns))
+            return;
+    } else {
+        TfStatInput dialog(window());
+        if (!dialog.Execute(filters_, definitionOrder_, columns, groups))
+            return;
+        order = dialog.NewOrder();
+        groups = dialog.cbGroups->isChecked();
+        columns = dialog.cbColumns->isChecked();
+    }
     report_->RunOptions.ShowGroups = groups;
     report_->RunOptions.ShowColumns = columns;
     if (!settingsFile_.isEmpty()) {

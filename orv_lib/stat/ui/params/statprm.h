@@ -261,9 +261,9 @@ public:
     // Process-wide: the class registered as the run-parameter frame, as
     // the kernel holds it (none: no frame).
     static TfrmStatAppPrm *CreateRegisteredFrame(QWidget *Owner);
-    // The dialogs the form opens, which the result dialogs' windows
-    // register (none: the operation does nothing).  Each answers true on OK
-    // with the user's choice in its out arguments.
+    // The dialogs the form opens (none set: the save-as dialog TfStatSaveAs
+    // and the input-order dialog TfStatInput, shown modally).  Each answers
+    // true on OK with the user's choice in its out arguments.
     using TSaveAsDialog = std::function<bool(const TStatSaveAsData &Data, TStatSaveAsResult &Result)>;
     using TInputOrderDialog =
         std::function<bool(TDataSet *Filters, QStringList &Order, bool &Groups, bool &Columns)>;
@@ -303,6 +303,7 @@ private:
     TDataSet *filters_ = nullptr;
     TDBAccess *access_ = nullptr;
     QString settingsFile_, subFolder_;
+    QStringList definitionOrder_;
     QPointer<TfrmStatAppPrm> frame_;
     QPointer<QWidget> framePanel_;
     int frameHeight_ = 0;

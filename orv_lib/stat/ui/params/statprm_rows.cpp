@@ -225,7 +225,9 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
     if (!settingsFile_.isEmpty() && QFileInfo::exists(orvwin::LocalPath(settingsFile_))) {
         TIniFileFake settings(orvwin::LocalPath(settingsFile_));
         const QStringList order = rows_.ReadInputOrder(settings);
-        ApplyInputOrder(filters_, order, nullptr);
+        // At binding the definition's own order is kept for the dialog's
+        // Default.
+        ApplyInputOrder(filters_, order, Request ? &definitionOrder_ : nullptr);
     }
     const bool groups = report_->RunOptions.ShowGroups;
     const bool columns = report_->RunOptions.ShowColumns && !groups;
