@@ -1,48 +1,40 @@
 #pragma once
-// The parameter form over the filter rows of a report on a table of every
-// value kind: the report designer's holder as the source, a host window
-// with a scroll box as the container.
+// The parameter form over the filter rows of a report on the table of
+// every value kind: the report designer's holder as the source, a host
+// window with a scroll box as the container.
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/params/statprm.h"
-#include "tests/stat/design/design_fixture.h"
+#include "tests/stat/params/filters_fixture.h"
 #include "tests/support/forms_folders.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QScrollArea>
 
 namespace statprm_fixture {
 
 using TValues = QList<std::pair<const char *, QVariant>>;
 
-class StatPrmTest : public design_fixture::DesignTest
+class StatPrmTest : public filters_fixture::FiltersTest
 {
 protected:
+    // The rows' table of every kind, and a table with a duration column.
     void describe() override
     {
-        DesignTest::describe();
-        kernel_db::DescribeTable(access, QStringLiteral("KINDS"), QStringLiteral("KINDS_ID"),
-                                 {{QStringLiteral("KINDS_ID"), dtInteger},
-                                  {QStringLiteral("S"), dtString},
-                                  {QStringLiteral("MEMO"), dtMemo},
-                                  {QStringLiteral("NUM"), dtNumeric},
-                                  {QStringLiteral("DT"), dtDateTime},
-                                  {QStringLiteral("FLAG"), dtBoolean},
-                                  {QStringLiteral("STATE"), dtInteger},
-                                  {QStringLiteral("MINUTES"), dtDurationMinutes}},
-                                 QString(), 20);
-        access.ExecSQL("update METAFIELD set CUSTOM = 'LookupKeys=1,2,3' + char(13) + char(10) + "
-                       "'LookupValues=New,Open,Closed' where TABLE_NAME = 'KINDS' and FIELD_NAME = 'STATE'");
+        FiltersTest::describe();
+        kernel_db::DescribeTable(access, QStringLiteral("TIMES"), QStringLiteral("TIMES_ID"),
+                                 {{QStringLiteral("TIMES_ID"), dtInteger},
+                                  {QStringLiteral("MINUTES"), dtDurationMinutes}});
     }
     void SetUp() override
     {
-        DesignTest::SetUp();
+        FiltersTest::SetUp();
         KrnEnv().SharedDocsPath = Root() + QStringLiteral("Docs/");
         KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
-        filters = Holder().TFilters;
         filters->SetIndexName(QString());
-        auto header = CreateStatReport(QStringLiteral("REP"), QStringLiteral("Report"), 0, false, false, 0);
-        header->Folder = Root() + QStringLiteral("Priv/");
-        Holder().SetHeader(std::move(header));
+        auto report = CreateStatReport(QStringLiteral("REP"), QStringLiteral("Report"), 0, false, false, 0);
+        report->Folder = Root() + QStringLiteral("Priv/");
+        Holder().SetHeader(std::move(report));
         Holder().Request->SetDBAccess(&access);
         host = std::make_unique<QWidget>();
         host->resize(700, 500);
@@ -55,7 +47,7 @@ protected:
         form = nullptr;
         host.reset();
         KrnEnv().UserProfilePath.clear();
-        DesignTest::TearDown();
+        FiltersTest::TearDown();
     }
     TStatReport &Header() { return *Holder().GetStatReport(); }
     // Appends a filter row with the next FILTER_ID; field rows filter KINDS.
@@ -99,12 +91,19 @@ protected:
     }
     int TitleWidth(const QString &title) const { return QFontMetrics(form->font()).horizontalAdvance(title); }
 
+    // The form's saved sets kept in dir.
+    static TStatParamSets &SetsIn(TfStatPrm &f, const QTemporaryDir &dir)
+    {
+        TStatParamSets &sets = f.ParamSets();
+        sets.Folder = dir.path() + QLatin1Char('/');
+        sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
+        return sets;
+    }
+
     test_support::FormsFolders forms;
-    TOrvClientDataSet *filters = nullptr;
     std::unique_ptr<QWidget> host;
     QScrollArea *box = nullptr;
     TfStatPrm *form = nullptr;
-    int lastId = 0;
 };
 
 } // namespace statprm_fixture

@@ -109,9 +109,7 @@ TEST_F(StatPrmTest, SavedSetMenusListVisibleSetsByNameWithTheirOwner)
     Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
     TfStatPrm &f = Bind();
     QTemporaryDir dir;
-    TStatParamSets &sets = f.ParamSets();
-    sets.Folder = dir.path() + QLatin1Char('/');
-    sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
+    TStatParamSets &sets = SetsIn(f, dir);
     sets.UserId = 7;
     sets.Rights = {2, 2};
     sets.UserCaption = [](int id) { return QStringLiteral("user %1").arg(id); };
@@ -156,9 +154,7 @@ TEST_F(StatPrmTest, ClearingEmptiesTheRowsAndTellsTheHost)
     // A set written behind the index's back: the index says the folder was
     // scanned, so only the cleared entry makes the refresh find it.
     QTemporaryDir dir;
-    TStatParamSets &sets = f.ParamSets();
-    sets.Folder = dir.path() + QLatin1Char('/');
-    sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
+    TStatParamSets &sets = SetsIn(f, dir);
     sets.RefreshSavedParamSets(true);
     {
         TIniFileFake set(sets.Folder + QStringLiteral("REP_1.SAV"));
@@ -214,9 +210,7 @@ TEST_F(StatPrmTest, SaveAsSavesTheDialogsChoice)
     Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
     TfStatPrm &f = Bind();
     QTemporaryDir dir;
-    TStatParamSets &sets = f.ParamSets();
-    sets.Folder = dir.path() + QLatin1Char('/');
-    sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
+    TStatParamSets &sets = SetsIn(f, dir);
     sets.UserId = 3;
     TfStatPrm::SaveAsDialog() = [](const TStatSaveAsData &data, TStatSaveAsResult &result) {
         EXPECT_EQ(data.UserId, 3);

@@ -200,7 +200,7 @@ TEST_F(StatPrmRowsTest, EachKindGetsItsValueControl)
     const int memo = Row("F", {{"NAME", "MEMO"}});
     const int flag = Row("F", {{"NAME", "FLAG"}});
     const int check = Row("F", {{"NAME", "STATE"}, {"EXPR", "DEF_VALUE=2"}});
-    const int dur = Row("F", {{"NAME", "MINUTES"}, {"FILTER_KIND", "V"}});
+    const int dur = Row("F", {{"NAME", "MINUTES"}, {"TABLE_NAME", "TIMES"}, {"FILTER_KIND", "V"}});
     const int listed = Row("F", {{"NAME", "S"}, {"FILTER_SOURCE", "L"}, {"FILTER_LIST", "a\r\nb"}});
     const int dateList = Row("F", {{"NAME", "DT"}, {"FILTER_SOURCE", "E"}, {"FILTER_KIND", "V"}});
     const int pairs = Row("P", {{"FTYPE", "I"}, {"FILTER_LIST", "1=One\r\n2=Two"}});
