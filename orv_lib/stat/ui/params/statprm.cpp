@@ -345,6 +345,9 @@ void TfStatPrm::resolveSource(QObject *Source)
             return;
         }
         AssignStatReportCopy(report_, dm->Report.get());
+        // The copy is hosted by a document list.
+        if (report_)
+            report_->SetRunContext(2);
         cache_ = dm->MainCache ? dm->MainCache : doc->Cache();
         target_ = dm->Request;
         definition_ = dm->TemplateRequest ? dm->TemplateRequest : dm->Request;
@@ -611,7 +614,7 @@ void TfStatPrm::SaveParamSetAs()
     if (SaveAsDialog()) {
         ok = SaveAsDialog()(sets_.SaveAsData(), result);
     } else {
-        TfStatSaveAs dialog(window());
+        TfStatSaveAs dialog(container_ ? container_->window() : window());
         dialog.SetData(sets_.SaveAsData());
         ok = dialog.exec() == QDialog::Accepted;
         if (ok)
@@ -641,7 +644,7 @@ void TfStatPrm::EditInputOrder()
         if (!InputOrderDialog()(filters_, order, groups, columns))
             return;
     } else {
-        TfStatInput dialog(window());
+        TfStatInput dialog(container_ ? container_->window() : window());
         if (!dialog.Execute(filters_, definitionOrder_, columns, groups))
             return;
         order = dialog.NewOrder();
