@@ -23,6 +23,7 @@ namespace filterrows_cpp {
 using stat_rowcolumns::str;
 using stat_rowcolumns::num;
 using stat_rowcolumns::flag;
+using stat_rowcolumns::TRowColumn;
 
 // The form's texts: the operators, the connectives and the words of the
 // filter description, and the warning of a required row.
@@ -255,7 +256,56 @@ void TStatFilterRows::ClearRows()
     fieldCounter_ = 0;
     placed_.clear();
     placedById_.clear();
+    rowDefs_.clear();
     owner_ = std::make_unique<QObject>();
+}
+
+TStatFilterRows::TRowDef TStatFilterRows::currentRowDef(const TPlaced *placed) const
+{
+    using namespace filterrows_cpp;
+    TRowDef d;
+    const QString type = str(filters_, "TYPE");
+    d.Kind = GetValueKind();
+    d.Lookup = IsLookupFilterRow();
+    d.LookupList = type == QLatin1String("L");
+    d.LookupParam = type == QLatin1String("P") && str(filters_, "FTYPE") == QLatin1String("R");
+    d.Hidden = flag(filters_, "HIDDEN");
+    d.Required = flag(filters_, "REQUIRED");
+    d.DefaultOperator = GetDefaultOperator();
+    d.ValueDefaultOperator = str(filters_, "DEF_FILTER_KIND") == QLatin1String("I") ? 0 : 2;
+    d.DefaultKeys = splitKeys(exprValue(QStringLiteral("DEF_VALUE")));
+    d.TableName = str(filters_, "TABLE_NAME");
+    if (values_ && placed) {
+        d.Low = placed->F1.isEmpty() ? nullptr : values_->FindField(placed->F1);
+        d.High = placed->F2.isEmpty() ? nullptr : values_->FindField(placed->F2);
+        d.Split = values_->FindField(QStringLiteral("SPLIT") + QString::number(num(filters_, "FILTER_ID")));
+    }
+    return d;
+}
+
+void TStatFilterRows::takeRowDefs()
+{
+    rowDefs_.clear();
+    if (!filters_)
+        return;
+    const TBookmark at = filters_->GetBookmark();
+    for (filters_->First(); !filters_->Eof(); filters_->Next())
+        if (const TPlaced *placed = placedOfCurrent())
+            rowDefs_.insert(filterrows_cpp::num(filters_, "FILTER_ID"), currentRowDef(placed));
+    if (filters_->BookmarkValid(at))
+        filters_->GotoBookmark(at);
+}
+
+TStatFilterRows::TRowDef TStatFilterRows::rowDef(int filterId, const TPlaced *placed) const
+{
+    const auto it = rowDefs_.constFind(filterId);
+    return it != rowDefs_.constEnd() ? it.value() : currentRowDef(placed);
+}
+
+TStatFilterRows::TPlaced *TStatFilterRows::placedOf(int filterId)
+{
+    const auto it = placedById_.constFind(filterId);
+    return it == placedById_.constEnd() ? nullptr : &placed_[it.value()];
 }
 
 QString TStatFilterRows::exprValue(const QString &name) const
@@ -346,6 +396,7 @@ void TStatFilterRows::PlaceRow()
     }
     placedById_.insert(row.FilterId, int(placed_.size()));
     placed_.append(row);
+    rowDefs_.insert(row.FilterId, currentRowDef(&placed_.last()));
 }
 
 void TStatFilterRows::ShareGlobalRowControls()
@@ -376,13 +427,16 @@ void TStatFilterRows::ShareGlobalRowControls()
             placedById_.insert(own, placedById_.value(global));
         }
     }
+    takeRowDefs();
     filters_->First();
 }
 
 void TStatFilterRows::CreateValueRecord()
 {
-    if (fieldDefs_.isEmpty())
+    if (fieldDefs_.isEmpty()) {
+        takeRowDefs();
         return;
+    }
     values_ = std::make_unique<TOrvClientDataSet>();
     values_->SetName(QStringLiteral("TValues"));
     for (const TFieldDef &d : fieldDefs_)
@@ -415,6 +469,7 @@ void TStatFilterRows::CreateValueRecord()
         SetupFieldsDisplay(access_, values_.get());
     values_->Append();
     values_->Post();
+    takeRowDefs();
 }
 
 bool TStatFilterRows::locate(int filterId)
@@ -428,7 +483,7 @@ TStatFilterRowState *TStatFilterRows::State(int filterId)
     return it == placedById_.constEnd() ? nullptr : &placed_[it.value()].State;
 }
 
-void TStatFilterRows::storeBoolean(TPlaced &row, int index)
+void TStatFilterRows::storeBoolean(TPlaced &row, int index, bool post)
 {
     if (!values_ || row.F1.isEmpty())
         return;
@@ -443,18 +498,21 @@ void TStatFilterRows::storeBoolean(TPlaced &row, int index)
         f->Clear();
     else
         f->SetAsBoolean(choice == 1);
-    values_->Post();
+    if (post)
+        values_->Post();
 }
 
 void TStatFilterRows::SetOperator(int filterId, int index)
 {
-    const auto it = placedById_.constFind(filterId);
-    if (it == placedById_.constEnd())
-        return;
-    TPlaced &row = placed_[it.value()];
+    if (TPlaced *row = placedOf(filterId))
+        setOperator(*row, index, true);
+}
+
+void TStatFilterRows::setOperator(TPlaced &row, int index, bool post)
+{
     row.State.Operator = index;
     if (row.State.List == TStatOperatorList::Boolean)
-        storeBoolean(row, index);
+        storeBoolean(row, index, post);
 }
 
 void TStatFilterRows::ApplyDefaultValues()
@@ -520,31 +578,39 @@ void TStatFilterRows::ClearFilterRows(bool applyingSet)
         values_->Append();
         values_->Post();
     }
-    // One pass over the table (no search per row).
+    // One pass over the table (no search per row), the value record held
+    // in one edit for the boolean rows' choices.
+    if (values_)
+        values_->Edit();
+    const TRowColumn filterId(filters_, "FILTER_ID");
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        TPlaced *placed = placedOfCurrent();
-        if (!placed || flag(filters_, "HIDDEN"))
+        const int id = filterId.num();
+        TPlaced *placed = placedOf(id);
+        if (!placed)
+            continue;
+        const TRowDef def = rowDef(id, placed);
+        if (def.Hidden)
             continue;
         TPlaced &row = *placed;
         TStatFilterRowState &st = row.State;
         if (st.List != TStatOperatorList::None) {
-            const bool nullTest = !flag(filters_, "REQUIRED") && st.Operators.size() > 2 &&
-                                  st.List != TStatOperatorList::Boolean && st.Operator >= st.Operators.size() - 2;
+            const bool nullTest = !def.Required && st.Operators.size() > 2 && st.List != TStatOperatorList::Boolean &&
+                                  st.Operator >= st.Operators.size() - 2;
             if (st.List == TStatOperatorList::Boolean)
-                SetOperator(row.FilterId, 0);
+                setOperator(row, 0, false);
             else if (nullTest)
-                SetOperator(row.FilterId, GetDefaultOperator());
+                setOperator(row, def.DefaultOperator, false);
             if (Controls)
                 Controls->OperatorChanged(row.FilterId, st.Operator);
         }
-        const QStringList keys = splitKeys(exprValue(QStringLiteral("DEF_VALUE")));
         if (st.CheckList) {
-            checkKeys(st.CheckList, applyingSet ? QStringList() : keys);
+            checkKeys(st.CheckList, applyingSet ? QStringList() : def.DefaultKeys);
             if (Controls)
                 Controls->CheckListChanged(row.FilterId);
         }
-        if (str(filters_, "TYPE") == QLatin1String("L")) {
-            st.LookupKeys = !keys.isEmpty() && (st.LookupLocked || flag(filters_, "REQUIRED")) ? keys : QStringList();
+        if (def.LookupList) {
+            st.LookupKeys = !def.DefaultKeys.isEmpty() && (st.LookupLocked || def.Required) ? def.DefaultKeys
+                                                                                              : QStringList();
             if (Controls)
                 Controls->LookupKeysChanged(row.FilterId);
         }
@@ -553,12 +619,14 @@ void TStatFilterRows::ClearFilterRows(bool applyingSet)
         st.ActiveFilter2.clear();
         if (Controls)
             Controls->ActiveFilterReleased(row.FilterId);
-        if (str(filters_, "TYPE") == QLatin1String("P") && str(filters_, "FTYPE") == QLatin1String("R")) {
+        if (def.LookupParam) {
             st.LookupKeys.clear();
             if (Controls)
                 Controls->LookupKeysChanged(row.FilterId);
         }
     }
+    if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
+        values_->Post();
     if (Controls) {
         Controls->ClearComposedFilter();
         Controls->ClearManualFilter();

@@ -516,6 +516,38 @@ private:
         QString F1, F2;
         TStatFilterRowState State;
     };
+    // What the passes over the rows (collecting and applying the state,
+    // clearing) read of a row's definition, taken once the rows are placed:
+    // its value fields follow from it, so it does not change while they
+    // live.  Keyed by the row's own FILTER_ID (a row sharing a global row's
+    // input has the global row's placement and value fields).
+    struct TRowDef {
+        TFieldType Kind = ftUnknown;
+        bool Lookup = false;      // IsLookupFilterRow
+        bool LookupList = false;  // TYPE L
+        bool LookupParam = false; // TYPE P of FTYPE R
+        bool Hidden = false, Required = false;
+        // GetDefaultOperator, and the default of a string or value row by
+        // DEF_FILTER_KIND.
+        int DefaultOperator = 0, ValueDefaultOperator = 2;
+        QStringList DefaultKeys; // DEF_VALUE of EXPR as keys
+        QString TableName;
+        // The low, high and split field of the value record.
+        TField *Low = nullptr, *High = nullptr, *Split = nullptr;
+    };
+    // The default operator of a row placed with list (as
+    // GetDefaultOperator, without working the list out again).
+    static int defaultOperatorOf(TStatOperatorList list, const TRowDef &def)
+    {
+        return list == TStatOperatorList::String || list == TStatOperatorList::Value ? def.ValueDefaultOperator : 0;
+    }
+    // The definition of the current row as it stands.
+    TRowDef currentRowDef(const TPlaced *placed) const;
+    // Takes the definitions of every placed row of the filters table.
+    void takeRowDefs();
+    // The definition taken of the row (its current one when none was).
+    TRowDef rowDef(int filterId, const TPlaced *placed) const;
+    TPlaced *placedOf(int filterId);
     // A field row whose column is of type, or another row of the letter.
     bool isRowOf(TDataType type, const char *letter) const;
     // The value kind and the kind test of a row of TYPE type whose column
@@ -526,7 +558,9 @@ private:
     // The column of a table in the metadata; none when either is unknown.
     TFieldProps *FieldOf(const QString &tableName, const QString &name) const;
     QString defineField(TFieldType kind, int size, const QString &label, const QString &mask);
-    void storeBoolean(TPlaced &row, int index);
+    // post: the value record is posted (else left in its edit).
+    void storeBoolean(TPlaced &row, int index, bool post);
+    void setOperator(TPlaced &row, int index, bool post);
     TPlaced *placedOfCurrent();
     bool locate(int filterId);
     QString exprValue(const QString &name) const;
@@ -568,4 +602,5 @@ private:
     int fieldCounter_ = 0;
     QList<TPlaced> placed_;
     QHash<int, int> placedById_;
+    QHash<int, TRowDef> rowDefs_;
 };

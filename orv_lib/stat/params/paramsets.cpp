@@ -7,6 +7,7 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
@@ -115,20 +116,22 @@ void TStatParamSets::SaveParamSetFile(const QString &fileName, const QString &na
 {
     using namespace paramsets_cpp;
     clearIndexEntry();
-    try {
-        if (IniFileExists(fileName))
-            TIFileCash::DeleteFile(fileName);
-    } catch (const std::exception &) {
-        // A file that cannot be deleted is rewritten below.
-    }
     ForceDirectoriesCached(QFileInfo(fileName).absolutePath());
     TParamStateSections state;
     if (Rows)
         Rows->GetParamState(state);
     try {
-        TIniFileFake ini(fileName);
+        // The file is rewritten from an empty image, so nothing of an
+        // earlier set stays in it; the disk keeps that set until the new
+        // one is written.  The image is read again when another writer
+        // changed the file, and forgotten when the file is gone, so that
+        // the new content reaches the disk whenever it differs from it.
+        if (!QFileInfo::exists(orvwin::LocalPath(fileName)))
+            IniFileForget(fileName);
+        TIniFileFake ini(fileName, true);
         ini.StartTransaction();
         try {
+            ini.GetIFile()->Clear();
             ini.WriteString(kGeneral, QStringLiteral("NAME"), name);
             ini.WriteInteger(kGeneral, QStringLiteral("OwnerID"), CurrentOwner);
             if (InitPanelShown)

@@ -12,9 +12,7 @@
 
 namespace paramstate_cpp {
 
-using stat_rowcolumns::flag;
-using stat_rowcolumns::num;
-using stat_rowcolumns::str;
+using stat_rowcolumns::TRowColumn;
 
 const QString kDateFormat = QStringLiteral("dd/mm/yyyy hh:nn");
 
@@ -65,26 +63,6 @@ int intOf(const TKeys &keys, const QString &key, int def)
     return ok ? n : def;
 }
 
-// The fields of the value record by upper-cased name (one search each
-// would read every field of a record that has two per row).
-QHash<QString, TField *> fieldsByName(TDataSet *ds)
-{
-    QHash<QString, TField *> out;
-    if (ds)
-        for (int i = 0; i < ds->Fields().Count(); ++i)
-            out.insert(ds->Fields()[i]->FieldName().toUpper(), ds->Fields()[i]);
-    return out;
-}
-
-// The default operator of the current row from the operator list it was
-// placed with (as GetDefaultOperator, without working the list out again).
-int defaultOperator(TStatOperatorList list, TDataSet *filters)
-{
-    if (list != TStatOperatorList::String && list != TStatOperatorList::Value)
-        return 0;
-    return str(filters, "DEF_FILTER_KIND") == QLatin1String("I") ? 0 : 2;
-}
-
 } // namespace paramstate_cpp
 
 void TStatFilterRows::GetParamState(TParamStateSections &state)
@@ -100,18 +78,17 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
     const TBookmark at = filters_->GetBookmark();
     if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
         values_->Post();
-    const QHash<QString, TField *> fields = fieldsByName(values_.get());
-    auto field = [&](const QString &name) { return name.isEmpty() ? nullptr : fields.value(name.toUpper()); };
+    const TRowColumn filterId(filters_, "FILTER_ID"), afExists(filters_, "AF_EXISTS");
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        const int id = num(filters_, "FILTER_ID");
-        TPlaced *row = placedOfCurrent();
+        const int id = filterId.num();
+        TPlaced *row = placedOf(id);
         if (!row)
             continue;
+        const TRowDef def = rowDef(id, row);
         TStatFilterRowState &st = row->State;
         const QString sid = QString::number(id);
-        if (TField *sp = field(QStringLiteral("SPLIT") + sid))
-            splits << QStringLiteral("SPLIT%1=%2").arg(sid, sp->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
-        const TFieldType kind = GetValueKind();
+        if (def.Split)
+            splits << QStringLiteral("SPLIT%1=%2").arg(sid, def.Split->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
         if (st.CheckList) {
             QStringList keys;
             for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next())
@@ -120,30 +97,30 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
             st.CheckList->First();
             if (!keys.isEmpty())
                 params << QStringLiteral("P%1=%2").arg(sid, keys.join(QLatin1Char(',')));
-        } else if (IsLookupFilterRow()) {
+        } else if (def.Lookup) {
             if (st.LookupKeys.isEmpty() && !st.LookupCodes.isEmpty() && Controls)
                 Controls->LookupCodesExit(id);
             QStringList refs;
             for (const QString &key : st.LookupKeys)
-                refs << MakeResourceCode(str(filters_, "TABLE_NAME"), key.trimmed());
+                refs << MakeResourceCode(def.TableName, key.trimmed());
             refs.removeAll(QString());
             if (!refs.isEmpty())
                 params << QStringLiteral("P%1=%2").arg(sid, refs.join(QLatin1Char(',')));
         } else if (values_) {
-            const QString low = valueText(field(row->F1), kind);
-            const QString high = valueText(field(row->F2), kind);
+            const QString low = valueText(def.Low, def.Kind);
+            const QString high = valueText(def.High, def.Kind);
             if (!low.isEmpty())
                 params << QStringLiteral("L%1=%2").arg(sid, low);
             if (!high.isEmpty())
                 params << QStringLiteral("H%1=%2").arg(sid, high);
         }
-        if (flag(filters_, "AF_EXISTS")) {
+        if (afExists.flag()) {
             if (!st.ActiveFilter1.isEmpty())
                 params << QStringLiteral("AF1_%1=%2").arg(sid, FindAliasByTitle(st.ActiveFilter1));
             if (!st.ActiveFilter2.isEmpty())
                 params << QStringLiteral("AF2_%1=%2").arg(sid, FindAliasByTitle(st.ActiveFilter2));
         }
-        if (st.List != TStatOperatorList::None && st.Operator != defaultOperator(st.List, filters_))
+        if (st.List != TStatOperatorList::None && st.Operator != defaultOperatorOf(st.List, def))
             ops << QStringLiteral("O%1=%2").arg(sid, QString::number(st.Operator));
     }
     filters_->GotoBookmark(at);
@@ -218,12 +195,11 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
                 operators.insert(id, value);
         }
     const TBookmark at = filters_->GetBookmark();
-    const QHash<QString, TField *> fields = fieldsByName(values_.get());
-    auto field = [&](const QString &name) { return name.isEmpty() ? nullptr : fields.value(name.toUpper()); };
+    const TRowColumn filterId(filters_, "FILTER_ID"), afExists(filters_, "AF_EXISTS");
 
     // The active-filter choices of the current row from the aliases stored.
     auto restoreActiveFilters = [&](int id, TStatFilterRowState &st) {
-        if (!flag(filters_, "AF_EXISTS"))
+        if (!afExists.flag())
             return;
         const QString sid = QString::number(id);
         const QString a1 = activeFilters.value(QStringLiteral("AF1_") + sid);
@@ -232,12 +208,12 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
         st.ActiveFilter2 = a2.isEmpty() ? QString() : FindTitleByAlias(a2);
         st.ActiveFilterDown = !st.ActiveFilter1.isEmpty() || !st.ActiveFilter2.isEmpty();
     };
-    auto applyKey = [&](TPlaced &row, const QString &key, const QString &value) {
+    auto applyKey = [&](TPlaced &row, const TRowDef &def, const QString &key, const QString &value) {
         const int id = row.FilterId;
         const bool af = key.startsWith(QLatin1String("AF"), Qt::CaseInsensitive);
         const QChar letter = key.at(0).toUpper();
         TStatFilterRowState &st = row.State;
-        if (TField *sp = field(QStringLiteral("SPLIT") + QString::number(id)))
+        if (TField *sp = rowDefs_.value(id).Split)
             sp->SetAsBoolean(splits.value(QStringLiteral("SPLIT") + QString::number(id)) == QLatin1String("1"));
         if (!value.isEmpty() && !af) {
             if (st.CheckList && letter == QLatin1Char('P')) {
@@ -253,7 +229,7 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
                 st.CheckList->First();
                 if (Controls)
                     Controls->CheckListChanged(id);
-            } else if (IsLookupFilterRow() && letter == QLatin1Char('P')) {
+            } else if (def.Lookup && letter == QLatin1Char('P')) {
                 QStringList keys;
                 for (const QString &ref : SplitNameList(value, TNameSeparators::Comma)) {
                     // The part of the reference after its last separator.
@@ -269,7 +245,7 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
                 if (!Binding && Controls)
                     Controls->LookupKeysChanged(id);
             } else if (values_ && (letter == QLatin1Char('L') || letter == QLatin1Char('H'))) {
-                setValueText(field(letter == QLatin1Char('H') ? row.F2 : row.F1), GetValueKind(), value);
+                setValueText(letter == QLatin1Char('H') ? def.High : def.Low, def.Kind, value);
             }
         }
         restoreActiveFilters(id, st);
@@ -278,12 +254,17 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
     if (values_ && values_->State() == dsBrowse)
         values_->Edit();
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        TPlaced *row = placedOfCurrent();
+        const int id = filterId.num();
+        TPlaced *row = placedOf(id);
         if (!row)
             continue;
-        for (const auto &[key, value] : byRow.value(row->FilterId)) {
+        const auto keys = byRow.constFind(row->FilterId);
+        if (keys == byRow.constEnd())
+            continue;
+        const TRowDef def = rowDef(id, row);
+        for (const auto &[key, value] : keys.value()) {
             try {
-                applyKey(*row, key, value);
+                applyKey(*row, def, key, value);
             } catch (const std::exception &e) {
                 if (OnApplyError)
                     OnApplyError(QString::fromUtf8(e.what()));
@@ -294,9 +275,13 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
         values_->Post();
 
     // The operators: the stored one when it is in range, the default for a
-    // row without one.
+    // row without one (the boolean rows' choices in one edit of the value
+    // record).
+    if (values_)
+        values_->Edit();
     for (filters_->First(); !filters_->Eof(); filters_->Next()) {
-        TPlaced *row = placedOfCurrent();
+        const int id = filterId.num();
+        TPlaced *row = placedOf(id);
         if (!row)
             continue;
         TStatFilterRowState &st = row->State;
@@ -305,7 +290,7 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
             restoreActiveFilters(row->FilterId, st);
         if (st.List == TStatOperatorList::None)
             continue;
-        int target = defaultOperator(st.List, filters_);
+        int target = defaultOperatorOf(st.List, rowDef(id, row));
         if (it != operators.constEnd()) {
             bool ok = false;
             const int index = it.value().trimmed().toInt(&ok);
@@ -317,10 +302,12 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
         } else if (st.Operator == target) {
             continue;
         }
-        SetOperator(row->FilterId, target);
+        setOperator(*row, target, false);
         if (Controls)
             Controls->OperatorChanged(row->FilterId, target);
     }
+    if (values_ && (values_->State() == dsEdit || values_->State() == dsInsert))
+        values_->Post();
 
     const TKeys manual = keysOf(state.Find(QStringLiteral("MANUAL_FILTER")));
     QStringList lines;

@@ -25,4 +25,18 @@ inline bool flag(TDataSet *ds, const char *name)
     return f && f->AsBoolean();
 }
 
+// One column of a data set found once for a pass over its rows; it reads
+// the current row (a missing column as empty, zero or false).
+class TRowColumn
+{
+public:
+    TRowColumn(TDataSet *ds, const char *name) : f_(ds ? ds->FindField(QString::fromLatin1(name)) : nullptr) {}
+    QString str() const { return f_ ? f_->AsString() : QString(); }
+    int num() const { return f_ ? f_->AsInteger() : 0; }
+    bool flag() const { return f_ && f_->AsBoolean(); }
+
+private:
+    TField *f_;
+};
+
 } // namespace stat_rowcolumns

@@ -224,6 +224,35 @@ TEST_F(ParamSetsTest, AFailedSaveRaisesAnErrorNamingTheFile)
     }
 }
 
+// A set saved over its file holds the new set alone, also when another
+// writer changed the file or it was deleted while its image is cached; a
+// failed save leaves the set on disk as it was.
+TEST_F(ParamSetsTest, SavingOverASetFileKeepsOnlyTheNewSet)
+{
+    FourRows();
+    Set(s, QStringLiteral("one"));
+    const QString file = folder + Save(QStringLiteral("Set"), 7);
+    const QByteArray first = readAll(file);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[GENERAL]\r\nNAME=Other\r\n[STALE]\r\nX=1\r\n");
+    }
+    sets.SaveParamSetFile(file, QStringLiteral("Set"));
+    EXPECT_EQ(readAll(file), first);
+
+    ASSERT_TRUE(QFile::remove(file));
+    sets.SaveParamSetFile(file, QStringLiteral("Set"));
+    EXPECT_EQ(readAll(file), first);
+
+    Set(s, QStringLiteral("two"));
+    sets.SaveFrame = [](TIniFileFake &) { throw Exception(QStringLiteral("frame")); };
+    EXPECT_THROW(sets.SaveParamSetFile(file, QStringLiteral("Set")), EStatParamSetError);
+    EXPECT_EQ(readAll(file), first);
+    TIniFileFake kept(file);
+    EXPECT_EQ(kept.ReadString(QStringLiteral("PARAMS"), QStringLiteral("L1"), QString()), QStringLiteral("one"));
+}
+
 TEST_F(ParamSetsTest, VisibilityAndDeletionByRights)
 {
     const struct {
