@@ -7,10 +7,13 @@
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/namelist.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
+#include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/drilldown/drilldownprocessor.h"
 #include "orv_lib/stat/params/filterrows.h"
 
@@ -42,6 +45,28 @@ bool isSetFileOf(const QString &fileName, const QString &report)
 }
 
 int levelOf(const IRTValuePtr &v, int def) { return v ? int(v->AsEnum()) : def; }
+
+// The host's name columns of the user's row in the users table the server
+// module caches (the row read into it when missing), joined by blanks;
+// empty when no columns are configured, without the module or the table,
+// or for a user not in it.
+QString userCaption(int userId)
+{
+    TDBAccess *access = ServerModule ? ServerModule->DBAccess1 : nullptr;
+    if (!access || access->UserTableName.isEmpty())
+        return QString();
+    const QStringList configured = SplitNameList(KrnEnv().UserNameFields);
+    if (configured.isEmpty())
+        return QString();
+    TDBCache *users = ServerModule->GetCache(access->UserTableName);
+    if (!users || !users->LoadKeyFields(access->UserTableName, users->GetKeyFields(), {userId}))
+        return QString();
+    QStringList parts;
+    for (const QString &c : configured)
+        if (TField *f = users->FindField(c))
+            parts << f->AsString();
+    return parts.join(QLatin1Char(' ')).trimmed();
+}
 
 } // namespace paramsets_cpp
 
@@ -86,7 +111,7 @@ QString TStatParamSets::GetOwnerCaption(int ownerId) const
 {
     if (ownerId == 0)
         return Rows && Rows->Texts() ? Rows->Texts()->GetConst(37) : QStringLiteral("Обшие");
-    return UserCaption ? UserCaption(ownerId) : QString();
+    return paramsets_cpp::userCaption(ownerId);
 }
 
 QString TStatParamSets::IndexFileName() const

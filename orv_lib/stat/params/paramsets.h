@@ -91,9 +91,6 @@ public:
     bool InitPanelShown = false;
     bool ExecInit = false;
     bool UsesExternalResultFile = false;
-    // The configured caption of a user's record (none: empty); 0 is the
-    // common owner's caption.
-    std::function<QString(int userId)> UserCaption;
     // The run-parameter frame's own sections.
     std::function<void(TIniFileFake &ini)> SaveFrame, LoadFrame;
     // The params-changed hook (set name, owner) and the filters' apply.
@@ -110,6 +107,10 @@ public:
     QStringList FileList() const;
     QStringList OwnerList() const;
 
+    // The common owner's caption for 0; else the name columns of the host
+    // (UserNameFields) of the user's row in the server module's cached
+    // users table, joined by blanks (empty when none are configured or the
+    // user is not found).
     QString GetOwnerCaption(int ownerId) const;
     QString IndexFileName() const;
     QString GlobalDefaultFileName() const;

@@ -4,10 +4,14 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/params/inputorder.h"
 #include "orv_lib/stat/params/paramsets.h"
 #include "tests/stat/params/filters_fixture.h"
+#include "tests/support/meta_tables.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -26,9 +30,30 @@ QByteArray readAll(const QString &name)
 class ParamSetsTest : public filters_fixture::FiltersTest
 {
 protected:
+    // A users table whose names give the owners' captions.
+    void describe() override
+    {
+        FiltersTest::describe();
+        kernel_db::DescribeTable(access, QStringLiteral("USERS"), QStringLiteral("USERS_ID"),
+                                 {{QStringLiteral("USERS_ID"), dtInteger},
+                                  {QStringLiteral("NAME"), dtString},
+                                  {QStringLiteral("FIRST"), dtString}});
+        access.ExecSQL("if object_id('USERS') is not null drop table USERS");
+        access.ExecSQL("create table USERS(USERS_ID int not null primary key, NAME nvarchar(30) null, "
+                       "FIRST nvarchar(30) null)");
+        access.ExecSQL(QStringLiteral("insert USERS values(7, N'Иванов', N'Пётр') "
+                                      "insert USERS values(9, N'O''Brien', null)"));
+    }
     void SetUp() override
     {
         FiltersTest::SetUp();
+        access.SetUserTableName(QStringLiteral("USERS"));
+        savedNameFields = KrnEnv().UserNameFields;
+        KrnEnv().UserNameFields = QStringLiteral("NAME,FIRST");
+        server.reset(CreateServerModule());
+        ServerModule = server.get();
+        ownAccess = server->DBAccess1;
+        server->DBAccess1 = &access;
         savedFormat = FormatSettings();
         FormatSettings().DateSeparator = QLatin1Char('.');
         FormatSettings().ShortDateFormat = QStringLiteral("dd.mm.yyyy");
@@ -41,10 +66,13 @@ protected:
         sets.IndexFile = dir.path() + QStringLiteral("/INIFILES_INCACHE.INI");
         sets.UserId = 7;
         sets.Rights = {1, 0};
-        sets.UserCaption = [](int id) { return QStringLiteral("user %1").arg(id); };
     }
     void TearDown() override
     {
+        server->DBAccess1 = ownAccess;
+        ServerModule = nullptr;
+        server.reset();
+        KrnEnv().UserNameFields = savedNameFields;
         FreeIniFileCash();
         FormatSettings() = savedFormat;
         FiltersTest::TearDown();
@@ -67,6 +95,9 @@ protected:
         return QFileInfo(file).fileName();
     }
     TFormatSettings savedFormat;
+    QString savedNameFields;
+    std::unique_ptr<TServer> server;
+    TDBAccess *ownAccess = nullptr;
     QTemporaryDir dir;
     QString folder;
     TStatParamSets sets;
@@ -166,7 +197,7 @@ TEST_F(ParamSetsTest, SaveListLoadRoundTripAndTheFileAsWritten)
 
     sets.RefreshSavedParamSets(false);
     EXPECT_EQ(sets.FileList(), (QStringList{"REP_1.SAV=My set", "REP_2.SAV=Common"}));
-    EXPECT_EQ(sets.OwnerList(), (QStringList{"7=user 7", "0=Обшие"}));
+    EXPECT_EQ(sets.OwnerList(), (QStringList{"7=Иванов Пётр", "0=Обшие"}));
 
     rows->ClearFilterRows(false);
     QStringList hook;
@@ -253,6 +284,27 @@ TEST_F(ParamSetsTest, SavingOverASetFileKeepsOnlyTheNewSet)
     EXPECT_EQ(kept.ReadString(QStringLiteral("PARAMS"), QStringLiteral("L1"), QString()), QStringLiteral("one"));
 }
 
+// The owner's caption: the configured name columns of the user's row in
+// the cached users table.
+TEST_F(ParamSetsTest, OwnerCaptionsFromTheCachedUsersTable)
+{
+    const struct {
+        const char *nameFields;
+        int owner;
+        const char *caption;
+    } cases[] = {
+        {"NAME,FIRST", 0, "Обшие"},   {"NAME,FIRST", 7, "Иванов Пётр"}, {"NAME;FIRST", 9, "O'Brien"},
+        {"NAME,FIRST", 42, ""},       {"NOPE,FIRST", 7, "Пётр"},         {"", 7, ""},
+    };
+    for (const auto &c : cases) {
+        KrnEnv().UserNameFields = QString::fromUtf8(c.nameFields);
+        EXPECT_EQ(sets.GetOwnerCaption(c.owner), QString::fromUtf8(c.caption)) << c.nameFields << " " << c.owner;
+    }
+    ServerModule = nullptr;
+    EXPECT_EQ(sets.GetOwnerCaption(7), QString());
+    ServerModule = server.get();
+}
+
 TEST_F(ParamSetsTest, VisibilityAndDeletionByRights)
 {
     const struct {
@@ -298,8 +350,8 @@ TEST_F(ParamSetsTest, VisibilityAndDeletionByRights)
         load << m.Caption;
     for (const TStatParamSetMenuItem &m : sets.MenuItems(true))
         del << m.Caption;
-    EXPECT_EQ(load, (QStringList{"a common - [Обшие]", "b mine - [user 7]", "c other - [user 9]"}));
-    EXPECT_EQ(del, (QStringList{"b mine - [user 7]"}));
+    EXPECT_EQ(load, (QStringList{"a common - [Обшие]", "b mine - [Иванов Пётр]", "c other - [O'Brien]"}));
+    EXPECT_EQ(del, (QStringList{"b mine - [Иванов Пётр]"}));
     EXPECT_FALSE(sets.DeleteParamSet(1));
     QString asked;
     sets.ConfirmDelete = [&](const QString &question) { return asked = question, false; };
