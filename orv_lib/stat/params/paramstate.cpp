@@ -7,6 +7,7 @@
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/params/rowcolumns.h"
 #include "orv_lib/stat/resources/resrefs.h"
+#include "orv_lib/stat/resources/restypes.h"
 
 #include <QtCore/QHash>
 
@@ -63,6 +64,26 @@ int intOf(const TKeys &keys, const QString &key, int def)
     return ok ? n : def;
 }
 
+// The resource reference of a lookup row's record: its resource of the
+// registry (record type, the code of the table and the key), else, as the
+// registry registers nothing in this system, that code itself.
+QString recordReference(const QString &tableName, const QString &key)
+{
+    const QString code = MakeResourceCode(tableName, key.trimmed());
+    if (code.isEmpty())
+        return code;
+    const TResourceInfo *resource = Resources().RegisterResourceLink(nullptr, rtTableRecord, code, false);
+    return resource ? resource->Code : code;
+}
+
+// The record's code of a stored reference: the code of its resource in the
+// registry, else the reference itself.
+QString recordCode(const QString &reference)
+{
+    const TResourceInfo *resource = Resources().FindResourceByCode(rtTableRecord, reference);
+    return resource ? resource->Code : reference;
+}
+
 } // namespace paramstate_cpp
 
 void TStatFilterRows::GetParamState(TParamStateSections &state)
@@ -102,7 +123,7 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
                 Controls->LookupCodesExit(id);
             QStringList refs;
             for (const QString &key : st.LookupKeys)
-                refs << MakeResourceCode(def.TableName, key.trimmed());
+                refs << recordReference(def.TableName, key);
             refs.removeAll(QString());
             if (!refs.isEmpty())
                 params << QStringLiteral("P%1=%2").arg(sid, refs.join(QLatin1Char(',')));
@@ -232,10 +253,12 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
             } else if (def.Lookup && letter == QLatin1Char('P')) {
                 QStringList keys;
                 for (const QString &ref : SplitNameList(value, TNameSeparators::Comma)) {
-                    // The part of the reference after its last separator.
+                    // The part of the record's code after its last
+                    // separator.
                     QString prefix, rest;
-                    if (!SplitResourceCode(ref, prefix, rest))
-                        rest = ref;
+                    const QString code = recordCode(ref);
+                    if (!SplitResourceCode(code, prefix, rest))
+                        rest = code;
                     bool ok = false;
                     rest.toLongLong(&ok);
                     if (ok)

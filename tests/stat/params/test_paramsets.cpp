@@ -10,6 +10,8 @@
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/params/inputorder.h"
 #include "orv_lib/stat/params/paramsets.h"
+#include "orv_lib/stat/resources/resources.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "tests/stat/params/filters_fixture.h"
 #include "tests/support/meta_tables.h"
 
@@ -20,6 +22,30 @@
 namespace test_paramsets_cpp {
 
 using filters_fixture::At;
+
+// A registry storage that knows no resource and notes the record codes it
+// is asked for.
+class TAskedStorage : public IResourceStorage
+{
+public:
+    static QStringList &Asked()
+    {
+        static QStringList asked;
+        return asked;
+    }
+    void GetCodePrefix(int, QString &) override {}
+    void ReleaseData(TDataSet *) override {}
+    TDataSet *GetLinks(TResourceInfo *) override { return nullptr; }
+    TDataSet *FindByCode(int type, const QString &code) override
+    {
+        Asked() << QStringLiteral("%1:%2").arg(type).arg(code);
+        return nullptr;
+    }
+    TDataSet *FindByAlias(int, const QString &) override { return nullptr; }
+    TDataSet *GetAliases(TResourceInfo *) override { return nullptr; }
+    void DeleteLink(const QVariant &, const QVariant &) override {}
+    void DeleteResource(const QVariant &) override {}
+};
 
 QByteArray readAll(const QString &name)
 {
@@ -167,11 +193,19 @@ TEST_F(ParamSetsTest, BadKeysArePassedOver)
     EXPECT_EQ(on, (QStringList{"1", "3"}));
 
     // A lookup row: items that are not whole numbers are dropped, a
-    // reference gives the part after its last separator.
+    // reference (a record resource of the registry) gives the part after
+    // its last separator.
     const int lookup = Field("REF", "V", {{"TYPE", "L"}, {"IN_TYPE", "L"}, {"TABLE_NAME", "CLIENTS"}});
     *state.Find(QStringLiteral("PARAMS")) = {QStringLiteral("P%1=CLIENTS_4,x,5,CLIENTS_y").arg(lookup)};
+    FreeResourceLists();
+    SetResourceStorageClass([] { return std::make_unique<TAskedStorage>(); });
+    const auto noStorage = OnScopeExit([] {
+        SetResourceStorageClass(nullptr);
+        FreeResourceLists();
+    });
     rows->SetParamState(state);
     EXPECT_EQ(rows->State(lookup)->LookupKeys, (QStringList{"4", "5"}));
+    EXPECT_EQ(TAskedStorage::Asked(), (QStringList{"35:CLIENTS_4", "35:x", "35:5", "35:CLIENTS_y"}));
     TParamStateSections out;
     rows->GetParamState(out);
     EXPECT_EQ(*out.Find(QStringLiteral("PARAMS")), (QStringList{QStringLiteral("P%1=CLIENTS_4,CLIENTS_5").arg(lookup)}));
