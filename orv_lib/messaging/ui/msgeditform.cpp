@@ -51,12 +51,16 @@
 #include <QtGui/QTextDocumentFragment>
 #include <QtGui/QTextTable>
 #include <QtGui/QPalette>
+#include <QtGui/QResizeEvent>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionTabWidgetFrame>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLayout>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
@@ -123,6 +127,39 @@ void dateText(TField *f, QString &text, bool display)
         text = f->AsString();
     else
         text = FormatDateTime(f->DisplayFormat(), f->AsDateTime());
+}
+
+// The rectangle a tab widget gives its pages (it places them only while
+// it is shown).
+QRect tabPagesRect(QTabWidget *tabs)
+{
+    QStyleOptionTabWidgetFrame option;
+    option.initFrom(tabs);
+    option.lineWidth = tabs->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, tabs);
+    option.shape = tabs->tabBar()->shape();
+    option.tabBarSize = tabs->tabBar()->sizeHint();
+    option.rect = tabs->rect();
+    return tabs->style()->subElementRect(QStyle::SE_TabWidgetTabContents, &option, tabs);
+}
+
+// Lays out a form that is not shown, from the form down to one of its
+// controls, at the form's size: each widget on the way is given its
+// resize, as showing the form would (its layout or its own resize handling
+// then places its children; a tab widget's pages are placed here).
+void layOutHidden(QWidget *form, QWidget *control)
+{
+    QList<QWidget *> chain;
+    for (QWidget *w = control; w && w != form; w = w->parentWidget())
+        chain.prepend(w);
+    chain.prepend(form);
+    for (QWidget *w : chain) {
+        if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget()); tabs && w != tabs->tabBar())
+            w->setGeometry(tabPagesRect(tabs));
+        if (QLayout *l = w->layout())
+            l->activate();
+        QResizeEvent resized(w->size(), w->size());
+        QCoreApplication::sendEvent(w, &resized);
+    }
 }
 
 } // namespace msgeditform_cpp
@@ -529,7 +566,10 @@ void TMsgEditForm::EditorSetMode()
         TDBEditForm::SetMode(dsBrowse);
         return;
     }
-    if (Mode() == dsInsert && !LastRecipients().isEmpty()) {
+    // A new message without recipients takes the last chosen ones (those a
+    // builder gave are kept when the mode is set again on showing).
+    if (Mode() == dsInsert && !LastRecipients().isEmpty() &&
+        (!ReceivingCache->Active() || ReceivingCache->IsEmpty())) {
         RecipientLookup->SelectedKeys() = LastRecipients().split(QLatin1Char(','), Qt::SkipEmptyParts);
         RecipientLookup->Core()->ResolveCode(false, true);
         setMaster();
@@ -857,6 +897,9 @@ void TMsgEditForm::DoShow()
     if (SUBJECT->text().isEmpty() && SUBJECT->isEnabled() && !SUBJECT->ReadOnly() &&
         SUBJECT->focusPolicy() != Qt::NoFocus)
         SUBJECT->setFocus();
+    // The mode again, on what the record holds now (a builder fills it
+    // after the editor was opened).
+    EditorSetMode();
     UpdateCategoryDisplay();
     UpdateSourcePanel();
     WasShown = true;
@@ -910,7 +953,10 @@ void TMsgEditForm::InsertQuote(const QString &Body, int SourceId)
     format.setCellSpacing(0);
     if (TCfgNode *quote = StylesCenter()->GetQuoteStyleNode())
         format.setBackground(TColorToQColor(quint32(quote->GetNode(QStringLiteral("BackColor"))->GetAsInteger())));
-    // The cell spans the editor's text width (kept in the stored text).
+    // The cell spans the editor's text width (kept in the stored text); a
+    // form not shown yet lays its controls out at its size first.
+    if (!isVisible())
+        msgeditform_cpp::layOutHidden(this, RichEdit->viewport());
     const int textWidth = qMax(200, RichEdit->viewport()->width() - 40);
     format.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, textWidth)});
     QTextTable *table = c.insertTable(1, 1, format);
@@ -1255,7 +1301,18 @@ void TMsgEditForm::keyPressEvent(QKeyEvent *event)
 
 // ---------------------------------------------------------------- builder
 
-TDataSet *TMsgEditForm::MessageData() { return EditCache; }
+TDataSet *TMsgEditForm::MessageData()
+{
+    // A new message draws its key now, so that the builder knows the
+    // message it composes while the editor is open (its receiving rows and
+    // the saved record keep that key).
+    TField *key = EditCache->FindField(KeyField());
+    TDBAccess *access = EditRequest->DBAccess();
+    if (key && access && (key->IsNull() || key->AsInteger() == 0) &&
+        (EditCache->State() == dsInsert || EditCache->State() == dsEdit))
+        key->SetAsInteger(access->GetID(EditCache->GetTableName()));
+    return EditCache;
+}
 
 TDataSet *TMsgEditForm::ReceivingData() { return ReceivingCache; }
 

@@ -109,7 +109,8 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
         TStatFilterRowState &st = row->State;
         const QString sid = QString::number(id);
         if (def.Split)
-            splits << QStringLiteral("SPLIT%1=%2").arg(sid, def.Split->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
+            splits << QStringLiteral("SPLIT%1=%2")
+                          .arg(sid, def.Split->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
         if (st.CheckList) {
             QStringList keys;
             for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next())

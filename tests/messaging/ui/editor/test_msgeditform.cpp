@@ -382,6 +382,29 @@ TEST_F(MsgEdit, TheQuoteIsAOneCellTableWithTheLinkToTheSourceAndTheBody)
     }
 }
 
+// The quote box keeps the width of the editor's text, also when the quote
+// is made before the editor was ever shown.
+TEST_F(MsgEdit, TheQuoteSpansTheTextWhetherOrNotTheEditorWasShown)
+{
+    auto quoteWidth = [](TMsgEditForm *e) {
+        e->InsertQuote(QStringLiteral("Body"), 0);
+        for (QTextFrame *f : e->RichEdit->document()->rootFrame()->childFrames())
+            if (auto *table = qobject_cast<QTextTable *>(f))
+                return table->format().columnWidthConstraints().value(0).rawValue();
+        return 0.0;
+    };
+    TMsgEditForm *never = edit(0);
+    const double unshown = quoteWidth(never);
+    EXPECT_FALSE(never->isVisible());
+    TMsgEditForm *shown = edit(0);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    EXPECT_EQ(unshown, quoteWidth(shown));
+    EXPECT_EQ(unshown, shown->RichEdit->viewport()->width() - 40);
+    delete never;
+    delete shown;
+}
+
 TEST_F(MsgEdit, AModeratorAdmitsAWaitingMessageFromTheEditorUnlessTheOpenHookRefuses)
 {
     signIn(true);
@@ -434,6 +457,9 @@ TEST_F(MsgEdit, TheTopicShowsTheFoldersCaptionAndResetsAfterTheQuestion)
 TEST_F(MsgEdit, TheBuildersOpenInEditorFillsTheEditorThatThenSavesTheMessage)
 {
     SetMsgComposeEditorOpener(OpenMsgComposeEditor);
+    // Recipients chosen in an earlier editor do not replace the builder's
+    // when the editor sets its mode again on showing.
+    TMsgEditForm::LastRecipients() = QStringLiteral("5");
     TMsgBuilder b(&access);
     b.Subject = QStringLiteral("Discharge");
     b.Recipients.Add(0, 3, QString());
@@ -447,10 +473,15 @@ TEST_F(MsgEdit, TheBuildersOpenInEditorFillsTheEditorThatThenSavesTheMessage)
     EXPECT_EQ(e->Mode(), dsInsert);
     EXPECT_EQ(e->SUBJECT->text(), QStringLiteral("Discharge"));
     EXPECT_EQ(e->RecipientLookup->SelectedKeys(), (QStringList{QStringLiteral("3"), QStringLiteral("4")}));
+    // The builder knows the message while the editor is open; it is saved
+    // under that id.
+    EXPECT_GT(b.MessageId, 0);
+    EXPECT_EQ(b.MessageId, e->MessageId());
     ASSERT_TRUE(e->SaveRecord());
     EXPECT_EQ(count(QStringLiteral("select count(*) from MSG_MESSAGES m join MSG_RECEIVING r on r.MESSAGES_ID = "
                                    "m.MSG_MESSAGES_ID where m.SUBJECT = 'Discharge' and r.READED = 0 and "
-                                   "r.DELETED = 0 and r.SAVED = 0")),
+                                   "r.DELETED = 0 and r.SAVED = 0 and m.MSG_MESSAGES_ID = %1")
+                        .arg(b.MessageId)),
               2);
 }
 
