@@ -41,6 +41,7 @@
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 
 #include <QtCore/QCoreApplication>
@@ -364,6 +365,8 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
         ReceiversGrid->SetDataSource(ReceivingSource);
         ReceiversGrid->SetReadOnly(true);
         v->addWidget(ReceiversGrid, 1);
+        ReceiversGridOperator = named(new TGridOperator(this), "ReceiversGridOperator");
+        ReceiversGridOperator->SetPowerDbGrid(ReceiversGrid);
     }
     Pages->addTab(tsReceiving, u("Состояние получения"));
     grid->addWidget(Pages, row, 0, 1, 5);
@@ -465,6 +468,8 @@ TMsgEditForm::TMsgEditForm(QWidget *Owner) : TDBEditForm(Owner)
     connect(ExpandSourceButton, &QToolButton::clicked, this, [this] { ExpandSourceButtonClick(); });
     connect(btnAddReceivers, &QPushButton::clicked, this, [this] { btnAddReceiversClick(); });
     connect(btnDeleteReceivers, &QPushButton::clicked, this, [this] { btnDeleteReceiversClick(); });
+    connect(btnCfgReceivers, &QPushButton::clicked, this, [this] { btnCfgReceiversClick(); });
+    ReceiversGridOperator->OnLoadSearch = [this](QObject *) { ReceiversGridOperatorLoadSearch(); };
 }
 
 TMsgEditForm::~TMsgEditForm() { FormDestroy(); }
@@ -511,6 +516,8 @@ void TMsgEditForm::FormCreate()
         }
         ReceivingRequest->NoLock = true;
     }
+    // The receivers grid's settings apply once its rows are read.
+    ReceiversGridOperator->SetCursor(ReceivingCache);
     SenderLookup->SetLabelVisible(false);
     RecipientLookup->SetLabelVisible(false);
     RichEdit = new TDBRichEdit2(tsBody);
@@ -695,6 +702,18 @@ void TMsgEditForm::btnAddReceiversClick()
 }
 
 void TMsgEditForm::btnDeleteReceiversClick() { GridDeleteDetail(ReceiversGrid, ReceivingCache); }
+
+void TMsgEditForm::btnCfgReceiversClick()
+{
+    ReceiversGridOperator->SetUsePacketRecords(false)->Configure(0);
+    ReceivingCache->Close();
+    ReceivingCache->Open();
+}
+
+void TMsgEditForm::ReceiversGridOperatorLoadSearch()
+{
+    ReceiversGridOperator->EnsureMarkerColumn(QStringLiteral("MSG_RECEIVING_ID"));
+}
 
 std::unique_ptr<TDBCache> TMsgEditForm::allReceivingRows()
 {

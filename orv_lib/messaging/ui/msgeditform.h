@@ -26,6 +26,7 @@ class QToolButton;
 class TDBEdit;
 class TDBRichEdit2;
 class TDBValuesComboBox;
+class TGridOperator;
 class TMsgDbwMessage;
 class TMsgFolder;
 class TPowerDBGrid;
@@ -62,6 +63,12 @@ public:
     void setMaster();
     void btnAddReceiversClick();
     void btnDeleteReceiversClick();
+    // The receivers grid's settings dialog (all rows, no packets), then
+    // the rows read again.
+    void btnCfgReceiversClick();
+    // The grid's settings applied: a 16-pixel marker column of
+    // MSG_RECEIVING_ID first (no caption, no search).
+    void ReceiversGridOperatorLoadSearch();
     void ReadedClick();
     void MarkReadOnLeave();
     void tbSavedClick();
@@ -147,6 +154,7 @@ public:
     QTabWidget *Pages;
     QWidget *tsBody, *tsReceiving;
     TPowerDBGrid *ReceiversGrid;
+    TGridOperator *ReceiversGridOperator;
     QPushButton *btnAddReceivers, *btnDeleteReceivers, *btnCfgReceivers;
     TDBValuesComboBox *PRIORITY;
     QWidget *pnlBottom, *pnlBottomLeft, *pnlBottomCenter, *pnlBottomRight;

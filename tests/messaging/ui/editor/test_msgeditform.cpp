@@ -17,6 +17,8 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/gridoperator.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/rights/rtprofile.h"
 #include "orv_lib/rights/ui/rtuserschema.h"
@@ -184,6 +186,39 @@ TEST_F(MsgEdit, ClosingAReceivedMessageMarksItReadForEveryRecipientIdOfTheUser)
                      .isNull());
     // The form is freed on close.
     EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull(); }, 3000));
+}
+
+// The receivers grid starts with its marker column; its settings dialog
+// works on all the rows, which are read again afterwards.
+TEST_F(MsgEdit, TheReceiversGridHasAMarkerColumnAndItsSettingsReadAllRows)
+{
+    const int id = addMessage(QStringLiteral("To three"), 3, {R{2}, R{5}, R{4}});
+    TMsgEditForm *e = edit(-id);
+    ASSERT_TRUE(e->ReceivingCache->Active());
+    TColumn *marker = e->ReceiversGrid->MarkerColumn();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->FieldName(), QStringLiteral("MSG_RECEIVING_ID"));
+    EXPECT_EQ(marker->Index(), 0);
+    EXPECT_EQ(marker->Width(), 16);
+    EXPECT_TRUE(marker->Title()->Caption().isEmpty());
+    EXPECT_FALSE(marker->SearchEnabled());
+
+    QStringList asked;
+    GridConfigDialogHook() = [&](TGridOperator *o, TCustomPowerDBGrid *g, TDBCache *c, int) {
+        asked << QStringLiteral("%1 %2 %3").arg(o == e->ReceiversGridOperator).arg(g == e->ReceiversGrid).arg(c == e->ReceivingCache);
+        // The dialog's changes reach the rows only when they are read again.
+        c->First();
+        c->Edit();
+        c->FieldByName(QStringLiteral("USER_ID"))->SetAsInteger(99);
+        c->Post();
+    };
+    e->btnCfgReceivers->click();
+    GridConfigDialogHook() = nullptr;
+    EXPECT_EQ(asked, (QStringList{"1 1 1"}));
+    EXPECT_FALSE(e->ReceiversGridOperator->UsePacketRecords);
+    EXPECT_EQ(e->ReceivingCache->RecordCount(), 3);
+    EXPECT_FALSE(e->ReceivingCache->Locate(QStringLiteral("USER_ID"), 99, 0));
+    delete e;
 }
 
 TEST_F(MsgEdit, ReminderItemsSetTheUsersRowFromTheServerTimeAndNeverClearsIt)
