@@ -2,8 +2,9 @@
 // message being composed, its recipients chosen, the rich-text toolbar and
 // a typed body (msgedit_new.png), then a received reply whose body quotes
 // the question, with the source panel and the reminder menu dropped down
-// (msgedit_received.png): msgedit_shots <folder> writes them there and
-// lists what each shows.
+// (msgedit_received.png), and its receiving page with the grid's marker
+// column (msgedit_receivers.png): msgedit_shots <folder> writes them there
+// and lists what each shows.
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -22,6 +23,7 @@
 #include "orv_lib/proto/config/cfgroots.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtprofile.h"
@@ -35,6 +37,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
 namespace msgedit_shots_cpp {
@@ -135,6 +138,14 @@ int shots(TDBAccess &a, const shotsupport::TShotProgram &program, QTextStream &o
     for (QAction *item : r->RememberMenu->actions())
         out << "  reminder item \"" << item->text() << "\"" << (item->isEnabled() ? "" : " (disabled)") << "\n";
     r->RememberMenu->hide();
+    // ---- its receiving page: the marker column, then the recipients
+    r->Pages->setCurrentWidget(r->tsReceiving);
+    ok = QTest::qWaitFor([&] { return r->ReceiversGrid->isVisible(); }, 3000) && ok;
+    ok = shotsupport::GrabScreen(program.File(QStringLiteral("msgedit_receivers.png"))) && ok;
+    out << "msgedit_receivers.png: the page \"" << r->Pages->tabText(r->Pages->indexOf(r->tsReceiving)) << "\", "
+        << r->ReceivingCache->RecordCount() << " rows, first column "
+        << (r->ReceiversGrid->MarkerColumn() && r->ReceiversGrid->MarkerColumn()->Index() == 0 ? "the marker" : "not the marker")
+        << "\n";
     out.flush();
     delete r;
     FinalizeMessagingWindows();
