@@ -77,9 +77,12 @@ QString recordReference(const QString &tableName, const QString &key)
 }
 
 // The record's code of a stored reference: the code of its resource in the
-// registry, else the reference itself.
+// registry, else the reference itself (without a storage the registry is
+// not asked, so that it does not note every code it cannot know).
 QString recordCode(const QString &reference)
 {
+    if (!Resources().GetResourceStorage())
+        return reference;
     const TResourceInfo *resource = Resources().FindResourceByCode(rtTableRecord, reference);
     return resource ? resource->Code : reference;
 }
