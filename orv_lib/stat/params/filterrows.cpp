@@ -275,11 +275,13 @@ TStatFilterRows::TRowDef TStatFilterRows::currentRowDef(const TPlaced *placed) c
     d.ValueDefaultOperator = str(filters_, "DEF_FILTER_KIND") == QLatin1String("I") ? 0 : 2;
     d.DefaultKeys = splitKeys(exprValue(QStringLiteral("DEF_VALUE")));
     d.TableName = str(filters_, "TABLE_NAME");
-    if (values_ && placed) {
-        d.Low = placed->F1.isEmpty() ? nullptr : values_->FindField(placed->F1);
-        d.High = placed->F2.isEmpty() ? nullptr : values_->FindField(placed->F2);
-        d.Split = values_->FindField(QStringLiteral("SPLIT") + QString::number(num(filters_, "FILTER_ID")));
+    d.Split.Name = QStringLiteral("SPLIT") + QString::number(num(filters_, "FILTER_ID"));
+    if (placed) {
+        d.Low.Name = placed->F1;
+        d.High.Name = placed->F2;
     }
+    for (TRowDef::TValueField *f : {&d.Low, &d.High, &d.Split})
+        f->Take(values_.get());
     return d;
 }
 

@@ -532,8 +532,23 @@ private:
         int DefaultOperator = 0, ValueDefaultOperator = 2;
         QStringList DefaultKeys; // DEF_VALUE of EXPR as keys
         QString TableName;
-        // The low, high and split field of the value record.
-        TField *Low = nullptr, *High = nullptr, *Split = nullptr;
+        // The low, high and split field of the value record: found once,
+        // by name again when the record's fields were made anew.
+        struct TValueField {
+            QString Name;
+            QPointer<TField> Found;
+            bool Present = false;
+            void Take(TDataSet *values)
+            {
+                Found = values && !Name.isEmpty() ? values->FindField(Name) : nullptr;
+                Present = Found;
+            }
+            TField *In(TDataSet *values) const
+            {
+                return Found ? Found.data() : Present && values ? values->FindField(Name) : nullptr;
+            }
+        };
+        TValueField Low, High, Split;
     };
     // The default operator of a row placed with list (as
     // GetDefaultOperator, without working the list out again).

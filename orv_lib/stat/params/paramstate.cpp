@@ -111,9 +111,9 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
         const TRowDef def = rowDef(id, row);
         TStatFilterRowState &st = row->State;
         const QString sid = QString::number(id);
-        if (def.Split)
+        if (TField *sp = def.Split.In(values_.get()))
             splits << QStringLiteral("SPLIT%1=%2")
-                          .arg(sid, def.Split->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
+                          .arg(sid, sp->AsBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
         if (st.CheckList) {
             QStringList keys;
             for (st.CheckList->First(); !st.CheckList->Eof(); st.CheckList->Next())
@@ -132,8 +132,8 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
             if (!refs.isEmpty())
                 params << QStringLiteral("P%1=%2").arg(sid, refs.join(QLatin1Char(',')));
         } else if (values_) {
-            const QString low = valueText(def.Low, def.Kind);
-            const QString high = valueText(def.High, def.Kind);
+            const QString low = valueText(def.Low.In(values_.get()), def.Kind);
+            const QString high = valueText(def.High.In(values_.get()), def.Kind);
             if (!low.isEmpty())
                 params << QStringLiteral("L%1=%2").arg(sid, low);
             if (!high.isEmpty())
@@ -238,7 +238,11 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
         const bool af = key.startsWith(QLatin1String("AF"), Qt::CaseInsensitive);
         const QChar letter = key.at(0).toUpper();
         TStatFilterRowState &st = row.State;
-        if (TField *sp = rowDefs_.value(id).Split)
+        const auto own = rowDefs_.constFind(id);
+        TField *sp = own != rowDefs_.constEnd() ? own->Split.In(values_.get())
+                     : values_                 ? values_->FindField(QStringLiteral("SPLIT") + QString::number(id))
+                                               : nullptr;
+        if (sp)
             sp->SetAsBoolean(splits.value(QStringLiteral("SPLIT") + QString::number(id)) == QLatin1String("1"));
         if (!value.isEmpty() && !af) {
             if (st.CheckList && letter == QLatin1Char('P')) {
@@ -272,7 +276,7 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
                 if (!Binding && Controls)
                     Controls->LookupKeysChanged(id);
             } else if (values_ && (letter == QLatin1Char('L') || letter == QLatin1Char('H'))) {
-                setValueText(letter == QLatin1Char('H') ? def.High : def.Low, def.Kind, value);
+                setValueText((letter == QLatin1Char('H') ? def.High : def.Low).In(values_.get()), def.Kind, value);
             }
         }
         restoreActiveFilters(id, st);

@@ -168,6 +168,17 @@ TEST_F(ParamSetsTest, KeysWrittenForEachRowKind)
     TParamStateSections again;
     rows->GetParamState(again);
     EXPECT_EQ(again, state);
+    // The value record's fields made anew (closed and made again): the
+    // state still reaches them.
+    rows->Values()->Close();
+    rows->Values()->CreateDataSet();
+    rows->Values()->Append();
+    rows->Values()->Post();
+    rows->SetParamState(state);
+    TParamStateSections remade;
+    rows->GetParamState(remade);
+    EXPECT_EQ(*remade.Find(QStringLiteral("PARAMS")), *state.Find(QStringLiteral("PARAMS")));
+    EXPECT_EQ(*remade.Find(QStringLiteral("SPLIT")), *state.Find(QStringLiteral("SPLIT")));
     // A row without an O key returns to its default operator.
     rows->SetOperator(dt, 5);
     state.Find(QStringLiteral("OPERATORS"))->removeFirst();
