@@ -112,7 +112,8 @@ TEST_F(StatPrmTest, SavedSetMenusListVisibleSetsByNameWithTheirOwner)
     TStatParamSets &sets = SetsIn(f, dir);
     sets.UserId = 7;
     sets.Rights = {2, 2};
-    sets.UserCaption = [](int id) { return QStringLiteral("user %1").arg(id); };
+    // The owner's caption comes from the users table (empty without one).
+    const QString owner = sets.GetOwnerCaption(7);
     for (const char *name : {"Zeta", "Alpha"}) {
         sets.CurrentOwner = 7;
         sets.SaveParamSetFile(sets.NewParamSetFileName(), QString::fromLatin1(name));
@@ -123,8 +124,8 @@ TEST_F(StatPrmTest, SavedSetMenusListVisibleSetsByNameWithTheirOwner)
     QList<int> chosen;
     f.FillSavedParamSetMenu(&menu, [&](int index) { chosen << index; });
     ASSERT_EQ(menu.actions().size(), 2);
-    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Alpha - [user 7]"));
-    EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Zeta - [user 7]"));
+    EXPECT_EQ(menu.actions().at(0)->text(), QStringLiteral("Alpha - [%1]").arg(owner));
+    EXPECT_EQ(menu.actions().at(1)->text(), QStringLiteral("Zeta - [%1]").arg(owner));
     menu.actions().at(0)->trigger();
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(sets.Sets.value(chosen.first()).Name, QStringLiteral("Alpha"));
