@@ -336,7 +336,9 @@ public:
     void RefreshRecords(const QString &keys, bool keepFilter = false, bool allRows = false);
     // Copies the table's row of the key into the cache record of the key.
     void RefreshRecordFromTable(int key, const QString &table);
-    // Loads the request's rows again; callback runs after each posted row.
+    // Reads the request's rows into the open cache, added to the rows it
+    // holds (a closed cache is opened); callback runs after each added row
+    // is posted, with that row current.
     void ReloadWithFilter(const TDataSetNotifyEvent &callback);
     // Whether a change saved through source concerns cache.
     static bool IsAffected(TDBCache *source, TDBCache *cache);

@@ -329,13 +329,8 @@ void TDBCache::ReloadWithFilter(const TDataSetNotifyEvent &callback)
             request_->CompileAndPrepare();
         }
         q->Open();
-        // The rows that came replace the cache's rows.
-        const bool logChanges = LogChanges();
-        SetLogChanges(false);
-        EmptyDataSet();
-        SetLogChanges(logChanges);
-        FetchRecordsInto(q->GetDataSet(), this, QString(), false, false);
-        LoadedRecordCount = RecordCount();
+        // The rows that came are added to those the cache holds.
+        LoadedRecordCount += FetchRecordsInto(q->GetDataSet(), this, QString(), false, false);
     }
 }
 

@@ -190,15 +190,16 @@ TEST_F(Propagate, RefreshRecordFromTableAndReloadWithFilter)
     c->RefreshRecordFromTable(99, "CLIENTS");
     EXPECT_EQ(c->RecordCount(), 2);
 
-    // The rows are read again, the callback after each one; the rows
-    // replace the cache's rows.
+    // The rows are read again, the callback after each one with that row
+    // current; they are added to the rows the cache holds.
     access.ExecSQL("insert into CLIENTS(CLIENTS_ID, NAME, ACTIVE) values (3, 'Cid', 1)");
+    const int loaded = c->LoadedRecordCount;
     QStringList seen;
     c->ReloadWithFilter([&](TDataSet *ds) { seen << ds->FieldByName("NAME")->AsString(); });
     seen.sort();
     EXPECT_EQ(seen, (QStringList{"Anna", "Bob", "Cid"}));
-    EXPECT_EQ(c->RecordCount(), 3);
-    EXPECT_EQ(c->LoadedRecordCount, 3);
+    EXPECT_EQ(c->RecordCount(), 5);
+    EXPECT_EQ(c->LoadedRecordCount, loaded + 3);
     EXPECT_FALSE(c->ReloadCallback);
     EXPECT_TRUE(c->DispatchersInstalled());
 }
