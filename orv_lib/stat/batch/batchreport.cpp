@@ -76,6 +76,12 @@ void moveModelEntry(const TStatReport &batch, const QString &from, const QString
 
 void SetBatchParamFormMaker(const TBatchParamFormMaker &Maker) { batchreport_cpp::formMaker() = Maker; }
 
+std::unique_ptr<IBatchParamForm> MakeBatchParamForm()
+{
+    const TBatchParamFormMaker &maker = batchreport_cpp::formMaker();
+    return maker ? maker() : nullptr;
+}
+
 TBatchDialogs &BatchDialogs()
 {
     static TBatchDialogs dialogs;
@@ -317,8 +323,7 @@ QString TBatchReport::GetReportTitle(bool DoNotActivate)
 
 std::unique_ptr<IBatchParamForm> TBatchReport::CreateBatchParamForm(TBatchReportNode *Node)
 {
-    const TBatchParamFormMaker &maker = batchreport_cpp::formMaker();
-    std::unique_ptr<IBatchParamForm> form = maker ? maker() : nullptr;
+    std::unique_ptr<IBatchParamForm> form = MakeBatchParamForm();
     if (!form)
         throw EStatBatchError(QStringLiteral("The statistic parameter form is not available."));
     QPointer<TBatchReport> self(this);

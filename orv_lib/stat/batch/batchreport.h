@@ -78,6 +78,8 @@ public:
 using TBatchParamFormMaker = std::function<std::unique_ptr<IBatchParamForm>()>;
 // An empty maker unregisters.
 void SetBatchParamFormMaker(const TBatchParamFormMaker &Maker);
+// A form of the registered maker; nullptr without one.
+std::unique_ptr<IBatchParamForm> MakeBatchParamForm();
 
 // The link dialog of a node: a window hosting the node's parameter form.
 class IBatchLinkDialog

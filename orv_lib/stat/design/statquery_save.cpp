@@ -9,6 +9,7 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/batch/batchcontainers.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/design/statquery_files.h"
 #include "orv_lib/stat/header/reportsection.h"
@@ -119,6 +120,9 @@ bool TfStatQuery::SaveDefinition(const QString &fileName)
     clearFilters();
     if (currentField >= 0)
         TSelect->Locate(QStringLiteral("ID"), currentField, TLocateOptions());
+    // The cached batches that hold this report read it again.
+    if (fileName.compare(ScratchFileName(), Qt::CaseInsensitive) != 0)
+        InvalidateCachedBatches(fileName);
     return true;
 }
 

@@ -53,9 +53,14 @@ public:
     }
     bool PrepareParamQuery(TLightQuery &query, const QString &text) override
     {
-        query.SQL()->SetText(text);
-        query.Open();
-        return query.Active();
+        // As the form's: any failure answers false.
+        try {
+            query.SQL()->SetText(text);
+            query.Open();
+            return query.Active();
+        } catch (const std::exception &) {
+            return false;
+        }
     }
     TBatchReportNode *Node = nullptr;
     TParamStateSections State;
