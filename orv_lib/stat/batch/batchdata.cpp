@@ -64,6 +64,14 @@ std::shared_ptr<IProgressBarIndicator> waitWindow()
     return maker ? maker(QStringLiteral("Loading data...")) : nullptr;
 }
 
+// Positions on a row (1-based) with the end-of-data flag of an earlier
+// walk cleared.
+void moveTo(TDataSet *ds, int row)
+{
+    ds->First();
+    ds->SetRecNo(row);
+}
+
 } // namespace batchdata_cpp
 
 TDBCache *TBatchReportNode::parentCache() const { return parent_ ? parent_->cache_.get() : nullptr; }
@@ -176,24 +184,38 @@ void TBatchReportNode::CloseData()
     design_.reset();
 }
 
-void TBatchReportNode::giveKeys(const QList<QByteArray> &Rows)
+QList<int> TBatchReportNode::giveKeys(int From)
 {
     using namespace batchdata_cpp;
-    if (Rows.isEmpty())
-        return;
     TField *record = cache_->FindField(str(BatchRecordKey));
     TField *master = parent_ ? cache_->FindField(str(BatchMasterKey)) : nullptr;
-    if (!record)
-        return;
+    const int count = cache_->RecordCount();
+    if (!record || From > count)
+        return {};
     qint32 masterKey = 0;
     if (master) {
         TDBCache *pc = parentCache();
         TField *pk = pc && pc->Active() ? pc->FindField(str(BatchRecordKey)) : nullptr;
         masterKey = pk ? pk->AsInteger() : 0;
     }
+    // The rows a read appended are the last ones; a row found with a key
+    // means they are not (an order of the cache's own), and every row
+    // without a key is looked for instead.
     TCacheBulkUpdate bulk(cache_.get());
-    for (const QByteArray &row : Rows) {
-        cache_->GotoBookmark(row);
+    moveTo(cache_.get(), From);
+    int first = From;
+    for (int i = From; i <= count; ++i, cache_->Next()) {
+        if (record->AsInteger() != 0) {
+            first = 0;
+            break;
+        }
+    }
+    QList<int> rows;
+    for (moveTo(cache_.get(), first > 0 ? first : 1); !cache_->Eof(); cache_->Next())
+        if (record->AsInteger() == 0)
+            rows << cache_->RecNo();
+    for (int row : rows) {
+        moveTo(cache_.get(), row);
         cache_->Edit();
         record->SetAsInteger(++RowCounter);
         if (master)
@@ -201,6 +223,7 @@ void TBatchReportNode::giveKeys(const QList<QByteArray> &Rows)
         cache_->Post();
     }
     bulk.Finish();
+    return rows;
 }
 
 void TBatchReportNode::LoadChildren()
@@ -211,9 +234,7 @@ void TBatchReportNode::LoadChildren()
 
 void TBatchReportNode::LoadData()
 {
-    using namespace batchdata_cpp;
     const bool independent = batch_->IndependedNodes;
-    QList<QByteArray> fresh;
     if (!parent_) {
         if (!cache_ || !cache_->Active())
             return;
@@ -223,13 +244,10 @@ void TBatchReportNode::LoadData()
             LoadChildren();
         } else {
             // The rows the run read carry no keys yet.
-            TField *record = cache_->FindField(str(BatchRecordKey));
-            for (cache_->First(); !cache_->Eof(); cache_->Next())
-                if (record && record->AsInteger() == 0)
-                    fresh << cache_->GetBookmark();
-            giveKeys(fresh);
-            for (cache_->First(); !cache_->Eof(); cache_->Next())
-                LoadChildren();
+            giveKeys(1);
+            if (!children_.empty())
+                for (cache_->First(); !cache_->Eof(); cache_->Next())
+                    LoadChildren();
         }
     } else {
         PrepareParamForm(true);
@@ -246,17 +264,14 @@ void TBatchReportNode::LoadData()
         } else {
             // The rows of this parent row go after those of the earlier ones.
             cache_->SetFiltered(false);
-            const bool wasOpen = cache_->Active();
-            cache_->ReloadWithFilter([&fresh](TDataSet *ds) { fresh << ds->GetBookmark(); });
-            if (!wasOpen) {
-                fresh.clear();
-                for (cache_->First(); !cache_->Eof(); cache_->Next())
-                    fresh << cache_->GetBookmark();
-            }
-            giveKeys(fresh);
-            for (const QByteArray &row : fresh) {
-                cache_->GotoBookmark(row);
-                LoadChildren();
+            const int before = cache_->Active() ? cache_->RecordCount() : 0;
+            cache_->ReloadWithFilter(nullptr);
+            const QList<int> fresh = giveKeys(before + 1);
+            if (!children_.empty()) {
+                for (int row : fresh) {
+                    batchdata_cpp::moveTo(cache_.get(), row);
+                    LoadChildren();
+                }
             }
         }
     }

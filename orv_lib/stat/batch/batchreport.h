@@ -223,7 +223,9 @@ private:
     friend class TBatchReport;
     void offerOwnFields(const TActiveFilterAdd &Add);
     void makeCache(int EmptyMode);
-    void giveKeys(const QList<QByteArray> &Rows);
+    // Keys for the rows without one from the row From (1-based) on; the
+    // positions of the rows keyed.
+    QList<int> giveKeys(int From);
     TDBCache *parentCache() const;
 
     TBatchReport *batch_;
