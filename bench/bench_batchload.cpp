@@ -83,9 +83,7 @@ struct World {
             sql += QStringLiteral("insert PARENTS values(%1, 'Parent %1') ").arg(p);
             for (int c = 0; c < ChildrenPerParent; ++c)
                 sql += QStringLiteral("insert CHILDREN values(%1, %2, %3) ")
-                           .arg(p * ChildrenPerParent + c)
-                           .arg(p)
-                           .arg(c);
+                           .arg(QString::number(p * ChildrenPerParent + c), QString::number(p), QString::number(c));
             if (p % 50 == 0) {
                 access.ExecSQL(sql);
                 sql.clear();

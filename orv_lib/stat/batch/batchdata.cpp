@@ -15,6 +15,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/proto/grid/searchcond.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/params/filterrows.h"
@@ -30,20 +31,6 @@ bool isKeyColumn(const QString &name)
 {
     return name.compare(str(BatchRecordKey), Qt::CaseInsensitive) == 0 ||
            name.compare(str(BatchMasterKey), Qt::CaseInsensitive) == 0;
-}
-
-bool isIntegerField(const TField *f)
-{
-    switch (f->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftAutoInc:
-    case ftLargeint:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void addKeyItem(TDBRequest *request, TDBAccess *access, const char *alias)
@@ -284,7 +271,7 @@ void TBatchReportNode::FilterByParentRow(TDataSet *Parent)
     if (!cache_ || !Parent)
         return;
     TField *key = Parent->FindField(str(BatchRecordKey));
-    cache_->SetFilter(QStringLiteral("%1=%2").arg(str(BatchMasterKey)).arg(key ? key->AsInteger() : 0));
+    cache_->SetFilter(QStringLiteral("%1=%2").arg(str(BatchMasterKey), QString::number(key ? key->AsInteger() : 0)));
     cache_->SetFiltered(true);
 }
 
@@ -337,7 +324,7 @@ bool TBatchReportNode::GetParentKeyValues(const QString &FilterValue, const QStr
     for (int pass = 0; pass < 2 && !field; ++pass) {
         for (int i = 0; i < pc->FieldCount() && !field; ++i) {
             TField *f = pc->Fields()[i];
-            if (!isIntegerField(f) || isKeyColumn(f->FieldName()))
+            if (!IsIntegerKeyType(f->DataType()) || isKeyColumn(f->FieldName()))
                 continue;
             const QString name = pass == 0 ? parentName + QLatin1Char('.') + f->FieldName()
                                            : parent_->Caption() + QLatin1Char('.') + f->DisplayLabel();

@@ -43,12 +43,17 @@ QString FormatBatchTreeLine(const TBatchTreeItemDescr &Item)
 {
     const QChar q = QLatin1Char('"');
     return AnsiQuotedStr(Item.ReportFile, q) + QLatin1Char(',') + AnsiQuotedStr(Item.Caption, q) +
-           QStringLiteral(",%1,%2,%3").arg(Item.Shared ? 1 : 0).arg(Item.ChildCount).arg(Item.ItemId);
+           QStringLiteral(",%1,%2,%3")
+               .arg(QString::number(Item.Shared ? 1 : 0), QString::number(Item.ChildCount),
+                    QString::number(Item.ItemId));
 }
 
 QString BatchRootKey(int Index) { return QStringLiteral("Item%1").arg(Index + 1); }
 
-QString BatchChildKey(const QString &ParentKey, int Index) { return ParentKey + QStringLiteral(".%1").arg(Index + 1); }
+QString BatchChildKey(const QString &ParentKey, int Index)
+{
+    return ParentKey + QLatin1Char('.') + QString::number(Index + 1);
+}
 
 int TBatchTreeStorage::indexOf(const QString &Key) const { return index_.value(Key.toUpper(), -1); }
 

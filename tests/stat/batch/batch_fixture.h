@@ -46,7 +46,7 @@ public:
             for (const TActiveFilterOffer &o : offers)
                 if (o.Name.compare(name, Qt::CaseInsensitive) == 0 && !o.Field->IsNull())
                     target->Where().Add()->SetText(
-                        QStringLiteral("%1 = %2").arg(column).arg(o.Field->AsInteger()));
+                        QStringLiteral("%1 = %2").arg(column, QString::number(o.Field->AsInteger())));
         }
         if (OnApplied)
             OnApplied(target, 7);

@@ -8,15 +8,12 @@
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "tests/stat/design/design_fixture.h"
 #include "tests/stat/header/stat_fixture.h"
 
 namespace {
 
-QByteArray ReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using design_fixture::ReadBytes;
 
 class BatchTreeTest : public test_support::StatRootsTest
 {
@@ -45,7 +42,7 @@ protected:
     {
         QStringList out;
         for (TBatchReportNode *n : batch->Nodes())
-            out << QStringLiteral("%1 %2 %3").arg(n->TreeKey(), n->Caption()).arg(n->ItemId);
+            out << QStringLiteral("%1 %2 %3").arg(n->TreeKey(), n->Caption(), QString::number(n->ItemId));
         return out;
     }
     TBatchReportNode *Add(TBatchReportNode *parent, const QString &name, const QString &caption, bool shared = true)
@@ -172,7 +169,7 @@ TEST_F(BatchTreeTest, SavedTreeMatchesItsFixtureByteForByteAndReadsBack)
         TIniFileFake ini(file);
         batch->SaveToIni(ini);
     }
-    EXPECT_EQ(ReadAll(file), ReadAll(QStringLiteral(ORV_TEST_FIXTURES "/stat/batch_tree_saved.ini")));
+    EXPECT_EQ(ReadBytes(file), ReadBytes(QStringLiteral(ORV_TEST_FIXTURES "/stat/batch_tree_saved.ini")));
 
     const QStringList saved = Shape();
     TBatchReport back;
@@ -182,7 +179,7 @@ TEST_F(BatchTreeTest, SavedTreeMatchesItsFixtureByteForByteAndReadsBack)
     back.LoadFromIni(ini);
     QStringList shape;
     for (TBatchReportNode *n : back.Nodes())
-        shape << QStringLiteral("%1 %2 %3").arg(n->TreeKey(), n->Caption()).arg(n->ItemId);
+        shape << QStringLiteral("%1 %2 %3").arg(n->TreeKey(), n->Caption(), QString::number(n->ItemId));
     EXPECT_EQ(shape, saved);
     EXPECT_TRUE(back.IndependedNodes);
     EXPECT_EQ(back.LastItemID, 4);
