@@ -32,11 +32,12 @@ QString str(const char *text) { return QString::fromLatin1(text); }
 // The prefix of a node's link-filter sections.
 QString paramPrefix(const QString &key) { return key + QLatin1Char(' '); }
 
-// A batch item's file must be a plain name in the batch item folder.
+// A batch item's file must be a plain name in the batch item folder, with
+// a name before its extension (the node's report is that name).
 bool isPlainFileName(const QString &name)
 {
-    if (name.trimmed().isEmpty() || name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) ||
-        name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("..")))
+    if (ChangeFileExt(name, QString()).trimmed().isEmpty() || name.contains(QLatin1Char('\\')) ||
+        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char(':')) || name.contains(QStringLiteral("..")))
         return false;
     return !QDir::isAbsolutePath(name);
 }

@@ -137,7 +137,7 @@ TEST_F(BatchTreeTest, TwoRootsWithTheirSubtreesAndTheHighestItemId)
 
 TEST_F(BatchTreeTest, AReportFileOutsideTheItemFolderIsRefused)
 {
-    for (const char *file : {"..\\..\\secret.ini", "sub\\a.ini", "/etc/a.ini", "C:a.ini", ".."}) {
+    for (const char *file : {"..\\..\\secret.ini", "sub\\a.ini", "/etc/a.ini", "C:a.ini", "..", ".ini", " "}) {
         const QByteArray text = QByteArray("[BATCH_TREE]\r\nRoots=1\r\nItem1=\"ok.ini\",\"Ok\",1,1,1\r\nItem1.1=\"") +
                                 QByteArray(file) + "\",\"X\",1,0,2\r\n";
         try {
