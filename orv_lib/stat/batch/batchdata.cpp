@@ -187,8 +187,17 @@ QList<int> TBatchReportNode::giveKeys(int From)
     }
     // The rows a read appended are the last ones; a row found with a key
     // means they are not (an order of the cache's own), and every row
-    // without a key is looked for instead.
-    TCacheBulkUpdate bulk(cache_.get());
+    // without a key is looked for instead.  No handler, hook or control
+    // sees the keys written (a bulk update would do that too, but returns
+    // to its starting row by bookmark, which rebuilds the cache's view for
+    // every parent row).
+    const bool dispatchers = cache_->DispatchersInstalled();
+    cache_->InstallDispatchers(false);
+    cache_->DisableControls();
+    const auto restore = OnScopeExit([&] {
+        cache_->EnableControls();
+        cache_->InstallDispatchers(dispatchers);
+    });
     moveTo(cache_.get(), From);
     int first = From;
     for (int i = From; i <= count; ++i, cache_->Next()) {
@@ -209,7 +218,6 @@ QList<int> TBatchReportNode::giveKeys(int From)
             master->SetAsInteger(masterKey);
         cache_->Post();
     }
-    bulk.Finish();
     return rows;
 }
 
