@@ -223,7 +223,8 @@ QString DropFunctionText(const QString &Name)
         .arg(SqlNStr(object), object);
 }
 
-void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark)
+void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark,
+                          int DefaultAction)
 {
     RunOnLightQuery(dm, QStringLiteral("if not exists(select * from BC_REGISTER_TABLES where TABLE_CODE like %1)\n"
                                        "begin\n"
@@ -231,10 +232,10 @@ void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &T
                                        "  exec up_Get_ID %2, 1, @ID output\n"
                                        "  insert into BC_REGISTER_TABLES (BC_REGISTER_TABLES_ID, TABLE_NAME, "
                                        "TABLE_CODE, BAR_CODE_TYPE, TABLE_CODE_TYPE, REMARK, IS_SYSTEM, DEF_ACTION) "
-                                       "values (@ID, %3, %1, 0, 0, %4, 1, 1)\n"
+                                       "values (@ID, %3, %1, 0, 0, %4, 1, %5)\n"
                                        "end")
                             .arg(SqlStr(Code), SqlStr(QStringLiteral("BC_REGISTER_TABLES")), SqlStr(Table),
-                                 SqlStr(Remark)));
+                                 SqlStr(Remark), QString::number(DefaultAction)));
 }
 
 void RunBatchedResource(TdmMedicine &dm, const char *Table, const char *Resource, const char *Suffix)

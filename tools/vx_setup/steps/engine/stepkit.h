@@ -138,8 +138,9 @@ TProfilesRewritten RaiseRightInEveryProfile(TdmMedicine &dm, const QString &Righ
 QString DropFunctionText(const QString &Name);
 // The row of Table in BC_REGISTER_TABLES under Code when no row's
 // TABLE_CODE is like Code, on a light query: its key from up_Get_ID, bar
-// code and code types 0, the remark, system and default action 1.
-void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark);
+// code and code types 0, the remark, system 1 and the default action.
+void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark,
+                          int DefaultAction = 1);
 // Table changed in key ranges (RunBatchedUpdate on its key Table_ID) by
 // the text of an SQL resource, under the progress suffix given.
 void RunBatchedResource(TdmMedicine &dm, const char *Table, const char *Resource, const char *Suffix = "");

@@ -102,6 +102,19 @@
 //                     again with their root parents and branch selection,
 //                     the action-trace module, values to synchronise,
 //                     users' departments, bed profiles of departments
+//   steps_72051.cpp   72051 to 72100: the action trace's printing and
+//                     report actions, the record's department lookup,
+//                     template codes and profiles, closed-period dates of
+//                     stock documents, patient merges and prescription
+//                     changes, the stock transfer functions in two
+//                     versions, archive flags and patient warehouses of
+//                     the pharmacy, icons, confirmed record data, the
+//                     services' bar-code entry, the editor tables of
+//                     pictures and letters, the classifier's master codes,
+//                     the resources module to version 6 and replication to
+//                     version 2, the transaction types with the delete
+//                     trigger of account transactions, system-table marks,
+//                     retail sale dates
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -118,10 +131,12 @@ extern const TStepTable Steps71041;
 extern const TStepTable Steps71081;
 extern const TStepTable Steps71121;
 extern const TStepTable Steps72001;
+extern const TStepTable Steps72051;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
             &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041,
-            &Steps71081, &Steps71121, &Steps72001};
+            &Steps71081, &Steps71121, &Steps72001,
+            &Steps72051};
 }
