@@ -250,3 +250,20 @@ void RunMssqlProcedureResource(TdmMedicine &dm, const char *Resource)
     dm.RunMssqlInTransaction({ResourceProcedureText(QLatin1String(Resource))}, TOnOracle::RunNothing);
     dm.InvalidateMetadataCache();
 }
+
+void AppendSysActions(TdmMedicine &dm, std::initializer_list<std::pair<const char *, const char *>> Actions)
+{
+    dm.StepAccess()->LoadMetadata();
+    std::unique_ptr<TDBCache> actions = NewCache(dm);
+    TStepHelpers::LoadWholeRange(actions.get(), QStringLiteral("KRN_SYS_ACTION"), QStringLiteral("ACTION_ID"), {0},
+                                 {2147483647});
+    actions->SetIndexFieldNames(QStringLiteral("ACTION_CODE"));
+    for (const auto &[code, name] : Actions) {
+        if (actions->FindKey({QString::fromLatin1(code)}))
+            continue;
+        actions->Append();
+        actions->FieldByName(QStringLiteral("ACTION_CODE"))->SetValue(QString::fromLatin1(code));
+        actions->FieldByName(QStringLiteral("ACTION_NAME"))->SetValue(QString::fromUtf8(name));
+        actions->Post();
+    }
+}

@@ -147,3 +147,12 @@ void RunBatchedResource(TdmMedicine &dm, const char *Table, const char *Resource
 // A procedure's text from its SQL resource run on SQL Server (nothing on
 // another server), the metadata cache forgotten in every case.
 void RunMssqlProcedureResource(TdmMedicine &dm, const char *Resource);
+
+// ---- the action trace
+
+// Actions ({code, name}) appended to KRN_SYS_ACTION through a cached data
+// set on the form's request DBR, the metadata loaded first; an action
+// whose code is there already (a run stopped after posting it) is passed
+// over: the codes are unique.  A posted row takes its key from the key
+// pool and a trace switch that is off.
+void AppendSysActions(TdmMedicine &dm, std::initializer_list<std::pair<const char *, const char *>> Actions);

@@ -378,24 +378,10 @@ void SetVersion72042(TdmMedicine &dm)
 void SetVersion72043(TdmMedicine &dm) { UpgradeActionTraceSetup(dm.StepAccess(), 1); }
 
 // The posted rows take their key from the key pool and a trace switch
-// that is off.  An action whose code is there already (a run stopped
-// between the two) is not appended again: the codes are unique.
+// that is off; a code there already is passed over.
 void SetVersion72044(TdmMedicine &dm)
 {
-    dm.StepAccess()->LoadMetadata();
-    std::unique_ptr<TDBCache> actions = NewCache(dm);
-    TStepHelpers::LoadWholeRange(actions.get(), QStringLiteral("KRN_SYS_ACTION"), QStringLiteral("ACTION_ID"), {0},
-                                 {2147483647});
-    actions->SetIndexFieldNames(QStringLiteral("ACTION_CODE"));
-    static const char *const rows[][2] = {{"LOGIN", "Вход в систему"}, {"OPEN_PATIENT", "Открытие ЭМК пациента"}};
-    for (const auto &r : rows) {
-        if (actions->FindKey({QString::fromLatin1(r[0])}))
-            continue;
-        actions->Append();
-        actions->FieldByName(QStringLiteral("ACTION_CODE"))->SetValue(QString::fromLatin1(r[0]));
-        actions->FieldByName(QStringLiteral("ACTION_NAME"))->SetValue(QString::fromUtf8(r[1]));
-        actions->Post();
-    }
+    AppendSysActions(dm, {{"LOGIN", "Вход в систему"}, {"OPEN_PATIENT", "Открытие ЭМК пациента"}});
 }
 
 // ---- values to synchronise, departments, classifiers

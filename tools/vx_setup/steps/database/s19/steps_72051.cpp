@@ -21,7 +21,6 @@
 #include "tools/vx_setup/modules/replsetup.h"
 #include "tools/vx_setup/modules/ressetup.h"
 #include "tools/vx_setup/support/resloader.h"
-#include "tools/vx_setup/support/stephelpers.h"
 
 namespace steps_72051_cpp {
 
@@ -68,32 +67,15 @@ void SetVersion72051(TdmMedicine &dm)
         .AlterField("ControlCardSD", st::Numeric(12, 2), "", "Стандартное отклонение");
 }
 
-// The actions of printing and reports.  An action whose code is there
-// already (a run stopped after posting it) is not added again: the codes
-// are unique.
+// The actions of printing and reports, each only where its code is
+// missing.
 void SetVersion72052(TdmMedicine &dm)
 {
-    static const char *const actions[][2] = {
-        {"PrintHETemplate", "Печать обычного макета HighEdit"},
-        {"PrintHETemplatesGr", "Групповая печать макетов HighEdit"},
-        {"PrintVTSTemplate", "Печать макета VTS"},
-        {"OpenReport", "Запуск отчета"},
-        {"OpenBatchReport", "Запуск пакетного отчета"},
-    };
-    dm.StepAccess()->LoadMetadata();
-    std::unique_ptr<TDBCache> cache = NewCache(dm);
-    TStepHelpers::LoadWholeRange(cache.get(), QStringLiteral("KRN_SYS_ACTION"), QStringLiteral("ACTION_ID"), {0},
-                                 {2147483647});
-    cache->SetIndexFieldNames(QStringLiteral("ACTION_CODE"));
-    for (const auto &a : actions) {
-        const QString code = QLatin1String(a[0]);
-        if (cache->FindKey({code}))
-            continue;
-        cache->Append();
-        cache->FieldByName(QStringLiteral("ACTION_CODE"))->SetValue(code);
-        cache->FieldByName(QStringLiteral("ACTION_NAME"))->SetValue(QString::fromUtf8(a[1]));
-        cache->Post();
-    }
+    AppendSysActions(dm, {{"PrintHETemplate", "Печать обычного макета HighEdit"},
+                          {"PrintHETemplatesGr", "Групповая печать макетов HighEdit"},
+                          {"PrintVTSTemplate", "Печать макета VTS"},
+                          {"OpenReport", "Запуск отчета"},
+                          {"OpenBatchReport", "Запуск пакетного отчета"}});
 }
 
 void SetVersion72053(TdmMedicine &dm)
