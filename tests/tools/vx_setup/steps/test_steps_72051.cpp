@@ -264,13 +264,9 @@ TEST_F(Steps72051, TheStockFunctionTextsDifferFromTheirPredecessorsAsReviewed)
                                     {"db_dmgetlottransfers_72058", "db_dmgetlottransfers_72080"}};
     QStringList diff;
     for (const auto &p : pairs) {
-        const QStringList first = ResourceText(QLatin1String(p[0])).split(u'\n');
-        const QStringList second = ResourceText(QLatin1String(p[1])).split(u'\n');
-        diff << QStringLiteral("%1 -> %2").arg(QLatin1String(p[0]), QLatin1String(p[1]));
-        ASSERT_EQ(first.size(), second.size()) << p[1];
-        for (qsizetype i = 0; i < first.size(); ++i)
-            if (first[i] != second[i])
-                diff << u'-' + first[i] << u'+' + second[i];
+        diff << QStringLiteral("%1 -> %2").arg(QLatin1String(p[0]), QLatin1String(p[1]))
+             << changedLines(ResourceText(QLatin1String(p[0])).split(u'\n'),
+                             ResourceText(QLatin1String(p[1])).split(u'\n'));
     }
     stepdb::ExpectReviewedText(diff.join(u'\n') + u'\n', QStringLiteral("steps_72051_stock_functions_diff.txt"));
 }
