@@ -115,6 +115,14 @@
 //                     version 2, the transaction types with the delete
 //                     trigger of account transactions, system-table marks,
 //                     retail sale dates
+//   steps_72101.cpp   72101 to 72130: retail sale dates, the stock
+//                     functions in the base measure, quantities with six
+//                     decimals, the stock differences and
+//                     dmCalcDiffWarehouses, debts as text, HL7 message
+//                     codes, the tax group of cash registers, values and
+//                     norms on the parameter list, the status chain of
+//                     laboratory referrals, the guards of accepted stock
+//                     documents, UpdateWhQuantity
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -132,11 +140,12 @@ extern const TStepTable Steps71081;
 extern const TStepTable Steps71121;
 extern const TStepTable Steps72001;
 extern const TStepTable Steps72051;
+extern const TStepTable Steps72101;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
             &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041,
             &Steps71081, &Steps71121, &Steps72001,
-            &Steps72051};
+            &Steps72051, &Steps72101};
 }

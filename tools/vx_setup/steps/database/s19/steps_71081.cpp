@@ -301,17 +301,8 @@ void SetVersion71092(TdmMedicine &dm)
 // row, then, still without one, by table and field.
 void SetVersion71093(TdmMedicine &dm)
 {
-    RunThroughRIns(dm, QStringLiteral("update VALEURS set DS_PARAMS_ID = DS_PARAMS.DS_PARAMS_ID\r\n"
-                                      "  from VALEURS\r\n"
-                                      "  inner join DS_PARAMS on DS_PARAMS.MEDIVALS_COL_ID = VALEURS.MEDIVALS_COL_ID\r\n"
-                                      "                      and DS_PARAMS.MEDIVALS_ROW_ID = VALEURS.MEDIVALS_ROW_ID\r\n"
-                                      " where VALEURS.DS_PARAMS_ID is null"));
-    RunThroughRIns(dm, QStringLiteral("update VALEURS set DS_PARAMS_ID = DS_PARAMS.DS_PARAMS_ID\r\n"
-                                      "  from VALEURS\r\n"
-                                      "  inner join DS_PARAMS on DS_PARAMS.TABLE_NAME = VALEURS.Base\r\n"
-                                      "                      and DS_PARAMS.FIELD_NAME = VALEURS.Champ\r\n"
-                                      " where VALEURS.DS_PARAMS_ID is null\r\n"
-                                      "   and DS_PARAMS.FIELD_NAME <> 'DYN_STR'"));
+    RunThroughRIns(dm, ResourceText(QStringLiteral("db_valeurs_71093_by_col_row")));
+    RunThroughRIns(dm, ResourceText(QStringLiteral("db_valeurs_71093_by_field")));
 }
 
 // The result query of the client: its entry in EDITOR.INI and its field

@@ -1,0 +1,44 @@
+ALTER FUNCTION dbo.dmGetLotTransfers(@lots_id INT, @wh_id INT, @date DATETIME)
+RETURNS FLOAT
+AS
+BEGIN
+  DECLARE @Result FLOAT
+  SET @Result = 0
+  SET @Result = @Result + IsNull((SELECT SUM(T.QUANTITY * T.MEASURE_FACTOR)
+      FROM DM_TRANSFERS T, DM_DOC D
+     WHERE D.DM_DOC_ID = T.DM_DOC_ID AND T.DM_LOTS_ID = @lots_id
+       AND D.ACCEPT_DATE >= @date
+       AND D.DM_DOC_TYPE_ID = 1 AND D.DM_WAREHOUSES_ID = @wh_id
+       AND IsNull(D.ACCEPTED, 0) = 1), 0)
+  SET @Result = @Result - IsNull((SELECT SUM(T.QUANTITY * T.MEASURE_FACTOR)
+      FROM DM_TRANSFERS T, DM_DOC D
+     WHERE D.DM_DOC_ID = T.DM_DOC_ID AND T.DM_LOTS_ID = @lots_id
+       AND D.ACCEPT_DATE >= @date
+       AND D.DM_DOC_TYPE_ID IN (2, 4, 6, 7, 10, 11) AND D.DM_WAREHOUSES_ID = @wh_id
+       AND D.ACCEPTED = 1), 0)
+  SET @Result = @Result + IsNull((SELECT SUM(T.QUANTITY * T.MEASURE_FACTOR)
+      FROM DM_TRANSFERS T, DM_DOC D
+     WHERE D.DM_DOC_ID = T.DM_DOC_ID AND T.DM_LOTS_ID = @lots_id
+       AND D.ACCEPT_DATE >= @date
+       AND D.DM_DOC_TYPE_ID = 4 AND D.DM_SOURCE_WH_ID = @wh_id
+       AND D.ACCEPTED = 1), 0)
+  SET @Result = @Result - IsNull((SELECT SUM(T.QUANTITY * T.MEASURE_FACTOR)
+      FROM DM_TRANSFERS T, DM_DOC D
+     WHERE D.DM_DOC_ID = T.DM_DOC_ID AND T.DM_LOTS_ID = @lots_id
+       AND D.ACCEPT_DATE >= @date
+       AND D.DM_DOC_TYPE_ID = 8 AND D.DM_WAREHOUSES_ID = @wh_id
+       AND T.IS_ACPT_RETAIL = 1 AND IsNull(T.RETAIL_ITEM_ID, 0) = 0), 0)
+  SET @Result = @Result + IsNull((SELECT SUM(T.QUANTITY * T.MEASURE_FACTOR)
+      FROM DM_TRANSFERS T, DM_DOC D
+     WHERE D.DM_DOC_ID = T.DM_DOC_ID AND T.DM_LOTS_ID = @lots_id
+       AND D.ACCEPT_DATE >= @date
+       AND D.DM_DOC_TYPE_ID = 8 AND D.DM_WAREHOUSES_ID = @wh_id
+       AND T.IS_ACPT_RETAIL = 1 AND T.RETAIL_ITEM_ID > 0), 0)
+  SET @Result = @Result + IsNull((SELECT SUM(T.LACK * T.MEASURE_FACTOR)
+      FROM DM_TRANSFERS T, DM_DOC D
+     WHERE D.DM_DOC_ID = T.DM_DOC_ID AND T.DM_LOTS_ID = @lots_id
+       AND D.ACCEPT_DATE >= @date
+       AND D.DM_DOC_TYPE_ID = 3 AND D.DM_WAREHOUSES_ID = @wh_id
+       AND D.ACCEPTED = 1 AND ABS(T.LACK) > 0.0001), 0)
+  RETURN @Result
+END

@@ -1,0 +1,6 @@
+update VALEURS set DS_PARAMS_ID = DS_PARAMS.DS_PARAMS_ID
+  from VALEURS
+  inner join DS_PARAMS on DS_PARAMS.TABLE_NAME = VALEURS.Base
+                      and DS_PARAMS.FIELD_NAME = VALEURS.Champ
+ where VALEURS.DS_PARAMS_ID is null
+   and DS_PARAMS.FIELD_NAME <> 'DYN_STR'
