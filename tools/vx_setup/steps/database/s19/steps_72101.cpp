@@ -28,7 +28,7 @@ void createDebtTexts(TdmMedicine &dm, int version)
     dm.StepAccess()->InTransaction([&] {
         for (const QString &name : {patDebt, fizDebt}) {
             RunThroughRIns(dm, DropProcedureText(name));
-            RunThroughRIns(dm, ResourceProcedureText(QStringLiteral("db_%1_%2").arg(name.toLower()).arg(version)));
+            RunThroughRIns(dm, ResourceProcedureText(QStringLiteral("db_%1_%2").arg(name.toLower(), QString::number(version))));
             RunThroughRIns(dm, QStringLiteral("grant all on %1 to public ").arg(name));
         }
     });
@@ -234,8 +234,8 @@ void SetVersion72121(TdmMedicine &dm)
         setField(*params, "MEDIVALS_ROW_ID", values.Value(i, QStringLiteral("MEDIVALS_ROW_ID")));
         params->Post();
         RunThroughRIns(dm, QStringLiteral("update VALEURS set DS_PARAMS_ID = %1 where VALEURS_ID = %2")
-                               .arg(key)
-                               .arg(values.Value(i, QStringLiteral("VALEURS_ID")).toInt()));
+                               .arg(QString::number(key),
+                                    QString::number(values.Value(i, QStringLiteral("VALEURS_ID")).toInt())));
     }
     for (const char *table : {"NORM_VALS", "NORM_RNG"})
         RunOnLightQuery(dm, QStringLiteral("update %1 set DS_PARAMS_ID = VALEURS.DS_PARAMS_ID\r\n"
