@@ -166,7 +166,7 @@ TEST_F(Steps72101, TheStockFunctionsCountInTheBaseMeasureFromTheDateOn)
     const struct
     {
         const char *name;
-        int type, warehouse, source, accepted, retail, retailItem;
+        int type, warehouse, source, accepted, retail, retailItem; // item -1: 0, 0: null
         double quantity, lack, product, lot;
     } cases[] = {
         {"receipt", 1, 1, 0, 1, 0, 0, 3, 0, 3, 3},
@@ -178,8 +178,10 @@ TEST_F(Steps72101, TheStockFunctionsCountInTheBaseMeasureFromTheDateOn)
         {"transfer to here", 4, 2, 1, 1, 0, 0, 3, 0, 3, 3},
         {"retail sale", 8, 1, 0, 0, 1, 0, 3, 0, -3, -3},
         {"retail return", 8, 1, 0, 0, 1, 9, 3, 0, 3, 3},
+        {"retail with item 0", 8, 1, 0, 0, 1, -1, 3, 0, -3, -3},
         {"retail line not accepted in retail", 8, 1, 0, 1, 0, 0, 3, 0, 0, 0},
         {"inventory shortage", 3, 1, 0, 1, 0, 0, 3, 1.5, -1.5, 1.5},
+        {"inventory surplus", 3, 1, 0, 1, 0, 0, 3, -0.5, 0.5, -0.5},
         {"inventory without shortage", 3, 1, 0, 1, 0, 0, 3, 0.00001, 0, 0},
         {"other type", 5, 1, 0, 1, 0, 0, 3, 0, 0, 0},
     };
@@ -205,7 +207,9 @@ TEST_F(Steps72101, TheStockFunctionsCountInTheBaseMeasureFromTheDateOn)
                        .arg(c.quantity)
                        .arg(c.lack)
                        .arg(c.retail)
-                       .arg(c.retailItem ? QString::number(c.retailItem) : QStringLiteral("null"))
+                       .arg(c.retailItem == 0    ? QStringLiteral("null")
+                            : c.retailItem < 0 ? QStringLiteral("0")
+                                               : QString::number(c.retailItem))
                        .arg(factor));
             const QString q = QStringLiteral("select dbo.dmGetTransfers(%1, 1, '%2'), dbo.dmGetLotTransfers(%1, 1, '%2')")
                                   .arg(lot);
