@@ -442,6 +442,22 @@ TEST_F(DebtTexts, TheOpenDebtsByContractAndCurrency)
     }
 }
 
+// Each second text against the first: the contract taken from the
+// payment part's contract link; the repricing expense of lines with a
+// repriced batch only.
+TEST_F(Steps72101, TheSecondTextsDifferFromTheFirstAsReviewed)
+{
+    const char *const pairs[][2] = {{"db_getpatientpatdebtstr_72112", "db_getpatientpatdebtstr_72114"},
+                                    {"db_getpatientfizdebtstr_72112", "db_getpatientfizdebtstr_72114"},
+                                    {"db_dmcalcdiffwarehouses_72109", "db_dmcalcdiffwarehouses_72111"}};
+    QStringList diff;
+    for (const auto &p : pairs)
+        diff << QStringLiteral("%1 -> %2").arg(QLatin1String(p[0]), QLatin1String(p[1]))
+             << changedLines(ResourceText(QLatin1String(p[0])).split(u'\n'),
+                             ResourceText(QLatin1String(p[1])).split(u'\n'));
+    stepdb::ExpectReviewedText(diff.join(u'\n') + u'\n', QStringLiteral("steps_72101_second_texts_diff.txt"));
+}
+
 // ------------------------------------------------------------ booking a quantity
 
 TEST_F(Steps72101, UpdateWhQuantityAddsToTheBookedRowOrMakesOne)
