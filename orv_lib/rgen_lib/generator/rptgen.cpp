@@ -457,6 +457,15 @@ void TRptGen::batchStep(const QString &reportName, TReportAction action, const T
         rg::closeBatchProgress();
 }
 
+void TRptGen::WriteTemplateOnly(bool detailsOnly, const QString &fileName, TReportNames &names)
+{
+    layout_.HasPageFooter = HasPageFooter();
+    layout_.HasLastPageFooter = HasLastPageFooter();
+    layout_.PageInfo = &pageSetup_;
+    layout_.OnTitleLines = TitleLinesHook;
+    layout_.WriteTemplate(iterator_, detailsOnly, fileName, &names);
+}
+
 void TRptGen::runSteps(const QString &reportName, TReportAction action, const TExtendedParam &params,
                        IRptProgress *progress, bool batch)
 {

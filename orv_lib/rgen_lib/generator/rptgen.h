@@ -153,6 +153,10 @@ public:
     virtual void BeginRun();
     // Function events, user function lists and the detail band name.
     void CopyFunctionHandlers(const TRptGen &other);
+    // The template alone (heads unless detailsOnly, details, footers)
+    // handed over under fileName, its sheets named in names; a batch node's
+    // goes into the batch pool.
+    void WriteTemplateOnly(bool detailsOnly, const QString &fileName, TReportNames &names);
     // The source of a buffer column: a source field, else a calculated
     // field, else Exception with the field-not-found message.  (Pictures are
     // display formats of the detail buffer's columns.)

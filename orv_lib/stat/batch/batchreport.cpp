@@ -5,6 +5,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/stat/batch/batchgen.h"
 #include "orv_lib/stat/batch/batchtree.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/drilldown/drilldownprocessor.h"
@@ -211,7 +212,10 @@ TDataSet *TBatchReportNode::NodeDataSet() { return cache_.get(); }
 
 // ============================================================= the batch
 
-TBatchReport::TBatchReport(QObject *Owner) : TComponent(Owner) {}
+TBatchReport::TBatchReport(QObject *Owner)
+    : TComponent(Owner), pageSetup_(std::make_unique<TBatchReportPageInfo>())
+{
+}
 
 TBatchReport::~TBatchReport()
 {

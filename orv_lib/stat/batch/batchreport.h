@@ -28,6 +28,7 @@
 class QObject;
 class TBatchReport;
 class TBatchReportNode;
+class TBatchReportPageInfo;
 class TDataSet;
 class TDBAccess;
 class TDBCache;
@@ -298,6 +299,9 @@ public:
     // model entries of renamed nodes move unless a copy is being saved.
     void SaveToIni(TIniFileFake &Ini);
 
+    // The page setup of the generated workbook (made with the batch).
+    TBatchReportPageInfo &PageSetup() { return *pageSetup_; }
+
     // ---- events
     std::function<void(TBatchReport *Batch)> OnBeforeGenerate;
     std::function<void(TBatchReport *Batch, QObject *Processor)> OnAfterGenerate;
@@ -316,6 +320,7 @@ private:
                   TBatchReportNode *Parent);
     std::vector<std::unique_ptr<TBatchReportNode>> roots_;
     TfStatQuery *query_ = nullptr;
+    std::unique_ptr<TBatchReportPageInfo> pageSetup_;
 };
 
 // The definition holder shared by every node of every batch to build its

@@ -1,0 +1,196 @@
+#pragma once
+// Generating a batch into one workbook: the batch kinds of the report
+// generator's classes, the workbook pool of a run (each node's template
+// kept in memory under its template file name), the band renumbering that
+// keeps the nodes' bands apart, and the merge of the node templates into
+// one template workbook.
+
+#include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/rgen_lib/generator/rptgen.h"
+#include "orv_lib/rgen_lib/settings/pageinfo.h"
+#include "orv_lib/rgen_lib/source/rptsource.h"
+#include "orv_lib/rgen_lib/templates/templateiterator.h"
+#include "orv_lib/rgen_lib/templates/templatesheets.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <memory>
+#include <vector>
+
+class TBatchReport;
+class TBatchReportNode;
+
+// The print settings of a node, in "Batch Section" of its result model
+// file after the base's keys.
+class TBatchReportGenerationInfo : public TReportGenerationInfo
+{
+public:
+    using TReportGenerationInfo::TReportGenerationInfo;
+
+    bool PrintTitle = true;
+    bool PrintTitleAlways = false;
+    bool PrintTableHeader = true;
+    bool PrintTableHeaderAlways = false;
+    bool PrintEachRowOnNewPage = false;
+    // A custom template workbook under the node report's folder.
+    QString CustomF1FileName;
+    bool DontPrint = false;
+    bool DontPrintIfDetailsEmpty = false;
+    bool AdjustBookColumns = false;
+    bool PrintEmptyResult = false;
+    bool PrintTableHeaderOnEachPage = false;
+    bool StartNewPage = false;
+
+    static QString BatchSection() { return QStringLiteral("Batch Section"); }
+    void SaveToIni(TIniFileFake *ini) const override;
+    void LoadFromIni(TIniFileFake *ini) override;
+};
+
+// The batch's page setup: two more switches in the page setup's section,
+// written only when on; a copy from a plain page setup keeps them.
+class TBatchReportPageInfo : public TReportPageInfo
+{
+public:
+    bool UsePageFooterBand = false;
+    bool UseReportFooterBand = false;
+
+    void Assign(const TStoredInIniObject &source) override;
+    void SaveToIni(TIniFileFake *ini) const override;
+    void LoadFromIni(TIniFileFake *ini) override;
+};
+
+// The output shared by the processors of one batch run.
+class TBandAdder : public TObject
+{
+public:
+    QStringList RowHeights;
+    QStringList OutputBands;
+    double CurrentHeight = 0;
+    void Clear();
+};
+
+// A node's source: its cache as data set and the batch print settings.
+class TBatchRptSource : public TRptSource
+{
+    Q_OBJECT
+public:
+    explicit TBatchRptSource(TBatchReportNode *node, QObject *owner = nullptr);
+    TBatchReportNode *Node() const { return node_; }
+    TBatchReportGenerationInfo &BatchInfo();
+
+protected:
+    std::unique_ptr<TReportGenerationInfo> GetGenerationInfoClass() override;
+
+private:
+    TBatchReportNode *node_;
+};
+
+// The generator of one node.
+class TBatchRptGen : public TRptGen
+{
+public:
+    explicit TBatchRptGen(QObject *owner = nullptr);
+    QString ClassName() const override { return QStringLiteral("TBatchRptGen"); }
+
+    TBatchReportNode *Node() const { return node_; }
+    // The node and the key of its template in the pool (the template
+    // file name in templateFolder); its item id becomes the band prefix.
+    void SetNode(TBatchReportNode *node, const QString &templateFolder);
+    QString PoolKey() const { return poolKey_; }
+
+    // Nothing: the palette counter runs through the whole batch.
+    void BeginRun() override;
+
+protected:
+    // The base's names, then every field of each child's cache and then of
+    // each ancestor's (nearest first) as "CAPTION.FIELD", upper-cased.
+    void FillExpressionFieldNames(QStringList &names) override;
+    bool HasPageFooter() override;
+    bool HasLastPageFooter() override;
+    QString TranslateCaption(const QString &caption) override;
+    TDataSet *GetDataSetByName(const QString &name) override;
+    bool SkipStartBands() override { return true; }
+
+private:
+    TBatchReportNode *node_ = nullptr;
+    QString poolKey_;
+};
+
+// The workbooks of one batch run, one per node template, under the
+// template file names.  No size limit.
+class TF1Pool : public IF1BookPool
+{
+public:
+    TF1Pool();
+    ~TF1Pool() override;
+
+    // A new workbook under the key of owner's node (an empty key for a
+    // generator without a node, null for any other owner); a key already
+    // held raises EStatBatchError "Дублирование ID".
+    TF1BookNew *AddBook(TObject *owner) override;
+    // A new workbook holding a copy of book, under key (the same rule).
+    TF1BookNew *AddBookCopy(const TF1BookNew &book, const QString &key);
+    TF1BookNew *FindBook(const QString &key) override;
+    void Clear();
+    int Count() const { return int(books_.size()); }
+    const QStringList &Keys() const { return keys_; }
+    TBandAdder &BandAdder() { return adder_; }
+    QStringList &GetOutputBands() { return adder_.OutputBands; }
+
+private:
+    TF1BookNew *add(const QString &key);
+    std::vector<std::unique_ptr<TF1BookNew>> books_;
+    QStringList keys_;
+    TBandAdder adder_;
+};
+
+// The pool of the run, made on first use and registered as the report
+// layer's book pool; FreeF1Pool frees it and takes the registration back.
+TF1Pool &GetF1Pool();
+void FreeF1Pool();
+
+// The template file of a node: templateFolder (a separator added when it
+// has none), the item id and the node report's file name with ".vts".
+QString BatchTemplateFileName(const QString &templateFolder, const TBatchReportNode &node);
+
+// Makes the band markers of a template name the item id: in column 1 of
+// every row of every sheet, a marker without "." gets the id in front; in
+// any other the digits after the first "." (never the text's last
+// character) become the id; empty texts and "End" stay.  The current
+// sheet is kept.
+void RenumberTemplateNames(TF1BookNew &book, qint32 itemId);
+
+// With "Ajust book columns" on a child whose parent's template is in the
+// pool as well: every sheet of the node's template takes the column widths
+// of the parent template's current sheet, up to the larger last column.
+void AdjustColumnWidths(TBatchReportNode &node, TF1Pool &pool, const QString &templateFolder);
+
+// The template generation of one batch run.
+class TBatchTemplateBuilder
+{
+public:
+    TBatchTemplateBuilder(TBatchReport &batch, const QString &templateFolder);
+    ~TBatchTemplateBuilder();
+
+    // The node's source (made on first use, on the node's cache).
+    TBatchRptSource &Source(TBatchReportNode &node);
+    // The node's template written into the pool under its template file
+    // name (or its custom template copied there) and named in names.
+    bool PrepareTemplate(TBatchReportNode &node, bool force, bool detailsOnly, TReportNames &names);
+    // Every node's template prepared and renumbered, then merged into
+    // mergedFile; the progress steps once per node.  With no node nothing
+    // is merged; the merged book comes back (null then).
+    TF1BookNew *MergeTemplates(const QString &mergedFile, TTemplateSheets &sheets,
+                               const std::function<void(int position, int count)> &progress = {});
+    // The custom template workbooks, by node.
+    std::function<const TF1BookNew *(TBatchReportNode &node)> CustomTemplate;
+    const TReportNames &Names() const { return names_; }
+
+private:
+    TBatchReport &batch_;
+    QString templateFolder_;
+    std::vector<std::pair<TBatchReportNode *, std::unique_ptr<TBatchRptSource>>> sources_;
+    TReportNames names_;
+};
