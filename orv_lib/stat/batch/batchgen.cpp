@@ -4,9 +4,13 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/rgen_lib/export/exportpaths.h"
 #include "orv_lib/rgen_lib/source/modelini.h"
+#include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/batch/batchreport.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <algorithm>
@@ -131,6 +135,71 @@ TBatchRptSource::TBatchRptSource(TBatchReportNode *node, QObject *owner) : TRptS
 std::unique_ptr<TReportGenerationInfo> TBatchRptSource::GetGenerationInfoClass()
 {
     return std::make_unique<TBatchReportGenerationInfo>(this);
+}
+
+namespace batchgen_cpp {
+
+QString customBookFile(TIniFileFake *ini)
+{
+    const QString model = ini->Spelling();
+    if (model.isEmpty())
+        return QString();
+    const QFileInfo info(model);
+    return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".vts");
+}
+
+// Runs the settings event after what the batch source adds.
+template <typename Base, typename Own>
+void withEventLast(std::function<void(TIniFileFake *)> &event, TIniFileFake *ini, Base base, Own own)
+{
+    auto kept = std::move(event);
+    event = nullptr;
+    try {
+        base();
+    } catch (...) {
+        event = std::move(kept);
+        throw;
+    }
+    event = std::move(kept);
+    own();
+    if (event)
+        event(ini);
+}
+
+} // namespace batchgen_cpp
+
+void TBatchRptSource::LoadFromIni(TIniFileFake *ini)
+{
+    batchgen_cpp::withEventLast(
+        OnAfterLoadSettings, ini, [&] { TRptSource::LoadFromIni(ini); },
+        [&] {
+            customBook_.reset();
+            QString file = batchgen_cpp::customBookFile(ini);
+            if ((file.isEmpty() || !QFileInfo::exists(file)) && node_ && node_->Header()
+                && !BatchInfo().CustomF1FileName.isEmpty())
+                file = MakeExportPath(GetFolder(*node_->Header()).replace(QLatin1Char('\\'), QLatin1Char('/')),
+                                      QString(), BatchInfo().CustomF1FileName, true, false);
+            if (file.isEmpty() || !QFileInfo::exists(file))
+                return;
+            auto book = std::make_unique<TF1BookNew>();
+            book->Read(file);
+            customBook_ = std::move(book);
+        });
+}
+
+void TBatchRptSource::SaveToIni(TIniFileFake *ini)
+{
+    batchgen_cpp::withEventLast(
+        OnAfterSaveSettings, ini, [&] { TRptSource::SaveToIni(ini); },
+        [&] {
+            const QString file = batchgen_cpp::customBookFile(ini);
+            if (file.isEmpty())
+                return;
+            if (customBook_)
+                customBook_->Write(file, F1FileBookVts);
+            else if (QFileInfo::exists(file))
+                QFile::remove(file);
+        });
 }
 
 TBatchReportGenerationInfo &TBatchRptSource::BatchInfo()
@@ -338,7 +407,7 @@ bool TBatchTemplateBuilder::PrepareTemplate(TBatchReportNode &node, bool force, 
     // The pool first: the template written below goes into it.
     TF1Pool &pool = GetF1Pool();
     TBatchRptSource &source = Source(node);
-    const TF1BookNew *custom = CustomTemplate ? CustomTemplate(node) : nullptr;
+    const TF1BookNew *custom = CustomTemplate ? CustomTemplate(node) : source.CustomBook();
     const QString file = BatchTemplateFileName(templateFolder_, node);
     if (!custom || force) {
         TBatchRptGen gen;

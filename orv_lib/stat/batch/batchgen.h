@@ -80,11 +80,24 @@ public:
     TBatchReportNode *Node() const { return node_; }
     TBatchReportGenerationInfo &BatchInfo();
 
+    // The custom template workbook, null when none.
+    TF1BookNew *CustomBook() const { return customBook_.get(); }
+    void SetCustomBook(std::unique_ptr<TF1BookNew> book) { customBook_ = std::move(book); }
+    // The model file read, then the custom workbook: the model file's name
+    // with ".vts", else the custom file name of the print settings in the
+    // node report's folder, when the file exists; then the settings event.
+    void LoadFromIni(TIniFileFake *ini) override;
+    // The model file written, then the custom workbook to the model file's
+    // name with ".vts" (without one, such a file is deleted); then the
+    // settings event.
+    void SaveToIni(TIniFileFake *ini) override;
+
 protected:
     std::unique_ptr<TReportGenerationInfo> GetGenerationInfoClass() override;
 
 private:
     TBatchReportNode *node_;
+    std::unique_ptr<TF1BookNew> customBook_;
 };
 
 // The generator of one node.
@@ -184,7 +197,7 @@ public:
     // is merged; the merged book comes back (null then).
     TF1BookNew *MergeTemplates(const QString &mergedFile, TTemplateSheets &sheets,
                                const std::function<void(int position, int count)> &progress = {});
-    // The custom template workbooks, by node.
+    // The custom template workbook of a node; its source's by default.
     std::function<const TF1BookNew *(TBatchReportNode &node)> CustomTemplate;
     const TReportNames &Names() const { return names_; }
 

@@ -5,6 +5,7 @@
 #include "tests/stat/batch/batch_fixture.h"
 
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/stat/batch/batchgen.h"
 
 #include <QtCore/QTemporaryDir>
@@ -208,6 +209,53 @@ TEST_F(BatchTest, NodeTemplatesAreMergedInTreeOrderWithTheirOwnBandNames)
         const int id = m.section(QLatin1Char('.'), -1).left(1).toInt();
         EXPECT_GE(id, last) << m.toStdString();
         last = id;
+    }
+}
+
+TEST_F(BatchTest, ACustomTemplateLivesBesideTheNodesModelFile)
+{
+    ThreeLevels();
+    QTemporaryDir dir;
+    const QString model = dir.filePath(QStringLiteral("Visits.rpt"));
+    const QString beside = dir.filePath(QStringLiteral("Visits.vts"));
+    bool hadBookInEvent = false;
+    {
+        TBatchRptSource source(visits);
+        auto book = std::make_unique<TF1BookNew>();
+        book->SetEntry(1, 2, QStringLiteral("custom"));
+        source.SetCustomBook(std::move(book));
+        source.SaveToFile(model);
+    }
+    ASSERT_TRUE(QFileInfo::exists(beside));
+    {
+        TBatchRptSource source(visits);
+        source.OnAfterLoadSettings = [&](TIniFileFake *) { hadBookInEvent = source.CustomBook() != nullptr; };
+        source.LoadFromFile(model);
+        ASSERT_NE(source.CustomBook(), nullptr);
+        EXPECT_EQ(source.CustomBook()->Entry(1, 2), QStringLiteral("custom"));
+        EXPECT_TRUE(hadBookInEvent);
+        // Without a custom workbook the file beside the model goes.
+        source.SetCustomBook(nullptr);
+        source.SaveToFile(model);
+    }
+    EXPECT_FALSE(QFileInfo::exists(beside));
+    // The print settings may name one in the node report's folder; a
+    // missing file leaves the node without one.
+    {
+        TBatchRptSource source(visits);
+        source.BatchInfo().CustomF1FileName = QStringLiteral("no such.vts");
+        source.SaveToFile(model);
+        TBatchRptSource back(visits);
+        back.LoadFromFile(model);
+        EXPECT_EQ(back.CustomBook(), nullptr);
+        EXPECT_EQ(back.BatchInfo().CustomF1FileName, QStringLiteral("no such.vts"));
+        const QString folder = GetFolder(*visits->Header()).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        TF1BookNew named;
+        named.SetEntry(1, 1, QStringLiteral("named"));
+        named.Write(folder + QStringLiteral("no such.vts"), F1FileBookVts);
+        back.LoadFromFile(model);
+        ASSERT_NE(back.CustomBook(), nullptr);
+        EXPECT_EQ(back.CustomBook()->Entry(1, 1), QStringLiteral("named"));
     }
 }
 
