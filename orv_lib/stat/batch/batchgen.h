@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+class IReportEngine;
 class TBatchReport;
 class TBatchReportNode;
 
@@ -207,3 +208,37 @@ private:
     std::vector<std::pair<TBatchReportNode *, std::unique_ptr<TBatchRptSource>>> sources_;
     TReportNames names_;
 };
+
+// One report-engine task of a batch run.
+struct TBatchFastReportTask {
+    QString File;
+    QString Text;
+    QString OutputFile;
+    bool operator==(const TBatchFastReportTask &) const = default;
+};
+
+// The tasks of a run of the model file: one per name the result receiver
+// lists (the model's folder, the trimmed name and the model's extension;
+// with numberOutputs the second and later outputs get "_2", "_3" ... before
+// their extension), else one of the model file.  None without a model.
+QList<TBatchFastReportTask> BatchFastReportTasks(const QString &modelFile, const QString &outputFile,
+                                                 const QStringList &names, bool numberOutputs);
+
+// What a report-engine run of a batch takes from its run.
+struct TBatchFastReportRun {
+    QString ModelFile;
+    QString OutputFile;
+    QStringList ReceiverNames;
+    bool NumberOutputs = false;
+    bool FitPageWide = false;
+    QString Title;
+    // Attaches the nodes' data sets to the engine (one per node).
+    std::function<void(IReportEngine *engine)> AttachDataSets;
+};
+
+// The tasks queued on the report-engine server and run by mode (0 print,
+// 1 preview, 3 export to Excel, 4 preview in a window of its own); the
+// filters of every node are switched off and cleared on every exit.
+// Without a registered engine the run is refused before anything is
+// queued, with the engine's "report engine not available" error.
+void RunBatchFastReport(TBatchReport &batch, int mode, const TBatchFastReportRun &run);

@@ -5,7 +5,9 @@
 #include "tests/stat/batch/batch_fixture.h"
 
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/report/reportengine.h"
 #include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/rgen_lib/engine/frserver.h"
 #include "orv_lib/stat/batch/batchgen.h"
 
 #include <QtCore/QTemporaryDir>
@@ -276,6 +278,56 @@ TEST_F(BatchTest, TwoNodesOfOneIdAndReportStopTheMerge)
     } catch (const EStatBatchError &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Дублирование ID"));
     }
+}
+
+TEST(BatchGen, ReportEngineTasksOnePerReceiverName)
+{
+    struct Case {
+        QStringList Names;
+        bool Number;
+        QList<TBatchFastReportTask> Expected;
+    };
+    const QString model = QStringLiteral("/m/Daily.fr3");
+    const Case cases[] = {
+        {{}, true, {{model, {}, "/o/out.xls"}}},
+        {{" Ann ", "Bob", "Cid"},
+         true,
+         {{"/m/Ann.fr3", "Ann", "/o/out.xls"}, {"/m/Bob.fr3", "Bob", "/o/out_2.xls"}, {"/m/Cid.fr3", "Cid", "/o/out_3.xls"}}},
+        {{"Ann", "Bob"}, false, {{"/m/Ann.fr3", "Ann", "/o/out.xls"}, {"/m/Bob.fr3", "Bob", "/o/out.xls"}}},
+    };
+    for (const Case &c : cases) {
+        const QList<TBatchFastReportTask> tasks =
+            BatchFastReportTasks(model, QStringLiteral("/o/out.xls"), c.Names, c.Number);
+        ASSERT_EQ(tasks.size(), c.Expected.size()) << c.Names.join(',').toStdString();
+        for (int i = 0; i < tasks.size(); ++i) {
+            EXPECT_EQ(tasks[i].File, c.Expected[i].File);
+            EXPECT_EQ(tasks[i].Text, c.Expected[i].Text);
+            EXPECT_EQ(tasks[i].OutputFile, c.Expected[i].OutputFile);
+        }
+    }
+    // No model: nothing is produced.
+    EXPECT_TRUE(BatchFastReportTasks(QString(), QStringLiteral("/o/out.xls"), {QStringLiteral("Ann")}, true).isEmpty());
+}
+
+TEST_F(BatchTest, AReportEngineBatchWithoutAnEngineIsRefusedClearly)
+{
+    ASSERT_FALSE(ReportEngineAvailable());
+    ThreeLevels();
+    OpenRoot();
+    batch->LoadData();
+    visits->FilterByParentRow(clients->Cache());
+    TBatchFastReportRun run;
+    run.ModelFile = QStringLiteral("/m/Daily.fr3");
+    try {
+        RunBatchFastReport(*batch, 0, run);
+        ADD_FAILURE() << "ran without an engine";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("report engine not available"))) << e.Message().toStdString();
+    }
+    // Nothing stays queued and no node stays filtered.
+    EXPECT_EQ(GetFastReportServer()->Tasks.Count(), 0);
+    EXPECT_FALSE(visits->Cache()->Filtered());
+    EXPECT_EQ(Keys(visits, "VISITS_ID").size(), 5);
 }
 
 } // namespace
