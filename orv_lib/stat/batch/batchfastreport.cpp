@@ -1,5 +1,6 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/report/reportengine.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/rgen_lib/engine/frserver.h"
 #include "orv_lib/stat/batch/batchgen.h"
 #include "orv_lib/stat/batch/batchreport.h"
@@ -51,17 +52,13 @@ QList<TBatchFastReportTask> BatchFastReportTasks(const QString &modelFile, const
 
 void RunBatchFastReport(TBatchReport &batch, int mode, const TBatchFastReportRun &run)
 {
-    struct ClearFilters {
-        TBatchReport &Batch;
-        ~ClearFilters()
-        {
-            for (TBatchReportNode *n : Batch.Nodes())
-                if (TDBCache *c = n->Cache()) {
-                    c->SetFiltered(false);
-                    c->SetFilter(QString());
-                }
-        }
-    } clear{batch};
+    const auto clearFilters = OnScopeExit([&batch] {
+        for (TBatchReportNode *n : batch.Nodes())
+            if (TDBCache *c = n->Cache()) {
+                c->SetFiltered(false);
+                c->SetFilter(QString());
+            }
+    });
     const QList<TBatchFastReportTask> tasks =
         BatchFastReportTasks(run.ModelFile, run.OutputFile, run.ReceiverNames, run.NumberOutputs);
     if (tasks.isEmpty())
@@ -79,26 +76,21 @@ void RunBatchFastReport(TBatchReport &batch, int mode, const TBatchFastReportRun
         task->Context.ReportName = run.Title;
         task->Context.OnSetup = run.AttachDataSets;
     }
-    try {
-        switch (mode) {
-        case 0:
-            server->PrintTasks();
-            break;
-        case 1:
-            server->PreviewTasks(false);
-            break;
-        case 3:
-            server->ExportTasksToExcel();
-            break;
-        case 4:
-            server->PreviewTasks(true);
-            break;
-        default:
-            break;
-        }
-    } catch (...) {
-        server->Tasks.Clear();
-        throw;
+    const auto emptyQueue = OnScopeExit([server] { server->Tasks.Clear(); });
+    switch (mode) {
+    case 0:
+        server->PrintTasks();
+        break;
+    case 1:
+        server->PreviewTasks(false);
+        break;
+    case 3:
+        server->ExportTasksToExcel();
+        break;
+    case 4:
+        server->PreviewTasks(true);
+        break;
+    default:
+        break;
     }
-    server->Tasks.Clear();
 }

@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/data/dataset.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/rgen_lib/export/exportpaths.h"
 #include "orv_lib/rgen_lib/source/modelini.h"
@@ -152,15 +153,12 @@ QString customBookFile(TIniFileFake *ini)
 template <typename Base, typename Own>
 void withEventLast(std::function<void(TIniFileFake *)> &event, TIniFileFake *ini, Base base, Own own)
 {
-    auto kept = std::move(event);
-    event = nullptr;
-    try {
+    {
+        auto kept = std::move(event);
+        event = nullptr;
+        const auto back = OnScopeExit([&] { event = std::move(kept); });
         base();
-    } catch (...) {
-        event = std::move(kept);
-        throw;
     }
-    event = std::move(kept);
     own();
     if (event)
         event(ini);
@@ -415,11 +413,7 @@ bool TBatchTemplateBuilder::PrepareTemplate(TBatchReportNode &node, bool force, 
             gen.CopyFunctionHandlers(*kept);
         IRptSourceGenerator *before = source.Generator();
         source.SetGenerator(&gen);
-        struct Restore {
-            TRptSource &S;
-            IRptSourceGenerator *G;
-            ~Restore() { S.SetGenerator(G); }
-        } restore{source, before};
+        const auto restore = OnScopeExit([&source, before] { source.SetGenerator(before); });
         TExtendedParam params;
         source.ConfigureGenerator(QStringLiteral("RPTGEN"), params);
         gen.SetNode(&node, templateFolder_);
@@ -451,11 +445,7 @@ TF1BookNew *TBatchTemplateBuilder::MergeTemplates(const QString &mergedFile, TTe
         return nullptr;
     const bool idle = sheets.GeneratorIdle;
     sheets.GeneratorIdle = false;
-    struct Back {
-        TTemplateSheets &S;
-        bool Idle;
-        ~Back() { S.GeneratorIdle = Idle; }
-    } back{sheets, idle};
+    const auto back = OnScopeExit([&sheets, idle] { sheets.GeneratorIdle = idle; });
     sheets.BuildMergedReport(names_, mergedFile, templateFolder_);
     return &sheets.TemplateBook();
 }
