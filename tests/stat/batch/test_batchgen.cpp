@@ -6,10 +6,12 @@
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/report/reportengine.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/rgen_lib/engine/frserver.h"
 #include "orv_lib/stat/batch/batchgen.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 
 namespace {
@@ -172,6 +174,10 @@ TEST_F(BatchTest, NodeTemplatesAreMergedInTreeOrderWithTheirOwnBandNames)
         DetailColumns(builder.Source(*n));
     builder.CustomTemplate = [&](TBatchReportNode &n) -> const TF1BookNew * { return &n == items ? &custom : nullptr; };
     QList<int> steps;
+    // The merged build keeps its stamp file in the current folder.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder));
+    const auto back = OnScopeExit([&] { QDir::setCurrent(cwd); });
     TTemplateSheets sheets;
     TF1BookNew *merged =
         builder.MergeTemplates(dir.filePath(QStringLiteral("RPTGEN.vts")), sheets, [&](int p, int) { steps << p; });
