@@ -13,6 +13,7 @@
 #include "orv_lib/stat/resources/resrefs.h"
 #include "orv_lib/stat/storage/reportdatastorage.h"
 #include "orv_lib/stat/ui/params/statprm.h"
+#include "orv_lib/stat/ui/run/rpropform.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 
 namespace statservices_cpp {
@@ -63,6 +64,11 @@ QString TStatReportsService::GetStatReportFolder(bool Shared, TStatReportKind Ki
 std::unique_ptr<TStatReport> TStatReportsService::LoadStatReportFile(TDBAccess *Access, const QString &FullFileName)
 {
     return ::LoadStatReportFile(Access, FullFileName);
+}
+
+std::unique_ptr<IRPropForm> TStatReportsService::CreateRunForm()
+{
+    return std::unique_ptr<IRPropForm>(CreateForm<TRPropForm>());
 }
 
 void RegisterStatServices()

@@ -18,6 +18,8 @@ class TStatReportsService : public IStatReports
 public:
     QString GetStatReportFolder(bool Shared, TStatReportKind Kind) override;
     std::unique_ptr<TStatReport> LoadStatReportFile(TDBAccess *Access, const QString &FullFileName) override;
+    // The run form of a grid report (TRPropForm).
+    std::unique_ptr<IRPropForm> CreateRunForm() override;
 };
 
 void RegisterStatServices();

@@ -459,6 +459,8 @@ void RunGridReport(TCustomPowerDBGrid *Grid, TDataSet *DataSet, int Flags, const
     report.Title = Title;
     report.Kind = srkReport;
     report.AccessLevel = 3;
+    // The tabular report of a list may make local and global models.
+    report.RunOptions.ModelRights = 3;
     if (Grid)
         form->TakeGridColumns(Grid);
     else

@@ -323,6 +323,8 @@ TfProtoMain::~TfProtoMain()
         MedIconsAccess() = nullptr;
     if (protomain_cpp::mainForm() == this)
         InstallProtoMainHooks(nullptr);
+    if (GridReportDrilldownHandler().Object == this)
+        GridReportDrilldownHandler() = {};
     TOrvAppComponentFactory &factory = TOrvAppComponentFactory::Instance();
     if (const auto *own = dynamic_cast<const protomain_cpp::TMainFormErrors *>(factory.GetAppEvent().get());
         own && own->Main() == this)
@@ -332,6 +334,11 @@ TfProtoMain::~TfProtoMain()
 void TfProtoMain::FormCreate()
 {
     InstallProtoMainHooks(this);
+    GridReportDrilldownHandler() = {this, [this](const QString &Name, const QString &BaseTable,
+                                                 const QString &Title, bool Shared,
+                                                 const TDocumentOpenParams *Params) {
+                                         OpenDocumentByName(Name, BaseTable, Title, Shared, Params);
+                                     }};
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     move(area.left(), area.top());
@@ -376,6 +383,12 @@ void TfProtoMain::FormCreate()
 }
 
 // ---- virtual operations
+
+TGridReportDrilldownHandler &GridReportDrilldownHandler()
+{
+    static TGridReportDrilldownHandler handler;
+    return handler;
+}
 
 TDBListForm *TfProtoMain::OpenDocumentByName(const QString &Name, const QString &ListFormClassName,
                                              const QString &Caption, bool, const TDocumentOpenParams *Params)

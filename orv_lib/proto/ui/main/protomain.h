@@ -93,6 +93,18 @@ struct TDocumentOpenParams {
     QVariantMap Values;
 };
 
+// The drill-down handler of grid reports: an operation of the host's main
+// form (OpenDocumentByName's arguments) bound to that form.  The main-form
+// base sets it when it is created and clears it when it goes; the
+// statistic reports read it.  Empty in a program without such a main form.
+struct TGridReportDrilldownHandler {
+    QPointer<QObject> Object;
+    std::function<void(const QString &Name, const QString &BaseTable, const QString &Title, bool Shared,
+                       const TDocumentOpenParams *Params)>
+        Code;
+};
+TGridReportDrilldownHandler &GridReportDrilldownHandler();
+
 // ------------------------------------------------------------ data module
 
 // The data module of a list over one table (OpenTableList): one cache on a

@@ -1,0 +1,262 @@
+#pragma once
+// TRPropForm: the window in which a statistic report is run and its result
+// presented.  The page "Filters" carries the report's parameter form, the
+// page "Presentation of repport" the layout of the tabular result (columns,
+// groups, subtotals, sort order) with its result models; the tool bar runs
+// the report with a result kind (report, grid, dBase, Paradox, spreadsheet
+// or export file, pivot view).  The designer's run entry, the batch run
+// dialog (a subclass) and the list windows' grid reports (through
+// IRPropForm, without a parameter form) create it.
+//
+// The run itself (PrepareData, NeedsQuery, ExportToFile, ProduceReport and
+// the steps of RunReport around them) belongs to the report run; the bodies
+// here are the form's defaults.
+
+#include "orv_lib/proto/ui/documents/statreports.h"
+#include "orv_lib/proto/ui/forms/customform.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <QtWidgets/QStyledItemDelegate>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QToolBar;
+class QToolButton;
+class TADOExportList;
+class TDataFieldInfo;
+class TfStatPrm;
+class TLC;
+class TModelInfo;
+class TModelList;
+class TRptDetailList;
+class TRptFieldList;
+class TRptGen;
+class TRptGroupListBox;
+class TRptSortList;
+class TRptSource;
+class TRPropForm;
+struct TDrilldownReportRunParams;
+struct TExtendedParam;
+struct TDocumentOpenParams;
+
+// The items of a model combo: the title of the model at the row's index of
+// the combo's list, 2 pixels from the left; a global model of a row that is
+// not selected in the highlight colour.  Default and local models in the
+// text colour.
+class TModelComboDelegate : public QStyledItemDelegate
+{
+public:
+    TModelComboDelegate(TRPropForm *Form, QComboBox *Combo);
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override;
+    // The title drawn for a row and whether it is drawn in the highlight
+    // colour (unselected global models).
+    QString Title(int Row) const;
+    bool Marked(int Row, bool Selected) const;
+
+private:
+    TRPropForm *form_;
+    QComboBox *combo_;
+};
+
+class TRPropForm : public TorvCustomForm, public IRPropForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TRPropForm, TorvCustomForm)
+public:
+    explicit TRPropForm(QWidget *Owner = nullptr);
+    ~TRPropForm() override;
+
+    // ---- components
+    QMenuBar *MainMenu;
+    QMenu *mOptions;
+    QAction *mResult, *mFilter, *mModels;
+    QToolBar *ToolBar1;
+    QToolButton *tbPreview, *btnReopen, *tbPrint, *tbUpdate, *tbConfig, *ExitBtn;
+    QMenu *ppResultKind, *pmiExport, *mOpen2;
+    QAction *miReport, *miGrid, *miDBaseFile, *miParadoxFile, *miExcelFile, *miADOExport, *MenuItem1;
+    QComboBox *cbRunModels;
+    // The pages: "Debug" (never shown), "Filters" and "Presentation of
+    // repport".  A page may be visible while its tab is not.
+    QTabBar *PageTabs;
+    QStackedWidget *PageControl;
+    QWidget *tsDebug, *tsFilters, *tsPresentation;
+    QScrollArea *sbUserParams;
+    QFrame *pPresentationTool, *pRresentation, *p11;
+    QComboBox *cbDesignModels;
+    QToolButton *tbSaveAs, *tbRename, *tbDelMod, *tbAddField, *tbDelField, *tbFieldProp;
+    QMenu *mFieldList;
+    QAction *miCopy, *miPaste, *N1, *N2;
+    QSplitter *Splitter3;
+    TRptFieldList *RptFieldList1;
+    TRptDetailList *RptDetailList1;
+    TRptGroupListBox *RptGroupListBox1;
+    TRptSortList *RptSortList1;
+    TRptGen *RGen;
+    TRptSource *RSrc;
+    TLC *LC1;
+
+    // ---- operations for callers
+    // Binds the form to its report; called once, after TakeGridColumns or
+    // TakeDataSetColumns when those are used.  Without a parameter form the
+    // form keeps a copy of Header.
+    void SetReport(TStatReport *Header, TfStatPrm *ParamForm, QObject *ExportNode);
+    void SetDesignModels(TModelList *Models);
+    void SetSource(TRptSource *Source);
+    TRptSource *CurrentSource() const { return source_; }
+    // Mode 1 prints; any other mode views the result (or writes the
+    // spreadsheet file for result kind 5).
+    virtual void RunReport(int Mode, const TOpenReportExtParams *Params);
+    void ShowForm();
+    void SelectRunModel(const QString &Name);
+    // "Error at RPropForm: not assigned report." without a header.
+    TStatReport *GetReport() const;
+    QString GetReportTitle() const;
+    bool IsReportOrExcelKind() const;
+    void SetModified() { modified_ = true; }
+    bool Modified() const { return modified_; }
+    void SetResultKind(int Kind);
+    int ResultKind() const { return resultKind_; }
+    void UpdateADOExportItem();
+    TfStatPrm *ParamForm() const { return paramForm_; }
+    TModelList *RunModels() const { return runModels_.get(); }
+    TModelList *DesignModels() const { return designModels_; }
+    TADOExportList *ExportList() const { return exportList_.get(); }
+    QObject *ExportNode() const { return exportNode_; }
+    IReportParams *Receiver = nullptr;
+    // The parameter form's update of the result; not set: nothing to run.
+    std::function<void(TfStatPrm *ParamForm)> ExecuteUpdateDialog;
+    // Whether a page, or its tab, is shown.
+    bool PageVisible(QWidget *Page) const;
+    bool TabVisible(QWidget *Page) const;
+    QWidget *ActivePage() const;
+    void SetActivePage(QWidget *Page);
+
+    // ---- IRPropForm (the grid reports of lists)
+    void SetSourceDataSet(TDataSet *DataSet) override;
+    void SetCaption(const QString &Caption) override;
+    void TakeGridColumns(TCustomPowerDBGrid *Grid) override;
+    void TakeDataSetColumns(TDataSet *DataSet) override;
+    void SetReport(TStatReport *Header) override { SetReport(Header, nullptr, nullptr); }
+    int ShowModal() override { return TorvCustomForm::ShowModal(); }
+    void RunReport(bool Preview) override { RunReport(Preview ? 0 : 1, nullptr); }
+
+    // ---- added operations
+    virtual bool QuerySaveModel();
+    virtual bool PrepareData();
+    virtual bool NeedsQuery();
+    virtual void BeforeDeleteModel(TModelInfo *) {}
+    virtual void AfterSaveModelAs(TModelInfo *) {}
+    virtual void ExportToFile(TExtendedParam &) {}
+    virtual void ProduceReport(int, TExtendedParam &) {}
+    virtual void SyncModelCombos(TModelList *Models);
+
+    // ---- handlers
+    void FormShow();
+    void FormActivate();
+    void tbPreviewClick();
+    void btnReopenClick();
+    void tbPrintClick();
+    void MenuItem1Click();
+    void tbUpdateClick();
+    // A run with the item's result kind (tag + 1); the previous kind is set
+    // again afterwards, also after a failure.
+    void miExcelFileClick(QAction *Item);
+    void miGridClick(QAction *Item);
+    void mResultClick();
+    void mFilterClick();
+    void mModelsClick();
+    void SwitchModel(QComboBox *Combo);
+    // The pressed button: the form's own model buttons work on the design
+    // models, any other on the run models.
+    void RenameModel(QObject *Button);
+    void SaveModelAs(QObject *Button);
+    void DeleteModel(QObject *Button);
+    void UpdateModelButtons();
+    void ViewProperty();
+    void RptFieldList1Click();
+    void tbDelFieldClick();
+    void miCopyClick();
+    void miPasteClick();
+    void ExitbtnClick() { close(); }
+
+    // Process-wide: the run-form show flag (ShowForm runs FormShow without
+    // showing the window) and the hook called at the end of FormShow.
+    // Nothing in the system sets them; a host program may.
+    static bool &RunFormShowFlag();
+    static std::function<void(TRPropForm *Form)> &RunFormShownHook();
+    // The registry of open reports releases a closed run form (and frees
+    // its parameter form); without it the form frees itself.
+    static std::function<void(TRPropForm *Form)> &ReleaseRunFormHook();
+    // The dialogs the form asks the user with (none set: the model
+    // properties, result options and model order dialogs, shown modally).
+    // Each receives the dialog filled and answers whether OK was pressed.
+    using TDialogRunner = std::function<bool(QDialog *Dialog)>;
+    static TDialogRunner &DialogRunner();
+
+protected:
+    void FormCreate() override;
+    void MarkRequiredLabels() override;
+    bool HasTaskPanelButton() const override { return true; }
+    bool event(QEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void applyResultKind();
+    void runOnce(int Kind);
+    bool askSaveModel();
+    int modelRights() const;
+    bool rightsAllow(bool Global) const;
+    bool runDialog(QDialog *Dialog);
+    QComboBox *comboOf(const TModelList *Models) const;
+    TModelList *listOf(const QObject *Button) const;
+    void fillCombo(QComboBox *Combo, const TModelList *Models);
+    void setPageVisible(QWidget *Page, bool Visible, bool TabVisible);
+    void refreshTabs();
+    TDataFieldInfo *selectedField() const;
+    void formClose();
+
+    TRptSource *source_ = nullptr;
+    int resultKind_ = 0;
+    std::unique_ptr<TStatReport> ownHeader_;
+    QPointer<TfStatPrm> paramForm_;
+    std::unique_ptr<TModelList> runModels_;
+    TModelList *designModels_ = nullptr;
+    std::unique_ptr<TADOExportList> exportList_;
+    std::unique_ptr<TDataFieldInfo> copiedField_;
+    QStringList usedNames_;
+    QPointer<QObject> exportNode_;
+    bool modified_ = false;
+    bool closing_ = false;
+    struct TPageState {
+        bool Visible = true;
+        bool Tab = true;
+    };
+    TPageState pages_[3];
+};
+
+// The drill-down handler of grid reports (the main form's opening of a
+// document by name, registered by the main-form base).  HasDrilldownHandler
+// tells whether its code is set; RunDrilldownHandler calls it with the five
+// arguments, the run parameters as the document's open parameters, and
+// does nothing when it is not set.
+using TDrilldownHandlerCode = std::function<void(const QString &Name, const QString &BaseTable, const QString &Title,
+                                                 bool Shared, const TDocumentOpenParams *Params)>;
+void SetDrilldownHandler(QObject *Object, const TDrilldownHandlerCode &Code);
+bool HasDrilldownHandler();
+void RunDrilldownHandler(const QString &Name, const QString &BaseTable, const QString &Title, bool Shared,
+                         const TDrilldownReportRunParams *Params);
+// The run parameters of a drill-down as a document's open parameters: the
+// option names, and the values of the "name=value" lines.
+TDocumentOpenParams DrilldownOpenParams(const TDrilldownReportRunParams &Params);
