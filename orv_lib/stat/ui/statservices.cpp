@@ -68,7 +68,9 @@ std::unique_ptr<TStatReport> TStatReportsService::LoadStatReportFile(TDBAccess *
 
 std::unique_ptr<IRPropForm> TStatReportsService::CreateRunForm()
 {
-    return std::unique_ptr<IRPropForm>(CreateForm<TRPropForm>());
+    auto *form = CreateForm<TRPropForm>();
+    form->FreeOnClose = false;
+    return std::unique_ptr<IRPropForm>(form);
 }
 
 void RegisterStatServices()

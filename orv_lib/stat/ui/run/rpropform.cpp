@@ -194,28 +194,28 @@ TRPropForm::TRPropForm(QWidget *Owner) : TorvCustomForm(Owner)
     miADOExport = item(pmiExport, "miADOExport", QStringLiteral("ADO export"), 5);
     tbPreview->setMenu(ppResultKind);
     tbPreview->setPopupMode(QToolButton::MenuButtonPopup);
-    ToolBar1->addWidget(tbPreview);
+    ToolBar1->addWidget(tbPreview)->setObjectName(tbPreview->objectName());
     btnReopen = button(ToolBar1, "btnReopen", QStringLiteral("Перестроить отчет без обновления данных"));
     btnReopen->setText(QStringLiteral("Reopen"));
-    ToolBar1->addWidget(btnReopen);
+    ToolBar1->addWidget(btnReopen)->setObjectName(btnReopen->objectName());
     tbPrint = button(ToolBar1, "tbPrint", QStringLiteral("Print"));
     mOpen2 = new QMenu(tbPrint);
     mOpen2->setObjectName(QStringLiteral("mOpen2"));
     MenuItem1 = item(mOpen2, "MenuItem1", QStringLiteral("Reopen and print"));
     tbPrint->setMenu(mOpen2);
     tbPrint->setPopupMode(QToolButton::MenuButtonPopup);
-    ToolBar1->addWidget(tbPrint);
+    ToolBar1->addWidget(tbPrint)->setObjectName(tbPrint->objectName());
     tbConfig = button(ToolBar1, "tbConfig", QStringLiteral("Configuration"));
-    ToolBar1->addWidget(tbConfig);
+    ToolBar1->addWidget(tbConfig)->setObjectName(tbConfig->objectName());
     tbUpdate = button(ToolBar1, "tbUpdate", QStringLiteral("Update"));
-    ToolBar1->addWidget(tbUpdate);
+    ToolBar1->addWidget(tbUpdate)->setObjectName(tbUpdate->objectName());
     cbRunModels = new QComboBox(ToolBar1);
     cbRunModels->setObjectName(QStringLiteral("cbRunModels"));
     cbRunModels->setMinimumWidth(180);
     cbRunModels->setItemDelegate(new TModelComboDelegate(this, cbRunModels));
-    ToolBar1->addWidget(cbRunModels);
+    ToolBar1->addWidget(cbRunModels)->setObjectName(cbRunModels->objectName());
     ExitBtn = button(ToolBar1, "ExitBtn", QStringLiteral("Close"));
-    ToolBar1->addWidget(ExitBtn);
+    ToolBar1->addWidget(ExitBtn)->setObjectName(ExitBtn->objectName());
 
     PageTabs = new QTabBar(this);
     PageTabs->setObjectName(QStringLiteral("PageTabs"));
@@ -314,19 +314,25 @@ TRPropForm::TRPropForm(QWidget *Owner) : TorvCustomForm(Owner)
     FillMenu(exportList_.get(), pmiExport, [this](TObject *) { exportList_->DataSet = source_->DataSet(); }, {});
 
     // ---- handlers
-    connect(tbPreview, &QToolButton::clicked, this, [this] { tbPreviewClick(); });
-    connect(btnReopen, &QToolButton::clicked, this, [this] { btnReopenClick(); });
-    connect(tbPrint, &QToolButton::clicked, this, [this] { tbPrintClick(); });
-    connect(MenuItem1, &QAction::triggered, this, [this] { MenuItem1Click(); });
+    connect(tbPreview, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { tbPreviewClick(); }); });
+    connect(btnReopen, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { btnReopenClick(); }); });
+    connect(tbPrint, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { tbPrintClick(); }); });
+    connect(MenuItem1, &QAction::triggered, this, [this] { RunShowingErrors([this] { MenuItem1Click(); }); });
+    // The print menu does not open while the result is closed.
+    connect(mOpen2, &QMenu::aboutToShow, this, [this] {
+        TDBCache *cache = paramForm_ ? paramForm_->ResultCache() : nullptr;
+        if (!cache || !cache->Active())
+            QMetaObject::invokeMethod(mOpen2, &QMenu::close, Qt::QueuedConnection);
+    });
     connect(tbUpdate, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { tbUpdateClick(); }); });
     for (QAction *a : {miReport, miGrid, miADOExport, miExcelFile})
-        connect(a, &QAction::triggered, this, [this, a] { miExcelFileClick(a); });
+        connect(a, &QAction::triggered, this, [this, a] { RunShowingErrors([this, a] { miExcelFileClick(a); }); });
     for (QAction *a : {miDBaseFile, miParadoxFile})
-        connect(a, &QAction::triggered, this, [this, a] { miGridClick(a); });
-    connect(tbConfig, &QToolButton::clicked, this, [this] { mResultClick(); });
-    connect(mResult, &QAction::triggered, this, [this] { mResultClick(); });
-    connect(mFilter, &QAction::triggered, this, [this] { mFilterClick(); });
-    connect(mModels, &QAction::triggered, this, [this] { mModelsClick(); });
+        connect(a, &QAction::triggered, this, [this, a] { RunShowingErrors([this, a] { miGridClick(a); }); });
+    connect(tbConfig, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { mResultClick(); }); });
+    connect(mResult, &QAction::triggered, this, [this] { RunShowingErrors([this] { mResultClick(); }); });
+    connect(mFilter, &QAction::triggered, this, [this] { RunShowingErrors([this] { mFilterClick(); }); });
+    connect(mModels, &QAction::triggered, this, [this] { RunShowingErrors([this] { mModelsClick(); }); });
     for (QComboBox *c : {cbRunModels, cbDesignModels})
         connect(c, &QComboBox::activated, this, [this, c] { RunShowingErrors([this, c] { SwitchModel(c); }); });
     connect(tbRename, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { RenameModel(tbRename); }); });
@@ -465,6 +471,14 @@ void TRPropForm::SetReport(TStatReport *Header, TfStatPrm *ParamForm, QObject *E
         exportNode_ = ExportNode;
     if (paramForm_ && paramForm_->HasFilters())
         paramForm_->DockParamToolbar(ToolBar1, ToolBar1->actions().indexOf(ToolBar1->actions().value(4)));
+}
+
+void TRPropForm::SelectRunModel(const QString &Name)
+{
+    for (int i = 0; runModels_ && i < runModels_->Count(); ++i)
+        if (runModels_->GetModel(i)->Title == Name)
+            runModels_->SetDefaultModel(runModels_->GetModel(i));
+    SyncModelCombos(runModels_.get());
 }
 
 void TRPropForm::SetDesignModels(TModelList *Models)
@@ -735,7 +749,7 @@ void TRPropForm::runOnce(int Kind)
     const int previous = resultKind_;
     const auto restore = OnScopeExit([this, previous] { SetResultKind(previous); });
     SetResultKind(Kind);
-    tbPreview->click();
+    tbPreviewClick();
 }
 
 void TRPropForm::miExcelFileClick(QAction *Item) { runOnce(Item->data().toInt() + 1); }
@@ -1076,7 +1090,7 @@ void TRPropForm::formClose()
     paramForm_ = nullptr;
     if (ReleaseRunFormHook())
         ReleaseRunFormHook()(this);
-    else
+    else if (FreeOnClose)
         deleteLater();
     QCoreApplication::processEvents();
 }

@@ -133,6 +133,9 @@ public:
     TADOExportList *ExportList() const { return exportList_.get(); }
     QObject *ExportNode() const { return exportNode_; }
     IReportParams *Receiver = nullptr;
+    // Whether closing frees the form (not when a caller owns it, as the
+    // grid reports' callers do).
+    bool FreeOnClose = true;
     // The parameter form's update of the result; not set: nothing to run.
     std::function<void(TfStatPrm *ParamForm)> ExecuteUpdateDialog;
     // Whether a page, or its tab, is shown.
