@@ -23,6 +23,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,14 @@ protected:
         }
         run->ShowForm();
         return *run;
+    }
+    // Whether the update button's entry of the tool bar shows.
+    static bool UpdateShown(const TRPropForm &f)
+    {
+        for (QAction *entry : f.ToolBar1->actions())
+            if (f.ToolBar1->widgetForAction(entry) == f.tbUpdate)
+                return entry->isVisible();
+        return false;
     }
     std::shared_ptr<test_support::RecordingDialog> dialogs;
     TRecordingRunForm *run = nullptr;
@@ -180,16 +189,16 @@ TEST_F(RunFormTest, TheExportItemNamesItsFormatOrItsAbsence)
 TEST_F(RunFormTest, UpdateButtonNeedsAParameterFormAndAnUpdateTable)
 {
     Header().UpdateTable = QStringLiteral("KINDS");
-    EXPECT_TRUE(Open(false).tbUpdate->isHidden());
+    EXPECT_FALSE(UpdateShown(Open(false)));
     try {
         run->tbUpdateClick();
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("RPropForm: not assigned ParamsController"));
     }
-    EXPECT_FALSE(Open(true).tbUpdate->isHidden());
+    EXPECT_TRUE(UpdateShown(Open(true)));
     Header().UpdateTable.clear();
-    EXPECT_TRUE(Open(true).tbUpdate->isHidden());
+    EXPECT_FALSE(UpdateShown(Open(true)));
 
     TRPropForm bare;
     try {

@@ -469,8 +469,19 @@ void TRPropForm::SetReport(TStatReport *Header, TfStatPrm *ParamForm, QObject *E
     pPresentationTool->setVisible(!report->RunOptions.UseFastReport);
     if (report->Kind == srkBatch)
         exportNode_ = ExportNode;
-    if (paramForm_ && paramForm_->HasFilters())
-        paramForm_->DockParamToolbar(ToolBar1, ToolBar1->actions().indexOf(ToolBar1->actions().value(4)));
+    if (paramForm_ && paramForm_->HasFilters()) {
+        // Right after tbConfig: the bar's entries keep their places.
+        const QList<QAction *> entries = ToolBar1->actions();
+        QAction *next = nullptr;
+        for (int i = 0; i + 1 < entries.size(); ++i)
+            if (ToolBar1->widgetForAction(entries[i]) == tbConfig)
+                next = entries[i + 1];
+        paramForm_->DockParamToolbar(ToolBar1, tbConfig->geometry().right() + 1);
+        if (QWidget *bar = paramForm_->pToolBar) {
+            bar->setMinimumSize(bar->size());
+            ToolBar1->insertWidget(next, bar)->setObjectName(QStringLiteral("pParamToolBar"));
+        }
+    }
 }
 
 void TRPropForm::SelectRunModel(const QString &Name)
@@ -494,8 +505,9 @@ void TRPropForm::fillCombo(QComboBox *Combo, const TModelList *Models)
     // One empty line per model: the delegate draws the titles.
     const QSignalBlocker block(Combo);
     Combo->clear();
+    // The closed combo shows the text of its current line: the title.
     for (int i = 0; Models && i < Models->Count(); ++i)
-        Combo->addItem(QString());
+        Combo->addItem(Models->GetModel(i)->Title);
 }
 
 void TRPropForm::SetSource(TRptSource *Source)
@@ -648,7 +660,10 @@ void TRPropForm::FormShow()
         setWindowTitle(windowTitle() + QStringLiteral(" - ") + report->Title);
     mFilter->setVisible(paramForm_ != nullptr && mFilter->isVisible());
     miGrid->setVisible(paramForm_ && report->Kind == srkReport);
-    tbUpdate->setVisible(paramForm_ && !report->UpdateTable.isEmpty());
+    // A tool bar entry shows by its action.
+    for (QAction *entry : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(entry) == tbUpdate)
+            entry->setVisible(paramForm_ && !report->UpdateTable.isEmpty());
     if (PageVisible(tsFilters)) {
         sbUserParams->setEnabled(true);
         SetActivePage(tsFilters);
@@ -917,8 +932,9 @@ void TRPropForm::RenameModel(QObject *Button)
         return;
     model->SetTitle(dialog.GetModelName());
     model->SetAFCode(dialog.GetAFCode());
-    cbRunModels->update();
-    cbDesignModels->update();
+    for (QComboBox *c : {cbRunModels, cbDesignModels})
+        if (const TModelList *shown = rpropform_cpp::comboList(this, c); shown && shown->IndexOf(model) >= 0)
+            c->setItemText(shown->IndexOf(model), model->Title);
 }
 
 void TRPropForm::SaveModelAs(QObject *Button)
