@@ -290,6 +290,12 @@ TEST_F(RunFormModels, RenameAndDeleteFollowTheLock)
             ASSERT_NE(f.DesignModels()->Default, nullptr);
             EXPECT_EQ(f.cbDesignModels->currentIndex(), 0);
             EXPECT_EQ(f.cbDesignModels->count(), 1);
+            // Deleting the only model leaves none current (a locked
+            // report keeps its global one).
+            f.DeleteModel(f.tbDelMod);
+            EXPECT_EQ(f.DesignModels()->Count(), c.Locked ? 1 : 0);
+            EXPECT_EQ(f.DesignModels()->Default == nullptr, !c.Locked);
+            EXPECT_EQ(f.cbRunModels->currentIndex(), c.Locked ? 0 : -1);
         }
     }
 }
