@@ -13,6 +13,7 @@
 #include "orv_lib/rgen_lib/source/rptsource.h"
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/stat/ui/dialogs/modelpropform.h"
+#include "orv_lib/stat/ui/dialogs/statresoptions.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "orv_lib/stat/ui/statservices.h"
 #include "tests/stat/ui/statprm_fixture.h"
@@ -23,6 +24,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -207,6 +209,36 @@ TEST_F(RunFormTest, UpdateButtonNeedsAParameterFormAndAnUpdateTable)
     } catch (const Exception &e) {
         EXPECT_EQ(e.Message(), QStringLiteral("Error at RPropForm: not assigned report."));
     }
+}
+
+TEST_F(RunFormTest, ResultOptionsOnOkSetTheHeaderAndTheKindInForce)
+{
+    Header().RunOptions.ResultKind = 1;
+    Header().RunOptions.ModelRights = 3;
+    TRPropForm &f = Open(false);
+    bool cancel = false;
+    TRPropForm::DialogRunner() = [&](QDialog *d) {
+        auto *o = qobject_cast<TfStatResOptions *>(d);
+        EXPECT_FALSE(o->fGrid->isEnabled()); // no parameter form
+        EXPECT_TRUE(o->pTopRecs->isHidden());
+        EXPECT_EQ(o->SelectedKind(), cancel ? 5 : 1); // the header's kind
+        o->fExcel->setChecked(true);
+        o->ResultKindClick();
+        o->fFile->setText(QStringLiteral("out.xls"));
+        o->bOkClick();
+        return !cancel;
+    };
+    f.mResult->trigger();
+    EXPECT_EQ(f.ResultKind(), 5);
+    EXPECT_EQ(f.GetReport()->RunOptions.ResultKind, 5);
+    EXPECT_EQ(f.GetReport()->RunOptions.FileName, QStringLiteral("out.xls"));
+    EXPECT_FALSE(f.tbPrint->isEnabled());
+    EXPECT_TRUE(f.cbRunModels->isEnabled());
+    // Cancel changes nothing.
+    cancel = true;
+    f.GetReport()->RunOptions.FileName.clear();
+    f.tbConfig->click();
+    EXPECT_TRUE(f.GetReport()->RunOptions.FileName.isEmpty());
 }
 
 // ---- result models
