@@ -991,9 +991,9 @@ void TRPropForm::DeleteModel(QObject *Button)
     if (model && rpropform_cpp::yes(LC1->GetConst(2))) {
         BeforeDeleteModel(model);
         const QString file = model->GetFullFileName();
-        if (QFile::exists(file) && !QFile::remove(file))
+        // The INI cache forgets the file with it.
+        if (!TIFileCash::DeleteFile(file) && QFile::exists(file))
             throw Exception(QStringLiteral("Cannot delete the file \"%1\".").arg(file));
-        IniFileForget(file);
         const int index = list->IndexOf(model);
         delete model;
         if (list->Count() > 0)
