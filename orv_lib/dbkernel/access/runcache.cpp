@@ -252,6 +252,19 @@ void TRunCache::DropMetadataOf(const QString &table, bool asParent)
     }
 }
 
+void TRunCache::DropTableRowOf(const QString &table)
+{
+    const QString key = Key(table);
+    metaRows_.remove(key);
+    FieldOrderWritten(key);
+}
+
+void TRunCache::FieldOrderWritten(const QString &table)
+{
+    if (metaChanged_)
+        metaChanged_->insert(Key(table));
+}
+
 void TRunCache::dropCatalogueOf(const QSet<QString> &words)
 {
     for (const QString &w : words) {

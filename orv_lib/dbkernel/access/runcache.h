@@ -135,6 +135,13 @@ public:
     // asParent the links whose master it is go too (a deleted METATABLE row
     // takes them along).
     void DropMetadataOf(const QString &table, bool asParent = false);
+    // The run wrote columns of the table's METATABLE row alone (not its
+    // name): its METAFIELD and TABLELINK rows stand.
+    void DropTableRowOf(const QString &table);
+    // The run wrote the ORD column of the table's METAFIELD rows alone:
+    // nothing kept holds it, only the next metadata load reads the table
+    // again.
+    void FieldOrderWritten(const QString &table);
 
     // ---- the access's metadata as loaded within the run
     // The tables (by key) whose METATABLE, METAFIELD or TABLELINK rows the

@@ -19,18 +19,39 @@ void exec(TLightQuery *q, const QStringList &lines)
     q->ExecSQL();
 }
 
+// What a write of a table's metadata rows changes.
+enum class TMetaWrite
+{
+    Rows,       // its rows, its fields, the links it is the child of
+    AsParent,   // those and the links whose master it is
+    TableRow,   // columns of its METATABLE row alone
+    FieldOrder, // the ORD of its METAFIELD rows alone
+};
+
 // Runs a write of metadata rows (METATABLE, METAFIELD, TABLELINK) that
-// concern the table alone (its row, its fields, the links it is the child
-// of): within a run only what is kept of that table goes.
-void execMeta(TLightQuery *q, const QString &table, bool asParent = false)
+// concern the table alone: within a run only what is kept of that table
+// and the write touched goes.
+void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrite::Rows)
 {
     TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
     {
         const TRunCache::TOwnWrite own(cache);
         q->ExecSQL();
     }
-    if (cache)
-        cache->DropMetadataOf(table, asParent);
+    if (!cache)
+        return;
+    switch (wrote) {
+    case TMetaWrite::Rows:
+    case TMetaWrite::AsParent:
+        cache->DropMetadataOf(table, wrote == TMetaWrite::AsParent);
+        break;
+    case TMetaWrite::TableRow:
+        cache->DropTableRowOf(table);
+        break;
+    case TMetaWrite::FieldOrder:
+        cache->FieldOrderWritten(table);
+        break;
+    }
 }
 
 // The first column of the first row as text (empty without a row).
@@ -207,6 +228,13 @@ void TTableStruct::UpdateTableMetadata()
     using namespace tablemeta_cpp;
     const QString t = GetTableName();
     TLightQuery *q = WorkQuery();
+    // Within a run, a row that holds the mirror keys already and nothing
+    // else to write is left as it is (METATABLE has no update trigger).
+    if (!CustomChanged && ChangedTriggerParts == 0 && !AuxChanged && TraceLogAction == tlaDefault &&
+        ReplicationChange == 0)
+        if (const std::optional<TRunCell> kept = KeptMetaValue(q->Access(), t, "MIRROR_KEY_FIELDS"))
+            if (kept->Row && !kept->Null && kept->Text == MirrorKeyFields)
+                return;
     WorkLines->Clear();
     if (CustomChanged)
         WorkLines->Add(QStringLiteral("CUSTOM = :CUSTOM"));
@@ -245,7 +273,7 @@ void TTableStruct::UpdateTableMetadata()
     }
     if (ReplicationChange != 0)
         q->ParamByName(QStringLiteral("REPL"))->SetAsBoolean(Replication);
-    execMeta(q, t);
+    execMeta(q, t, TMetaWrite::TableRow);
 
     if (ReplicationChange != 1)
         return;
@@ -283,7 +311,7 @@ void TTableStruct::UpdateKeyFieldsRow(const TIndexItem *primaryIndex)
     setText(q, "KEY_FIELDS", primaryIndex ? primaryIndex->IndexFields : GetKeyFields());
     setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
     setText(q, "TABLE_NAME", GetTableName());
-    execMeta(q, GetTableName());
+    execMeta(q, GetTableName(), TMetaWrite::TableRow);
 }
 
 // ------------------------------------------------------------ METAFIELD
@@ -398,7 +426,7 @@ void TTableStruct::DeleteTableMetadata()
         QStringLiteral("delete from ROLEPERM where TABLE_NAME = ") + t};
     if (q->Access() && q->Access()->RunCache()) {
         SetWorkQueryLines(q, statements);
-        execMeta(q, GetTableName(), true);
+        execMeta(q, GetTableName(), TMetaWrite::AsParent);
         return;
     }
     for (const QString &sql : statements)
@@ -444,7 +472,7 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
     }
     lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
     SetWorkQueryLines(&q, lines);
-    tablemeta_cpp::execMeta(&q, tableName);
+    tablemeta_cpp::execMeta(&q, tableName, tablemeta_cpp::TMetaWrite::FieldOrder);
 }
 
 void TTableStruct::SyncFieldOrder()

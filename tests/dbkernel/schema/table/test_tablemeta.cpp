@@ -3,6 +3,7 @@
 // metadata writer, compared with golden files (tests/dbkernel/golden, one
 // per case: each statement as the server received it, followed by a GO
 // line).  ORV_WRITE_GOLDEN=1 writes a missing golden file instead.
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
@@ -490,6 +491,63 @@ TEST_F(SchemaMetaDb, FieldLinkDropAndRenameStatements)
     EXPECT_EQ(rows("select count(*) from METAFIELD") + rows("select count(*) from TABLELINK") +
                   rows("select count(*) from ROLEPERM"),
               QStringLiteral("000"));
+}
+
+// Within a run a write of the METATABLE row alone or of the field order
+// leaves the table's kept METAFIELD and TABLELINK rows standing; the row is
+// read again with what was written; mirror keys already stored are not
+// written again.
+TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
+{
+    TTableStruct made;
+    describe(made, "JOBS");
+    addField(made, "JOBS_ID", dtInteger, 0, TFieldOptions{foRequired});
+    create(made);
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    const auto reads = [&](qsizetype m, const char *text) {
+        const QStringList sent = journal(m);
+        return int(std::count_if(sent.cbegin(), sent.cend(),
+                                 [&](const QString &s) { return s.contains(QLatin1String(text)); }));
+    };
+    const auto readAll = [&] {
+        const qsizetype m = mark();
+        cache->FieldRows(&access, QStringLiteral("JOBS"));
+        cache->ChildLinks(&access, QStringLiteral("JOBS"));
+        const QString mirror = cache->MetaRow(&access, QStringLiteral("JOBS")).Cell("MIRROR_KEY_FIELDS").Text;
+        return QStringLiteral("%1 %2 %3 %4")
+            .arg(reads(m, "from METAFIELD"))
+            .arg(reads(m, "from TABLELINK"))
+            .arg(reads(m, "from METATABLE"))
+            .arg(mirror);
+    };
+    cache->SetMetadataLoaded(QString());
+    EXPECT_EQ(readAll(), QStringLiteral("1 1 1 "));
+
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.BindWorkQueries(&access);
+    ts.MirrorKeyFields = QStringLiteral("JOBS_ID");
+    qsizetype m = mark();
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(reads(m, "update METATABLE"), 1);
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID"));
+    m = mark();
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(reads(m, "update METATABLE"), 0);
+    ts.UpdateKeyFieldsRow(nullptr);
+    EXPECT_EQ(reads(m, "update METATABLE"), 1);
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID"));
+    ts.SyncFieldOrder();
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
+    // The next metadata load reads the table again all the same.
+    EXPECT_EQ(cache->MetadataChangedSince(QString()), QSet<QString>{QStringLiteral("JOBS")});
+    // A change of the mirror keys is written.
+    ts.MirrorKeyFields.clear();
+    m = mark();
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(reads(m, "update METATABLE"), 1);
+    EXPECT_EQ(rows("select MIRROR_KEY_FIELDS from METATABLE where TABLE_NAME = 'JOBS'"), QString());
 }
 
 TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
