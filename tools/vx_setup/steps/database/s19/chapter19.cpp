@@ -123,6 +123,14 @@
 //                     norms on the parameter list, the status chain of
 //                     laboratory referrals, the guards of accepted stock
 //                     documents, UpdateWhQuantity
+//   steps_72131.cpp   72131 to 72157: standard instalment schemes from
+//                     template contracts, the schedule's exchange tables
+//                     and their stand-alone triggers, empty head movements
+//                     removed, repeated custom properties removed from
+//                     the metadata, up_get_counter_value under a row lock,
+//                     user profiles, the web-planning objects re-created,
+//                     the resources module to version 7 and replication
+//                     to version 3
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -141,11 +149,12 @@ extern const TStepTable Steps71121;
 extern const TStepTable Steps72001;
 extern const TStepTable Steps72051;
 extern const TStepTable Steps72101;
+extern const TStepTable Steps72131;
 
 QList<const TStepTable *> Chapter19Tables()
 {
     return {&Steps67001, &Steps70001, &Steps70051, &Steps70101, &Steps70150,
             &Steps70175, &Steps70200, &Steps70250, &Steps71001, &Steps71041,
             &Steps71081, &Steps71121, &Steps72001,
-            &Steps72051, &Steps72101};
+            &Steps72051, &Steps72101, &Steps72131};
 }
