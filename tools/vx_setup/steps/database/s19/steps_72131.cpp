@@ -54,17 +54,19 @@ void createProcedure(TdmMedicine &dm, const QString &name, int version)
 }
 
 // The web-planning objects from the drop script and the create scripts 1
-// to Last, in one transaction on SQL Server (committed empty elsewhere),
-// then the metadata caches are marked changed.
+// to Last, in one transaction on SQL Server, then the metadata caches are
+// marked changed.  The server type is asked first, as RunMssqlInTransaction
+// does: another server gets neither a transaction, where an empty one would
+// change nothing, nor a change mark, as its objects stay.
 void recreateWebPlan(TdmMedicine &dm, int last)
 {
+    if (!OnMssql(dm))
+        return;
     TDBAccess *access = dm.StepAccess();
+    QStringList names{QStringLiteral("lqWebPlanDrop")};
+    for (int i = 1; i <= last; ++i)
+        names << QStringLiteral("lqWebPlanCreate%1").arg(i);
     access->InTransaction([&] {
-        if (!OnMssql(dm))
-            return;
-        QStringList names{QStringLiteral("lqWebPlanDrop")};
-        for (int i = 1; i <= last; ++i)
-            names << QStringLiteral("lqWebPlanCreate%1").arg(i);
         TdmWebPlan *web = dmWebPlan();
         web->Access = access;
         web->RunComponents(names);
@@ -72,24 +74,31 @@ void recreateWebPlan(TdmMedicine &dm, int last)
     dm.InvalidateMetadataCache();
 }
 
-// A cached data set on a request of its own over the connection of DBR,
-// opened on Sql; each posted row is written at once.
+// A cached data set on a request of its own over the connection of DBR;
+// each posted row is written at once.  Its rows are loaded as a key range
+// of their table (Low to High on the leading key fields, in the order of
+// all of them), so that the data set knows the table it writes.
 struct TOpenSet
 {
     TDBRequest request;
     std::unique_ptr<TDBCache> cache;
 
-    TOpenSet(TdmMedicine &dm)
+    explicit TOpenSet(TdmMedicine &dm)
     {
         request.SetDBAccess(dm.DBR()->DBAccess());
         cache = TStepHelpers::NewWriteThroughCache(&request);
     }
-    TDBCache &Open(const QString &sql)
+    TDBCache &Load(const char *table, const char *keys, const QVariantList &low, const QVariantList &high)
     {
-        cache->Close();
-        request.SQL().SetText(sql);
-        cache->Open();
+        TStepHelpers::LoadWholeRange(cache.get(), QLatin1String(table), QLatin1String(keys), low, high);
         return *cache;
+    }
+    // The rows whose Field is Value, in key order.
+    TDBCache &LoadOf(const char *table, const char *field, int value)
+    {
+        const QString keys = QStringLiteral("%1,%2_ID").arg(QLatin1String(field), QLatin1String(table));
+        const QByteArray k = keys.toLatin1();
+        return Load(table, k.constData(), {value}, {value});
     }
 };
 
@@ -185,24 +194,21 @@ void SetVersion72136(TdmMedicine &dm)
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
     TOpenSet schemes(dm), contracts(dm), periods(dm), links(dm), schemePeriods(dm);
-    TDBCache &s = schemes.Open(QStringLiteral("select * from FM_PRE_PAY_SCHEMA"));
-    TDBCache &c =
-        contracts.Open(QStringLiteral("select * from FM_CONTR where (IS_TEMPLATE = 1) and PAYMENT_TYPE = 'I'"));
+    TDBCache &s = schemes.Load("FM_PRE_PAY_SCHEMA", "FM_PRE_PAY_SCHEMA_ID", {0}, {2147483647});
+    TDBCache &c = contracts.Load("FM_CONTR", "IS_TEMPLATE,PAYMENT_TYPE,FM_CONTR_ID", {1, QStringLiteral("I")},
+                                 {1, QStringLiteral("I")});
     for (c.First(); !c.Eof(); c.Next()) {
-        const QString contract = QString::number(fieldValue(c, "FM_CONTR_ID").toInt());
+        const int contract = fieldValue(c, "FM_CONTR_ID").toInt();
         const QString text = c.FieldByName(QStringLiteral("PAY_INSTALLMENTS"))->AsString();
-        TDBCache &p = periods.Open(QStringLiteral("select * from FM_CLINK_PERIODS where FM_CONTR_ID = ") + contract);
-        TDBCache &l =
-            links.Open(QStringLiteral("select * from FM_CONTR_PRE_PAY_SCHEMA where FM_CONTR_ID = ") + contract);
+        TDBCache &p = periods.LoadOf("FM_CLINK_PERIODS", "FM_CONTR_ID", contract);
+        TDBCache &l = links.LoadOf("FM_CONTR_PRE_PAY_SCHEMA", "FM_CONTR_ID", contract);
         const QString signature = periodSignature(p);
         QVariant scheme;
         for (s.First(); !s.Eof() && scheme.isNull(); s.Next()) {
             if (s.FieldByName(QStringLiteral("PAY_INSTALLMENTS"))->AsString() != text)
                 continue;
-            const QString key = QString::number(fieldValue(s, "FM_PRE_PAY_SCHEMA_ID").toInt());
-            if (periodSignature(schemePeriods.Open(
-                    QStringLiteral("select * from FM_PPSLINK_PERIODS where FM_PRE_PAY_SCHEMA_ID = ") + key)) ==
-                signature)
+            const int key = fieldValue(s, "FM_PRE_PAY_SCHEMA_ID").toInt();
+            if (periodSignature(schemePeriods.LoadOf("FM_PPSLINK_PERIODS", "FM_PRE_PAY_SCHEMA_ID", key)) == signature)
                 scheme = fieldValue(s, "FM_PRE_PAY_SCHEMA_ID");
         }
         if (scheme.isNull()) {
@@ -213,8 +219,7 @@ void SetVersion72136(TdmMedicine &dm)
             setField(s, "LABEL", text);
             setField(s, "PAY_INSTALLMENTS", text);
             s.Post();
-            TDBCache &sp = schemePeriods.Open(
-                QStringLiteral("select * from FM_PPSLINK_PERIODS where FM_PRE_PAY_SCHEMA_ID = ") + QString::number(key));
+            TDBCache &sp = schemePeriods.LoadOf("FM_PPSLINK_PERIODS", "FM_PRE_PAY_SCHEMA_ID", key);
             for (p.First(); !p.Eof(); p.Next()) {
                 sp.Append();
                 setField(sp, "FM_PPSLINK_PERIODS_ID", access->GetID(QStringLiteral("FM_PPSLINK_PERIODS")));
