@@ -148,7 +148,8 @@ void TStatFilterRows::GetParamState(TParamStateSections &state)
         if (st.List != TStatOperatorList::None && st.Operator != defaultOperatorOf(st.List, def))
             ops << QStringLiteral("O%1=%2").arg(sid, QString::number(st.Operator));
     }
-    filters_->GotoBookmark(at);
+    if (filters_->BookmarkValid(at))
+        filters_->GotoBookmark(at);
 
     QStringList manual = ManualFilter.split(QLatin1Char('\n'));
     for (QString &l : manual)

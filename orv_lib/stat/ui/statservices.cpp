@@ -13,6 +13,7 @@
 #include "orv_lib/stat/resources/resrefs.h"
 #include "orv_lib/stat/storage/reportdatastorage.h"
 #include "orv_lib/stat/ui/params/statprm.h"
+#include "orv_lib/stat/ui/params/statprmbatch.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 
@@ -88,6 +89,8 @@ void RegisterStatServices()
     PlaceRequiredParamControlsHook() = [](QWidget *Form, QScrollArea *Box, IStatParamsForm *Params) {
         PlaceRequiredParamControls(Form, Box, Params);
     };
+    // The batch reports' parameter forms are statistic parameter forms.
+    SetBatchParamFormMaker([]() -> std::unique_ptr<IBatchParamForm> { return std::make_unique<TStatPrmBatchForm>(); });
     SetResourceRefSubstitution([](const QString &Text) {
         QString text = Text;
         ReplaceResourceRefs(text);
@@ -110,6 +113,7 @@ void UnregisterStatServices()
     DocListReportHooks().MakeDrilldownRunner = nullptr;
     DocListReportHooks().MakeParamsForm = nullptr;
     PlaceRequiredParamControlsHook() = nullptr;
+    SetBatchParamFormMaker(nullptr);
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;
     FreeStatSharedHolders();

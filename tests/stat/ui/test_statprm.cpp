@@ -140,6 +140,26 @@ TEST_F(StatPrmTest, AReportWithoutRowsBuildsNothingAndDisablesTheToolBar)
     EXPECT_NE(g.RowControls(1), nullptr);
 }
 
+// The row-limit question of a run is the form's dialog (here its hook);
+// Cancel ends the run before the query.
+TEST_F(StatPrmTest, ARunWithoutFilterAsksTheRowLimitAndCancelEndsIt)
+{
+    Row("F", {{"NAME", "S"}});
+    Header().RunOptions.TopRowsReport = 7;
+    QList<TStatRunOptions> asked;
+    TfStatPrm::RunOptionsDialog() = [&](TStatRunOptions &o) {
+        asked << o;
+        return false;
+    };
+    TfStatPrm &f = Bind();
+    EXPECT_THROW(f.Rows().PrepareData(nullptr, false), EAbort);
+    TfStatPrm::RunOptionsDialog() = nullptr;
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].ShowNoFilterWarning);
+    EXPECT_EQ(asked[0].RowCount, 7);
+    EXPECT_FALSE(f.ReportCache->Active());
+}
+
 // The settings file and the saved-set folder of each kind of report.
 TEST_F(StatPrmTest, SettingsFileAndSavedSetFolderRules)
 {

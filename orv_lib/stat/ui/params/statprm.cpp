@@ -20,6 +20,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/params/rowcolumns.h"
 #include "orv_lib/stat/ui/dialogs/statinput.h"
+#include "orv_lib/stat/ui/dialogs/statrun.h"
 #include "orv_lib/stat/ui/dialogs/statsaveas.h"
 #include "orv_lib/stat/ui/params/statappprm.h"
 
@@ -430,6 +431,12 @@ void TfStatPrm::Bind(QObject *Source, QWidget *Container)
     rows_.Definition = definition_;
     rows_.ResultCache = cache_;
     rows_.Binding = true;
+    // The row-limit question before a run, unless the host asks it.
+    if (!rows_.AskRunOptions)
+        rows_.AskRunOptions = [](TStatRunOptions &options) {
+            const TRunOptionsDialog &dialog = RunOptionsDialog();
+            return dialog ? dialog(options) : ShowRunOptions(options);
+        };
     placeFrame(Container);
     hasFilters_ = frameHeight_ > 0 || (filters_ && filters_->Active() && !filters_->IsEmpty());
     if (filters_ && filters_->Active()) {
@@ -598,6 +605,12 @@ void TfStatPrm::WriteFilters(TDBRequest *Request)
 TfStatPrm::TSaveAsDialog &TfStatPrm::SaveAsDialog()
 {
     static TSaveAsDialog dialog;
+    return dialog;
+}
+
+TfStatPrm::TRunOptionsDialog &TfStatPrm::RunOptionsDialog()
+{
+    static TRunOptionsDialog dialog;
     return dialog;
 }
 

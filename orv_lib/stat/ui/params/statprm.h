@@ -261,14 +261,17 @@ public:
     // Process-wide: the class registered as the run-parameter frame, as
     // the kernel holds it (none: no frame).
     static TfrmStatAppPrm *CreateRegisteredFrame(QWidget *Owner);
-    // The dialogs the form opens (none set: the save-as dialog TfStatSaveAs
-    // and the input-order dialog TfStatInput, shown modally).  Each answers
+    // The dialogs the form opens (none set: the save-as dialog TfStatSaveAs,
+    // the input-order dialog TfStatInput and the run question, modal).  Each answers
     // true on OK with the user's choice in its out arguments.
     using TSaveAsDialog = std::function<bool(const TStatSaveAsData &Data, TStatSaveAsResult &Result)>;
     using TInputOrderDialog =
         std::function<bool(TDataSet *Filters, QStringList &Order, bool &Groups, bool &Columns)>;
     static TSaveAsDialog &SaveAsDialog();
     static TInputOrderDialog &InputOrderDialog();
+    // The row-limit question before a run (none set: ShowRunOptions).
+    using TRunOptionsDialog = std::function<bool(TStatRunOptions &Options)>;
+    static TRunOptionsDialog &RunOptionsDialog();
 
 protected:
     void FormCreate() override;
