@@ -291,6 +291,44 @@ TEST_F(StatPrmRowsTest, TheOperatorShowsOrGreysTheValueControls)
     }
 }
 
+// The distinct values of a value box are read through the kernel, so that
+// the table's row mask applies; once per box, and the row's second box gets
+// the same list without a second query.
+TEST_F(StatPrmRowsTest, TheValuesListIsLoadedOnceThroughTheKernelWithTheRowMask)
+{
+    access.ExecSQL("if object_id('KINDS_MASK') is not null drop table KINDS_MASK");
+    access.ExecSQL("create table KINDS_MASK(KINDS_ID int not null primary key)");
+    access.ExecSQL("insert KINDS_MASK values(2) insert KINDS_MASK values(3)");
+    const int id = Row("F", {{"NAME", "S"}, {"FILTER_SOURCE", "E"}, {"FILTER_KIND", "I"}});
+    auto itemsOf = [](QWidget *w) {
+        QStringList items;
+        auto *box = qobject_cast<QComboBox *>(w);
+        for (int i = 0; box && i < box->count(); ++i)
+            items << box->itemText(i);
+        return items;
+    };
+    TfStatPrm &f = Bind();
+    const TfStatPrm::TRowControls &c = Controls(id);
+    auto *first = qobject_cast<QComboBox *>(c.Value1.data());
+    ASSERT_NE(first, nullptr);
+    f.DBComboBoxDropDown(first);
+    EXPECT_EQ(itemsOf(first),
+              (QStringList{QStringLiteral("Ivanova"), QStringLiteral("O'Brien"), QStringLiteral("Иванов")}));
+    EXPECT_EQ(itemsOf(c.Value2), itemsOf(first));
+    // Loaded: a new row is not listed by a later drop-down of either box.
+    access.ExecSQL("insert KINDS(KINDS_ID, S) values(9, N'Zorro')");
+    f.DBComboBoxDropDown(first);
+    f.DBComboBoxDropDown(qobject_cast<QComboBox *>(c.Value2.data()));
+    EXPECT_EQ(itemsOf(first).size(), 3);
+    EXPECT_EQ(itemsOf(c.Value2).size(), 3);
+    // With the mask in force the rows the user may not see are left out.
+    access.NameMap.Add(QStringLiteral("KINDS=KINDS_MASK"));
+    TfStatPrm &g = Bind();
+    g.DBComboBoxDropDown(qobject_cast<QComboBox *>(Controls(id).Value1.data()));
+    access.NameMap.Clear();
+    EXPECT_EQ(itemsOf(Controls(id).Value1), QStringList{QStringLiteral("Иванов")});
+}
+
 TEST_F(StatPrmRowsTest, ValueControlsWriteTheValueRecord)
 {
     const int s = Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});

@@ -252,6 +252,10 @@ public:
     // fields) and the display width cap of the settings.
     void ReportCacheBeforeOpen();
     void OperBoxClick(int FilterId, int Index);
+    // The first drop-down of a value box filled from the database (Tag
+    // -FILTER_ID) lists the distinct values of the row's column as the
+    // report reads them, and gives the row's other box the same list.
+    void DBComboBoxDropDown(QComboBox *Box);
     void sbSplitClick(int FilterId, bool Down);
     void tbClearClick();
     // The lookup of a group row includes unless its operator box shows

@@ -4,6 +4,9 @@
 
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -112,6 +115,23 @@ protected:
 
 private:
     bool popupMade_ = false;
+};
+
+// A value box whose list comes from the database: its first drop-down
+// loads it.
+class TValuesBox : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> BeforePopup;
+
+protected:
+    void showPopup() override
+    {
+        if (BeforePopup)
+            BeforePopup();
+        QComboBox::showPopup();
+    }
 };
 
 // Places a control; an edit with a side button by its edit part.
@@ -588,12 +608,21 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
             connect(box, &QComboBox::currentTextChanged, this, store);
             w = box;
         } else if (!parameter && (source == QLatin1String("E") || source == QLatin1String("L"))) {
-            auto *box = new QComboBox(Parent);
+            auto *box = new TValuesBox(Parent);
             box->setEditable(!dateKind && !duration);
-            if (source == QLatin1String("L"))
+            box->setProperty("ValueField", field);
+            if (source == QLatin1String("L")) {
                 box->addItems(list.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts));
-            else
+            } else {
                 box->setProperty("Tag", -id);
+                box->BeforePopup = [this, box] {
+                    try {
+                        DBComboBoxDropDown(box);
+                    } catch (const Exception &e) {
+                        ShowErrorMessage(e.Message());
+                    }
+                };
+            }
             box->setCurrentIndex(-1);
             if (dateKind || duration) {
                 TorvExtDBEdit *edit = duration ? static_cast<TorvExtDBEdit *>(new TorvDurationPicker(Parent))
@@ -880,6 +909,73 @@ void TfStatPrm::sbSplitClick(int FilterId, bool Down)
     if (values->State() == dsBrowse)
         values->Edit();
     f->SetAsBoolean(Down);
+}
+
+void TfStatPrm::DBComboBoxDropDown(QComboBox *Box)
+{
+    using namespace statprm_rows_cpp;
+    const int tag = Box ? Box->property("Tag").toInt() : 0;
+    if (tag >= 0)
+        return;
+    // Loaded once, also when the query fails.
+    Box->setProperty("Tag", -tag);
+    const int id = -tag;
+    if (!filters_ || !filters_->Locate(QStringLiteral("FILTER_ID"), id, {}) || !definition_)
+        return;
+    const QString column = str(filters_, "NAME"), table = str(filters_, "TABLE_NAME");
+    // A temporary table has no rows to offer.
+    if (column.isEmpty() || table.isEmpty() || table.startsWith(QLatin1Char('#')))
+        return;
+    const bool memo = rows_.IsMemoRow();
+    // The values as the report reads them: through the kernel, so that the
+    // table's row masks apply, with the report's data subset of the table.
+    TDBRequest request;
+    request.SetDBAccess(access_ ? access_ : definition_->DBAccess());
+    request.Distinct = true;
+    request.ParentPacketRecords = false;
+    TFromItem *from = request.From().Add();
+    from->SetTableName(table);
+    from->SetAlias(table);
+    const QString alias = str(filters_, "TABLE_ALIAS");
+    for (int i = 0; i < definition_->From().Count(); ++i) {
+        auto *f = static_cast<TFromItem *>(definition_->From().Item(i));
+        if (f->TableName().compare(table, Qt::CaseInsensitive) == 0 &&
+            (alias.isEmpty() || f->GetAliasOrTable().compare(alias, Qt::CaseInsensitive) == 0)) {
+            from->DataSubSetCode = f->DataSubSetCode;
+            break;
+        }
+    }
+    if (from->DataSubSetCode.isEmpty())
+        from->DataSubSetCode = str(filters_, "DATA_SUBSET_CODE");
+    const QString name = SqlName(table) + QLatin1Char('.') + SqlName(column);
+    TSelectItem *item = request.Select().Add();
+    item->SetText(memo ? QStringLiteral("convert(varchar(255), %1)").arg(name) : name);
+    item->SetAlias(QStringLiteral("VAL"));
+    request.Where().Add()->SetText(name + QStringLiteral(" is not NULL"));
+    request.Order().Add()->SetText(QStringLiteral("1"));
+    request.CompileAndPrepare();
+    TLightQuery *query = request.Query();
+    query->Open();
+    QStringList items;
+    TDataSet *result = query->GetDataSet();
+    TField *value = result->FieldCount() > 0 ? result->Fields()[0] : nullptr;
+    for (result->First(); value && !result->Eof(); result->Next()) {
+        // A multi-language text in the current language.
+        items << (memo ? request.DBAccess()->GetLangText(value->AsString()) : value->AsString());
+    }
+    query->Close();
+    Box->addItems(items);
+    // The row's other value box gets the same list.
+    const TRowControls *c = RowControls(id);
+    if (!c)
+        return;
+    for (QWidget *w : {c->Value1.data(), c->Value2.data()}) {
+        auto *other = qobject_cast<QComboBox *>(w);
+        if (!other || other == Box || other->property("Tag").toInt() >= 0)
+            continue;
+        other->addItems(items);
+        other->setProperty("Tag", id);
+    }
 }
 
 bool TfStatPrm::LookupIncludes(int FilterId) const
