@@ -374,3 +374,39 @@ TEST_F(StatPrmRowsTest, ValueChangesTellTheHostAndEmptyTextsStoreNull)
 }
 
 } // namespace test_statprm_rows_cpp
+
+namespace test_statprm_rows_cpp {
+
+// Toggling a check list; the last ticked value of a required row is ticked
+// again, an optional row may have none.
+TEST_F(StatPrmRowsTest, CheckListTogglingKeepsOneValueOfARequiredRow)
+{
+    const int optional = Row("F", {{"NAME", "STATE"}});
+    const int required = Row("F", {{"NAME", "STATE"}, {"REQUIRED", true}});
+    TfStatPrm &f = Bind();
+    auto ticked = [&](int id) {
+        QStringList keys;
+        TDataSet *cl = f.Rows().State(id)->CheckList;
+        for (cl->First(); !cl->Eof(); cl->Next())
+            if (cl->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean())
+                keys << cl->FieldByName(QStringLiteral("KEY"))->AsString();
+        return keys;
+    };
+    for (int id : {optional, required}) {
+        const bool kept = id == required;
+        QTableWidget *grid = Controls(id).CheckList;
+        ASSERT_NE(grid, nullptr);
+        // Clearing every value: the required row keeps the last one cleared.
+        for (int r = 0; r < grid->rowCount(); ++r)
+            grid->item(r, 0)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(ticked(id), kept ? QStringList{QStringLiteral("3")} : QStringList()) << id;
+        grid->item(1, 0)->setCheckState(Qt::Checked);
+        grid->item(2, 0)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(ticked(id), QStringList{QStringLiteral("2")}) << id;
+        grid->item(1, 0)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(ticked(id), kept ? QStringList{QStringLiteral("2")} : QStringList()) << id;
+        EXPECT_EQ(grid->item(1, 0)->checkState(), kept ? Qt::Checked : Qt::Unchecked) << id;
+    }
+}
+
+} // namespace test_statprm_rows_cpp

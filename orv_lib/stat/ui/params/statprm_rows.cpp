@@ -704,7 +704,8 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         grid->setColumnWidth(1, metrics_.ValueWidth - 26);
         const int h = std::min(std::max(n, 1), 4) * checkRowHeight + 2 * grid->frameWidth();
         grid->setGeometry(ValueColumn, rowTop - 2, metrics_.ValueWidth, h);
-        connect(grid, &QTableWidget::itemChanged, this, [this, id, grid](QTableWidgetItem *item) {
+        const bool requiredList = flag(f, "REQUIRED");
+        connect(grid, &QTableWidget::itemChanged, this, [this, id, grid, requiredList](QTableWidgetItem *item) {
             if (item->column() != 0)
                 return;
             TStatFilterRowState *s = rows_.State(id);
@@ -712,9 +713,21 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
                 return;
             const QString key = item->data(Qt::UserRole).toString();
             TDataSet *cl = s->CheckList;
+            bool ticked = item->checkState() == Qt::Checked;
+            // A required row keeps at least one value ticked.
+            if (!ticked && requiredList) {
+                bool any = false;
+                for (int r = 0; r < grid->rowCount() && !any; ++r)
+                    any = grid->item(r, 0) && grid->item(r, 0)->checkState() == Qt::Checked;
+                if (!any) {
+                    const QSignalBlocker block(grid);
+                    item->setCheckState(Qt::Checked);
+                    ticked = true;
+                }
+            }
             if (cl->Locate(QStringLiteral("KEY"), key, {})) {
                 cl->Edit();
-                cl->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(item->checkState() == Qt::Checked);
+                cl->FieldByName(QStringLiteral("ACTIVE"))->SetAsBoolean(ticked);
                 cl->Post();
             }
             ParamsChanged();
