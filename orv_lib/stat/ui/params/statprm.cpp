@@ -245,6 +245,7 @@ void TfStatPrm::FormCreate()
     resize(630, height());
     rows_.Controls = this;
     sets_.Rows = &rows_;
+    makeFilterButtons();
     TLC *texts = rows_.Texts();
     for (int n : {5, 6, 14, 15, 3, 4})
         OPTitleList->addItem(texts->GetConst(n));

@@ -145,6 +145,12 @@ public:
     QTableWidget *gComp;
     QToolButton *sbComp, *tbManFlt;
     QPlainTextEdit *fManFlt;
+    // The saved manual and composed filters: save, load (menu), delete
+    // (menu; the composed one also deletes the current line).
+    QToolButton *tbSaveManFlt, *tbLoadManFlt, *tbDelManFlt;
+    QToolButton *tbSaveCompFlt, *tbLoadCompFlt, *tbDelCompFlt;
+    QMenu *mManFlt, *mDelManFlt, *mCompFlt, *mDelCompFlt;
+    QAction *Delete1, *Clear1, *N1;
     QFrame *pBottom;
     QPushButton *bOk, *bCancel;
     QCheckBox *cbSave;
@@ -258,6 +264,32 @@ public:
     void DBComboBoxDropDown(QComboBox *Box);
     void sbSplitClick(int FilterId, bool Down);
     void tbClearClick();
+
+    // ---- manual and composed filters (statprm_filters.cpp)
+    // The row's value as one more line of the composed filter (nothing for
+    // a null test of an optional row or without a value); the row's values
+    // are then cleared.  A row without operator box raises "Wrong operation
+    // control".
+    void SB1Click(int FilterId);
+    void ShowComposedFilter(bool Show);
+    // The saved filters' buttons and menus after the settings file changed.
+    void RefreshSavedFilterLists();
+    // The grid shows the composed lines (first lines of a row and later
+    // ones in their colours; the connective editable on later lines).
+    void RefreshComposedGrid();
+    void FitComposedGrid();
+    // The current line deleted (a first line hands its captions to the
+    // next line of its row), or all lines.
+    void Delete1Click();
+    void Clear1Click();
+    void tbSaveManFltClick();
+    void tbSaveCompFltClick();
+    void LoadSavedFilter(bool Composed, int Number);
+    void DeleteSavedFilter(bool Composed, int Number);
+    // The name dialog of a save (none set: AskSaveFilterName): the names
+    // saved, the proposal in and the chosen name out; false on Cancel.
+    using TSaveFilterNameDialog = std::function<bool(const TStrings &Names, QString &Name)>;
+    static TSaveFilterNameDialog &SaveFilterNameDialog();
     // The lookup of a group row includes unless its operator box shows
     // "Excluding".
     bool LookupIncludes(int FilterId) const;
@@ -284,6 +316,7 @@ protected:
     void CheckListChanged(int FilterId) override;
     void LookupKeysChanged(int FilterId) override;
     void ClearManualFilter() override;
+    void ClearComposedFilter() override;
     void ClearRunParameters() override;
 
 private:
@@ -297,6 +330,9 @@ private:
     void bindValueControls();
     void applyOperatorState(int FilterId);
     void sizeOwner();
+    void makeFilterButtons();
+    void fillSavedFilterMenu(QMenu *Menu, bool Composed, bool Delete);
+    void composedChanged();
     void updateToolButtons();
     QFont titleFont() const;
 

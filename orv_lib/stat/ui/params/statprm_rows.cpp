@@ -450,15 +450,23 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
         gbComposed->setVisible(shown);
         top += shown ? gbComposed->height() + 8 : 0;
     }
+    if (gbComposed) {
+        gbComposed->resize(metrics_.RightEdge, gbComposed->height());
+        gComp->setGeometry(8, 40, metrics_.RightEdge - 16, gbComposed->height() - 48);
+    }
     if (gbSQL) {
         gbSQL->setParent(parent);
         gbSQL->setGeometry(8, top, metrics_.RightEdge, 120);
         fManFlt->setGeometry(8, 40, metrics_.RightEdge - 16, 72);
-        tbManFlt->setGeometry(8, 16, 22, 22);
         gbSQL->setVisible(report_->RunOptions.CustomWhere);
         if (report_->RunOptions.CustomWhere)
             top += gbSQL->height() + 8;
     }
+
+    // The saved filters' buttons; saved composed filters show their box.
+    RefreshSavedFilterLists();
+    if (gbComposed && gbSQL && !gbComposed->isHidden())
+        top = std::max(top, (gbSQL->isHidden() ? gbComposed->geometry().bottom() : gbSQL->geometry().bottom()) + 9);
 
     rows_.ShareGlobalRowControls();
     rows_.CreateValueRecord();
@@ -486,6 +494,7 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
     if (qobject_cast<QScrollArea *>(container_.data()))
         parent->resize(width, top + 4);
     parent->setUpdatesEnabled(true);
+    FitComposedGrid();
     sizeOwner();
     filters_->SetFiltered(false);
     if (Hooks.RowsBuilt)
@@ -805,6 +814,13 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         c.Composed->setToolTip(SB1->toolTip());
         c.Composed->setProperty("Tag", id);
         c.Composed->setGeometry(ComposedColumn + Indent, rowTop - 2, 22, 22);
+        connect(c.Composed, &QToolButton::clicked, this, [this, id] {
+            try {
+                SB1Click(id);
+            } catch (const Exception &e) {
+                ShowErrorMessage(e.Message());
+            }
+        });
     }
     (void)ftype;
 }

@@ -1,0 +1,164 @@
+// The parameter form's manual filter box and composed filter grid.
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "tests/stat/ui/statprm_fixture.h"
+
+#include <QtWidgets/QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using statprm_fixture::StatPrmTest;
+
+class StatPrmFiltersTest : public StatPrmTest
+{
+protected:
+    void SetUp() override
+    {
+        StatPrmTest::SetUp();
+        TfStatPrm::SaveFilterNameDialog() = [this](const TStrings &names, QString &name) {
+            offered = names.Count();
+            name = answer;
+            return !answer.isEmpty();
+        };
+    }
+    void TearDown() override
+    {
+        TfStatPrm::SaveFilterNameDialog() = nullptr;
+        StatPrmTest::TearDown();
+    }
+    void SetValues(int id, const QVariant &low, const QVariant &high = QVariant())
+    {
+        filters->Locate(QStringLiteral("FILTER_ID"), id, {});
+        TOrvClientDataSet *v = form->Rows().Values();
+        v->Edit();
+        v->FieldByName(filters->FieldByName(QStringLiteral("F1"))->AsString())->SetAsVariant(low);
+        if (high.isValid())
+            v->FieldByName(filters->FieldByName(QStringLiteral("F2"))->AsString())->SetAsVariant(high);
+        v->Post();
+    }
+    // "ROOT|FIELD|OP|OPER|SVAL" of every line, and the grid's texts.
+    QStringList Lines()
+    {
+        QStringList lines;
+        TOrvClientDataSet *c = form->Rows().ComposedFilter();
+        for (c->First(); !c->Eof(); c->Next())
+            lines << QStringLiteral("%1|%2|%3|%4|%5")
+                         .arg(c->FieldByName(QStringLiteral("ROOT"))->AsBoolean() ? 1 : 0)
+                         .arg(c->FieldByName(QStringLiteral("FIELD"))->AsString(),
+                              c->FieldByName(QStringLiteral("OP"))->AsString(),
+                              c->FieldByName(QStringLiteral("OPER"))->AsString(),
+                              c->FieldByName(QStringLiteral("SVAL"))->AsString());
+        c->First();
+        return lines;
+    }
+    QStringList GridValues()
+    {
+        QStringList texts;
+        for (int r = 0; r < form->gComp->rowCount(); ++r)
+            texts << form->gComp->item(r, 2)->text() + QLatin1Char('|') + form->gComp->item(r, 4)->text();
+        return texts;
+    }
+    QString answer;
+    int offered = -1;
+};
+
+// Lines added from a row's button, deleted (the captions moving to the
+// next line of the row), cleared, saved and loaded again.
+TEST_F(StatPrmFiltersTest, ComposedLinesAddedDeletedClearedSavedAndLoaded)
+{
+    const int num = Row("F", {{"NAME", "NUM"}, {"FILTER_KIND", "V"}, {"TITLE", "Amount"}});
+    TfStatPrm &f = Bind();
+    EXPECT_TRUE(f.gbComposed->isHidden());
+    // "Equal" 5, then "In a range" 7 to 9, then "Is Null", which adds nothing.
+    f.OperBoxClick(num, 2);
+    SetValues(num, 5);
+    f.SB1Click(num);
+    EXPECT_FALSE(f.gbComposed->isHidden());
+    TField *low = f.Rows().Values()->FieldByName(filters->FieldByName(QStringLiteral("F1"))->AsString());
+    EXPECT_TRUE(low->IsNull());
+    f.OperBoxClick(num, 0);
+    SetValues(num, 7, 9);
+    f.SB1Click(num);
+    f.OperBoxClick(num, 5);
+    SetValues(num, 3);
+    f.SB1Click(num);
+    EXPECT_EQ(Lines(), (QStringList{QStringLiteral("1|Amount|1|equal|5"),
+                                    QStringLiteral("0||1|in a range|от 7 до 9")}));
+    EXPECT_EQ(GridValues(), (QStringList{QStringLiteral("|5"), QStringLiteral("or|от 7 до 9")}));
+    EXPECT_TRUE(f.tbSaveCompFlt->isEnabled());
+    EXPECT_FALSE(f.tbLoadCompFlt->isEnabled());
+
+    // Saved under a name, cleared, loaded back.
+    answer = QStringLiteral("Two lines");
+    f.tbSaveCompFltClick();
+    EXPECT_EQ(offered, 0);
+    EXPECT_TRUE(f.tbLoadCompFlt->isEnabled());
+    const QStringList saved = Lines();
+    f.Clear1Click();
+    EXPECT_TRUE(Lines().isEmpty());
+    EXPECT_EQ(f.gComp->rowCount(), 0);
+    f.LoadSavedFilter(true, 1);
+    EXPECT_EQ(Lines(), saved);
+    EXPECT_EQ(f.gComp->rowCount(), 2);
+
+    // Deleting the first line: the second becomes the row's first line.
+    f.gComp->setCurrentCell(0, 0);
+    f.Delete1Click();
+    EXPECT_EQ(Lines(), QStringList{QStringLiteral("1|Amount|1|in a range|от 7 до 9")});
+    EXPECT_EQ(GridValues(), QStringList{QStringLiteral("|от 7 до 9")});
+
+    // The saved filter deleted: the load button goes off.
+    f.DeleteSavedFilter(true, 1);
+    EXPECT_FALSE(f.tbLoadCompFlt->isEnabled());
+}
+
+// A row without operator box cannot be added.
+TEST_F(StatPrmFiltersTest, ARowWithoutOperatorBoxRaises)
+{
+    const int p = Row("P", {{"FTYPE", "S"}, {"ALIAS", "CITY"}});
+    TfStatPrm &f = Bind();
+    EXPECT_THROW(f.SB1Click(p), Exception);
+}
+
+// Saved manual filters: a new name takes the first free number, its blank
+// lines are dropped on loading; the save button follows the text.
+TEST_F(StatPrmFiltersTest, ManualFiltersAreNumberedAfterAGapAndLoadWithoutBlankLines)
+{
+    Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    Header().RunOptions.CustomWhere = true;
+    TfStatPrm &f = Bind();
+    ASSERT_FALSE(f.SettingsFile().isEmpty());
+    {
+        TIniFileFake ini(orvwin::LocalPath(f.SettingsFile()));
+        ini.WriteString(QStringLiteral("MANUAL_FILTERS"), QStringLiteral("1"), QStringLiteral("First"));
+        ini.WriteString(QStringLiteral("MANUAL_FILTERS"), QStringLiteral("3"), QStringLiteral("Third"));
+    }
+    f.RefreshSavedFilterLists();
+    EXPECT_TRUE(f.tbLoadManFlt->isEnabled());
+    f.fManFlt->setPlainText(QStringLiteral("   "));
+    EXPECT_FALSE(f.tbSaveManFlt->isEnabled());
+    f.fManFlt->setPlainText(QStringLiteral("K.NUM > 1\n\nand K.S is not null"));
+    EXPECT_TRUE(f.tbSaveManFlt->isEnabled());
+    answer = QStringLiteral("Second");
+    f.tbSaveManFltClick();
+    EXPECT_EQ(offered, 2);
+    {
+        TIniFileFake ini(orvwin::LocalPath(f.SettingsFile()));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("MANUAL_FILTERS"), QStringLiteral("2"), QString()),
+                  QStringLiteral("Second"));
+    }
+    f.fManFlt->clear();
+    f.LoadSavedFilter(false, 2);
+    EXPECT_EQ(f.fManFlt->toPlainText(), QStringLiteral("K.NUM > 1\nand K.S is not null"));
+    // Cancel saves nothing.
+    answer.clear();
+    f.fManFlt->setPlainText(QStringLiteral("K.NUM = 4"));
+    f.tbSaveManFltClick();
+    TIniFileFake ini(orvwin::LocalPath(f.SettingsFile()));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("MANUAL_FILTERS"), QStringLiteral("4"), QString()), QString());
+}
+
+} // namespace
