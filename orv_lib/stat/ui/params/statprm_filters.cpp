@@ -8,12 +8,14 @@
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/stat/ui/dialogs/statsavefilter.h"
 
+#include <QtCore/QHash>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
@@ -35,12 +37,18 @@ const QColor laterText(0xB0, 0xC0, 0xF0);
 
 void TfStatPrm::makeFilterButtons()
 {
-    auto button = [this](QWidget *parent, const char *name, const QString &text, int left) {
+    // Buttons as wide as their texts, side by side below the box's title.
+    QHash<QWidget *, int> next;
+    auto button = [&next](QWidget *parent, const char *name, const QString &text, int) {
         auto *b = new QToolButton(parent);
         b->setObjectName(QString::fromLatin1(name));
         b->setText(text);
         b->setToolTip(text);
-        b->setGeometry(left, 16, 22, 22);
+        b->setAutoRaise(true);
+        const int left = next.value(parent, 8);
+        const int width = b->fontMetrics().horizontalAdvance(text) + 26;
+        b->setGeometry(left, 18, width, 22);
+        next[parent] = left + width + 2;
         return b;
     };
     auto menu = [this](QToolButton *b, const char *name) {
@@ -51,6 +59,7 @@ void TfStatPrm::makeFilterButtons()
         return m;
     };
     tbManFlt->hide();
+    sbComp->hide();
     tbSaveManFlt = button(gbSQL, "tbSaveManFlt", QStringLiteral("Save filter"), 8);
     tbLoadManFlt = button(gbSQL, "tbLoadManFlt", QStringLiteral("Load filter"), 32);
     tbDelManFlt = button(gbSQL, "tbDelManFlt", QStringLiteral("Delete filter"), 56);
@@ -93,8 +102,9 @@ void TfStatPrm::makeFilterButtons()
     gComp->setColumnWidth(colOp, 36);
     gComp->setColumnWidth(colOper, 50);
     gComp->setColumnWidth(colValue, 254);
-    gbComposed->resize(660, 130);
-    gComp->setGeometry(8, 40, 644, 82);
+    gComp->verticalHeader()->setDefaultSectionSize(gComp->fontMetrics().height() + 6);
+    gbComposed->resize(660, 48 + 4 * gComp->verticalHeader()->defaultSectionSize());
+    gComp->setGeometry(8, 42, 644, gbComposed->height() - 48);
     TOrvClientDataSet *comp = rows_.ComposedFilter();
     // Every change of a line closes the result.
     comp->AfterPost = comp->AfterDelete = [this](TDataSet *) { ParamsChanged(); };
@@ -367,14 +377,17 @@ void TfStatPrm::FitComposedGrid()
         w1 = std::max(w1, fm.horizontalAdvance(group));
         w2 = std::max(w2, fm.horizontalAdvance(filters_->FieldByName(QStringLiteral("TITLE"))->AsString()));
     }
-    w1 += 6;
-    w2 += 6;
+    // The cells' own padding comes on top of the margin.
+    const int margin = 6 + 2 * (gComp->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 3);
+    w1 += margin;
+    w2 += margin;
     int oper = 0;
     for (QListWidget *list : {OPTitleList, MemoOpList})
         for (int i = 0; i < list->count(); ++i)
             oper = std::max(oper, fm.horizontalAdvance(list->item(i)->text()));
-    gComp->setColumnWidth(colOper, oper + 6);
-    int b = (gComp->viewport()->width() - gComp->columnWidth(colOp) - gComp->columnWidth(colOper)) / 3;
+    gComp->setColumnWidth(colOper, oper + margin);
+    const int client = gComp->width() - 2 * gComp->frameWidth() - gComp->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    int b = (client - gComp->columnWidth(colOp) - gComp->columnWidth(colOper)) / 3;
     if (b < w1) {
         gComp->setColumnWidth(colTable, b);
     } else {

@@ -452,12 +452,12 @@ void TfStatPrm::BuildFilterRows(TDBRequest *Request, TDataSet *Filters, QObject 
     }
     if (gbComposed) {
         gbComposed->resize(metrics_.RightEdge, gbComposed->height());
-        gComp->setGeometry(8, 40, metrics_.RightEdge - 16, gbComposed->height() - 48);
+        gComp->setGeometry(8, 42, metrics_.RightEdge - 16, gbComposed->height() - 48);
     }
     if (gbSQL) {
         gbSQL->setParent(parent);
         gbSQL->setGeometry(8, top, metrics_.RightEdge, 120);
-        fManFlt->setGeometry(8, 40, metrics_.RightEdge - 16, 72);
+        fManFlt->setGeometry(8, 42, metrics_.RightEdge - 16, 70);
         gbSQL->setVisible(report_->RunOptions.CustomWhere);
         if (report_->RunOptions.CustomWhere)
             top += gbSQL->height() + 8;

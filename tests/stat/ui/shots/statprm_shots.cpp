@@ -12,6 +12,8 @@
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/datetime.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
@@ -19,7 +21,12 @@
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QScrollArea>
 
 namespace statprm_shots_cpp {
@@ -82,6 +89,57 @@ int shoot(shotsupport::TShotProgram &p, TfStatQuery &holder, const QString &name
     return 0;
 }
 
+// The composed filter with three lines of two rows, a manual filter text,
+// a range row and a value row's operator list dropped down.
+int shootFilters(shotsupport::TShotProgram &p, TfStatQuery &holder)
+{
+    TStatReport *header = holder.GetStatReport();
+    header->RunOptions.ShowColumns = false;
+    header->RunOptions.ShowGroups = false;
+    header->RunOptions.CustomWhere = true;
+    QWidget host;
+    host.setWindowTitle(QStringLiteral("Query parametres: filters"));
+    host.resize(720, 640);
+    auto *box = new QScrollArea(&host);
+    box->setGeometry(0, 0, host.width(), host.height());
+    TfStatPrm *form = CreateForm<TfStatPrm>();
+    form->Bind(&holder, box);
+    TStatFilterRows &rows = form->Rows();
+    rows.AddComposedLine(1, 2, 1, false, false, QString(), QStringLiteral("Smith"), false, false);
+    rows.AddComposedLine(1, 2, -1, false, false, QString(), QStringLiteral("Brown"), false, false);
+    rows.AddComposedLine(2, 0, 1, false, false, DateTimeToStr(EncodeDate(2024, 3, 31) + 0.75),
+                         DateTimeToStr(EncodeDate(2024, 3, 1) + 8.5 / 24), true, true);
+    form->RefreshComposedGrid();
+    form->ShowComposedFilter(true);
+    form->fManFlt->setPlainText(QStringLiteral("V.CLIENTS_ID in (select CLIENTS_ID from CLIENTS)"));
+    // The date row in a range.
+    form->OperBoxClick(2, 0);
+    box->resize(host.size());
+    host.move(20, 20);
+    host.show();
+    (void)QTest::qWaitForWindowExposed(&host);
+    const QString file = p.File(QStringLiteral("statprm_filters.png"));
+    shotsupport::GrabFrame(&host, file);
+    p.Out << file << ": composed lines " << form->gComp->rowCount() << ", manual filter at "
+          << form->gbSQL->mapTo(&host, QPoint(0, 0)).y() << "\n";
+    // The operator list of the surname row, open.
+    if (const TfStatPrm::TRowControls *c = form->RowControls(1); c && c->Operator) {
+        c->Operator->showPopup();
+        QWidget *popup = c->Operator->view()->window();
+        (void)QTest::qWaitFor([popup] { return popup->isVisible(); });
+        QCoreApplication::processEvents();
+        const QRect area = host.frameGeometry().united(popup->frameGeometry());
+        const QString open = p.File(QStringLiteral("statprm_operators.png"));
+        shotsupport::GrabArea(area, open);
+        p.Out << open << ": " << c->Operator->count() << " operators\n";
+        c->Operator->hidePopup();
+    }
+    p.Out.flush();
+    delete form;
+    header->RunOptions.CustomWhere = false;
+    return 0;
+}
+
 } // namespace statprm_shots_cpp
 
 int main(int argc, char **argv)
@@ -129,6 +187,7 @@ int main(int argc, char **argv)
     shoot(p, holder, QStringLiteral("plain"), false, false);
     shoot(p, holder, QStringLiteral("columns"), true, false);
     shoot(p, holder, QStringLiteral("groups"), false, true);
+    shootFilters(p, holder);
     TStatAppPrmClassRegistry::RegisterClass({QStringLiteral("ShotFrame"), [] { return true; }, {},
                                              [](QObject *owner) -> QObject * {
                                                  return CreateForm<ShotFrame>(qobject_cast<QWidget *>(owner));
