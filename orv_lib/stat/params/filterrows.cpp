@@ -39,6 +39,9 @@ QStringList operatorTexts()
         QStringLiteral("34=Поле %s должно быть заполнено."), QStringLiteral("35=и"),
         QStringLiteral("36=Удалить параметры фильтра '%s' ?"), QStringLiteral("37=Обшие"),
         QStringLiteral("38=с"),            QStringLiteral("39=по"),
+        // The window's own: the split and active-filter buttons.
+        QStringLiteral("26=Отдельные фильтры по дате и времени"), QStringLiteral("30=От..."),
+        QStringLiteral("31=До..."),        QStringLiteral("32=Отключить"),      QStringLiteral("33=Динамическая связь"),
     };
 }
 

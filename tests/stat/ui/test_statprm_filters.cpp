@@ -162,3 +162,70 @@ TEST_F(StatPrmFiltersTest, ManualFiltersAreNumberedAfterAGapAndLoadWithoutBlankL
 }
 
 } // namespace
+
+namespace {
+
+// An open list's field offered as active filter through the host's
+// collector: a plain row takes it with one click, a range row offers it in
+// its two-level menu; when the list closes its title leaves the rows.
+TEST_F(StatPrmFiltersTest, ActiveFilterChoicesFollowTheOpenList)
+{
+    TOrvClientDataSet list;
+    list.FieldDefs().Add(QStringLiteral("NUM"), ftInteger, 0);
+    list.CreateDataSet();
+    list.Append();
+    list.FieldByName(QStringLiteral("NUM"))->SetAsInteger(10);
+    list.Post();
+    bool open = true;
+    const int plain = Row("F", {{"NAME", "REF"}, {"FILTER_KIND", "V"}});
+    const int range = Row("F", {{"NAME", "REF"}, {"FILTER_KIND", "I"}});
+    TfStatPrm &f = Make();
+    f.Hooks.CollectActiveFilters = [&](TStatFilterRows &rows) {
+        if (open)
+            rows.AddActiveFilter(list.FieldByName(QStringLiteral("NUM")), QStringLiteral("LIST_NUM"), QString(),
+                                 QStringLiteral("List amount"), ftInteger);
+        return true;
+    };
+    f.Bind(&Holder(), box);
+    f.OperBoxClick(plain, 2);
+    const TfStatPrm::TRowControls &p = Controls(plain);
+    ASSERT_NE(p.ActiveFilter, nullptr);
+    ASSERT_NE(p.ActiveFilterList1, nullptr);
+
+    // One candidate, a plain operator: taken without a menu.
+    f.sbAFClick(plain, true);
+    EXPECT_EQ(f.ActiveFilterMenu(), nullptr);
+    EXPECT_EQ(f.Rows().State(plain)->ActiveFilter1, QStringLiteral("List amount"));
+    EXPECT_EQ(p.ActiveFilterList1->currentText(), QStringLiteral("List amount"));
+    EXPECT_FALSE(p.ActiveFilterList1->isHidden());
+    EXPECT_TRUE(p.ActiveFilter->isChecked());
+    TParamStateSections state;
+    f.Rows().GetParamState(state);
+    EXPECT_TRUE(state.Find(QStringLiteral("PARAMS"))->contains(QStringLiteral("AF1_%1=LIST_NUM").arg(plain)));
+
+    // A range row: "От...", "До..." and "Отключить", even with one candidate.
+    f.OperBoxClick(range, 0);
+    f.sbAFClick(range, true);
+    QMenu *menu = f.ActiveFilterMenu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction *> top = menu->actions();
+    ASSERT_EQ(top.size(), 4);
+    EXPECT_EQ(top[0]->text(), QStringLiteral("От..."));
+    EXPECT_EQ(top[1]->text(), QStringLiteral("До..."));
+    EXPECT_FALSE(top[3]->isEnabled());
+    top[1]->menu()->actions().first()->trigger();
+    EXPECT_EQ(f.Rows().State(range)->ActiveFilter2, QStringLiteral("List amount"));
+    EXPECT_TRUE(f.Rows().State(range)->ActiveFilter1.isEmpty());
+    EXPECT_FALSE(Controls(range).ActiveFilterList2->isHidden());
+
+    // The list closes: its title leaves both rows at the next refresh.
+    open = false;
+    f.RefreshActiveFilters();
+    EXPECT_TRUE(f.Rows().State(plain)->ActiveFilter1.isEmpty());
+    EXPECT_TRUE(f.Rows().State(range)->ActiveFilter2.isEmpty());
+    EXPECT_EQ(p.ActiveFilterList1->count(), 0);
+    EXPECT_TRUE(p.ActiveFilterList1->isHidden());
+    EXPECT_FALSE(p.ActiveFilter->isChecked());
+}
+
+} // namespace

@@ -685,7 +685,36 @@ void TfStatPrm::EditInputOrder()
     FocusFirstParam();
 }
 
-void TfStatPrm::RefreshActiveFilters() { rows_.RefreshActiveFilters(); }
+void TfStatPrm::RefreshActiveFilters()
+{
+    rows_.RefreshActiveFilters();
+    // Titles that are gone leave the rows' lists.
+    const QStringList titles = [this] {
+        QStringList t;
+        TDataSet *atf = rows_.ActiveFilters();
+        atf->SetFiltered(false);
+        for (atf->First(); !atf->Eof(); atf->Next())
+            t << atf->FieldByName(QStringLiteral("TITLE"))->AsString();
+        return t;
+    }();
+    for (auto it = controls_.begin(); it != controls_.end(); ++it) {
+        // A row whose chosen filter is gone forgets it, also when it has no
+        // candidate left.
+        if (TStatFilterRowState *st = rows_.State(it.key()))
+            for (QString *chosen : {&st->ActiveFilter1, &st->ActiveFilter2})
+                if (!chosen->isEmpty() && !titles.contains(*chosen, Qt::CaseInsensitive))
+                    chosen->clear();
+        for (QComboBox *list : {it->ActiveFilterList1.data(), it->ActiveFilterList2.data()}) {
+            if (!list)
+                continue;
+            const QSignalBlocker block(list);
+            for (int i = list->count() - 1; i >= 0; --i)
+                if (!titles.contains(list->itemText(i), Qt::CaseInsensitive))
+                    list->removeItem(i);
+        }
+        syncActiveFilterControls(it.key());
+    }
+}
 
 void TfStatPrm::FocusFirstParam()
 {

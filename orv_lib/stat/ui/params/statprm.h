@@ -25,6 +25,7 @@
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
 
@@ -197,6 +198,8 @@ public:
         QPointer<QWidget> Inner1, Inner2;
         QPointer<QLabel> Dots;
         QPointer<QToolButton> Split, Composed, ActiveFilter;
+        // The active filters chosen for the first and second value.
+        QPointer<QComboBox> ActiveFilterList1, ActiveFilterList2;
         QPointer<TDBLookup> Lookup;
         QPointer<QTableWidget> CheckList;
         QPointer<QGroupBox> Box;
@@ -290,6 +293,21 @@ public:
     // saved, the proposal in and the chosen name out; false on Cancel.
     using TSaveFilterNameDialog = std::function<bool(const TStrings &Names, QString &Name)>;
     static TSaveFilterNameDialog &SaveFilterNameDialog();
+
+    // ---- active-filter buttons (statprm_filters.cpp)
+    // The button of a row clicked (Down: its new state): a range row, or a
+    // row without exactly one candidate, gets the menu (ActiveFilterMenu);
+    // a plain row with one candidate takes it at once; raising the button
+    // of a plain row releases its lists.
+    void sbAFClick(int FilterId, bool Down);
+    // The menu of the last click (a plain row: the candidates; a range
+    // row: "От..." and "До..." with the candidates and "Отключить", and
+    // "Отключить" for both), popped up at the button.
+    QMenu *ActiveFilterMenu() const { return afMenu_; }
+    // The candidate titled Title into the row's list List (1 or 2); the
+    // list List (-1: both) and its value cleared.
+    void SetAF(int FilterId, int List, const QString &Title);
+    void ClearAF(int FilterId, int List);
     // The lookup of a group row includes unless its operator box shows
     // "Excluding".
     bool LookupIncludes(int FilterId) const;
@@ -332,7 +350,8 @@ private:
     void sizeOwner();
     void makeFilterButtons();
     void fillSavedFilterMenu(QMenu *Menu, bool Composed, bool Delete);
-    void composedChanged();
+    void makeActiveFilterLists(TRowControls &C, int ValueColumn, int Top, int Indent);
+    void syncActiveFilterControls(int FilterId);
     void updateToolButtons();
     QFont titleFont() const;
 
@@ -366,6 +385,7 @@ private:
     std::function<void(const QString &, int)> loadedHandler_;
     std::function<void(TDBRequest *)> copier_;
     QString captionText_;
+    QPointer<QMenu> afMenu_;
 };
 
 // Marks in the host box the titles of required rows without a value: every

@@ -442,3 +442,161 @@ void TfStatPrm::Clear1Click()
 }
 
 void TfStatPrm::ClearComposedFilter() { Clear1Click(); }
+
+// ------------------------------------------------------- active filters
+
+void TfStatPrm::makeActiveFilterLists(TRowControls &C, int ValueColumn, int Top, int Indent)
+{
+    const int id = C.ActiveFilter->property("Tag").toInt();
+    auto make = [this, &C, id](int list, const QRect &at) {
+        auto *box = new QComboBox(C.ActiveFilter->parentWidget());
+        rowObjects_.append(box);
+        box->setGeometry(at);
+        box->hide();
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, id, list, box](int) {
+            if (TStatFilterRowState *st = rows_.State(id))
+                (list == 1 ? st->ActiveFilter1 : st->ActiveFilter2) = box->currentText();
+            ParamsChanged();
+        });
+        return box;
+    };
+    const QRect first = C.Value1 ? ControlRect(C.Value1)
+                                 : QRect(ValueColumn - 102 + Indent, Top - 2, metrics_.ValueWidth + 102, 22);
+    C.ActiveFilterList1 = make(1, first);
+    if (C.Value2)
+        C.ActiveFilterList2 = make(2, ControlRect(C.Value2));
+}
+
+void TfStatPrm::syncActiveFilterControls(int FilterId)
+{
+    auto it = controls_.find(FilterId);
+    TStatFilterRowState *st = rows_.State(FilterId);
+    if (it == controls_.end() || !st || !it->ActiveFilter)
+        return;
+    bool any = false;
+    const QString *chosen[] = {&st->ActiveFilter1, &st->ActiveFilter2};
+    QComboBox *lists[] = {it->ActiveFilterList1, it->ActiveFilterList2};
+    for (int k = 0; k < 2; ++k) {
+        QComboBox *list = lists[k];
+        if (!list)
+            continue;
+        const QSignalBlocker block(list);
+        const int at = chosen[k]->isEmpty() ? -1 : list->findText(*chosen[k], Qt::MatchFixedString);
+        list->setCurrentIndex(at);
+        list->setVisible(at >= 0);
+        any = any || at >= 0;
+    }
+    st->ActiveFilterDown = any;
+    const QSignalBlocker block(it->ActiveFilter);
+    it->ActiveFilter->setChecked(any);
+}
+
+void TfStatPrm::sbAFClick(int FilterId, bool Down)
+{
+    auto it = controls_.find(FilterId);
+    TStatFilterRowState *st = rows_.State(FilterId);
+    if (it == controls_.end() || !st || !filters_ || !filters_->Locate(QStringLiteral("FILTER_ID"), FilterId, {}))
+        return;
+    TRowControls &c = it.value();
+    const QStringList candidates = rows_.ActiveFilterCandidates();
+    const QString type = filters_->FieldByName(QStringLiteral("TYPE"))->AsString();
+    const bool range = type != QLatin1String("L") && type != QLatin1String("P") && st->Operator <= 1 &&
+                       st->List != TStatOperatorList::None && !rows_.IsBooleanRow() && c.ActiveFilterList2;
+    const bool lookup = rows_.IsLookupFilterRow();
+    TLC *texts = rows_.Texts();
+    if (Down || range) {
+        if (range || candidates.size() != 1) {
+            delete afMenu_.data();
+            afMenu_ = new QMenu(this);
+            auto items = [&](QMenu *menu, int list) {
+                for (const QString &title : candidates)
+                    menu->addAction(title, this, [this, FilterId, list, title] { SetAF(FilterId, list, title); });
+            };
+            if (!range) {
+                items(afMenu_, 1);
+            } else {
+                const QString *chosen[] = {&st->ActiveFilter1, &st->ActiveFilter2};
+                for (int list : {1, 2}) {
+                    QMenu *sub = afMenu_->addMenu(texts->GetConst(list == 1 ? 30 : 31));
+                    items(sub, list);
+                    sub->addSeparator();
+                    sub->addAction(texts->GetConst(32), this, [this, FilterId, list] { ClearAF(FilterId, list); })
+                        ->setEnabled(!chosen[list - 1]->isEmpty());
+                }
+                afMenu_->addSeparator();
+                afMenu_->addAction(texts->GetConst(32), this, [this, FilterId] { ClearAF(FilterId, -1); })
+                    ->setEnabled(!st->ActiveFilter1.isEmpty() || !st->ActiveFilter2.isEmpty());
+            }
+            if (c.ActiveFilter && c.ActiveFilter->isVisible())
+                afMenu_->popup(c.ActiveFilter->mapToGlobal(QPoint(0, 0)));
+        } else {
+            SetAF(FilterId, 1, candidates.first());
+        }
+    } else {
+        // Released on a plain row: the lists and the values go.
+        st->ActiveFilter1.clear();
+        st->ActiveFilter2.clear();
+        if (!lookup) {
+            TOrvClientDataSet *values = rows_.Values();
+            if (values) {
+                values->Edit();
+                for (const char *column : {"F1", "F2"})
+                    if (TField *f = values->FindField(filters_->FieldByName(QString::fromLatin1(column))->AsString()))
+                        f->Clear();
+                values->Post();
+            }
+        }
+        ParamsChanged();
+    }
+    if (lookup && c.Lookup)
+        c.Lookup->Clear(false);
+    syncActiveFilterControls(FilterId);
+}
+
+void TfStatPrm::SetAF(int FilterId, int List, const QString &Title)
+{
+    auto it = controls_.find(FilterId);
+    TStatFilterRowState *st = rows_.State(FilterId);
+    if (it == controls_.end() || !st || !filters_ || !filters_->Locate(QStringLiteral("FILTER_ID"), FilterId, {}))
+        return;
+    QComboBox *list = List == 2 ? it->ActiveFilterList2 : it->ActiveFilterList1;
+    if (!list)
+        return;
+    {
+        const QSignalBlocker block(list);
+        if (list->findText(Title, Qt::MatchFixedString) < 0) {
+            list->clear();
+            list->addItems(rows_.ActiveFilterCandidates());
+            if (list->findText(Title, Qt::MatchFixedString) < 0)
+                list->addItem(Title);
+        }
+    }
+    QString &chosen = List == 2 ? st->ActiveFilter2 : st->ActiveFilter1;
+    if (chosen.compare(Title, Qt::CaseInsensitive) != 0) {
+        chosen = Title;
+        ParamsChanged();
+    }
+    syncActiveFilterControls(FilterId);
+}
+
+void TfStatPrm::ClearAF(int FilterId, int List)
+{
+    TStatFilterRowState *st = rows_.State(FilterId);
+    if (!st || !filters_ || !filters_->Locate(QStringLiteral("FILTER_ID"), FilterId, {}))
+        return;
+    TOrvClientDataSet *values = rows_.Values();
+    if (values)
+        values->Edit();
+    for (int k : {1, 2}) {
+        if (List != -1 && List != k)
+            continue;
+        (k == 1 ? st->ActiveFilter1 : st->ActiveFilter2).clear();
+        if (values)
+            if (TField *f = values->FindField(filters_->FieldByName(QString::fromLatin1(k == 1 ? "F1" : "F2"))->AsString()))
+                f->Clear();
+    }
+    if (values)
+        values->Post();
+    ParamsChanged();
+    syncActiveFilterControls(FilterId);
+}

@@ -558,6 +558,15 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         c.ActiveFilter->setText(sbAF->text());
         c.ActiveFilter->setCheckable(true);
         c.ActiveFilter->setGeometry(TitleLeft - 2, rowTop - 2, 22, 22);
+        c.ActiveFilter->setToolTip(rows_.Texts()->GetConst(33));
+        c.ActiveFilter->setProperty("Tag", id);
+        connect(c.ActiveFilter, &QToolButton::clicked, this, [this, id](bool down) {
+            try {
+                sbAFClick(id, down);
+            } catch (const Exception &e) {
+                ShowErrorMessage(e.Message());
+            }
+        });
     }
     // Split button.
     if (flag(f, "USE_TIME") && !parameter && !checkList && (kind == ftDateTime || kind == ftDate)) {
@@ -822,6 +831,8 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
             }
         });
     }
+    if (c.ActiveFilter)
+        makeActiveFilterLists(c, ValueColumn, rowTop, Indent);
     (void)ftype;
 }
 
