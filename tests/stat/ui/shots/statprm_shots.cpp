@@ -25,6 +25,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QScrollArea>
@@ -103,6 +105,20 @@ int shootFilters(shotsupport::TShotProgram &p, TfStatQuery &holder)
     auto *box = new QScrollArea(&host);
     box->setGeometry(0, 0, host.width(), host.height());
     TfStatPrm *form = CreateForm<TfStatPrm>();
+    // Two open windows offering a surname.
+    TOrvClientDataSet offers;
+    offers.FieldDefs().Add(QStringLiteral("SURNAME"), ftString, 40);
+    offers.CreateDataSet();
+    offers.Append();
+    offers.FieldByName(QStringLiteral("SURNAME"))->SetAsString(QStringLiteral("Smith"));
+    offers.Post();
+    form->Hooks.CollectActiveFilters = [&offers](TStatFilterRows &r) {
+        TField *f = offers.FieldByName(QStringLiteral("SURNAME"));
+        r.AddActiveFilter(f, QStringLiteral("PATIENTS_SURNAME"), QString(), QStringLiteral("Patients: surname"),
+                          ftString);
+        r.AddActiveFilter(f, QStringLiteral("VISITS_SURNAME"), QString(), QStringLiteral("Visits: surname"), ftString);
+        return true;
+    };
     form->Bind(&holder, box);
     TStatFilterRows &rows = form->Rows();
     rows.AddComposedLine(1, 2, 1, false, false, QString(), QStringLiteral("Smith"), false, false);
@@ -133,6 +149,19 @@ int shootFilters(shotsupport::TShotProgram &p, TfStatQuery &holder)
         shotsupport::GrabArea(area, open);
         p.Out << open << ": " << c->Operator->count() << " operators\n";
         c->Operator->hidePopup();
+    }
+    // The surname row's active-filter menu.
+    if (const TfStatPrm::TRowControls *c = form->RowControls(1); c && c->ActiveFilter) {
+        c->ActiveFilter->setChecked(true);
+        form->sbAFClick(1, true);
+        if (QMenu *menu = form->ActiveFilterMenu()) {
+            (void)QTest::qWaitFor([menu] { return menu->isVisible(); });
+            QCoreApplication::processEvents();
+            const QString af = p.File(QStringLiteral("statprm_activefilter.png"));
+            shotsupport::GrabArea(host.frameGeometry().united(menu->frameGeometry()), af);
+            p.Out << af << ": " << menu->actions().size() << " active filters\n";
+            menu->hide();
+        }
     }
     p.Out.flush();
     delete form;
