@@ -350,6 +350,7 @@ private:
     void sizeOwner();
     void makeFilterButtons();
     void fillSavedFilterMenu(QMenu *Menu, bool Composed, bool Delete);
+    bool saveFilterAs(bool Composed);
     void makeActiveFilterLists(TRowControls &C, int ValueColumn, int Top, int Indent);
     void syncActiveFilterControls(int FilterId);
     void updateToolButtons();

@@ -236,40 +236,39 @@ void TfStatPrm::fillSavedFilterMenu(QMenu *Menu, bool Composed, bool Delete)
     }
 }
 
+// Asks the name of a save among the saved names of the settings file and
+// saves under it; false on Cancel or without a name.
+bool TfStatPrm::saveFilterAs(bool Composed)
+{
+    QString name = Composed ? rows_.LastComposedFilter : rows_.LastManualFilter;
+    TIniFileFake settings(orvwin::LocalPath(settingsFile_));
+    TStringList names;
+    for (const auto &[n, text] : rows_.SavedFilters(settings, Composed))
+        names.Add(QString::number(n) + QLatin1Char('=') + text);
+    const TSaveFilterNameDialog &dialog = SaveFilterNameDialog();
+    if (!(dialog ? dialog(names, name) : AskSaveFilterName(names, name)) || name.trimmed().isEmpty())
+        return false;
+    if (Composed) {
+        rows_.SaveComposedFilter(settings, name);
+    } else {
+        rows_.ManualFilter = fManFlt->toPlainText();
+        rows_.SaveManualFilter(settings, name);
+    }
+    return true;
+}
+
 void TfStatPrm::tbSaveManFltClick()
 {
     if (!gbSQL || settingsFile_.isEmpty() || fManFlt->toPlainText().trimmed().isEmpty())
         return;
-    QString name = rows_.LastManualFilter;
-    {
-        TIniFileFake settings(orvwin::LocalPath(settingsFile_));
-        TStringList names;
-        for (const auto &[n, text] : rows_.SavedFilters(settings, false))
-            names.Add(QString::number(n) + QLatin1Char('=') + text);
-        const TSaveFilterNameDialog &dialog = SaveFilterNameDialog();
-        if (!(dialog ? dialog(names, name) : AskSaveFilterName(names, name)) || name.trimmed().isEmpty())
-            return;
-        rows_.ManualFilter = fManFlt->toPlainText();
-        rows_.SaveManualFilter(settings, name);
-    }
-    RefreshSavedFilterLists();
+    if (saveFilterAs(false))
+        RefreshSavedFilterLists();
 }
 
 void TfStatPrm::tbSaveCompFltClick()
 {
-    if (settingsFile_.isEmpty() || rows_.ComposedFilter()->IsEmpty())
+    if (settingsFile_.isEmpty() || rows_.ComposedFilter()->IsEmpty() || !saveFilterAs(true))
         return;
-    QString name = rows_.LastComposedFilter;
-    {
-        TIniFileFake settings(orvwin::LocalPath(settingsFile_));
-        TStringList names;
-        for (const auto &[n, text] : rows_.SavedFilters(settings, true))
-            names.Add(QString::number(n) + QLatin1Char('=') + text);
-        const TSaveFilterNameDialog &dialog = SaveFilterNameDialog();
-        if (!(dialog ? dialog(names, name) : AskSaveFilterName(names, name)) || name.trimmed().isEmpty())
-            return;
-        rows_.SaveComposedFilter(settings, name);
-    }
     RefreshSavedFilterLists();
     rows_.ComposedFilter()->First();
     if (gbComposed)
