@@ -1,10 +1,14 @@
 // The parameter form's manual filter box and composed filter grid.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "tests/stat/ui/statprm_fixture.h"
 
+#include <QtGui/QTextCursor>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +230,46 @@ TEST_F(StatPrmFiltersTest, ActiveFilterChoicesFollowTheOpenList)
     EXPECT_EQ(p.ActiveFilterList1->count(), 0);
     EXPECT_TRUE(p.ActiveFilterList1->isHidden());
     EXPECT_FALSE(p.ActiveFilter->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+// The insert-field menu: the tables of the report file that the definition
+// joins (a line of four items or a table not joined passed over), each
+// field inserting its alias and name at the caret.
+TEST_F(StatPrmFiltersTest, TheInsertFieldMenuInsertsAJoinedTablesField)
+{
+    Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    Header().RunOptions.CustomWhere = true;
+    TFromItem *from = Holder().Request->From().Add();
+    from->SetTableName(QStringLiteral("KINDS"));
+    from->SetAlias(QStringLiteral("K"));
+    const QString file = Root() + QStringLiteral("fields.ini");
+    {
+        TIniFileFake ini(file);
+        ini.WriteString(QStringLiteral("TABLES"), QStringLiteral("T1"), QStringLiteral("KINDS,0,K,\"Every kind\",0"));
+        ini.WriteString(QStringLiteral("TABLES"), QStringLiteral("T2"), QStringLiteral("KINDS,0,K,Short"));
+        ini.WriteString(QStringLiteral("TABLES"), QStringLiteral("T3"), QStringLiteral("TIMES,0,T,Times,0"));
+    }
+    TfStatPrm &f = Bind();
+    f.BuildFieldMenu(file);
+    const QList<QAction *> tables = f.mTables->actions();
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables[0]->text(), QStringLiteral("Every kind"));
+    EXPECT_TRUE(f.tbInsFld->isEnabled());
+    QAction *s = nullptr;
+    for (QAction *a : tables[0]->menu()->actions())
+        if (a->text().compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0)
+            s = a;
+    ASSERT_NE(s, nullptr);
+    f.fManFlt->setPlainText(QStringLiteral("and "));
+    QTextCursor at = f.fManFlt->textCursor();
+    at.setPosition(0);
+    f.fManFlt->setTextCursor(at);
+    s->trigger();
+    EXPECT_EQ(f.fManFlt->toPlainText(), QStringLiteral("K.S and "));
 }
 
 } // namespace

@@ -730,7 +730,7 @@ void TfStatPrm::FocusFirstParam()
 
 void TfStatPrm::BindList(TDBListForm *List, QWidget *Panel) { Bind(List, Panel); }
 
-void TfStatPrm::BuildFieldMenu(const QString &) {}
+void TfStatPrm::BuildFieldMenu(const QString &DocumentFile) { buildFieldMenu(DocumentFile); }
 
 void TfStatPrm::SetCaptionText(const QString &Text)
 {

@@ -152,6 +152,11 @@ public:
     QToolButton *tbSaveCompFlt, *tbLoadCompFlt, *tbDelCompFlt;
     QMenu *mManFlt, *mDelManFlt, *mCompFlt, *mDelCompFlt;
     QAction *Delete1, *Clear1, *N1;
+    // The insert-field menu of the manual filter (its button's drop-down
+    // and the box's context menu): the tables of the report file's TABLES
+    // section that the definition joins, each with its fields.
+    QToolButton *tbInsFld;
+    QMenu *mTables;
     QFrame *pBottom;
     QPushButton *bOk, *bCancel;
     QCheckBox *cbSave;
@@ -351,6 +356,7 @@ private:
     void makeFilterButtons();
     void fillSavedFilterMenu(QMenu *Menu, bool Composed, bool Delete);
     bool saveFilterAs(bool Composed);
+    void buildFieldMenu(const QString &ReportFile);
     void makeActiveFilterLists(TRowControls &C, int ValueColumn, int Top, int Indent);
     void syncActiveFilterControls(int FilterId);
     void updateToolButtons();

@@ -5,11 +5,16 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/stat/ui/dialogs/statsavefilter.h"
 
 #include <QtCore/QHash>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
@@ -67,6 +72,15 @@ void TfStatPrm::makeFilterButtons()
     tbLoadManFlt->setPopupMode(QToolButton::InstantPopup);
     mDelManFlt = menu(tbDelManFlt, "mDelManFlt");
     tbDelManFlt->setPopupMode(QToolButton::InstantPopup);
+    tbInsFld = button(gbSQL, "tbInsFld", QStringLiteral("Insert field"), 0);
+    mTables = menu(tbInsFld, "mTables");
+    tbInsFld->setPopupMode(QToolButton::InstantPopup);
+    tbInsFld->setEnabled(false);
+    fManFlt->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fManFlt, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        if (!mTables->isEmpty())
+            mTables->popup(fManFlt->mapToGlobal(at));
+    });
     tbSaveCompFlt = button(gbComposed, "tbSaveCompFlt", QStringLiteral("Save filter"), 8);
     tbLoadCompFlt = button(gbComposed, "tbLoadCompFlt", QStringLiteral("Load filter"), 32);
     tbDelCompFlt = button(gbComposed, "tbDelCompFlt", QStringLiteral("Delete filter"), 56);
@@ -598,4 +612,53 @@ void TfStatPrm::ClearAF(int FilterId, int List)
         values->Post();
     ParamsChanged();
     syncActiveFilterControls(FilterId);
+}
+
+// ------------------------------------------------------ insert-field menu
+
+void TfStatPrm::buildFieldMenu(const QString &ReportFile)
+{
+    mTables->clear();
+    TDBAccess *access = access_ ? access_ : definition_ ? definition_->DBAccess() : nullptr;
+    if (ReportFile.isEmpty() || !definition_ || !access)
+        return;
+    TStringList lines;
+    {
+        TIniFileFake report(orvwin::LocalPath(ReportFile));
+        report.ReadSectionValues(QStringLiteral("TABLES"), &lines);
+    }
+    for (int i = 0; i < lines.Count(); ++i) {
+        const QStringList items = CommaTextToList(lines.ValueFromIndex(i));
+        if (items.size() <= 4)
+            continue;
+        const QString table = items[0], alias = items[2], title = items[3];
+        TTableProps *props = access->FindTableProps(table);
+        if (!props)
+            continue;
+        // The FROM item of that alias, or one of the table without alias.
+        TFromItem *from = nullptr;
+        for (int k = 0; k < definition_->From().Count() && !from; ++k) {
+            auto *f = static_cast<TFromItem *>(definition_->From().Item(k));
+            if ((!alias.isEmpty() && f->Alias().compare(alias, Qt::CaseInsensitive) == 0) ||
+                (f->Alias().isEmpty() && f->TableName().compare(table, Qt::CaseInsensitive) == 0))
+                from = f;
+        }
+        if (!from)
+            continue;
+        const QString prefix = from->Alias().isEmpty() ? from->GetText() : from->Alias();
+        QMenu *sub = mTables->addMenu(title.isEmpty() ? props->GetLabel() : title);
+        for (int k = 0; k < props->GetFieldCount(); ++k) {
+            const TFieldProps *field = props->GetField(k);
+            const QString text = prefix + QLatin1Char('.') + field->FieldName + QLatin1Char(' ');
+            sub->addAction(field->GetLabel(), this, [this, text] {
+                // At the caret, a selection kept.
+                QTextCursor cursor = fManFlt->textCursor();
+                cursor.clearSelection();
+                cursor.insertText(text);
+                fManFlt->setTextCursor(cursor);
+            });
+        }
+    }
+    if (gbSQL)
+        tbInsFld->setEnabled(!mTables->isEmpty());
 }
