@@ -25,8 +25,10 @@
 #include "orv_lib/stat/ui/params/statprm.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
