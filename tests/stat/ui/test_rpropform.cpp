@@ -3,6 +3,8 @@
 // their rights, the update button, the drill-down handler of the main form
 // and a list's grid report reaching the form.
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/expr/exprparser.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
@@ -11,6 +13,8 @@
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/rgen_lib/source/rptsource.h"
+#include "orv_lib/rgen_lib/ui/dialogs/fielddlg.h"
+#include "orv_lib/rgen_lib/ui/dialogs/layoutlists.h"
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/stat/ui/dialogs/modelpropform.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
@@ -19,7 +23,9 @@
 #include "tests/stat/ui/statprm_fixture.h"
 #include "tests/support/recording_dialog.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QScreen>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -474,6 +480,108 @@ TEST(RunFormDrilldown, TheMainFormRegistersItsOpenerAndTakesItAway)
     EXPECT_EQ(calls, (QStringList{"X", "1"}));
     SetDrilldownHandler(nullptr, nullptr);
     EXPECT_FALSE(HasDrilldownHandler());
+}
+
+// ---- texts and the presentation's column operations
+
+// The form's texts answer the report layer's numbers with that layer's
+// own texts: formula messages, run steps, group captions, page word and the
+// question of a stopped batch.
+TEST_F(RunFormTest, TextsCarryTheReportLayersNumbers)
+{
+    TRecordingRunForm &f = Open(false);
+    const std::pair<int, const char *> fixed[] = {
+        {10, "Champ %s non trouvé."},   {30, "Construction du rapport..."}, {32, "Formattage du rapport..."},
+        {34, "Erreur dans le nom du champ."}, {40, "Enregistrer sous"}, {41, "Renommer"},
+        {42, "Autres"},                 {43, "S/Total"},                   {44, "TOTAL GENERAL"},
+        {53, "Page"},                   {68, "Операция прервана пользователем"}};
+    for (const auto &[n, text] : fixed)
+        EXPECT_EQ(f.LC1->GetConst(n), QString::fromUtf8(text)) << n;
+    for (int n = 10; n <= 68; ++n) {
+        if (const QString text = DefaultExprMessage(n); !text.isEmpty()) {
+            EXPECT_EQ(f.LC1->GetConst(n), text) << n;
+        }
+    }
+}
+
+class RunFormColumns : public RunFormTest
+{
+protected:
+    void SetUp() override
+    {
+        RunFormTest::SetUp();
+        ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        ds.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        ds.FieldDefs().Add(QStringLiteral("SUM"), ftFloat);
+        ds.CreateDataSet();
+        Open(false).TakeDataSetColumns(&ds);
+    }
+    // The report columns in print order.
+    QString Printed() const
+    {
+        const TDataFieldList &list = run->RSrc->Columns().GetOrderList(TDataFieldInfo::DetailOrder);
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i)
+            out << list.Items(i)->Name();
+        return out.join(QLatin1Char(','));
+    }
+    static int RowOf(const TRptFieldList *Box, const QString &Name)
+    {
+        for (int row = 0; row < Box->count(); ++row)
+            if (Box->ColumnAt(row) && Box->ColumnAt(row)->Name() == Name)
+                return row;
+        return -1;
+    }
+    TClientDataSet ds;
+};
+
+TEST_F(RunFormColumns, RightLeftAndLeftAllMoveFieldsInAndOutOfTheColumns)
+{
+    ASSERT_EQ(Printed(), QStringLiteral("ID,NAME,SUM"));
+    run->RptDetailList1->setCurrentRow(RowOf(run->RptDetailList1, QStringLiteral("ID")));
+    run->LeftBtnClick();
+    EXPECT_EQ(Printed(), QStringLiteral("NAME,SUM"));
+    run->RptFieldList1->setCurrentRow(RowOf(run->RptFieldList1, QStringLiteral("SUM")));
+    run->RightBtnClick(); // already a column: stays where it is
+    EXPECT_EQ(Printed(), QStringLiteral("NAME,SUM"));
+    run->RptFieldList1->setCurrentRow(RowOf(run->RptFieldList1, QStringLiteral("ID")));
+    run->RightBtnClick();
+    EXPECT_EQ(Printed(), QStringLiteral("NAME,SUM,ID"));
+    run->RptDetailList1->setCurrentRow(-1);
+    run->LeftBtnClick();
+    EXPECT_EQ(Printed(), QStringLiteral("NAME,SUM,ID"));
+    run->LeftAllBtnClick();
+    EXPECT_EQ(Printed(), QString());
+    EXPECT_EQ(run->RptDetailList1->count(), 0);
+    run->RptFieldList1->setCurrentRow(-1);
+    run->RightBtnClick();
+    EXPECT_EQ(Printed(), QString());
+}
+
+// Enter opens the properties of the selected field or column, and of
+// nothing when none is selected.
+TEST_F(RunFormColumns, EnterOnASelectedItemOpensItsProperties)
+{
+    const auto enter = [this](TRptFieldList *Box, int Row) {
+        QString opened = QStringLiteral("none");
+        bool checked = false;
+        Box->setCurrentRow(Row);
+        QTimer::singleShot(0, qApp, [&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = dynamic_cast<TFieldDialog *>(w); d && d->isVisible()) {
+                    opened = d->Target ? d->Target->Name() : QStringLiteral("new");
+                    QTest::mouseClick(d->btnCancel, Qt::LeftButton);
+                }
+            checked = true;
+        });
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(Box, &press);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return checked; }));
+        return opened;
+    };
+    EXPECT_EQ(enter(run->RptFieldList1, RowOf(run->RptFieldList1, QStringLiteral("NAME"))), QStringLiteral("NAME"));
+    EXPECT_EQ(enter(run->RptDetailList1, RowOf(run->RptDetailList1, QStringLiteral("SUM"))), QStringLiteral("SUM"));
+    EXPECT_EQ(enter(run->RptDetailList1, -1), QStringLiteral("none"));
 }
 
 // ---- a list's grid report

@@ -5,6 +5,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/expr/exprparser.h"
 #include "orv_lib/platform/data/fields.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/lists/statquery.h"
@@ -26,6 +27,7 @@
 
 #include <QtCore/QFile>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
@@ -48,23 +50,31 @@
 
 namespace rpropform_cpp {
 
+// The form's texts.  Besides its own, it carries the texts of the report
+// layer under the numbers that layer reads them by (the formula messages,
+// the run's progress steps, the column name check, the page word and the
+// question of a stopped batch), so that they agree whichever set is current.
 QStringList texts()
 {
-    return {
+    QStringList lines = {
         QStringLiteral("1=Voulez-vous supprimer ce groupe (avec le sous-total) ?"),
         QStringLiteral("2=Voulez-vous supprimer ce modèle ?"),
-        QStringLiteral("10=Erreur dans la formule"),
-        QStringLiteral("40=Construction du rapport..."),
-        QStringLiteral("41=Traitement des données..."),
-        QStringLiteral("42=Formattage du rapport..."),
-        QStringLiteral("43=Enregistrer sous"),
-        QStringLiteral("44=TOTAL GENERAL"),
-        QStringLiteral("46=Vous ne pouvez pas modifier ou supprimer ce modèle."),
-        QStringLiteral("53=Page"),
-        QStringLiteral("57=Voulez-vous enregistrer votre rapport ?"),
-        QStringLiteral("62=Экспорт через ADO"),
-        QStringLiteral("63=не задана настройка"),
     };
+    const auto layer = [&lines](int From, int To) {
+        for (int n = From; n <= To; ++n)
+            if (const QString text = DefaultExprMessage(n); !text.isEmpty())
+                lines << QStringLiteral("%1=%2").arg(n).arg(text);
+    };
+    layer(10, 34);
+    lines << QStringLiteral("40=Enregistrer sous") << QStringLiteral("41=Renommer")
+          << QStringLiteral("42=Autres") << QStringLiteral("43=S/Total")
+          << QStringLiteral("44=TOTAL GENERAL")
+          << QStringLiteral("46=Vous ne pouvez pas modifier ou supprimer ce modèle.");
+    layer(53, 53);
+    lines << QStringLiteral("57=Voulez-vous enregistrer votre rapport ?") << QStringLiteral("62=Экспорт через ADO")
+          << QStringLiteral("63=не задана настройка");
+    layer(64, 68);
+    return lines;
 }
 
 bool yes(const QString &Question)
@@ -359,6 +369,7 @@ TRPropForm::TRPropForm(QWidget *Owner) : TorvCustomForm(Owner)
             SetActivePage(PageControl->widget(Index));
     });
     RptFieldList1->installEventFilter(this);
+    RptDetailList1->installEventFilter(this);
     RSrc->OnGroupDelete = [this](TRptGroupInfo *, bool &Accept) { Accept = yes(LC1->GetConst(1)); };
 }
 
@@ -1025,6 +1036,31 @@ void TRPropForm::ViewProperty()
         box->ShowProperties(false);
 }
 
+void TRPropForm::RightBtnClick()
+{
+    TDataFieldInfo *field = selectedField();
+    if (!field || field->Order(TDataFieldInfo::DetailOrder) != -1)
+        return;
+    field->SetOrder(TDataFieldInfo::DetailOrder, source_->Columns().GetOrderList(TDataFieldInfo::DetailOrder).Count());
+}
+
+void TRPropForm::LeftBtnClick()
+{
+    if (TDataFieldInfo *column = RptDetailList1->ColumnAt(RptDetailList1->currentRow()))
+        column->SetOrder(TDataFieldInfo::DetailOrder, -1);
+}
+
+void TRPropForm::LeftAllBtnClick()
+{
+    // A copy: each change rebuilds the order list.
+    const TDataFieldList &columns = source_->Columns().GetOrderList(TDataFieldInfo::DetailOrder);
+    QList<TDataFieldInfo *> printed;
+    for (int i = 0; i < columns.Count(); ++i)
+        printed << columns.Items(i);
+    for (TDataFieldInfo *column : printed)
+        column->SetOrder(TDataFieldInfo::DetailOrder, -1);
+}
+
 void TRPropForm::RptFieldList1Click()
 {
     const TDataFieldInfo *field = selectedField();
@@ -1071,6 +1107,15 @@ void TRPropForm::miPasteClick()
 
 bool TRPropForm::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Enter on a selected field or column opens its properties.
+    if ((Watched == RptFieldList1 || Watched == RptDetailList1) && Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        auto *box = static_cast<TRptFieldList *>(Watched);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && box->ColumnAt(box->currentRow())) {
+            box->ShowProperties(false);
+            return true;
+        }
+    }
     if (Watched == RptFieldList1) {
         if (Event->type() == QEvent::FocusIn) {
             tbFieldProp->setEnabled(true);

@@ -186,6 +186,13 @@ public:
     void DeleteModel(QObject *Button);
     void UpdateModelButtons();
     void ViewProperty();
+    // The column operations (no control of the form is bound to them): the
+    // field selected in the field list becomes the last report column when
+    // it is not one yet; the column selected in the column list stops being
+    // a report column; no field stays a report column.
+    void RightBtnClick();
+    void LeftBtnClick();
+    void LeftAllBtnClick();
     void RptFieldList1Click();
     void tbDelFieldClick();
     void miCopyClick();
