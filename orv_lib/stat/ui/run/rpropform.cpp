@@ -63,7 +63,7 @@ QStringList texts()
     const auto layer = [&lines](int From, int To) {
         for (int n = From; n <= To; ++n)
             if (const QString text = DefaultExprMessage(n); !text.isEmpty())
-                lines << QStringLiteral("%1=%2").arg(n).arg(text);
+                lines << QString::number(n) + QLatin1Char('=') + text;
     };
     layer(10, 34);
     lines << QStringLiteral("40=Enregistrer sous") << QStringLiteral("41=Renommer")
