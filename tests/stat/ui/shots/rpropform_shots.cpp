@@ -6,6 +6,7 @@
 // rpropform_locked.png (a locked shared report with its global model
 // selected), and prints what each shows.
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "tests/stat/ui/shots/shotrows.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
@@ -30,20 +31,7 @@
 
 namespace rpropform_shots_cpp {
 
-void addRow(TDataSet *f, int id, const char *type, const QList<std::pair<const char *, QVariant>> &values)
-{
-    f->Append();
-    f->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
-    f->FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
-    f->FieldByName(QStringLiteral("TYPE"))->SetAsString(QString::fromLatin1(type));
-    f->FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QString::fromLatin1(type));
-    f->FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
-    f->FieldByName(QStringLiteral("TABLE_NAME"))->SetAsString(QStringLiteral("VISITS"));
-    f->FieldByName(QStringLiteral("TABLE_ALIAS"))->SetAsString(QStringLiteral("V"));
-    for (const auto &[name, v] : values)
-        f->FieldByName(QString::fromLatin1(name))->SetAsVariant(v);
-    f->Post();
-}
+using shotrows::addRow;
 
 void put(const QString &path, const char *title)
 {

@@ -8,6 +8,7 @@
 // statprm_frame.png: the plain form with a registered run-parameter frame
 // above the rows.  Prints where the rows stand.
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "tests/stat/ui/shots/shotrows.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
@@ -47,20 +48,7 @@ public:
     double LookupRate() override { return 1.0825; }
 };
 
-void addRow(TDataSet *f, int id, const char *type, const QList<std::pair<const char *, QVariant>> &values)
-{
-    f->Append();
-    f->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(id);
-    f->FieldByName(QStringLiteral("ORDER"))->SetAsInteger(id);
-    f->FieldByName(QStringLiteral("TYPE"))->SetAsString(QString::fromLatin1(type));
-    f->FieldByName(QStringLiteral("IN_TYPE"))->SetAsString(QString::fromLatin1(type));
-    f->FieldByName(QStringLiteral("REQUEST"))->SetAsInteger(-1);
-    f->FieldByName(QStringLiteral("TABLE_NAME"))->SetAsString(QStringLiteral("VISITS"));
-    f->FieldByName(QStringLiteral("TABLE_ALIAS"))->SetAsString(QStringLiteral("V"));
-    for (const auto &[name, v] : values)
-        f->FieldByName(QString::fromLatin1(name))->SetAsVariant(v);
-    f->Post();
-}
+using shotrows::addRow;
 
 int shoot(shotsupport::TShotProgram &p, TfStatQuery &holder, const QString &name, bool columns, bool groups)
 {
