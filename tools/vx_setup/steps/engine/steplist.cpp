@@ -8,12 +8,14 @@ extern const TStepTable DatabaseSteps;
 extern const TStepTable ReleaseSteps;
 QList<const TStepTable *> Chapter06Tables();
 QList<const TStepTable *> Chapter19Tables();
+QList<const TStepTable *> Chapter20Tables();
 
 QList<const TStepTable *> ProgramStepTables()
 {
     QList<const TStepTable *> tables{&DatabaseSteps};
     tables << Chapter06Tables();
     tables << Chapter19Tables();
+    tables << Chapter20Tables();
     tables << &ReleaseSteps;
     return tables;
 }
