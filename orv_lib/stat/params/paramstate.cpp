@@ -188,6 +188,17 @@ void TStatFilterRows::SetParamState(const TParamStateSections &state)
     using namespace paramstate_cpp;
     if (!filters_)
         return;
+    // A composed line of a row without operator box is refused before any
+    // value changes.
+    {
+        const TKeys composed = keysOf(state.Find(QStringLiteral("COMPOSED_FILTER")));
+        for (int k = 1, n = intOf(composed, QStringLiteral("Lines"), 0); k <= n; ++k) {
+            const int id = intOf(composed, QStringLiteral("FILTER_ID_") + QString::number(k), 0);
+            if (locate(id))
+                if (const TStatFilterRowState *st = State(id); !st || st->List == TStatOperatorList::None)
+                    throw Exception(QStringLiteral("Wrong operation control"));
+        }
+    }
     ClearFilterRows(true);
     if (comp_)
         while (!comp_->IsEmpty()) {

@@ -84,6 +84,9 @@ bool TStatFilterRows::AddComposedLine(int filterId, int operatorIndex, int conne
     if (!filters_ || !locate(filterId))
         return false;
     const TStatFilterRowState *st = State(filterId);
+    // The line's operator is an entry of the row's operator box.
+    if (!st || st->List == TStatOperatorList::None)
+        throw Exception(QStringLiteral("Wrong operation control"));
     TOrvClientDataSet *comp = ComposedFilter();
     bool root = true;
     for (comp->First(); !comp->Eof() && root; comp->Next())
@@ -245,6 +248,15 @@ int TStatFilterRows::SaveComposedFilter(TIniFileFake &settings, const QString &n
 void TStatFilterRows::LoadComposedFilter(TIniFileFake &settings, int number)
 {
     const QString section = QStringLiteral("COMPOSED_FILTER") + QString::number(number);
+    const int count = settings.ReadInteger(section, QStringLiteral("Lines"), 0);
+    // A line of a row without operator box is refused before the lines in
+    // the grid go.
+    for (int i = 1; i <= count; ++i) {
+        const int id = settings.ReadInteger(section, QStringLiteral("FILTER_ID_") + QString::number(i), 0);
+        if (filters_ && locate(id))
+            if (const TStatFilterRowState *st = State(id); !st || st->List == TStatOperatorList::None)
+                throw Exception(QStringLiteral("Wrong operation control"));
+    }
     TOrvClientDataSet *comp = ComposedFilter();
     while (!comp->IsEmpty()) {
         comp->First();
@@ -253,7 +265,6 @@ void TStatFilterRows::LoadComposedFilter(TIniFileFake &settings, int number)
     for (const auto &[n, name] : SavedFilters(settings, true))
         if (n == number)
             LastComposedFilter = name;
-    const int count = settings.ReadInteger(section, QStringLiteral("Lines"), 0);
     for (int i = 1; i <= count; ++i) {
         const QString k = QString::number(i);
         auto num = [&](const QString &key, int def) { return settings.ReadInteger(section, key + k, def); };

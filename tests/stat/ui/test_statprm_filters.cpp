@@ -119,12 +119,50 @@ TEST_F(StatPrmFiltersTest, ComposedLinesAddedDeletedClearedSavedAndLoaded)
     EXPECT_FALSE(f.tbLoadCompFlt->isEnabled());
 }
 
-// A row without operator box cannot be added.
+// A row without operator box takes no operator: its button, an operator
+// click, and a saved composed filter or parameter set naming it raise
+// "Wrong operation control", the latter two before anything changes.
 TEST_F(StatPrmFiltersTest, ARowWithoutOperatorBoxRaises)
 {
+    const int num = Row("F", {{"NAME", "NUM"}, {"FILTER_KIND", "V"}, {"TITLE", "Amount"}});
     const int p = Row("P", {{"FTYPE", "S"}, {"ALIAS", "CITY"}});
     TfStatPrm &f = Bind();
-    EXPECT_THROW(f.SB1Click(p), Exception);
+    auto raises = [](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const Exception &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    const QString wrong = QStringLiteral("Wrong operation control");
+    EXPECT_EQ(raises([&] { f.SB1Click(p); }), wrong);
+    EXPECT_EQ(raises([&] { f.OperBoxClick(p, 0); }), wrong);
+    EXPECT_EQ(raises([&] { f.Rows().AddComposedLine(p, 0, 1, false, false, QString(), QStringLiteral("x"), false,
+                                                    false); }),
+              wrong);
+
+    // A saved line turned into one of the parameter row.
+    f.OperBoxClick(num, 2);
+    SetValues(num, 5);
+    f.SB1Click(num);
+    answer = QStringLiteral("Edited");
+    f.tbSaveCompFltClick();
+    {
+        TIniFileFake settings(orvwin::LocalPath(f.SettingsFile()));
+        settings.WriteInteger(QStringLiteral("COMPOSED_FILTER1"), QStringLiteral("FILTER_ID_1"), p);
+        settings.UpdateFile();
+    }
+    const QStringList before = Lines();
+    EXPECT_EQ(raises([&] { f.LoadSavedFilter(true, 1); }), wrong);
+    EXPECT_EQ(Lines(), before);
+    TParamStateSections state;
+    f.Rows().GetParamState(state);
+    QStringList *composed = state.Find(QStringLiteral("COMPOSED_FILTER"));
+    ASSERT_NE(composed, nullptr);
+    composed->replaceInStrings(QStringLiteral("FILTER_ID_1=%1").arg(num), QStringLiteral("FILTER_ID_1=%1").arg(p));
+    EXPECT_EQ(raises([&] { f.Rows().SetParamState(state); }), wrong);
+    EXPECT_EQ(Lines(), before);
 }
 
 // Saved manual filters: a new name takes the first free number, its blank

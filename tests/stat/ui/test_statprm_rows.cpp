@@ -410,3 +410,102 @@ TEST_F(StatPrmRowsTest, CheckListTogglingKeepsOneValueOfARequiredRow)
 }
 
 } // namespace test_statprm_rows_cpp
+
+namespace test_statprm_rows_cpp {
+
+// A null test greys and disables what takes the row's value besides its
+// value controls: the check list (grey text on the light colour) and the
+// active-filter lists; another entry gives them back.
+TEST_F(StatPrmRowsTest, ANullTestGreysTheCheckListAndTheActiveFilterLists)
+{
+    TOrvClientDataSet source;
+    source.FieldDefs().Add(QStringLiteral("V"), ftString, 20);
+    source.CreateDataSet();
+    source.Append();
+    source.FieldByName(QStringLiteral("V"))->SetAsString(QStringLiteral("x"));
+    source.Post();
+    const int check = Row("F", {{"NAME", "STATE"}});
+    const int s = Row("F", {{"NAME", "S"}, {"FILTER_KIND", "V"}});
+    TfStatPrm &f = Make();
+    f.Hooks.CollectActiveFilters = [&](TStatFilterRows &rows) {
+        rows.AddActiveFilter(source.FieldByName(QStringLiteral("V")), QStringLiteral("V"), QString(),
+                             QStringLiteral("Value"), ftString);
+        return true;
+    };
+    f.Bind(&Holder(), box);
+    QTableWidget *grid = Controls(check).CheckList;
+    QComboBox *list = Controls(s).ActiveFilterList1;
+    ASSERT_NE(grid, nullptr);
+    ASSERT_NE(list, nullptr);
+    const int checkNull = Controls(check).Operator->count() - 1;
+    const int stringNull = Controls(s).Operator->count() - 1;
+    struct Case {
+        int CheckEntry, StringEntry;
+        bool Enabled;
+    } cases[] = {{checkNull, stringNull, false}, {0, 2, true}, {checkNull - 1, stringNull - 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Enabled ? "a value entry" : "a null test");
+        f.OperBoxClick(check, c.CheckEntry);
+        f.OperBoxClick(s, c.StringEntry);
+        EXPECT_EQ(grid->isEnabled(), c.Enabled);
+        EXPECT_EQ(grid->palette().color(QPalette::Disabled, QPalette::Text),
+                  c.Enabled ? QColor(Qt::black) : QColor(0x80, 0x80, 0x80));
+        EXPECT_EQ(grid->palette().color(QPalette::Base), c.Enabled ? QColor(Qt::white) : QColor(0xE3, 0xE3, 0xE3));
+        EXPECT_EQ(list->isEnabled(), c.Enabled);
+        EXPECT_EQ(list->palette().color(QPalette::Base), grid->palette().color(QPalette::Base));
+    }
+}
+
+// Lookup rows over a department and its doctors, the doctors taking the
+// department as master filter.
+class StatPrmLookupRowsTest : public StatPrmRowsTest
+{
+protected:
+    void describe() override
+    {
+        StatPrmRowsTest::describe();
+        kernel_db::DescribeTable(access, QStringLiteral("DEPTS"), QStringLiteral("DEPTS_ID"),
+                                 {{QStringLiteral("DEPTS_ID"), dtInteger}, {QStringLiteral("NAME"), dtString}});
+        kernel_db::DescribeTable(access, QStringLiteral("DOCTORS"), QStringLiteral("DOCTORS_ID"),
+                                 {{QStringLiteral("DOCTORS_ID"), dtInteger},
+                                  {QStringLiteral("DEPTS_ID"), dtInteger},
+                                  {QStringLiteral("NAME"), dtString}});
+        kernel_db::DescribeLink(access, QStringLiteral("DEPTS"), QStringLiteral("DOCTORS"),
+                                QStringLiteral("DEPTS_ID"), QStringLiteral("DEPTS_ID"));
+    }
+};
+
+// The keys a lookup holds are the row's keys; a range entry of a
+// multi-select lookup with entries clears the lookups depending on it, a
+// null test clears its own.
+TEST_F(StatPrmLookupRowsTest, LookupKeysReachTheRowAndARangeEntryClearsTheDependents)
+{
+    const int dept = Row("L", {{"TABLE_NAME", "DEPTS"}, {"TABLE_ALIAS", "D"}, {"TITLE", "Department"}});
+    const int doctor = Row("L", {{"TABLE_NAME", "DOCTORS"}, {"TABLE_ALIAS", "DR"}, {"TITLE", "Doctor"}});
+    Header().RunOptions.UseLookupMasterFilters = true;
+    TfStatPrm &f = Bind();
+    TDBLookup *d = Controls(dept).Lookup, *dr = Controls(doctor).Lookup;
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(dr, nullptr);
+    auto choose = [](TDBLookup *l, const QStringList &keys) {
+        l->SelectedKeys() = keys;
+        l->OnChange(l);
+    };
+    // No department chosen: "Excluding" leaves the doctor as it is.
+    choose(dr, {QStringLiteral("12")});
+    EXPECT_EQ(f.Rows().State(doctor)->LookupKeys, QStringList{QStringLiteral("12")});
+    f.OperBoxClick(dept, 1);
+    EXPECT_EQ(f.Rows().State(doctor)->LookupKeys, QStringList{QStringLiteral("12")});
+    // With a department: "Including" clears the doctor.
+    choose(d, {QStringLiteral("3"), QStringLiteral("7")});
+    EXPECT_EQ(f.Rows().State(dept)->LookupKeys, (QStringList{QStringLiteral("3"), QStringLiteral("7")}));
+    f.OperBoxClick(dept, 0);
+    EXPECT_TRUE(dr->SelectedKeys().isEmpty());
+    EXPECT_TRUE(f.Rows().State(doctor)->LookupKeys.isEmpty());
+    EXPECT_EQ(f.Rows().State(dept)->LookupKeys.size(), 2);
+    // "Is Null" empties the department itself.
+    f.OperBoxClick(dept, 3);
+    EXPECT_TRUE(f.Rows().State(dept)->LookupKeys.isEmpty());
+}
+
+} // namespace test_statprm_rows_cpp

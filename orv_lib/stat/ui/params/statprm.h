@@ -352,6 +352,8 @@ private:
                           int &Height);
     void bindValueControls();
     void applyOperatorState(int FilterId);
+    // The row's state takes the keys its lookup holds.
+    void storeLookupKeys(int FilterId);
     void sizeOwner();
     void makeFilterButtons();
     void fillSavedFilterMenu(QMenu *Menu, bool Composed, bool Delete);

@@ -50,6 +50,7 @@ using stat_rowcolumns::str;
 const QColor navy(0x00, 0x00, 0x80);
 const QColor window(Qt::white);
 const QColor light3D(0xE3, 0xE3, 0xE3);
+const QColor greyText(0x80, 0x80, 0x80);
 constexpr int rowStep = 26;
 constexpr int checkRowHeight = 18;
 
@@ -81,6 +82,19 @@ void colour(QWidget *w, bool enabled)
     QPalette p = w->palette();
     p.setColor(QPalette::Base, enabled ? window : light3D);
     w->setPalette(p);
+}
+
+// A check list's cells: window text on window when enabled, grey on the
+// light 3D colour when not.
+void colourCheckList(QTableWidget *grid, bool enabled)
+{
+    grid->setEnabled(enabled);
+    QPalette p = grid->palette();
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(g, QPalette::Base, enabled ? window : light3D);
+        p.setColor(g, QPalette::Text, enabled ? QColor(Qt::black) : greyText);
+    }
+    grid->setPalette(p);
 }
 
 bool isSubGroup(int sub) { return sub != 0 && sub != INT_MAX; }
@@ -779,7 +793,9 @@ void TfStatPrm::buildRowControls(QWidget *Parent, int Top, int TitleLeft, int Va
         const QString table = str(f, "TABLE_NAME");
         if (LookupTableHasEditor(table))
             lk->OnOpenRecord = [](TDBLookup *l) { OpenLookupRecordThroughHook(l); };
-        lk->OnChange = [this, lk](QObject *) {
+        lk->OnChange = [this, lk, id](QObject *) {
+            // The row's condition takes the keys chosen.
+            storeLookupKeys(id);
             ParamsChanged();
             if (Hooks.LookupChanged)
                 if (auto *cache = dynamic_cast<TDBCache *>(lk->SearchSource()))
@@ -886,13 +902,27 @@ void TfStatPrm::applyOperatorState(int FilterId)
     const bool enabled = takesValue;
     for (QWidget *w : {c.Value1, c.Value2, c.Inner1, c.Inner2})
         colour(w, enabled);
+    // The active-filter lists and a check list follow the value controls.
+    for (QWidget *w : {static_cast<QWidget *>(c.ActiveFilterList1), static_cast<QWidget *>(c.ActiveFilterList2)})
+        colour(w, enabled);
+    if (c.CheckList)
+        colourCheckList(c.CheckList, enabled);
     if (c.Lookup) {
         if (!enabled) {
             c.Lookup->Clear(false);
             c.Lookup->SetLocked(true);
+            storeLookupKeys(FilterId);
         } else {
             c.Lookup->SetLocked(exprValue(filters_, "LOCKED") == QLatin1String("1"));
             colour(c.Lookup, true);
+            // A multi-select lookup with entries: a range entry clears the
+            // lookups that depend on it.
+            if (index <= 1 && c.Lookup->Style() == lsMultiSelect && !c.Lookup->SelectedKeys().isEmpty()) {
+                c.Lookup->Core()->ClearDependents();
+                for (auto d = controls_.cbegin(); d != controls_.cend(); ++d)
+                    if (d.key() != FilterId && d->Lookup)
+                        storeLookupKeys(d.key());
+            }
         }
     }
     (void)lookup;
@@ -900,6 +930,9 @@ void TfStatPrm::applyOperatorState(int FilterId)
 
 void TfStatPrm::OperBoxClick(int FilterId, int Index)
 {
+    // A placed row without an operator box has no choice to process.
+    if (const TRowControls *c = RowControls(FilterId); c && !c->Operator)
+        throw Exception(QStringLiteral("Wrong operation control"));
     ParamsChanged();
     rows_.SetOperator(FilterId, Index);
     if (filters_->Locate(QStringLiteral("FILTER_ID"), FilterId, {}) && !rows_.IsLookupFilterRow() &&
@@ -929,6 +962,16 @@ void TfStatPrm::CheckListChanged(int FilterId)
         if (cl->Locate(QStringLiteral("KEY"), item->data(Qt::UserRole), {}))
             item->setCheckState(statprm_rows_cpp::flag(cl, "ACTIVE") ? Qt::Checked : Qt::Unchecked);
     }
+}
+
+void TfStatPrm::storeLookupKeys(int FilterId)
+{
+    const TRowControls *c = RowControls(FilterId);
+    TStatFilterRowState *s = rows_.State(FilterId);
+    if (!c || !c->Lookup || !s)
+        return;
+    s->LookupKeys = c->Lookup->SelectedKeys();
+    s->LookupText = s->LookupKeys.isEmpty() ? QString() : c->Lookup->Core()->CodeText;
 }
 
 void TfStatPrm::LookupKeysChanged(int FilterId)
