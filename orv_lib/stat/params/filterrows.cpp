@@ -39,6 +39,11 @@ QStringList operatorTexts()
         QStringLiteral("34=Поле %s должно быть заполнено."), QStringLiteral("35=и"),
         QStringLiteral("36=Удалить параметры фильтра '%s' ?"), QStringLiteral("37=Обшие"),
         QStringLiteral("38=с"),            QStringLiteral("39=по"),
+        // The update rows of an update query.
+        QStringLiteral("8=from"),          QStringLiteral("9=to"),              QStringLiteral("17=Value"),
+        QStringLiteral("18=Expression"),   QStringLiteral("19=Clear"),          QStringLiteral("20=Whole table"),
+        QStringLiteral("21=Update query"), QStringLiteral("22=Not difined any value for update fields"),
+        QStringLiteral("23=Ignore"),       QStringLiteral("24=Updates from multi tables not suppored"),
         // The window's own: the split and active-filter buttons.
         QStringLiteral("26=Отдельные фильтры по дате и времени"), QStringLiteral("30=От..."),
         QStringLiteral("31=До..."),        QStringLiteral("32=Отключить"),      QStringLiteral("33=Динамическая связь"),

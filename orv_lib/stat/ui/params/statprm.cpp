@@ -222,6 +222,10 @@ TfStatPrm::TfStatPrm(QWidget *Owner) : TorvCustomForm(Owner)
     ReportCache->SetName(QStringLiteral("ReportCache"));
     ReportCache->PacketRecords = 500;
     ReportCache->SetRequest(ReportRequest);
+    UpdateRequest = new TDBRequest(this);
+    UpdateRequest->SetName(QStringLiteral("UpdateRequest"));
+    DSUpdate = new TDataSource(this);
+    DSUpdate->SetName(QStringLiteral("DSUpdate"));
 
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(12);
@@ -230,6 +234,12 @@ TfStatPrm::TfStatPrm(QWidget *Owner) : TorvCustomForm(Owner)
 
 TfStatPrm::~TfStatPrm()
 {
+    // The update settings go into the settings file; a file that cannot be
+    // written loses only them.
+    try {
+        WriteUpdateSettings();
+    } catch (const std::exception &) {
+    }
     freeRowControls();
     // What stands in the host's windows goes with the form.
     delete framePanel_.data();
@@ -291,6 +301,14 @@ void TfStatPrm::FormCreate()
             mDelParams, [this](int index) { sets_.DeleteParamSet(index); }, true);
     });
     ReportCache->BeforeOpen = [this](TDataSet *) { ReportCacheBeforeOpen(); };
+    connect(bOk, &QPushButton::clicked, this, [this] {
+        try {
+            bOkClick();
+        } catch (const Exception &e) {
+            ShowErrorMessage(e.Message());
+        }
+    });
+    connect(bCancel, &QPushButton::clicked, this, [this] { ModalResult = 2; });
     connect(fManFlt, &QPlainTextEdit::textChanged, this, [this] {
         rows_.ManualFilter = fManFlt->toPlainText();
         ParamsChanged();

@@ -50,6 +50,8 @@ class TDBCache;
 class TDBLookup;
 class TfrmStatAppPrm;
 class TfStatQuery;
+class TOrvClientDataSet;
+class TSelectItem;
 
 // A node of a batch report as the form binds to it.
 class IStatPrmBatchNode
@@ -261,6 +263,54 @@ public:
     void WriteFilters(TDBRequest *Request) override;
     QWidget *Widget() override { return this; }
 
+    // ---- update queries (statprm_update.cpp)
+    // One row per updatable field of the report's update table.
+    enum TUpdateKind { ukBoolean, ukLookupKeys, ukOther };
+    struct TUpdateRow {
+        QString Field, Title;
+        TFieldProps *Props = nullptr;
+        TUpdateKind Kind = ukOther;
+        bool Required = false;
+        // The table the column links to (a lookup row), else empty.
+        QString LinkedTable;
+        // ukLookupKeys: the keys of the column's value list.
+        QStringList Keys;
+        // The expression select items offered, by alias.
+        QStringList ExpressionAliases;
+        QPointer<QLabel> TitleLabel;
+        QPointer<QComboBox> Operator, Expression;
+        QPointer<QWidget> Value;
+    };
+    // Prepares and shows the form modally for an update query; true when
+    // Execute changed the rows.
+    bool ExecuteUpdateDialog();
+    // What ExecuteUpdateDialog does before showing: the filters written into
+    // the target request, the description (blue, or "Whole table" in red),
+    // the caption and the update rows; false when there is no row.
+    bool PrepareUpdateDialog();
+    // Builds the update rows once (later calls put the record into edit).
+    void BuildUpdateParams();
+    // Applies row i's operator to its controls; for a row of the third kind
+    // the operator's code (0 value, 1 expression, 2 clear), else the index.
+    int RefreshUpdateRow(int Index);
+    void UpdOperBoxClick(int Index, int Item);
+    // Execute: the update request made from the target request and run on
+    // the update table; raises the form's errors with nothing written.
+    void bOkClick();
+    // The update record written to the settings file (FormDestroy) and the
+    // closing rule (FormClose): posted with OK and "Save setting", else
+    // cancelled.
+    void WriteUpdateSettings();
+    void CloseUpdateRecord(bool Ok);
+    const QList<TUpdateRow> &UpdateRows() const { return updateRows_; }
+    TOrvClientDataSet *UpdateValues() const { return update_.get(); }
+    TDBRequest *UpdateRequest;
+    TDataSource *DSUpdate;
+    // The insufficient-rights dialog of an update the user may not run (none
+    // set: ShowRightsError).
+    using TRightsErrorDialog = std::function<void(const QString &Right)>;
+    static TRightsErrorDialog &RightsErrorDialog();
+
     // ---- handlers
     // The own cache's fields take the select items' titles (automatic
     // fields) and the display width cap of the settings.
@@ -363,6 +413,13 @@ private:
     void syncActiveFilterControls(int FilterId);
     void updateToolButtons();
     QFont titleFont() const;
+
+    void layoutUpdateDialog();
+    TSelectItem *updateExpression(const TUpdateRow &Row) const;
+    std::unique_ptr<TOrvClientDataSet> update_;
+    QList<TUpdateRow> updateRows_;
+    bool updateBuilt_ = false;
+    int updateValueColumn_ = 0, updateHeight_ = 0;
 
     TStatFilterRows rows_;
     TStatParamSets sets_;
