@@ -160,7 +160,9 @@ void TfStatPrm::layoutUpdateDialog()
     for (QWidget *w : std::initializer_list<QWidget *>{pToolBar, pInit, gbComposed, gbSQL})
         if (w && w->parentWidget() == this)
             w->hide();
-    const int width = std::max(updateValueColumn_ + 236, 400);
+    // The rows' panel and the box's frame.
+    const int frame = 2 * SB->frameWidth();
+    const int width = p2->width() + frame;
     const QFontMetrics fm(Memo1->font());
     const int lines = Memo1->toPlainText().isEmpty() ? 0 : int(Memo1->toPlainText().split(QLatin1Char('\n')).size());
     p1->setGeometry(0, 0, width, 20);
@@ -169,7 +171,7 @@ void TfStatPrm::layoutUpdateDialog()
     pTop->setGeometry(0, 0, width, topHeight);
     Memo1->setGeometry(4, p1->height(), width - 8, topHeight - p1->height() - 2);
     pWarn->hide();
-    const int rowsHeight = updateHeight_ + 8;
+    const int rowsHeight = p2->height() + frame;
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     const int bottom = 41;
     const int sbHeight = std::min(rowsHeight, work.height() - topHeight - bottom - 40);

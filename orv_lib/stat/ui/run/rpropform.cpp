@@ -770,6 +770,8 @@ void TRPropForm::tbUpdateClick()
         throw Exception(QStringLiteral("RPropForm: not assigned ParamsController"));
     if (ExecuteUpdateDialog)
         ExecuteUpdateDialog(paramForm_);
+    else
+        paramForm_->ExecuteUpdateDialog();
 }
 
 void TRPropForm::runOnce(int Kind)

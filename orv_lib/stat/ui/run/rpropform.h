@@ -136,7 +136,8 @@ public:
     // Whether closing frees the form (not when a caller owns it, as the
     // grid reports' callers do).
     bool FreeOnClose = true;
-    // The parameter form's update of the result; not set: nothing to run.
+    // The update of the result in place of the parameter form's own update
+    // dialog (not set: the parameter form's ExecuteUpdateDialog).
     std::function<void(TfStatPrm *ParamForm)> ExecuteUpdateDialog;
     // Whether a page, or its tab, is shown.
     bool PageVisible(QWidget *Page) const;

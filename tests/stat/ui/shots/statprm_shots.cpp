@@ -6,7 +6,9 @@
 // offered as drop-downs of the column's values, a lookup, a check list, a
 // required boolean and a parameter row in each layout; and
 // statprm_frame.png: the plain form with a registered run-parameter frame
-// above the rows.  Prints where the rows stand.
+// above the rows; statprm_update.png: the update form of an update query;
+// statprm_nulltest.png: a check list and a value row greyed by "Is Null".
+// Prints where the rows stand.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "tests/stat/ui/shots/shotrows.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
@@ -151,9 +153,89 @@ int shootFilters(shotsupport::TShotProgram &p, TfStatQuery &holder)
             menu->hide();
         }
     }
+    // The check list and the surname's controls under "Is Null": greyed.
+    for (int id : {1, 4})
+        if (const TfStatPrm::TRowControls *c = form->RowControls(id); c && c->Operator) {
+            c->Operator->setCurrentIndex(c->Operator->count() - 1);
+            form->OperBoxClick(id, c->Operator->count() - 1);
+        }
+    QCoreApplication::processEvents();
+    const QString nulls = p.File(QStringLiteral("statprm_nulltest.png"));
+    shotsupport::GrabFrame(&host, nulls);
+    p.Out << nulls << ": check list enabled " << form->RowControls(4)->CheckList->isEnabled() << "\n";
     p.Out.flush();
     delete form;
     header->RunOptions.CustomWhere = false;
+    return 0;
+}
+
+// The update form of an update query: three updatable fields of VISITS
+// (a value, a value-list entry and a boolean), the surname and the visit
+// date in force.
+int shootUpdate(shotsupport::TShotProgram &p, TDBAccess &access)
+{
+    TfStatQuery holder;
+    holder.SetDBAccess(&access);
+    holder.SetHeader(CreateStatReport(QStringLiteral("VISITS_UPD"), QStringLiteral("Visits"), 0, false, false, 0));
+    TStatReport *header = holder.GetStatReport();
+    header->Folder = p.FormsRoot();
+    header->RunContext = 1;
+    header->UpdateTable = QStringLiteral("VISITS");
+    header->UpdateFields = {QStringLiteral("SURNAME=Surname"), QStringLiteral("STATE=State of the visit"),
+                            QStringLiteral("PAID=Paid")};
+    holder.Request->SetDBAccess(&access);
+    TFromItem *from = holder.Request->From().Add();
+    from->SetTableName(QStringLiteral("VISITS"));
+    from->SetAlias(QStringLiteral("V"));
+    TSelectItem *id = holder.Request->Select().Add();
+    id->SetText(QStringLiteral("VISITS_ID"));
+    id->SetOrigin(QStringLiteral("V"));
+    TOrvClientDataSet *f = holder.TFilters;
+    f->SetIndexName(QString());
+    addRow(f, 1, "F", {{"NAME", "SURNAME"}, {"TITLE", "Surname"}, {"FILTER_KIND", "V"}});
+    addRow(f, 2, "F", {{"NAME", "VISIT_DATE"}, {"TITLE", "Visit date"}, {"FILTER_KIND", "I"}, {"YEAR4", true}});
+    QWidget host;
+    auto *box = new QScrollArea(&host);
+    TfStatPrm *form = CreateForm<TfStatPrm>();
+    form->Bind(&holder, box);
+    form->OperBoxClick(1, 6);
+    form->OperBoxClick(2, 0);
+    TOrvClientDataSet *values = form->Rows().Values();
+    values->Edit();
+    for (int id : {1, 2}) {
+        f->Locate(QStringLiteral("FILTER_ID"), id, {});
+        TField *low = values->FieldByName(f->FieldByName(QStringLiteral("F1"))->AsString());
+        if (id == 1)
+            low->SetAsString(QStringLiteral("Smith"));
+        else
+            low->SetAsDateTime(EncodeDate(2024, 3, 1));
+        if (id == 2)
+            values->FieldByName(f->FieldByName(QStringLiteral("F2"))->AsString())
+                ->SetAsDateTime(EncodeDate(2024, 3, 31));
+    }
+    values->Post();
+    if (!form->PrepareUpdateDialog()) {
+        p.Out << "no update rows\n";
+        delete form;
+        return 1;
+    }
+    // A new surname, a state and "Yes" chosen.
+    const QList<TfStatPrm::TUpdateRow> &rows = form->UpdateRows();
+    form->UpdateValues()->FieldByName(QStringLiteral("SURNAME"))->SetAsString(QStringLiteral("Smith-Jones"));
+    rows[1].Operator->setCurrentIndex(2);
+    form->UpdOperBoxClick(1, 2);
+    rows[2].Operator->setCurrentIndex(1);
+    form->UpdOperBoxClick(2, 1);
+    form->move(20, 20);
+    form->show();
+    (void)QTest::qWaitForWindowExposed(form);
+    const QString file = p.File(QStringLiteral("statprm_update.png"));
+    shotsupport::GrabFrame(form, file);
+    p.Out << file << ": " << rows.size() << " update rows, description \"" << form->Memo1->toPlainText() << "\", "
+          << form->windowTitle() << "\n";
+    p.Out.flush();
+    form->hide();
+    delete form;
     return 0;
 }
 
@@ -205,6 +287,7 @@ int main(int argc, char **argv)
     shoot(p, holder, QStringLiteral("columns"), true, false);
     shoot(p, holder, QStringLiteral("groups"), false, true);
     shootFilters(p, holder);
+    shootUpdate(p, access);
     TStatAppPrmClassRegistry::RegisterClass({QStringLiteral("ShotFrame"), [] { return true; }, {},
                                              [](QObject *owner) -> QObject * {
                                                  return CreateForm<ShotFrame>(qobject_cast<QWidget *>(owner));
