@@ -12,6 +12,7 @@
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "tests/stat/ui/statprm_fixture.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -23,19 +24,6 @@
 namespace test_statprm_update_cpp {
 
 using statprm_fixture::StatPrmTest;
-
-// Answers every question with a fixed button and keeps the messages.
-class AnsweringDialog : public IAppDialog
-{
-public:
-    TMsgDlgBtn Answer = mbNo;
-    QStringList Messages;
-    int Show(TAppDialogRequest &r) override
-    {
-        Messages << r.Msg;
-        return r.StandardButtons() ? MsgDlgBtnModalResult(Answer) : -1;
-    }
-};
 
 // UPDT: five rows; AMOUNT 10, 10, 20, 30, 40; a department link, a value
 // list, a required column and the modification audit columns.
@@ -100,7 +88,8 @@ protected:
         twice->IsExpr = true;
         twice->DataType = dtNumeric;
         r->Order().Add()->SetText(QStringLiteral("U.UPDT_ID"));
-        dialog = std::make_shared<AnsweringDialog>();
+        dialog = std::make_shared<test_support::RecordingDialog>();
+        dialog->yes = false;
         TOrvAppComponentFactory::Instance().SetDialog(dialog);
         TfStatPrm::RightsErrorDialog() = [this](const QString &right) { refused << right; };
     }
@@ -167,7 +156,7 @@ protected:
         q.Close();
         return out;
     }
-    std::shared_ptr<AnsweringDialog> dialog;
+    std::shared_ptr<test_support::RecordingDialog> dialog;
     QStringList refused;
 };
 
@@ -276,7 +265,7 @@ TEST_F(StatPrmUpdateTest, ExecuteUpdatesTheFilteredRows)
     };
     f.bOkClick();
     EXPECT_EQ(prepared, 1);
-    EXPECT_TRUE(dialog->Messages.isEmpty());
+    EXPECT_TRUE(dialog->messages.isEmpty());
     EXPECT_EQ(f.ModalResult, 1);
     const QString name = QStringLiteral("O'Neil; drop table UPDT --");
     EXPECT_EQ(Column("NAME"), (QStringList{name, name, "n3", "n4", "n5"}));
@@ -314,13 +303,13 @@ TEST_F(StatPrmUpdateTest, AWholeTableUpdateAsksWithTheRowCount)
     TfStatPrm &f = Prepared();
     SetValue("NAME", QStringLiteral("all"));
     f.bOkClick();
-    ASSERT_EQ(dialog->Messages.size(), 1);
-    EXPECT_TRUE(dialog->Messages[0].contains(QStringLiteral("Updated rows"))) << dialog->Messages[0].toStdString();
-    EXPECT_TRUE(dialog->Messages[0].contains(QStringLiteral("UPDT")));
-    EXPECT_TRUE(dialog->Messages[0].contains(QStringLiteral(": 5.")));
+    ASSERT_EQ(dialog->messages.size(), 1);
+    EXPECT_TRUE(dialog->messages[0].contains(QStringLiteral("Updated rows"))) << dialog->messages[0].toStdString();
+    EXPECT_TRUE(dialog->messages[0].contains(QStringLiteral("UPDT")));
+    EXPECT_TRUE(dialog->messages[0].contains(QStringLiteral(": 5.")));
     EXPECT_EQ(Column("NAME"), (QStringList{"n1", "n2", "n3", "n4", "n5"}));
     EXPECT_EQ(f.ModalResult, 0);
-    dialog->Answer = mbYes;
+    dialog->yes = true;
     f.bOkClick();
     EXPECT_EQ(Column("NAME"), (QStringList{"all", "all", "all", "all", "all"}));
     EXPECT_EQ(f.ModalResult, 1);
@@ -340,7 +329,7 @@ TEST_F(StatPrmUpdateTest, NoAssignmentRaisesAndRunsNothing)
     }
     for (const TSqlJournalEntry &e : db->Journal())
         EXPECT_FALSE(e.Statement.contains(QStringLiteral("update"), Qt::CaseInsensitive)) << e.Statement.toStdString();
-    EXPECT_TRUE(dialog->Messages.isEmpty());
+    EXPECT_TRUE(dialog->messages.isEmpty());
 }
 
 // A user who is no administrator and lacks the modify right is refused
