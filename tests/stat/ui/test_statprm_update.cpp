@@ -14,7 +14,9 @@
 #include "tests/stat/ui/statprm_fixture.h"
 #include "tests/support/recording_dialog.h"
 
+#include <QtCore/QTimer>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
@@ -382,6 +384,28 @@ TEST_F(StatPrmUpdateTest, SaveSettingRestoresTheOperatorsOnTheNextRun)
     TfStatPrm &h = Prepared();
     EXPECT_FALSE(h.cbSave->isChecked());
     EXPECT_EQ(h.UpdateRows()[RowOf("STATE")].Operator->currentIndex(), 0);
+}
+
+// The modal dialog: Cancel answers false and writes nothing, Execute runs
+// the update and closes it with true.
+TEST_F(StatPrmUpdateTest, TheDialogClosesWithTheUpdatesResult)
+{
+    const int amount = AmountRow();
+    TfStatPrm &f = Bind();
+    f.OperBoxClick(amount, 2);
+    SetFilterValue(amount, 40);
+    QTimer::singleShot(0, &f, [&f] {
+        f.UpdateValues()->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("cancelled"));
+        f.bCancel->click();
+    });
+    EXPECT_FALSE(f.ExecuteUpdateDialog());
+    EXPECT_EQ(Column("NAME"), (QStringList{"n1", "n2", "n3", "n4", "n5"}));
+    QTimer::singleShot(0, &f, [&f] {
+        f.UpdateValues()->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("executed"));
+        f.bOk->click();
+    });
+    EXPECT_TRUE(f.ExecuteUpdateDialog());
+    EXPECT_EQ(Column("NAME"), (QStringList{"n1", "n2", "n3", "n4", "executed"}));
 }
 
 } // namespace test_statprm_update_cpp
