@@ -10,7 +10,11 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/ui/rtuserschema.h"
 #include "tests/stat/ui/statprm_fixture.h"
 #include "tests/support/recording_dialog.h"
 
@@ -335,9 +339,17 @@ TEST_F(StatPrmUpdateTest, NoAssignmentRaisesAndRunsNothing)
 }
 
 // A user who is no administrator and lacks the modify right is refused
-// with the insufficient-rights dialog.
+// with the insufficient-rights dialog; with the right granted the update
+// runs.
 TEST_F(StatPrmUpdateTest, AUserWithoutTheModifyRightIsRefused)
 {
+    // The rights tables of a later sign-in, made by the owner.
+    access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
+    access.ExecSQL("create table RT_USER(RT_USER_ID int not null primary key, MEDECINS_ID int, RT_ROLE_ID int, "
+                   "DATA image)");
+    access.ExecSQL("create table RT_GLOB(RT_GLOB_ID int not null primary key, DATA image)");
+    access.ExecSQL("insert into RT_ROLE values (7, 'CLERK', null)");
+    access.ExecSQL("insert into RT_USER values (9, 100, 7, null)");
     kernel_db::ConnectAsClerk(access, 7);
     ASSERT_FALSE(access.IsAdministrator());
     Holder().Request->SetDBAccess(&access);
@@ -351,6 +363,20 @@ TEST_F(StatPrmUpdateTest, AUserWithoutTheModifyRightIsRefused)
     EXPECT_EQ(refused, QStringList{QStringLiteral("dskOptModifFldEnabled")});
     EXPECT_EQ(Column("NAME"), (QStringList{"n1", "n2", "n3", "n4", "n5"}));
     EXPECT_EQ(f.ModalResult, 0);
+
+    // Signed in with the right granted, the same user may.
+    const QString users = TRTUserProfile::GetUserTableName();
+    const auto restore = OnScopeExit([users] {
+        FinalizeCurrentRights();
+        TRTUserProfile::SetUserTableName(users);
+    });
+    TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
+    TdmOrvUserRightsSchema::EnsureSchema();
+    LoadCurrentUserRights(100, &access);
+    CurrentUserProfile()->GetValue(QStringLiteral("dskOptModifFldEnabled"))->SetAsBoolean(true);
+    f.bOkClick();
+    EXPECT_EQ(refused.size(), 1);
+    EXPECT_EQ(Column("NAME"), (QStringList{"changed", "changed", "n3", "n4", "n5"}));
 }
 
 // "Save setting" brings the operators, values and expressions back on the
