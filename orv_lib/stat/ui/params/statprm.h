@@ -401,7 +401,7 @@ private:
     void buildRowControls(QWidget *Parent, int Top, int TitleLeft, int ValueColumn, int ComposedColumn, int Indent,
                           int &Height);
     void bindValueControls();
-    void applyOperatorState(int FilterId);
+    void applyOperatorState(int FilterId, bool ByUser = false);
     // The row's state takes the keys its lookup holds.
     void storeLookupKeys(int FilterId);
     void sizeOwner();

@@ -863,7 +863,7 @@ void TfStatPrm::bindValueControls()
     pendingBindings_.clear();
 }
 
-void TfStatPrm::applyOperatorState(int FilterId)
+void TfStatPrm::applyOperatorState(int FilterId, bool ByUser)
 {
     using namespace statprm_rows_cpp;
     auto it = controls_.find(FilterId);
@@ -915,9 +915,10 @@ void TfStatPrm::applyOperatorState(int FilterId)
         } else {
             c.Lookup->SetLocked(exprValue(filters_, "LOCKED") == QLatin1String("1"));
             colour(c.Lookup, true);
-            // A multi-select lookup with entries: a range entry clears the
-            // lookups that depend on it.
-            if (index <= 1 && c.Lookup->Style() == lsMultiSelect && !c.Lookup->SelectedKeys().isEmpty()) {
+            // A multi-select lookup with entries: a range entry the user
+            // chose clears the lookups that depend on it (a restored set
+            // keeps what it restored).
+            if (ByUser && index <= 1 && c.Lookup->Style() == lsMultiSelect && !c.Lookup->SelectedKeys().isEmpty()) {
                 c.Lookup->Core()->ClearDependents();
                 for (auto d = controls_.cbegin(); d != controls_.cend(); ++d)
                     if (d.key() != FilterId && d->Lookup)
@@ -939,7 +940,7 @@ void TfStatPrm::OperBoxClick(int FilterId, int Index)
         statprm_rows_cpp::str(filters_, "IN_TYPE") != QLatin1String("G") && rows_.Values() &&
         rows_.Values()->State() == dsBrowse)
         rows_.Values()->Edit();
-    applyOperatorState(FilterId);
+    applyOperatorState(FilterId, true);
 }
 
 void TfStatPrm::OperatorChanged(int FilterId, int Index)
