@@ -1,10 +1,25 @@
 // Subsystem 20: the DATABASE steps from 75001 on and the tables that join
 // them into the program's list (steplist.cpp).  Its sources, each with its
 // SQL texts under sql/ (db_<object>_<version>[_<part>].sql, one file per
-// object and version):
+// object and version), start every step's first table with the Boolean
+// fill on (StepTable, steps.h): a step never takes over the fill of the
+// step before it:
+//   steps_75001.cpp   75001 to 75035: archive flags of the finance and
+//                     planning dictionaries, price categories with their
+//                     base category and right in every profile, the
+//                     receipt line of lots, the first debt texts of
+//                     patients and private persons, release forms and
+//                     measures of packings and active substances, the
+//                     cache of old drugs, the goods and substitutes of
+//                     drugs, the HL7 error journal, doctor information,
+//                     the replication module's version 4 and the custom
+//                     error messages module
+// A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
+
+extern const TStepTable Steps75001;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {};
+    return {&Steps75001};
 }
