@@ -116,10 +116,13 @@ TEST_F(VxSetupProgram, SilentRunUpgradesTheDatabaseOfTheDefaultNameThenFindsNoth
     EXPECT_TRUE(second.contains(QStringLiteral("Database no need restructure."))) << second.toStdString();
     EXPECT_FALSE(second.contains(QStringLiteral("version was set"))) << second.toStdString();
     EXPECT_FALSE(second.contains(QStringLiteral("DBVersion:"))) << second.toStdString();
-    EXPECT_TRUE(second.contains(QStringLiteral("Module DBKERNEL      : version 26"))) << second.toStdString();
-    EXPECT_TRUE(second.contains(QStringLiteral("Module KRN_SYS_PATCH : version 1"))) << second.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Module DATABASE      : version %1\r\n")
-                                 .arg(std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion()))))
+    // The names are padded to the longest module name of the database.
+    EXPECT_TRUE(second.contains(QRegularExpression(QStringLiteral("Module DBKERNEL +: version 26\r?\n"))))
+        << second.toStdString();
+    EXPECT_TRUE(second.contains(QRegularExpression(QStringLiteral("Module KRN_SYS_PATCH +: version 1\r?\n"))))
+        << second.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("Module DATABASE +: version %1\r\n")
+                                                    .arg(std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion())))))
         << out.toStdString();
 }
 
