@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/rights/rtdomainschema.h"
 #include "orv_lib/rights/rtprofile.h"
+#include "tools/vx_setup/modules/webplan.h"
 #include "tools/vx_setup/steps/engine/stepengine.h"
 #include "tools/vx_setup/support/resloader.h"
 
@@ -266,4 +267,30 @@ void AppendSysActions(TdmMedicine &dm, std::initializer_list<std::pair<const cha
         actions->FieldByName(QStringLiteral("ACTION_NAME"))->SetValue(QString::fromUtf8(name));
         actions->Post();
     }
+}
+
+QStringList WebPlanCreateComponents(int Last)
+{
+    QStringList names{QStringLiteral("lqWebPlanDrop")};
+    for (int i = 1; i <= Last; ++i)
+        names << QStringLiteral("lqWebPlanCreate%1").arg(i);
+    return names;
+}
+
+void RebuildWebPlan(TdmMedicine &dm, const QStringList &Names)
+{
+    QStringList components;
+    for (const QString &name : Names) {
+        const QStringList routine = TdmWebPlan::RoutineComponents(name);
+        components << (routine.isEmpty() ? QStringList{name} : routine);
+    }
+    if (OnMssql(dm)) {
+        TDBAccess *access = dm.StepAccess();
+        access->InTransaction([&] {
+            TdmWebPlan *web = dmWebPlan();
+            web->Access = access;
+            web->RunComponents(components);
+        });
+    }
+    dm.InvalidateMetadataCache();
 }

@@ -156,3 +156,18 @@ void RunMssqlProcedureResource(TdmMedicine &dm, const char *Resource);
 // over: the codes are unique.  A posted row takes its key from the key
 // pool and a trace switch that is off.
 void AppendSysActions(TdmMedicine &dm, std::initializer_list<std::pair<const char *, const char *>> Actions);
+
+// ---- the web planning
+
+// The statement components that drop every web-planning object and create
+// the first Last of the set: "lqWebPlanDrop", "lqWebPlanCreate1" to
+// "lqWebPlanCreate<Last>".
+QStringList WebPlanCreateComponents(int Last);
+// The web-planning objects rebuilt by the module dmWebPlan bound to the
+// step access: Names are its statement components, run in that order, or
+// its routines (RecreateWebPlanProcedures1 ...), each standing for the
+// components it runs.  On SQL Server they run in one transaction of the
+// step access (rolled back and raised again on an error; an unknown name
+// raises before anything runs); on another server nothing runs.  After the
+// commit, and on any server, the metadata cache is invalidated.
+void RebuildWebPlan(TdmMedicine &dm, const QStringList &Names);

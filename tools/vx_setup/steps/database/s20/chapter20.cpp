@@ -14,12 +14,23 @@
 //                     drugs, the HL7 error journal, doctor information,
 //                     the replication module's version 4 and the custom
 //                     error messages module
+//   steps_75036.cpp   75036 to 75070: doctors' photos and texts, scheduling
+//                     flags of referral types, the price index by price
+//                     category, the web-planning objects re-created, the
+//                     debt texts with their sums, RecalcComposition by
+//                     price category, medical-programme codes, messages to
+//                     patients and external addresses with their insert
+//                     triggers and SendMessage, external codes of measures,
+//                     release forms and goods, line-number captions,
+//                     pl_GetPatientID, patient duplicates, the signing and
+//                     publication of medical records
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps75001;
+extern const TStepTable Steps75036;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001};
+    return {&Steps75001, &Steps75036};
 }

@@ -1,0 +1,23 @@
+ALTER PROCEDURE SendMessage
+  @Sender int,
+  @Category int,
+  @ResourceId int,
+  @Receiver int,
+  @Subject varchar(100),
+  @Body varchar(2047),
+  @Priority int,
+  @DeadDateTime DateTime,
+  @Source int,
+  @Root int
+AS
+BEGIN
+  declare @MessageId int, @ReceivingId int
+  execute up_get_id 'MSG_MESSAGES', 1, @MessageId output
+  insert into MSG_MESSAGES (MSG_MESSAGES_ID, SENDER_ID, CREATE_DATE_TIME, DEAD_DATE_TIME, PRIORITY, CATEGORY,
+                            RESOURCE_ID, SUBJECT, BODY, BODY_PLAIN, SOURCE, ROOT, SENDER_TYPE, SENDER_ADDRESS)
+  values (@MessageId, @Sender, GetDate(), @DeadDateTime, @Priority, @Category,
+          @ResourceId, @Subject, @Body, @Body, @Source, @Root, 0, '')
+  execute up_get_id 'MSG_RECEIVING', 1, @ReceivingId output
+  insert into MSG_RECEIVING (MSG_RECEIVING_ID, MESSAGES_ID, DELETED, READED, SAVED, USER_ID, USER_TYPE, USER_ADDERSS)
+  values (@ReceivingId, @MessageId, 0, 0, 0, @Receiver, 0, '')
+END
