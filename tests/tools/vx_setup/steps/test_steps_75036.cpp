@@ -438,7 +438,8 @@ TEST_F(Steps75036, PlGetPatientIdFindsThePatientOfALogin)
     OpenBefore(75062);
     runTo(75062);
     fixtures({"insert PATIENTS(PATIENTS_ID, NOM, N_OMON, FIO) values (1, 'Ivanov', 'Pin1', 'Ivanov I.')",
-              "insert PATIENTS(PATIENTS_ID, NOM, N_OMON, FIO) values (2, 'O''Brien', 'x', 'O''Brien P.')"});
+              "insert PATIENTS(PATIENTS_ID, NOM, N_OMON, FIO) values (2, 'O''Brien', 'x', 'O''Brien P.')",
+              "insert PATIENTS(PATIENTS_ID, NOM, N_OMON, FIO) values (3, 'Sidorov', null, 'Sidorov S.')"});
     const struct
     {
         const char *name, *field, *value, *pinField, *pin, *expected;
@@ -450,6 +451,8 @@ TEST_F(Steps75036, PlGetPatientIdFindsThePatientOfALogin)
         {"a null PIN column", "NOM", "'Ivanov'", "null", "null", "0|1|Ivanov I."},
         {"a value holding a quote", "NOM", "'O''Brien'", "''", "''", "0|2|O'Brien P."},
         {"a value that is SQL", "NOM", "''' or 1=1 --'", "''", "''", "1|null|null"},
+        {"a PIN given for a patient without one", "NOM", "'Sidorov'", "'N_OMON'", "'1234'", "2|3|Sidorov S."},
+        {"no PIN for a patient without one", "NOM", "'Sidorov'", "'N_OMON'", "''", "0|3|Sidorov S."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

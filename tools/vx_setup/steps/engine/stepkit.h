@@ -167,7 +167,7 @@ QStringList WebPlanCreateComponents(int Last);
 // step access: Names are its statement components, run in that order, or
 // its routines (RecreateWebPlanProcedures1 ...), each standing for the
 // components it runs.  On SQL Server they run in one transaction of the
-// step access (rolled back and raised again on an error; an unknown name
+// step access, rolled back and raised again on an error (an unknown name
 // raises before anything runs); on another server nothing runs.  After the
 // commit, and on any server, the metadata cache is invalidated.
 void RebuildWebPlan(TdmMedicine &dm, const QStringList &Names);
