@@ -15,6 +15,7 @@
 #include "orv_lib/stat/drilldown/drilldownprocessor.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statrestypes.h"
+#include "orv_lib/stat/registry/reportslist.h"
 #include "orv_lib/stat/resources/resrefs.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
 
@@ -36,8 +37,11 @@ QStringList holderTexts()
         QStringLiteral("24=No join expression available for tables %s,%s."),
         QStringLiteral("31=Subqueries"),
         QStringLiteral("42=Metadata for table '%s' was not found"),
+        QStringLiteral("43=%d row(s) affected"),
         QStringLiteral("44=Exspressions"),
+        QStringLiteral("47=Query fields are not defined"),
         QStringLiteral("48=Are you shure to delete expression '%s'?"),
+        QStringLiteral("53=Файл:"),
         QStringLiteral("55=Невозможно загрузить запрос: не найден файл \"%s\" ."),
         QStringLiteral("59=Автоматически"),
     };
@@ -74,6 +78,7 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     Cache = new TDBCache(this);
     Cache->SetName(QStringLiteral("Cache"));
     Cache->SetRequest(Request);
+    Cache->BeforeOpen = [this](TDataSet *) { CacheBeforeOpen(); };
     createFixedDataSets();
     CreateDataSets();
     readSetupFile();
@@ -91,7 +96,11 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     };
 }
 
-TfStatQuery::~TfStatQuery() = default;
+TfStatQuery::~TfStatQuery()
+{
+    // The forms of its runs go with its entry in the open reports.
+    RemoveFromReportsList(this);
+}
 
 void TfStatQuery::readSetupFile()
 {

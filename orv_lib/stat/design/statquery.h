@@ -38,6 +38,8 @@ class TLinkInfo;
 class TOrvClientDataSet;
 class TStatReport;
 class TTableProps;
+struct TOpenReportExtParams;
+struct TStatRunOptions;
 
 // One table node of the query tree: its NODE number (the identity that the
 // TTables row, the rows of the other data sets and the definition file
@@ -57,6 +59,38 @@ struct TStatTableCandidate {
     TTableProps *Props = nullptr;
     TLinkInfo *Link = nullptr;
     QString Text;
+};
+
+// The pages of the designer window.
+enum class TStatDesignerPage { Tables, Fields, Query, Result };
+
+// The designer window of a holder as the holder and the registry of open
+// reports reach it (a holder without window has none).
+class IStatDesignerWindow
+{
+public:
+    virtual ~IStatDesignerWindow() = default;
+    virtual bool IsShowing() const = 0;
+    // Shown and brought to the front, or hidden.
+    virtual void ShowWindow() = 0;
+    virtual void HideWindow() = 0;
+    // A page made active as if the user chose it.
+    virtual void ShowPage(TStatDesignerPage Page) = 0;
+    // The SQL page's text (the holder's SQLText) and the result panel's
+    // text (ResultText) changed.
+    virtual void SQLTextChanged() = 0;
+    virtual void ResultTextChanged() = 0;
+};
+
+class TfStatQuery;
+
+// The run forms of a report run (the parameter form inside the run form),
+// which the window library supplies.
+class IStatQueryRunner
+{
+public:
+    virtual ~IStatQueryRunner() = default;
+    virtual void Run(TfStatQuery &Holder, int Mode, const TOpenReportExtParams *OpenParams) = 0;
 };
 
 class TfStatQuery : public TComponent
@@ -207,6 +241,66 @@ public:
     // A temporary table is being saved and reloaded: a hand-written join
     // without a formula joins by "1=1".
     bool SavingTempTable = false;
+
+    // ---- running the report (statquery_run.cpp)
+    // The checks before any generation: true at once for a stored copy
+    // (FromStorage) or a holder without window (Headless).  An empty table
+    // tree shows LC text 18 (after the report's full file name and ". "
+    // when the window is not showing); a pending edit of TTables that
+    // cannot be posted shows its message.
+    bool ValidateTables();
+    // Also true at once for a main query saved in binary.  No select
+    // field: LC text 47, LF CR, LC text 53, a blank and the report's name;
+    // the Fields page becomes active and the message is shown.
+    bool ValidateFields();
+    // Run when both checks pass.
+    void ValidateAndRun(int Mode, const TOpenReportExtParams *OpenParams);
+    // Runs the report through the registered run forms (mode 0 views, 1
+    // prints); without them raises "statistic run forms not available".
+    void Run(int Mode, const TOpenReportExtParams *OpenParams);
+    // The structure of the result without rows: the request built, the
+    // cache reopened with the request's empty-result mode (cleared again on
+    // every path).
+    void OpenEmptyResult();
+    // The designer's result: checks, the SQL shown, the cache closed, the
+    // row-limit question for a request that is empty without a filter,
+    // beforeOpen, the cache opened (on failure the Query page and the
+    // error passed on), afterOpen, and the result panel's text (a blank and
+    // LC text 43 with the row count) with the Result page.
+    using TResultOpenProc = std::function<void(void *Data, TDBRequest *Request)>;
+    void OpenResult(const TResultOpenProc &AfterOpen = {}, void *AfterOpenData = nullptr,
+                    const TResultOpenProc &BeforeOpen = {}, void *BeforeOpenData = nullptr);
+    // The SQL page: the request built (conditions with parameters enabled
+    // only with enableAll) and compiled; SQLText is its compiled text.  A
+    // build error of the general error class is shown, and SQLText keeps
+    // its message; other errors pass on.
+    void GenerateSQL(bool enableAll);
+    // The cache's BeforeOpen: the connection's field display, the titles
+    // of the enabled select items as display labels, and the display width
+    // cap of the settings (MaxDisplayWidth).
+    void CacheBeforeOpen();
+    // The designer window (none for a holder without window; a Headless
+    // holder was opened only to run its report, and the registry of open
+    // reports frees it with its run form).
+    IStatDesignerWindow *Window = nullptr;
+    // Bits 1, 2, 4, 8 and 16 of a run (see Run); bit 4 is set by a
+    // drill-down run.
+    int RunFlags = 0;
+    // The saved parameter set that a run loads.
+    QString ParamSetName;
+    // Called before the result of a run opens, with its request and the
+    // report's file name (the parameter form's before-open event).
+    std::function<void(TDBRequest *Request, const QString &ReportFile)> OnRunReady;
+    // Where the designer's insert menus write (the manual filter of the
+    // run's parameter form).
+    QPointer<QObject> InsertTarget;
+    QString SQLText;
+    QString ResultText;
+    // Process-wide: the run forms (none: Run raises) and the row-limit
+    // question of OpenResult (none: the options stay as prepared and the
+    // request is left unchanged, as on Cancel).
+    static IStatQueryRunner *&Runner();
+    static std::function<bool(TStatRunOptions &Options)> &RowLimitQuestion();
 
     // Whether the metadata knows the classifier tables CLASS, CLASS_LEVEL
     // and CLASS_LINKS (without them classifier levels are neither read nor

@@ -14,7 +14,11 @@
 #include "orv_lib/stat/storage/reportdatastorage.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/params/statprmbatch.h"
+#include "orv_lib/stat/design/statquerydesigner.h"
+#include "orv_lib/stat/registry/reportslist.h"
+#include "orv_lib/stat/ui/dialogs/statrun.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
+#include "orv_lib/stat/ui/run/statqueryrun.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 
 namespace statservices_cpp {
@@ -55,6 +59,12 @@ private:
     TDrilldownReportRunner runner_;
 };
 
+TStatQueryRunner &queryRunner()
+{
+    static TStatQueryRunner r;
+    return r;
+}
+
 } // namespace statservices_cpp
 
 QString TStatReportsService::GetStatReportFolder(bool Shared, TStatReportKind Kind)
@@ -74,9 +84,38 @@ std::unique_ptr<IRPropForm> TStatReportsService::CreateRunForm()
     return std::unique_ptr<IRPropForm>(form);
 }
 
+bool TStatReportsService::IsReportOpen(const QString &FullFileName)
+{
+    return ReportsListExists() && GetReportsList()->IsOpen(FullFileName);
+}
+
+void TStatReportsService::ActivateReport(const QString &FullFileName)
+{
+    if (ReportsListExists())
+        GetReportsList()->Activate(FullFileName);
+}
+
 void RegisterStatServices()
 {
     SetStatReports(&statservices_cpp::service());
+    // The registry answers the formula messages from the current run form.
+    GetReportsList();
+    RegisterStatQueryDesigner([]() -> std::unique_ptr<IStatQueryDesigner> {
+        return std::make_unique<TStatQueryDesigner>();
+    });
+    TfStatQuery::Runner() = &statservices_cpp::queryRunner();
+    TfStatQuery::RowLimitQuestion() = [](TStatRunOptions &Options) {
+        const TfStatPrm::TRunOptionsDialog &dialog = TfStatPrm::RunOptionsDialog();
+        return dialog ? dialog(Options) : ShowRunOptions(Options);
+    };
+    // A closed run form leaves the registry (with its parameter form, and
+    // a run-only designer) and frees itself.
+    TRPropForm::ReleaseRunFormHook() = [](TRPropForm *Form) {
+        if (ReportsListExists())
+            GetReportsList()->ReleaseRunForm(Form);
+        if (Form->FreeOnClose)
+            Form->deleteLater();
+    };
     RegisterStatReportsDataStorage(&GetStatReportsData());
     DocListReportHooks().MakeDrilldownRunner = [](TDBListForm *) -> std::unique_ptr<IDrilldownReportRunner> {
         return std::make_unique<statservices_cpp::TDocDrilldownRunner>();
@@ -116,6 +155,11 @@ void UnregisterStatServices()
     SetBatchParamFormMaker(nullptr);
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;
+    RegisterStatQueryDesigner({});
+    TfStatQuery::Runner() = nullptr;
+    TfStatQuery::RowLimitQuestion() = nullptr;
+    TRPropForm::ReleaseRunFormHook() = nullptr;
+    FreeReportsList();
     FreeStatSharedHolders();
 }
 

@@ -6,7 +6,10 @@
 // resource references in run-time parameter expressions through
 // SetResourceRefSubstitution; the report data storage through
 // RegisterStatReportsDataStorage; the drill-down runner of document lists
-// through DocListReportHooks).  Host programs call
+// through DocListReportHooks; the registry of open reports as the formula
+// messages' provider and as the answer of IsReportOpen and ActivateReport;
+// the headless designer of IStatQueryDesigner; the run forms of a report
+// run and the release of a closed run form).  Host programs call
 // it beside InitRgenLibWindows; UnregisterStatServices takes it all back.
 
 #include "orv_lib/proto/ui/documents/statreports.h"
@@ -20,6 +23,9 @@ public:
     std::unique_ptr<TStatReport> LoadStatReportFile(TDBAccess *Access, const QString &FullFileName) override;
     // The run form of a grid report (TRPropForm).
     std::unique_ptr<IRPropForm> CreateRunForm() override;
+    // The registry of open reports.
+    bool IsReportOpen(const QString &FullFileName) override;
+    void ActivateReport(const QString &FullFileName) override;
 };
 
 void RegisterStatServices();

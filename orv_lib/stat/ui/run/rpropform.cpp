@@ -651,6 +651,13 @@ void TRPropForm::ShowForm()
         show();
 }
 
+void TRPropForm::ShowRunForm()
+{
+    setVisible(true);
+    raise();
+    activateWindow();
+}
+
 void TRPropForm::showEvent(QShowEvent *Event)
 {
     TorvCustomForm::showEvent(Event);

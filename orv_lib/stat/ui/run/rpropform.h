@@ -14,6 +14,7 @@
 
 #include "orv_lib/proto/ui/documents/statreports.h"
 #include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/stat/registry/reportslist.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
@@ -68,7 +69,7 @@ private:
     QComboBox *combo_;
 };
 
-class TRPropForm : public TorvCustomForm, public IRPropForm
+class TRPropForm : public TorvCustomForm, public IRPropForm, public IStatRunForm
 {
     Q_OBJECT
     ORV_COMPONENT_CLASS(TRPropForm, TorvCustomForm)
@@ -153,6 +154,10 @@ public:
     void SetReport(TStatReport *Header) override { SetReport(Header, nullptr, nullptr); }
     int ShowModal() override { return TorvCustomForm::ShowModal(); }
     void RunReport(bool Preview) override { RunReport(Preview ? 0 : 1, nullptr); }
+
+    // ---- IStatRunForm (the registry of open reports)
+    TLC *RunTexts() const override { return LC1; }
+    void ShowRunForm() override;
 
     // ---- added operations
     virtual bool QuerySaveModel();
