@@ -78,7 +78,9 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     Cache = new TDBCache(this);
     Cache->SetName(QStringLiteral("Cache"));
     Cache->SetRequest(Request);
-    Cache->BeforeOpen = [this](TDataSet *) { CacheBeforeOpen(); };
+    // The cache's fields exist once its rows are loaded: the labels and
+    // widths are set then, before anything shows them.
+    Cache->OnAfterOpen = [this](TDataSet *) { CacheBeforeOpen(); };
     createFixedDataSets();
     CreateDataSets();
     readSetupFile();

@@ -275,7 +275,7 @@ public:
     // build error of the general error class is shown, and SQLText keeps
     // its message; other errors pass on.
     void GenerateSQL(bool enableAll);
-    // The cache's BeforeOpen: the connection's field display, the titles
+    // The cache's opening (once its fields exist): the connection's field display, the titles
     // of the enabled select items as display labels, and the display width
     // cap of the settings (MaxDisplayWidth).
     void CacheBeforeOpen();
