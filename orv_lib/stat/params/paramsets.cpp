@@ -141,7 +141,7 @@ void TStatParamSets::SaveParamSetFile(const QString &fileName, const QString &na
 {
     using namespace paramsets_cpp;
     clearIndexEntry();
-    ForceDirectoriesCached(QFileInfo(fileName).absolutePath());
+    ForceDirectoriesCached(QFileInfo(orvwin::LocalPath(fileName)).absolutePath());
     TParamStateSections state;
     if (Rows)
         Rows->GetParamState(state);
@@ -204,9 +204,12 @@ void TStatParamSets::RefreshSavedParamSets(bool force)
         TStringList known;
         index.ReadSection(section, &known);
         for (int i = 0; i < known.Count(); ++i)
-            if (!QFileInfo(path(known.Get(i))).isFile())
+            if (!QFileInfo(orvwin::LocalPath(path(known.Get(i)))).isFile())
                 index.DeleteKey(section, known.Get(i));
-        const QStringList found = QDir(Folder).entryList({ReportName + QStringLiteral("*.SAV")}, QDir::Files, QDir::Name);
+        // The folder is kept in its Windows form (a shared report's sets lie
+        // under "SAV\").
+        const QStringList found =
+            QDir(orvwin::LocalPath(Folder)).entryList({ReportName + QStringLiteral("*.SAV")}, QDir::Files, QDir::Name);
         for (const QString &f : found)
             index.WriteString(section, f, QStringLiteral("OK"));
         index.UpdateFile();
@@ -238,11 +241,12 @@ void TStatParamSets::adoptGlobalDefault()
         return;
     int owner = 0;
     if (Rights.Common < 1) {
-        const QString source = QFileInfo(globalFile).absolutePath() + QLatin1Char('/') + ExtractFileName(file);
+        const QString source =
+            QFileInfo(orvwin::LocalPath(globalFile)).absolutePath() + QLatin1Char('/') + ExtractFileName(file);
         if (!QFileInfo(source).isFile())
             return;
         const QString copy = NewParamSetFileName();
-        if (!QFile::copy(source, copy))
+        if (!QFile::copy(source, orvwin::LocalPath(copy)))
             return;
         IniFileForget(copy);
         {

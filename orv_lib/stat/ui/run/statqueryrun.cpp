@@ -76,6 +76,9 @@ void TStatQueryRunner::Run(TfStatQuery &Holder, int Mode, const TOpenReportExtPa
     const QPointer<TRPropForm> form = run;
     try {
         params->Bind(&Holder, run->sbUserParams);
+        // The run's data: the parameter form's result cache is the run
+        // form's source.
+        run->SetSourceDataSet(params->DataSet());
         // The columns of the result's structure (the grid of a designer
         // window shows the same fields).
         run->TakeDataSetColumns(Holder.Cache);
