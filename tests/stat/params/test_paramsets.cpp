@@ -431,6 +431,20 @@ TEST_F(ParamSetsTest, TheIndexDropsFilesDeletedByHand)
     EXPECT_EQ(index.ReadString(QStringLiteral("ST_PRM"), QStringLiteral("REP.SAV"), QString()), QStringLiteral("OK"));
 }
 
+TEST_F(ParamSetsTest, SetsAreFoundInAFolderKeptInItsWindowsForm)
+{
+    // A shared report's sets lie below "SAV\REPORTS\", as the folder is
+    // written for the Windows clients.
+    FourRows();
+    QDir().mkpath(dir.path() + QStringLiteral("/SAV/REPORTS"));
+    sets.Folder = dir.path() + QStringLiteral("/SAV\\REPORTS\\");
+    Save(QStringLiteral("one"), 7);
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/SAV/REPORTS/REP_1.SAV")));
+    sets.RefreshSavedParamSets(true);
+    EXPECT_EQ(sets.FileList(), (QStringList{"REP_1.SAV=one"}));
+    EXPECT_TRUE(sets.LoadSavedParamSet(QStringLiteral("one")));
+}
+
 TEST_F(ParamSetsTest, DefaultAndGlobalDefaultSets)
 {
     FourRows();

@@ -10,6 +10,7 @@
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/registry/reportslist.h"
+#include "orv_lib/stat/ui/design/statsqlhighlighter.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "orv_lib/stat/ui/statservices.h"
@@ -19,6 +20,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
+#include <QtGui/QTextBlock>
+#include <QtGui/QTextDocument>
+#include <QtGui/QTextLayout>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
@@ -301,6 +305,22 @@ TEST_F(StatQueryRunForms, AReportReadFromItsFileRunsEndToEnd)
     CloseRun(h);
     EXPECT_TRUE(h.isNull());
     EXPECT_EQ(GetExprMessage(10), DefaultExprMessage(10));
+}
+
+TEST(StatSqlHighlighter, TheKeywordsAreBoldNavyAsWholeWordsInAnyCase)
+{
+    QTextDocument doc(QStringLiteral("select Distinct TOP 5 FROMAGE from T where A union all SELECT B "
+                                     "group by C having top 6 Selected"));
+    TStatSqlHighlighter highlighter(&doc);
+    highlighter.SetTopRows(5);
+    QStringList marked;
+    for (const QTextLayout::FormatRange &r : doc.firstBlock().layout()->formats()) {
+        EXPECT_EQ(r.format.fontWeight(), QFont::Bold);
+        EXPECT_EQ(r.format.foreground().color(), QColor(0, 0, 128));
+        marked << doc.toPlainText().mid(r.start, r.length);
+    }
+    EXPECT_EQ(marked, (QStringList{"select", "Distinct", "TOP 5", "from", "where", "union all", "SELECT", "group by",
+                                   "having"}));
 }
 
 } // namespace test_statqueryrun_ui_cpp
