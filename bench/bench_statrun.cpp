@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "bench/sidebyside.h"
