@@ -68,12 +68,18 @@ QStringList texts()
     layer(10, 34);
     lines << QStringLiteral("40=Enregistrer sous") << QStringLiteral("41=Renommer")
           << QStringLiteral("42=Autres") << QStringLiteral("43=S/Total")
-          << QStringLiteral("44=TOTAL GENERAL")
-          << QStringLiteral("46=Vous ne pouvez pas modifier ou supprimer ce modèle.");
+          << QStringLiteral("44=TOTAL GENERAL") << QStringLiteral("45=La sélection est vide")
+          << QStringLiteral("46=Vous ne pouvez pas modifier ou supprimer ce modèle.")
+          << QStringLiteral("47=Save query results to file.") << QStringLiteral("48=DBase files")
+          << QStringLiteral("49=Paradox files") << QStringLiteral("50=File %s already exists. Replace existing file?")
+          << QStringLiteral("51=Query result was saved to file %s.")
+          << QStringLiteral("52=Not defined report columns...");
     layer(53, 53);
-    lines << QStringLiteral("57=Voulez-vous enregistrer votre rapport ?") << QStringLiteral("62=Экспорт через ADO")
+    lines << QStringLiteral("54=Exel files") << QStringLiteral("55=Задайте значения фильтров")
+          << QStringLiteral("57=Voulez-vous enregistrer votre rapport ?") << QStringLiteral("62=Экспорт через ADO")
           << QStringLiteral("63=не задана настройка");
     layer(64, 68);
+    lines << QStringLiteral("69=В отчет включено более 253 полей. Запуск запрещен");
     return lines;
 }
 
@@ -728,23 +734,6 @@ QString TRPropForm::GetReportTitle() const
 
 bool TRPropForm::NeedsQuery() { return !GetReport()->RunOptions.UseFastReport; }
 
-bool TRPropForm::PrepareData()
-{
-    if (paramForm_)
-        paramForm_->Rows().PrepareData(source_, false);
-    return true;
-}
-
-void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *)
-{
-    TExtendedParam params;
-    if (NeedsQuery() && !PrepareData())
-        return;
-    if (IsFileResultKind(resultKind_))
-        ExportToFile(params);
-    else
-        ProduceReport(Mode, params);
-}
 
 void TRPropForm::tbPreviewClick()
 {

@@ -161,13 +161,62 @@ public:
 
     // ---- added operations
     virtual bool QuerySaveModel();
+    // The parameter form prepares the result into the source; false when
+    // there is nothing to present: a report whose result is an external
+    // file (opened with the shell) or an empty result (text 45, or 55 when
+    // the report is empty without filter and none was given; the result
+    // cache is closed).
     virtual bool PrepareData();
     virtual bool NeedsQuery();
     virtual void BeforeDeleteModel(TModelInfo *) {}
     virtual void AfterSaveModelAs(TModelInfo *) {}
-    virtual void ExportToFile(TExtendedParam &) {}
-    virtual void ProduceReport(int, TExtendedParam &) {}
+    // Result kinds 3, 4 and 6: the source's data set written as a dBase or
+    // Paradox table or in the report's export format, to the output file
+    // (chosen in the save dialog with SelectFile; the next free
+    // RESULT<n> of the output folder when only a folder is given; an
+    // existing file replaced after the question when the report asks for
+    // it), then text 51 with the file (unless the run-form show flag is
+    // set).  Nothing for a batch.
+    virtual void ExportToFile(TExtendedParam &Params);
+    // Mode 0 prints, 1 and 4 view, 3 writes the spreadsheet file; a
+    // FastReport report through the report engine, else the tabular report
+    // of the current source.
+    virtual void ProduceReport(int Mode, TExtendedParam &Params);
     virtual void SyncModelCombos(TModelList *Models);
+
+    // ---- the run's own steps (rpropform_run.cpp)
+    // What a run carries besides the generator's parameters.
+    struct TRunFlags {
+        bool AskForFile = false;
+        bool OnlyVisibleFields = false;
+        bool OpenAfterSave = false;
+    };
+    TRunFlags RunFlags;
+    // The output file name of a run: the file-name query of FileName (a
+    // select the parameter form can prepare), else FileName under the
+    // run-time folder (ST_REP_SAVE_PATH, STB_REP_SAVE_PATH for a batch)
+    // and its base folders; a name without extension is a folder.  The
+    // header's FileName takes the run-time folder as the run does.
+    QString ResolveOutputFileName();
+    // The report columns are required; more than 253 refused with text 69
+    // (not for FastReport); then printed, written as a spreadsheet file
+    // (text 51 afterwards, opened with the shell when asked) or viewed.
+    void GenerateReport(int Mode, TExtendedParam &Params);
+    // The spreadsheet file of result kind 5 (as ExportToFile names its
+    // files, with ".XLS"); false when the user cancels or refuses to
+    // replace the file.
+    bool ChooseExcelFile(TExtendedParam &Params);
+    // The result grid window over the source's data set, modal; its
+    // settings file in the templates folder of the report's scope.
+    void ShowResultGrid();
+    // The save dialog of an output file (none set: the platform's file
+    // dialog): the start folder and name, the title and the filter; true
+    // with the chosen name.
+    struct TSaveFileRequest {
+        QString Folder, FileName, Title, Filter, DefaultExt;
+    };
+    using TSaveDialogRunner = std::function<bool(const TSaveFileRequest &Request, QString &Chosen)>;
+    static TSaveDialogRunner &SaveDialogRunner();
 
     // ---- handlers
     void FormShow();
@@ -261,6 +310,10 @@ private:
     };
     TPageState pages_[3];
 };
+
+// "RESULT<n>" with the extension, n the first number from 1 whose file the
+// folder (Windows form) does not hold, letter case ignored.
+QString StatResultFileName(const QString &Folder, const QString &Extension);
 
 // The drill-down handler of grid reports (the main form's opening of a
 // document by name, registered by the main-form base).  HasDrilldownHandler

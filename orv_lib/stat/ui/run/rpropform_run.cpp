@@ -1,0 +1,412 @@
+// The run of a statistic report on its run form: the data prepared
+// through the parameter form, the output file named, and the result handed
+// to the output of the result kind in force (workbook or spreadsheet file,
+// result grid, dBase, Paradox or export file).
+#include "orv_lib/stat/ui/run/rpropform.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/ui/sys/orvshellexecute.h"
+#include "orv_lib/common/ui/sys/shellui.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/expr/rtparams.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/rgen_lib/events/reportevents.h"
+#include "orv_lib/rgen_lib/export/adoexport.h"
+#include "orv_lib/rgen_lib/export/exporthooks.h"
+#include "orv_lib/rgen_lib/export/exportpaths.h"
+#include "orv_lib/rgen_lib/generator/rptgen.h"
+#include "orv_lib/rgen_lib/source/rptsource.h"
+#include "orv_lib/rgen_lib/ui/book/f1processor.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/results/resulttables.h"
+#include "orv_lib/stat/ui/dialogs/statres.h"
+#include "orv_lib/stat/ui/dialogs/statresoptions.h"
+#include "orv_lib/stat/ui/params/statprm.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QToolBar>
+
+namespace rpropform_run_cpp {
+
+bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+
+bool hasFolderPart(const QString &name)
+{
+    return name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/'));
+}
+
+QString withBackslash(const QString &folder)
+{
+    if (folder.isEmpty() || isSeparator(folder.back()))
+        return folder;
+    return folder + QLatin1Char('\\');
+}
+
+// The folder part (with its separator) and the name of a file name.
+void split(const QString &fileName, QString &folder, QString &name)
+{
+    int at = int(fileName.size()) - 1;
+    while (at >= 0 && !isSeparator(fileName[at]))
+        --at;
+    folder = fileName.left(at + 1);
+    name = fileName.mid(at + 1);
+}
+
+bool hasExtension(const QString &name) { return !QFileInfo(name).suffix().isEmpty(); }
+
+bool exists(const QString &fileName) { return QFileInfo::exists(orvwin::LocalPath(fileName)); }
+
+bool yes(const QString &question)
+{
+    return OrvMessageDlgBtns(question, mtWarning, {mbYes, mbNo}, 0) == MsgDlgBtnModalResult(mbYes);
+}
+
+void inform(const QString &text) { OrvMessageDlgBtns(text, mtInformation, {mbOK}, 0); }
+
+// Replaces the first occurrence of what, without regard to case.
+bool replaceOnce(QString &text, const QString &what, const QString &by)
+{
+    if (what.isEmpty())
+        return false;
+    const qsizetype at = text.indexOf(what, 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return false;
+    text.replace(at, what.size(), by);
+    return true;
+}
+
+// An output file: the folder and name of the output name, the name given
+// the extension; the dialog with SelectFile, the question before an
+// existing file is replaced, or the next free RESULT<n>.  Empty when
+// nothing is to be written.
+QString chooseOutput(TRPropForm &form, const TStatReport &report, const QString &output, const QString &ext,
+                     const QString &filter)
+{
+    QString folder, name;
+    split(output, folder, name);
+    // Without any folder the export goes where relative names of exports
+    // go, never into the process's current folder.
+    if (folder.isEmpty()) {
+        QString file;
+        ResolveExportFolder(QStringLiteral("RESULT") + ext, folder, file);
+    }
+    if (!name.isEmpty() && !hasExtension(name))
+        name += ext;
+    const TStatReportRunOptions &o = report.RunOptions;
+    if (o.SelectFile) {
+        TRPropForm::TSaveFileRequest request;
+        const QString saved = GetSavedPath();
+        request.Folder = form.RunFlags.AskForFile && !saved.isEmpty() && exists(saved) ? saved : folder;
+        request.FileName = name;
+        request.Title = form.LC1->GetConst(47);
+        request.Filter = filter;
+        request.DefaultExt = ext;
+        QString chosen;
+        if (TRPropForm::SaveDialogRunner()) {
+            if (!TRPropForm::SaveDialogRunner()(request, chosen))
+                return QString();
+        } else {
+            chosen = QFileDialog::getSaveFileName(&form, request.Title, orvwin::LocalPath(request.Folder + name),
+                                                  QString(filter).replace(QLatin1Char('|'), QStringLiteral(";;")));
+            if (chosen.isEmpty())
+                return QString();
+        }
+        QString chosenName;
+        split(chosen, folder, chosenName);
+        if (!hasExtension(chosenName))
+            chosenName += ext;
+        SetSavedPath(withBackslash(folder));
+        name = chosenName;
+    } else if (!name.isEmpty()) {
+        if (exists(folder + name) && o.PromptOnReplaceFile && !yes(form.LC1->FormatConst(50, folder + name)))
+            return QString();
+    } else {
+        name = StatResultFileName(folder, ext);
+    }
+    QDir().mkpath(orvwin::LocalPath(folder));
+    return folder + name;
+}
+
+TReportAction actionOf(int mode)
+{
+    switch (mode) {
+    case 0:
+        return taPrint;
+    case 3:
+        return taExport;
+    default:
+        return taPreview;
+    }
+}
+
+} // namespace rpropform_run_cpp
+
+QString StatResultFileName(const QString &Folder, const QString &Extension)
+{
+    const QString folder = rpropform_run_cpp::withBackslash(Folder);
+    for (int n = 1;; ++n) {
+        const QString name = QStringLiteral("RESULT%1").arg(n) + Extension;
+        if (!rpropform_run_cpp::exists(folder + name))
+            return name;
+    }
+}
+
+TRPropForm::TSaveDialogRunner &TRPropForm::SaveDialogRunner()
+{
+    static TSaveDialogRunner runner;
+    return runner;
+}
+
+// ------------------------------------------------------------ the run
+
+void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
+{
+    using namespace rpropform_run_cpp;
+    RunFlags = {};
+    TExtendedParam params;
+    TStatReport *report = GetReport();
+    if (paramForm_ && NeedsQuery() && !PrepareData())
+        return;
+    const auto restore = OnScopeExit([this] {
+        if (paramForm_)
+            paramForm_->Rows().RestoreCacheFilter();
+    });
+    params.ExportFile = ResolveOutputFileName();
+    RunFlags.AskForFile = report->RunOptions.SelectFile || !hasFolderPart(params.ExportFile);
+    if (Params)
+        params.Extra = Params->Text1;
+    switch (resultKind_) {
+    case StatResultKind::Excel:
+        if (hasFolderPart(params.ExportFile))
+            RunFlags.AskForFile = false;
+        if (!ChooseExcelFile(params))
+            return;
+        params.ExportType = 1;
+        params.ExportNumbers = report->RunOptions.ExcelNumbers;
+        RunFlags.OpenAfterSave = report->RunOptions.OpenExcelFileAfterSave;
+        GenerateReport(Mode, params);
+        break;
+    case StatResultKind::Grid:
+        ShowResultGrid();
+        break;
+    case StatResultKind::DBase:
+    case StatResultKind::Paradox:
+    case StatResultKind::ADO:
+        RunFlags.OnlyVisibleFields = report->RunOptions.ExportOnlyVisibleFields;
+        if (hasFolderPart(params.ExportFile))
+            RunFlags.AskForFile = false;
+        ExportToFile(params);
+        break;
+    default:
+        GenerateReport(Mode, params);
+        break;
+    }
+    // The run form comes back unless the run was asked not to show it.
+    if (isHidden() && (report->RunFlags & (1 | 2 | 8)) == 0 && !RunFormShowFlag())
+        ShowForm();
+    if (!report->RunOptions.UseFastReport && resultKind_ != StatResultKind::PivotTable)
+        if (TfF1Processor *book = F1Processor(); book && book->isVisible()) {
+            book->raise();
+            book->activateWindow();
+        }
+}
+
+bool TRPropForm::PrepareData()
+{
+    using namespace rpropform_run_cpp;
+    TStatReport *report = GetReport();
+    const bool external = resultKind_ == StatResultKind::Report && UsesExternalResultFile(*report);
+    if (paramForm_)
+        paramForm_->Rows().PrepareData(source_, external);
+    if (external) {
+        QString file = report->InitProc.ExtResultFile;
+        const QString working = withBackslash(KrnEnv().ProgramPath);
+        for (qsizetype at; (at = file.indexOf(QStringLiteral("[WorkingDir]\\"), 0, Qt::CaseInsensitive)) >= 0;)
+            file.replace(at, 13, working);
+        ShellExecuteOrRaise(this, orvwin::LocalPath(file));
+        return false;
+    }
+    TDataSet *data = source_ ? source_->DataSet() : nullptr;
+    if (data && data->Active() && !data->IsEmpty())
+        return true;
+    auto *cache = dynamic_cast<TDBCache *>(data);
+    const TDBRequest *request = cache ? cache->Request() : nullptr;
+    const bool noFilter = !request || !request->FilterApplied;
+    inform(LC1->GetConst(report->RunOptions.EmptyOnVoidFilter && noFilter ? 55 : 45));
+    if (cache)
+        cache->CloseCache();
+    return false;
+}
+
+QString TRPropForm::ResolveOutputFileName()
+{
+    using namespace rpropform_run_cpp;
+    TStatReport *report = GetReport();
+    QString &fileName = report->RunOptions.FileName;
+    // A query that gives the name.
+    if (paramForm_ && fileName.contains(QLatin1String("select"), Qt::CaseInsensitive)) {
+        TLightQuery query;
+        TDBAccess *access = paramForm_->DefinitionRequest() ? paramForm_->DefinitionRequest()->DBAccess() : nullptr;
+        query.SetAccess(access ? access : TDBAccess::GetDefaultDBAccess());
+        if (paramForm_->Rows().PrepareParamQuery(query, fileName) && query.Active() && !query.Eof())
+            return MakeExportFileName(query.GetField(0)->AsString(), true, true);
+    }
+    QString runtime;
+    if (report->Kind == srkReport && fileName.isEmpty())
+        runtime = RtParamVals().GetExpressionText(QStringLiteral("ST_REP_SAVE_PATH"));
+    else if (report->Kind == srkBatch)
+        runtime = RtParamVals().GetExpressionText(QStringLiteral("STB_REP_SAVE_PATH"));
+    runtime = withBackslash(runtime);
+    if (!runtime.isEmpty()) {
+        if (report->Kind == srkReport)
+            fileName = runtime;
+        else if (report->Kind == srkBatch)
+            fileName = fileName.isEmpty() ? runtime : withBackslash(fileName);
+    }
+    if (fileName.isEmpty())
+        return QString();
+    QString out = MakeExportFileName(fileName, true, false);
+    if (out.isEmpty()) {
+        // A base folder of the name moves under the run-time folder; the
+        // program's own folder stands for the installation folder.
+        QString moved = fileName;
+        const QString program = withBackslash(KrnEnv().ProgramPath);
+        for (const QString &base : {QStringLiteral("%working_dir%\\"), program})
+            if (replaceOnce(moved, base, runtime))
+                break;
+        out = MakeExportFileName(moved, true, resultKind_ == StatResultKind::Excel);
+    }
+    return out;
+}
+
+void TRPropForm::GenerateReport(int Mode, TExtendedParam &Params)
+{
+    using namespace rpropform_run_cpp;
+    TStatReport *report = GetReport();
+    const int columns = source_->Columns().GetOrderList(0).Count();
+    if (columns == 0)
+        throw Exception(LC1->GetConst(52));
+    if (!report->RunOptions.UseFastReport && columns > 253)
+        throw Exception(LC1->GetConst(69));
+    if (Params.ExportFile.isEmpty())
+        Params.ExportFile = report->RunOptions.FileName;
+    setEnabled(false);
+    const auto enable = OnScopeExit([this, report] {
+        if ((report->RunFlags & 8) == 0)
+            setEnabled(true);
+    });
+    if (Mode == 1) {
+        ProduceReport(0, Params);
+    } else if (resultKind_ == StatResultKind::Excel) {
+        ProduceReport(3, Params);
+        if (!RunFormShowFlag()) {
+            inform(LC1->FormatConst(51, Params.ExportFile));
+            if (RunFlags.OpenAfterSave)
+                OpenFileViaShellExecute(orvwin::LocalPath(Params.ExportFile), true);
+        }
+    } else {
+        ProduceReport(1, Params);
+    }
+}
+
+void TRPropForm::ProduceReport(int Mode, TExtendedParam &Params)
+{
+    TStatReport *report = GetReport();
+    if (report->RunOptions.UseFastReport)
+        throw Exception(QStringLiteral("report engine not available: ") + report->Name);
+    if (resultKind_ == StatResultKind::PivotTable)
+        throw Exception(QStringLiteral("The pivot view of results is not available."));
+    source_->Generate(report->Title, rpropform_run_cpp::actionOf(Mode), Params);
+}
+
+bool TRPropForm::ChooseExcelFile(TExtendedParam &Params)
+{
+    const QString ext = QStringLiteral(".XLS");
+    const QString filter = LC1->GetConst(54) + QStringLiteral(" (*") + ext + QStringLiteral(")|*") + ext;
+    const QString file = rpropform_run_cpp::chooseOutput(*this, *GetReport(), Params.ExportFile, ext, filter);
+    if (file.isEmpty())
+        return false;
+    Params.ExportFile = file;
+    return true;
+}
+
+void TRPropForm::ExportToFile(TExtendedParam &Params)
+{
+    TStatReport *report = GetReport();
+    if (report->Kind == srkBatch)
+        return;
+    QString ext, filter;
+    int mode = 0;
+    switch (resultKind_) {
+    case StatResultKind::DBase:
+        ext = QStringLiteral(".DBF");
+        filter = LC1->GetConst(48) + QStringLiteral("|*") + ext;
+        mode = 2;
+        break;
+    case StatResultKind::Paradox:
+        ext = QStringLiteral(".DB");
+        filter = LC1->GetConst(49) + QStringLiteral("|*") + ext;
+        mode = 1;
+        break;
+    default: {
+        const TExportItemShortInfo info = GetExportFormatInfo(report->RunOptions.ADOExportTypeName);
+        ext = info.Ext;
+        filter = info.Filter;
+        break;
+    }
+    }
+    const QString file = rpropform_run_cpp::chooseOutput(*this, *report, Params.ExportFile, ext, filter);
+    if (file.isEmpty())
+        return;
+    Params.ExportFile = file;
+    TDataSet *data = source_->DataSet();
+    if (report->RunOptions.ResultKind == StatResultKind::ADO)
+        ExportDataSetToFile(data, report->RunOptions.ADOExportTypeName, orvwin::LocalPath(file), nullptr,
+                            RunFlags.OnlyVisibleFields);
+    else
+        ExportDataSetToDbf(data, file, mode, RunFlags.OnlyVisibleFields);
+    NotifyReportExported(report->Name, file, false);
+    if (!RunFormShowFlag())
+        rpropform_run_cpp::inform(LC1->FormatConst(51, file));
+}
+
+void TRPropForm::ShowResultGrid()
+{
+    TStatReport *report = GetReport();
+    if (report->Kind == srkBatch)
+        return;
+    TfStatRes grid(this);
+    grid.RunForm = this;
+    bool update = false;
+    for (QAction *entry : ToolBar1->actions())
+        if (ToolBar1->widgetForAction(entry) == tbUpdate)
+            update = entry->isVisible();
+    grid.pUpdate->setVisible(update);
+    if (paramForm_ && ExecuteUpdateDialog) {
+        const QPointer<TfStatPrm> params = paramForm_.data();
+        grid.ExecuteUpdateDialog = [this, params] {
+            if (params && ExecuteUpdateDialog)
+                ExecuteUpdateDialog(params);
+        };
+    }
+    grid.SetDataSet(source_->DataSet());
+    QString title = source_->GenerationInfo().TitleStyle.Text;
+    if (title.isEmpty())
+        title = report->Title;
+    grid.setWindowTitle(grid.windowTitle() + QStringLiteral(" - ") + title);
+    const QString folder = report->Shared ? KrnEnv().SharedTemplatesPath : KrnEnv().PrivateTemplatesPath;
+    grid.SetSettingsFile(rpropform_run_cpp::withBackslash(folder) + GetFileName(*report) + QStringLiteral(".ini"));
+    if (DialogRunner())
+        DialogRunner()(&grid);
+    else
+        grid.exec();
+}
