@@ -40,15 +40,21 @@ namespace test_rpropform_cpp {
 
 using statprm_fixture::StatPrmTest;
 
-// A form that records the runs instead of making results.
+// A form that records the runs instead of making results: a file kind
+// as an export, any other kind as a result made in the run's mode.
 class TRecordingRunForm : public TRPropForm
 {
     ORV_COMPONENT_CLASS(TRecordingRunForm, TRPropForm)
 public:
     using TRPropForm::TRPropForm;
-    bool PrepareData() override { return true; }
-    void ProduceReport(int Mode, TExtendedParam &) override { record(QStringLiteral("produce"), Mode); }
-    void ExportToFile(TExtendedParam &) override { record(QStringLiteral("export"), -1); }
+    using TRPropForm::RunReport;
+    void RunReport(int Mode, const TOpenReportExtParams *) override
+    {
+        if (IsFileResultKind(ResultKind()))
+            record(QStringLiteral("export"), -1);
+        else
+            record(QStringLiteral("produce"), Mode);
+    }
     QStringList Runs;
     bool Fail = false;
 
@@ -624,7 +630,7 @@ TEST(RunFormGridReport, APrintedListReachesTheFormWithTheGridsColumns)
     KrnEnv().UserProfilePath.clear();
     ASSERT_GE(seen.size(), 2);
     EXPECT_TRUE(seen[0].endsWith(QStringLiteral(" - Patients"))) << seen[0].toStdString();
-    EXPECT_EQ(seen.mid(1), (QStringList{"3", "Name/Name//0", "SUM/SUM/0.00/1"}));
+    EXPECT_EQ(seen.mid(1), (QStringList{"3", "NAME/Name//0", "SUM/SUM/0.00/1"}));
 }
 
 } // namespace test_rpropform_cpp

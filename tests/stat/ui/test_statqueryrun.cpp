@@ -7,6 +7,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/expr/exprparser.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/registry/reportslist.h"
@@ -24,6 +25,7 @@
 #include <QtGui/QTextDocument>
 #include <QtGui/QTextLayout>
 #include <QtTest/QTest>
+#include <QtWidgets/QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,7 @@ protected:
         dialogs = std::make_shared<test_support::RecordingDialog>();
         TOrvAppComponentFactory::Instance().SetDialog(dialogs);
         RegisterStatServices();
+        TDBAccess::RegisterDefaultDBAccess(&access);
         Holder().Header->Folder = Root() + QStringLiteral("Stat/");
         const int clients = Root(QStringLiteral("CLIENTS"));
         Field(clients, QStringLiteral("NAME"), {{"TITLE", QStringLiteral("Client")}});
@@ -67,6 +70,7 @@ protected:
         if (holder && ReportsListExists())
             GetReportsList()->RemoveForm(holder.get());
         UnregisterStatServices();
+        TDBAccess::UnregisterDefaultDBAccess(&access);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         holder.reset();
         SetDrilldownHandler(nullptr, {});
@@ -162,7 +166,7 @@ TEST_F(StatQueryRunForms, TheRunFlagsDecideWhetherItRunsAtOnceAndWhetherTheRunFo
         EXPECT_FALSE(window.showing);
         EXPECT_EQ(GetReportsList()->CurrentTexts(), run->LC1);
         EXPECT_EQ(params->GetStatReport()->RunContext, 1);
-        EXPECT_EQ(params->GetStatReport()->RunFlags, (c.Flags & 8) ? c.Flags : 0);
+        EXPECT_EQ(params->GetStatReport()->RunFlags, (c.Flags & 8) ? c.Flags : c.Runs ? (c.Flags & 2) : 0);
         EXPECT_EQ(h->InsertTarget.data(), params->fManFlt);
         if (c.Runs) {
             EXPECT_EQ(params->ReportCache->RecordCount(), 3);

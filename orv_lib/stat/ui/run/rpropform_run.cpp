@@ -136,6 +136,17 @@ QString chooseOutput(TRPropForm &form, const TStatReport &report, const QString 
     return folder + name;
 }
 
+// The expression text of a run-time parameter naming a folder; a program
+// without the parameters' store has none.
+QString runtimeFolder(const QString &code)
+{
+    try {
+        return RtParamVals().GetExpressionText(code).trimmed();
+    } catch (const ERtParamsErr &) {
+        return QString();
+    }
+}
+
 TReportAction actionOf(int mode)
 {
     switch (mode) {
@@ -262,9 +273,9 @@ QString TRPropForm::ResolveOutputFileName()
     }
     QString runtime;
     if (report->Kind == srkReport && fileName.isEmpty())
-        runtime = RtParamVals().GetExpressionText(QStringLiteral("ST_REP_SAVE_PATH"));
+        runtime = runtimeFolder(QStringLiteral("ST_REP_SAVE_PATH"));
     else if (report->Kind == srkBatch)
-        runtime = RtParamVals().GetExpressionText(QStringLiteral("STB_REP_SAVE_PATH"));
+        runtime = runtimeFolder(QStringLiteral("STB_REP_SAVE_PATH"));
     runtime = withBackslash(runtime);
     if (!runtime.isEmpty()) {
         if (report->Kind == srkReport)

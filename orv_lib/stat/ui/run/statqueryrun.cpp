@@ -114,8 +114,12 @@ void TStatQueryRunner::Run(TfStatQuery &Holder, int Mode, const TOpenReportExtPa
             run->ShowForm();
             return;
         }
+        // The run form leaves itself hidden after a run of bit 2 as after
+        // one of bit 8, which hands it every flag.
         if (flags & 8)
             params->GetStatReport()->RunFlags = flags;
+        else
+            params->GetStatReport()->RunFlags |= flags & 2;
         run->RunReport(Mode, nullptr);
         if (flags & 4) {
             if (ServerModule && ServerModule->ReportServer)

@@ -1,0 +1,307 @@
+// The report run of the run form on the stand-in: the automatic result
+// names beside existing files, folders, names without extension and the
+// replace question, the save dialog, the run-time folder, the report
+// column rules, the empty-result texts, and each result kind producing its
+// output (workbook, grid window, dBase and Paradox tables, the engine's
+// refusal of a FastReport layout).
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/expr/rtparams.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/rgen_lib/export/exporthooks.h"
+#include "orv_lib/stat/ui/dialogs/statres.h"
+#include "orv_lib/stat/ui/dialogs/statresoptions.h"
+#include "tests/stat/ui/runform_fixture.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace test_rpropform_run_cpp {
+
+using runform_fixture::RunFormOnStandin;
+
+// A run form whose results are recorded, not made.
+class TProducingForm : public TRPropForm
+{
+    ORV_COMPONENT_CLASS(TProducingForm, TRPropForm)
+public:
+    using TRPropForm::TRPropForm;
+    void ProduceReport(int Mode, TExtendedParam &Params) override
+    {
+        Produced << QStringLiteral("%1 %2").arg(Mode).arg(Params.ExportFile);
+    }
+    QStringList Produced;
+};
+
+// The run-time parameter ST_REP_SAVE_PATH.
+class TSavePathLoader : public TPrmDataLoader
+{
+public:
+    explicit TSavePathLoader(const QString &Path) : path(Path) {}
+    TCustomRtVal *LoadValue(const QString &Code, const QString &) override
+    {
+        if (Code != QLatin1String("ST_REP_SAVE_PATH"))
+            return nullptr;
+        auto *e = new TRtExpr;
+        e->Text = path;
+        return e;
+    }
+    int GetLevelId(const QString &) override { return 0; }
+    int SaveValue(const QString &, const QString &, int, bool, const QVariant &, int, const QString &) override
+    {
+        return 0;
+    }
+    void SetExpressionText(int, const QString &) override {}
+    QString path;
+};
+
+class RunReportTest : public RunFormOnStandin
+{
+protected:
+    void TearDown() override
+    {
+        SetRtParamLoader({}, nullptr);
+        RunFormOnStandin::TearDown();
+    }
+    QString Out(const QString &Name = QString()) const { return Root() + QStringLiteral("out/") + Name; }
+    void Touch(const QString &Name) const
+    {
+        QDir().mkpath(Out());
+        QFile f(Out(Name));
+        f.open(QIODevice::WriteOnly);
+        f.write("old");
+    }
+    QByteArray Bytes(const QString &Name) const
+    {
+        QFile f(Out(Name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(RunReportTest, ResultNamesTakeTheNextFreeNumberForEachExtension)
+{
+    const struct {
+        const char *Ext;
+        QStringList Existing;
+        const char *Name;
+    } cases[] = {
+        {".XLS", {}, "RESULT1.XLS"},
+        {".XLS", {"RESULT1.XLS", "RESULT2.XLS"}, "RESULT3.XLS"},
+        {".DBF", {"result1.dbf"}, "RESULT2.DBF"},
+        {".DB", {"RESULT1.DBF", "RESULT2.DB"}, "RESULT1.DB"},
+        {".CSV", {"RESULT1.CSV", "RESULT3.CSV"}, "RESULT2.CSV"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Ext);
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        for (const QString &name : c.Existing)
+            Touch(name);
+        EXPECT_EQ(StatResultFileName(Out(), QString::fromLatin1(c.Ext)), QString::fromLatin1(c.Name));
+    }
+}
+
+TEST_F(RunReportTest, ADBaseRunWritesTheFileItNamesAndAParadoxRunItsTable)
+{
+    Holder().Header->RunOptions.FileName = Out();
+    Touch(QStringLiteral("RESULT1.DBF"));
+    TRPropForm &f = Open(StatResultKind::DBase);
+    f.RunReport(0, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("RESULT2.DBF"))));
+    EXPECT_EQ(Bytes(QStringLiteral("RESULT1.DBF")), QByteArray("old"));
+    EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Query result was saved to file ") + Out() +
+                                       QStringLiteral("RESULT2.DBF.")}));
+
+    f.SetResultKind(StatResultKind::Paradox);
+    f.RunReport(0, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("RESULT1.DB"))));
+    EXPECT_EQ(Messages().size(), 1);
+}
+
+TEST_F(RunReportTest, AnExistingFileIsReplacedAfterTheQuestionWhenTheReportAsksIt)
+{
+    const struct {
+        const char *Name;
+        bool Prompt;
+        QList<bool> Answers;
+        bool Replaced;
+        int Questions;
+    } cases[] = {
+        {"without question", false, {}, true, 0},
+        {"question answered Yes", true, {true}, true, 1},
+        {"question answered No", true, {false}, false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Touch(QStringLiteral("LIST.DBF"));
+        // A name without extension gets the kind's.
+        Holder().Header->RunOptions.FileName = Out(QStringLiteral("LIST.DBF"));
+        Holder().Header->RunOptions.PromptOnReplaceFile = c.Prompt;
+        TRPropForm &f = Open(StatResultKind::DBase);
+        dialogs->answers = c.Answers;
+        f.RunReport(0, nullptr);
+        const QStringList shown = Messages();
+        EXPECT_EQ(Bytes(QStringLiteral("LIST.DBF")) != QByteArray("old"), c.Replaced);
+        ASSERT_EQ(shown.size(), c.Questions + (c.Replaced ? 1 : 0));
+        if (c.Questions) {
+            EXPECT_EQ(shown[0], QStringLiteral("File ") + Out(QStringLiteral("LIST.DBF")) +
+                                    QStringLiteral(" already exists. Replace existing file?"));
+        }
+    }
+}
+
+TEST_F(RunReportTest, TheSaveDialogChoosesTheFileAndRemembersItsFolder)
+{
+    Holder().Header->RunOptions.FileName = Out();
+    Holder().Header->RunOptions.SelectFile = true;
+    QList<TRPropForm::TSaveFileRequest> asked;
+    QString answer = Out(QStringLiteral("chosen"));
+    TRPropForm::SaveDialogRunner() = [&](const TRPropForm::TSaveFileRequest &r, QString &chosen) {
+        asked << r;
+        chosen = answer;
+        return !answer.isEmpty();
+    };
+    TRPropForm &f = Open(StatResultKind::DBase);
+    f.RunReport(0, nullptr);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].Title, QStringLiteral("Save query results to file."));
+    EXPECT_EQ(asked[0].Filter, QStringLiteral("DBase files|*.DBF"));
+    EXPECT_EQ(asked[0].Folder, Out());
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("chosen.DBF"))));
+    EXPECT_EQ(GetSavedPath(), Out());
+    // Cancelled: nothing written, nothing said.
+    Messages();
+    answer.clear();
+    f.RunReport(0, nullptr);
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_EQ(QDir(Out()).entryList(QDir::Files), QStringList{QStringLiteral("chosen.DBF")});
+    SetSavedPath(QString());
+}
+
+TEST_F(RunReportTest, TheRunTimeFolderTakesAReportWithoutFileName)
+{
+    QDir().mkpath(Out());
+    SetRtParamLoader([this] { return new TSavePathLoader(Out()); }, nullptr);
+    TRPropForm &f = Open(StatResultKind::DBase);
+    EXPECT_EQ(f.ResolveOutputFileName(), Out());
+    EXPECT_EQ(Report().RunOptions.FileName, Out());
+    f.RunReport(0, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("RESULT1.DBF"))));
+    // A name of its own is kept.
+    Report().RunOptions.FileName = Out(QStringLiteral("mine.dbf"));
+    EXPECT_EQ(f.ResolveOutputFileName(), Out(QStringLiteral("mine.dbf")));
+}
+
+TEST_F(RunReportTest, ReportColumnsAreRequiredAndAtMost253UnlessFastReport)
+{
+    const struct {
+        const char *Name;
+        int Columns;
+        bool FastReport;
+        const char *Error;
+    } cases[] = {
+        {"none", 0, false, "Not defined report columns..."},
+        {"253", 253, false, nullptr},
+        {"254", 254, false, "В отчет включено более 253 полей. Запуск запрещен"},
+        {"254 with FastReport", 254, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto &f = Open<TProducingForm>(StatResultKind::Report);
+        TRptSource *source = f.CurrentSource();
+        source->Columns().Clear();
+        for (int i = 0; i < c.Columns; ++i)
+            source->AddField(QStringLiteral("F%1").arg(i), QString(), int(ftInteger))
+                ->SetOrder(TDataFieldInfo::DetailOrder, i);
+        source->Columns().RebuildOrderLists();
+        Report().RunOptions.UseFastReport = c.FastReport;
+        TExtendedParam params;
+        try {
+            f.GenerateReport(0, params);
+            EXPECT_EQ(c.Error, nullptr);
+            EXPECT_EQ(f.Produced.size(), 1);
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.Error ? c.Error : "<no error>"));
+            EXPECT_TRUE(f.Produced.isEmpty());
+        }
+        EXPECT_TRUE(f.isEnabled());
+    }
+}
+
+TEST_F(RunReportTest, AnEmptyResultSaysWhyAndClosesTheCache)
+{
+    const struct {
+        const char *Name;
+        bool EmptyOnVoidFilter;
+        bool Rows;
+        const char *Text;
+    } cases[] = {
+        {"no rows", false, false, "La sélection est vide"},
+        {"empty without a filter", true, true, "Задайте значения фильтров"},
+        {"rows", false, true, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (!c.Rows)
+            access.ExecSQL("delete from CLIENTS");
+        Holder().Header->RunOptions.EmptyOnVoidFilter = c.EmptyOnVoidFilter;
+        auto &f = Open<TProducingForm>(StatResultKind::Report);
+        f.RunReport(0, nullptr);
+        EXPECT_EQ(Messages(), c.Text ? QStringList{QString::fromUtf8(c.Text)} : QStringList());
+        EXPECT_EQ(f.Produced.size(), c.Text ? 0 : 1);
+        EXPECT_EQ(params->ReportCache->Active(), c.Text == nullptr);
+        access.ExecSQL("if not exists(select * from CLIENTS) insert CLIENTS values(1, 'A1', 'Ann', null, null)");
+    }
+}
+
+TEST_F(RunReportTest, AReportRunShowsItsRowsInTheWorkbookWindow)
+{
+    TRPropForm &f = Open(StatResultKind::Report);
+    f.RunReport(0, nullptr);
+    TfF1Processor *book = F1Processor();
+    ASSERT_NE(book, nullptr);
+    QStringList texts;
+    for (int r = 1; r <= book->Book()->LastRow(); ++r)
+        for (int c = 1; c <= book->Book()->LastColForRow(r); ++c)
+            if (!book->Book()->Entry(r, c).trimmed().isEmpty())
+                texts << book->Book()->Entry(r, c);
+    for (const char *text : {"Client", "Code", "Ann", "Bob", "Cid", "C3"})
+        EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
+}
+
+TEST_F(RunReportTest, TheGridKindShowsTheResultGridWithItsSettingsFile)
+{
+    TRPropForm &f = Open(StatResultKind::Grid);
+    QStringList seen;
+    TRPropForm::DialogRunner() = [&](QDialog *d) {
+        auto *grid = qobject_cast<TfStatRes *>(d);
+        EXPECT_NE(grid, nullptr);
+        if (grid) {
+            seen << grid->windowTitle() << QString::number(grid->DataSet()->RecordCount()) << grid->SettingsFile();
+            EXPECT_EQ(grid->RunForm.data(), &f);
+        }
+        return true;
+    };
+    f.RunReport(0, nullptr);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_TRUE(seen[0].endsWith(QStringLiteral(" - Report"))) << seen[0].toStdString();
+    EXPECT_EQ(seen[1], QStringLiteral("3"));
+    EXPECT_EQ(seen[2], KrnEnv().SharedTemplatesPath + QStringLiteral("REP.ini.ini"));
+}
+
+TEST_F(RunReportTest, AFastReportLayoutIsRefusedByTheReportEngine)
+{
+    Holder().Header->RunOptions.UseFastReport = true;
+    TRPropForm &f = Open(StatResultKind::Report);
+    TExtendedParam params;
+    try {
+        f.ProduceReport(1, params);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("report engine not available: "))) << e.Message().toStdString();
+    }
+}
+
+} // namespace test_rpropform_run_cpp
