@@ -6,6 +6,11 @@
 // refusal of a FastReport layout).
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/expr/rtparams.h"
+#include "orv_lib/platform/report/reportengine.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/server/servermodule.h"
+#include "orv_lib/rgen_lib/engine/frserver.h"
+#include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
 #include "orv_lib/stat/ui/dialogs/statres.h"
@@ -291,17 +296,62 @@ TEST_F(RunReportTest, TheGridKindShowsTheResultGridWithItsSettingsFile)
     EXPECT_EQ(seen[2], KrnEnv().SharedTemplatesPath + QStringLiteral("REP.ini.ini"));
 }
 
-TEST_F(RunReportTest, AFastReportLayoutIsRefusedByTheReportEngine)
+// The items a host's receiver lists.
+class TItems : public IReportParams
 {
+public:
+    QStringList ItemNames() override { return {QStringLiteral(" a "), QStringLiteral("b")}; }
+};
+
+TEST_F(RunReportTest, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
+{
+    // The reports read through the program's connection.
+    std::unique_ptr<TServer> module(CreateServerModule());
+    ServerModule = module.get();
+    TDBAccess *ownAccess = module->DBAccess1;
+    module->DBAccess1 = &access;
+    const auto restore = OnScopeExit([&] {
+        module->DBAccess1 = ownAccess;
+        ServerModule = nullptr;
+    });
     Holder().Header->RunOptions.UseFastReport = true;
     TRPropForm &f = Open(StatResultKind::Report);
+    auto *model = new TFastReportModelInfo(f.RunModels());
+    model->FileName = QStringLiteral("LAYOUT.fr3");
+    f.RunModels()->SetDefaultModel(model);
+    const QString layout = orvwin::LocalPath(model->GetFullFileName());
     TExtendedParam params;
+    // No engine in this system: the bridge's error names the layout.
     try {
         f.ProduceReport(1, params);
         ADD_FAILURE() << "no error";
     } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("report engine not available: "))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("report engine not available: ") + layout))
+            << e.Message().toStdString();
     }
+    EXPECT_EQ(GetFastReportServer()->Tasks.Count(), 0);
+
+    // With an engine, every item of the receiver is a task of its own.
+    const QString folder = QFileInfo(layout).path();
+    QDir().mkpath(folder);
+    for (const char *name : {"a.fr3", "b.fr3"}) {
+        QFile file(folder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("pages=1\n");
+    }
+    RegisterReportEngine([] { return std::make_unique<TFakeReportEngine>(); });
+    TFakeReportEngine::Calls().clear();
+    TItems items;
+    f.Receiver = &items;
+    f.ProduceReport(0, params);
+    f.Receiver = nullptr;
+    RegisterReportEngine({});
+    QStringList loads;
+    for (const QString &call : TFakeReportEngine::Calls())
+        if (call.startsWith(QStringLiteral("load ")))
+            loads << QFileInfo(call.mid(5)).fileName();
+    EXPECT_EQ(loads, (QStringList{"a.fr3", "b.fr3"}));
+    EXPECT_EQ(GetFastReportServer()->Tasks.Count(), 0);
 }
 
 } // namespace test_rpropform_run_cpp

@@ -39,6 +39,7 @@ class TfStatPrm;
 class TLC;
 class TModelInfo;
 class TModelList;
+class TPrintTask;
 class TRptDetailList;
 class TRptFieldList;
 class TRptGen;
@@ -209,6 +210,10 @@ public:
     // files, with ".XLS"); false when the user cancels or refuses to
     // replace the file.
     bool ChooseExcelFile(TExtendedParam &Params);
+    // A print task of the report engine's bridge for a layout file: the
+    // report's title, the output file, the page-width setting and the
+    // report's name.
+    TPrintTask *AddFastReportTask(const QString &FileName, const TExtendedParam &Params);
     // The result grid window over the source's data set, modal; its
     // settings file in the templates folder of the report's scope.
     void ShowResultGrid();
@@ -281,6 +286,7 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    void produceFastReport(int Mode, TExtendedParam &Params);
     void applyResultKind();
     void runOnce(int Kind);
     bool askSaveModel();

@@ -9,6 +9,7 @@
 #include "orv_lib/common/ui/sys/orvshellexecute.h"
 #include "orv_lib/common/ui/sys/shellui.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -16,6 +17,7 @@
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/rgen_lib/engine/frserver.h"
 #include "orv_lib/rgen_lib/events/reportevents.h"
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
@@ -23,8 +25,10 @@
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/rgen_lib/source/rptsource.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
+#include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/stat/results/resulttables.h"
 #include "orv_lib/stat/ui/dialogs/statres.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
@@ -332,11 +336,63 @@ void TRPropForm::GenerateReport(int Mode, TExtendedParam &Params)
 void TRPropForm::ProduceReport(int Mode, TExtendedParam &Params)
 {
     TStatReport *report = GetReport();
-    if (report->RunOptions.UseFastReport)
-        throw Exception(QStringLiteral("report engine not available: ") + report->Name);
+    if (report->RunOptions.UseFastReport) {
+        produceFastReport(Mode, Params);
+        return;
+    }
     if (resultKind_ == StatResultKind::PivotTable)
         throw Exception(QStringLiteral("The pivot view of results is not available."));
     source_->Generate(report->Title, rpropform_run_cpp::actionOf(Mode), Params);
+}
+
+void TRPropForm::produceFastReport(int Mode, TExtendedParam &Params)
+{
+    // The layout of the current run model; one task per item the receiver
+    // lists, else one for the model's own file.
+    const TModelInfo *model = runModels_ ? runModels_->Default : nullptr;
+    if (!model)
+        return;
+    const QString file = orvwin::LocalPath(model->GetFullFileName());
+    TFastReportServer *server = GetFastReportServer();
+    if (Receiver) {
+        const QFileInfo layout(file);
+        for (const QString &item : Receiver->ItemNames())
+            AddFastReportTask(layout.path() + QLatin1Char('/') + item.trimmed() + QLatin1Char('.') + layout.suffix(),
+                              Params)
+                ->Context.Caption = item.trimmed();
+    } else {
+        AddFastReportTask(file, Params);
+    }
+    switch (Mode) {
+    case 0:
+        server->PrintTasks();
+        break;
+    case 1:
+    case 4:
+        server->PreviewTasks(Mode == 4);
+        break;
+    case 3:
+        server->ExportTasksToExcel();
+        break;
+    default:
+        server->Tasks.Clear();
+        break;
+    }
+}
+
+TPrintTask *TRPropForm::AddFastReportTask(const QString &FileName, const TExtendedParam &Params)
+{
+    const TStatReport *report = GetReport();
+    TPrintTask *task = GetFastReportServer()->Tasks.AddTask();
+    // The program's connection, or its read-only secondary node.
+    if (ServerModule && ServerModule->DBAccess1 && ServerModule->DBAccess1->Connection())
+        task->Connection = ServerModule->DBAccess1->Connection()->GetADOConnection(report->RunOptions.RunOnSecondRO);
+    task->Context.ReportFile = FileName;
+    task->Context.Caption = report->Title;
+    task->Context.ExportFileName = Params.ExportFile;
+    task->Context.ApplyExcelPageSettings = report->RunOptions.ExcelFitPageWide;
+    task->Context.ReportName = GetReportTitle();
+    return task;
 }
 
 bool TRPropForm::ChooseExcelFile(TExtendedParam &Params)
