@@ -630,7 +630,7 @@ TEST(RunFormGridReport, APrintedListReachesTheFormWithTheGridsColumns)
     KrnEnv().UserProfilePath.clear();
     ASSERT_GE(seen.size(), 2);
     EXPECT_TRUE(seen[0].endsWith(QStringLiteral(" - Patients"))) << seen[0].toStdString();
-    EXPECT_EQ(seen.mid(1), (QStringList{"3", "NAME/Name//0", "SUM/SUM/0.00/1"}));
+    EXPECT_EQ(seen.mid(1), (QStringList{"3", "Name/Name//0", "SUM/SUM/0.00/1"}));
 }
 
 } // namespace test_rpropform_cpp

@@ -9,6 +9,7 @@
 #include "orv_lib/expr/exprparser.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
+#include "orv_lib/rgen_lib/source/rptsource.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/registry/reportslist.h"
 #include "orv_lib/stat/ui/design/statsqlhighlighter.h"
@@ -300,9 +301,12 @@ TEST_F(StatQueryRunForms, AReportReadFromItsFileRunsEndToEnd)
     EXPECT_TRUE(run->isVisible());
     ASSERT_TRUE(params->ReportCache->Active());
     EXPECT_EQ(params->ReportCache->RecordCount(), 3);
-    // The run form's columns came from the result's structure.
+    // The result's fields are titled as the run form's columns, which came
+    // from the result's structure.
+    EXPECT_EQ(params->ReportCache->Fields()[0]->DisplayLabel(), QStringLiteral("Client"));
     ASSERT_EQ(h->Cache->FieldCount(), 2);
     EXPECT_EQ(h->Cache->Fields()[0]->DisplayLabel(), QStringLiteral("Client"));
+    EXPECT_EQ(run->RSrc->Columns().GetItem(0)->Name(), QStringLiteral("Client"));
     // Formula messages come from the run form's texts while it is open.
     run->LC1->SetConsts(QStringList{QStringLiteral("10=Champ %s absent du rapport.")});
     EXPECT_EQ(GetExprMessage(10), QStringLiteral("Champ %s absent du rapport."));

@@ -309,6 +309,9 @@ void TfStatPrm::FormCreate()
         }
     });
     connect(bCancel, &QPushButton::clicked, this, [this] { ModalResult = 2; });
+    // The fields made by the load take the titles too: the run form's
+    // report columns and the result grid know the result by them.
+    ReportCache->OnAfterOpen = [this](TDataSet *) { ReportCacheAfterOpen(); };
     connect(fManFlt, &QPlainTextEdit::textChanged, this, [this] {
         rows_.ManualFilter = fManFlt->toPlainText();
         ParamsChanged();
@@ -343,6 +346,22 @@ void TfStatPrm::ReportCacheBeforeOpen()
             if (TField *f = ReportCache->FindField(item->Alias()))
                 f->SetDisplayLabel(item->Title);
         }
+    }
+    if (const int cap = KrnEnv().MaxDisplayWidth; cap > 0)
+        for (int i = 0; i < ReportCache->FieldCount(); ++i)
+            if (TField *f = ReportCache->Fields()[i]; f->DisplayWidth() > cap)
+                f->SetDisplayWidth(cap);
+}
+
+void TfStatPrm::ReportCacheAfterOpen()
+{
+    const TSelectSection &select = target_ ? target_->Select() : ReportRequest->Select();
+    for (int i = 0; i < select.Count(); ++i) {
+        const auto *item = static_cast<const TSelectItem *>(select.Item(i));
+        if (!item->Enabled() || item->Title.isEmpty())
+            continue;
+        if (TField *f = ReportCache->FindField(item->Alias()))
+            f->SetDisplayLabel(item->Title);
     }
     if (const int cap = KrnEnv().MaxDisplayWidth; cap > 0)
         for (int i = 0; i < ReportCache->FieldCount(); ++i)

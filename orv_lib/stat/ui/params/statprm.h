@@ -315,6 +315,9 @@ public:
     // The own cache's fields take the select items' titles (automatic
     // fields) and the display width cap of the settings.
     void ReportCacheBeforeOpen();
+    // Once the load made the fields: the enabled select items' titles and
+    // the display width cap.
+    void ReportCacheAfterOpen();
     void OperBoxClick(int FilterId, int Index);
     // The first drop-down of a value box filled from the database (Tag
     // -FILTER_ID) lists the distinct values of the row's column as the

@@ -554,7 +554,7 @@ void TRPropForm::TakeDataSetColumns(TDataSet *DataSet)
         TField *field = DataSet->Fields()[i];
         if (!field->Visible())
             continue;
-        TDataFieldInfo *info = RSrc->AddField(field->FieldName(), QString(), int(field->DataType()));
+        TDataFieldInfo *info = RSrc->AddField(field->DisplayName(), QString(), int(field->DataType()));
         if (!info)
             continue;
         info->Title = field->DisplayName();
@@ -582,7 +582,7 @@ void TRPropForm::TakeGridColumns(TCustomPowerDBGrid *Grid)
         TField *field = column->Field();
         if (!field || (column->ExtraType() != ceNormal && column->ExtraType() != ceCheckBox))
             continue;
-        TDataFieldInfo *info = RSrc->AddField(field->FieldName(), QString(), int(field->DataType()));
+        TDataFieldInfo *info = RSrc->AddField(field->DisplayName(), QString(), int(field->DataType()));
         if (!info)
             continue;
         info->Title = column->Title()->Caption();

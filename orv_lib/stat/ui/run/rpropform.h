@@ -148,9 +148,8 @@ public:
     void SetActivePage(QWidget *Page);
 
     // ---- IRPropForm (the grid reports of lists)
-    // The columns taken from a grid or a data set are named by their
-    // fields, as the generator reads the source, and titled by the column
-    // title or the field's display name.
+    // The columns taken from a grid or a data set are named by the fields'
+    // display names, as the generator finds them in the source.
     void SetSourceDataSet(TDataSet *DataSet) override;
     void SetCaption(const QString &Caption) override;
     void TakeGridColumns(TCustomPowerDBGrid *Grid) override;
