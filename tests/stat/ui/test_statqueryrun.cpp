@@ -16,9 +16,7 @@
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "orv_lib/stat/ui/statservices.h"
-#include "tests/stat/design/build_fixture.h"
-#include "tests/support/forms_folders.h"
-#include "tests/support/recording_dialog.h"
+#include "tests/stat/ui/runform_fixture.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
@@ -44,25 +42,13 @@ public:
     bool showing = true;
 };
 
-class StatQueryRunForms : public build_fixture::BuildTest
+class StatQueryRunForms : public runform_fixture::RunFormOnStandin
 {
 protected:
     void SetUp() override
     {
-        BuildTest::SetUp();
-        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
-        KrnEnv().SharedDocsPath = Root() + QStringLiteral("Docs/");
-        // The index of the saved sets lies in the user's settings folder.
-        savedSettings = KrnEnv().UserSettingsPath;
-        KrnEnv().UserSettingsPath = Root() + QStringLiteral("Settings/");
-        dialogs = std::make_shared<test_support::RecordingDialog>();
-        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        RunFormOnStandin::SetUp();
         RegisterStatServices();
-        TDBAccess::RegisterDefaultDBAccess(&access);
-        Holder().Header->Folder = Root() + QStringLiteral("Stat/");
-        const int clients = Root(QStringLiteral("CLIENTS"));
-        Field(clients, QStringLiteral("NAME"), {{"TITLE", QStringLiteral("Client")}});
-        Field(clients, QStringLiteral("CODE"), {{"TITLE", QStringLiteral("Code")}});
         Holder().OnRunReady = [this](TDBRequest *, const QString &) { ++runs; };
     }
     void TearDown() override
@@ -71,15 +57,10 @@ protected:
         if (holder && ReportsListExists())
             GetReportsList()->RemoveForm(holder.get());
         UnregisterStatServices();
-        TDBAccess::UnregisterDefaultDBAccess(&access);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         holder.reset();
         SetDrilldownHandler(nullptr, {});
-        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
-        KrnEnv().UserProfilePath.clear();
-        KrnEnv().SharedDocsPath.clear();
-        KrnEnv().UserSettingsPath = savedSettings;
-        BuildTest::TearDown();
+        RunFormOnStandin::TearDown();
     }
     // The holder registered; a run-only one is the registry's.
     TfStatQuery *Registered(bool runOnly)
@@ -123,10 +104,7 @@ protected:
         GetReportsList()->RemoveForm(h);
     }
 
-    test_support::FormsFolders forms;
-    std::shared_ptr<test_support::RecordingDialog> dialogs;
     TFakeWindow window;
-    QString savedSettings;
     int runs = 0;
 };
 

@@ -335,33 +335,21 @@ TDataSet *TfStatPrm::GetFiltersTable() const
 
 QString TfStatPrm::GetReport() { return report_ ? report_->Name : QString(); }
 
-void TfStatPrm::ReportCacheBeforeOpen()
+void TfStatPrm::ReportCacheBeforeOpen() { titleResultFields(ReportCache->Options & CacheOption(coAutoFields)); }
+
+void TfStatPrm::ReportCacheAfterOpen() { titleResultFields(true); }
+
+void TfStatPrm::titleResultFields(bool Titles)
 {
-    if (ReportCache->Options & CacheOption(coAutoFields)) {
+    if (Titles) {
         const TSelectSection &select = target_ ? target_->Select() : ReportRequest->Select();
         for (int i = 0; i < select.Count(); ++i) {
             const auto *item = static_cast<const TSelectItem *>(select.Item(i));
-            if (!item->Enabled())
+            if (!item->Enabled() || item->Title.isEmpty())
                 continue;
             if (TField *f = ReportCache->FindField(item->Alias()))
                 f->SetDisplayLabel(item->Title);
         }
-    }
-    if (const int cap = KrnEnv().MaxDisplayWidth; cap > 0)
-        for (int i = 0; i < ReportCache->FieldCount(); ++i)
-            if (TField *f = ReportCache->Fields()[i]; f->DisplayWidth() > cap)
-                f->SetDisplayWidth(cap);
-}
-
-void TfStatPrm::ReportCacheAfterOpen()
-{
-    const TSelectSection &select = target_ ? target_->Select() : ReportRequest->Select();
-    for (int i = 0; i < select.Count(); ++i) {
-        const auto *item = static_cast<const TSelectItem *>(select.Item(i));
-        if (!item->Enabled() || item->Title.isEmpty())
-            continue;
-        if (TField *f = ReportCache->FindField(item->Alias()))
-            f->SetDisplayLabel(item->Title);
     }
     if (const int cap = KrnEnv().MaxDisplayWidth; cap > 0)
         for (int i = 0; i < ReportCache->FieldCount(); ++i)

@@ -398,6 +398,9 @@ protected:
 private:
     friend class TfStatPrmLayout;
     void resolveSource(QObject *Source);
+    // The select items' titles (with Titles) and the width cap on the own
+    // cache's fields.
+    void titleResultFields(bool Titles);
     void placeFrame(QWidget *Container);
     void buildRows();
     void freeRowControls();
