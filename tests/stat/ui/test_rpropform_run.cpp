@@ -125,6 +125,45 @@ TEST_F(RunReportTest, ADBaseRunWritesTheFileItNamesAndAParadoxRunItsTable)
     EXPECT_EQ(Messages().size(), 1);
 }
 
+TEST_F(RunReportTest, OutputNamesFromAQueryAFolderOrANameWithoutExtension)
+{
+    const struct {
+        const char *Name;
+        QString FileName;
+        QString Written;
+    } cases[] = {
+        // A name without extension is a folder.
+        {"name without extension", Out(QStringLiteral("week")), Out(QStringLiteral("week/RESULT1.DBF"))},
+        {"folder", Out(), Out(QStringLiteral("RESULT1.DBF"))},
+        // A query of the parameter form gives the name.
+        {"query", QStringLiteral("select '") + Out(QStringLiteral("byquery.dbf")) + QStringLiteral("'"),
+         Out(QStringLiteral("byquery.dbf"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        Holder().Header->RunOptions.FileName = c.FileName;
+        TRPropForm &f = Open(StatResultKind::DBase);
+        f.RunReport(0, nullptr);
+        EXPECT_TRUE(QFileInfo::exists(c.Written));
+        EXPECT_EQ(Messages(), QStringList{QStringLiteral("Query result was saved to file ") + c.Written +
+                                          QStringLiteral(".")});
+    }
+}
+
+TEST_F(RunReportTest, ASpreadsheetRunWritesTheNextFreeResultFile)
+{
+    Touch(QStringLiteral("RESULT1.XLS"));
+    Holder().Header->RunOptions.FileName = Out();
+    TRPropForm &f = Open(StatResultKind::Excel);
+    f.RunReport(0, nullptr);
+    EXPECT_GT(QFileInfo(Out(QStringLiteral("RESULT2.XLS"))).size(), 0);
+    EXPECT_EQ(Bytes(QStringLiteral("RESULT1.XLS")), QByteArray("old"));
+    EXPECT_EQ(Messages(), QStringList{QStringLiteral("Query result was saved to file ") +
+                                      Out(QStringLiteral("RESULT2.XLS")) + QStringLiteral(".")});
+}
+
 TEST_F(RunReportTest, AnExistingFileIsReplacedAfterTheQuestionWhenTheReportAsksIt)
 {
     const struct {
