@@ -142,6 +142,9 @@ void TStatFilterRows::runReportQuery(bool initOnly)
             packet = options.TopRows ? options.RowCount : -1;
         }
         target->EmptyOnVoidFilter = header_ && header_->RunOptions.EmptyOnVoidFilter;
+        // The run's own packet, not the connection's default one: a result
+        // of all rows reads them all.
+        target->ParentPacketRecords = false;
         target->PacketRecords = packet;
     }
     RunInitProcedure(target);

@@ -20,6 +20,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,23 @@ TEST_F(RunReportTest, ASpreadsheetRunWritesTheNextFreeResultFile)
     EXPECT_EQ(Bytes(QStringLiteral("RESULT1.XLS")), QByteArray("old"));
     EXPECT_EQ(Messages(), QStringList{QStringLiteral("Query result was saved to file ") +
                                       Out(QStringLiteral("RESULT2.XLS")) + QStringLiteral(".")});
+}
+
+TEST_F(RunReportTest, AnExportWritesEveryRowNotOnlyTheConnectionsPacket)
+{
+    ASSERT_EQ(access.DefaultPacket, 30);
+    QString batch;
+    for (int id = 4; id <= 40; ++id)
+        batch += QStringLiteral("insert CLIENTS values(%1, 'X%1', 'Name %1', null, null) ").arg(id);
+    access.ExecSQL(batch);
+    Holder().Header->RunOptions.FileName = Out();
+    TRPropForm &f = Open(StatResultKind::DBase);
+    f.RunReport(0, nullptr);
+    EXPECT_EQ(params->ReportCache->RecordCount(), 40);
+    // The table's header counts its records (bytes 4 to 7).
+    const QByteArray table = Bytes(QStringLiteral("RESULT1.DBF"));
+    ASSERT_GE(table.size(), 8);
+    EXPECT_EQ(qFromLittleEndian<quint32>(table.constData() + 4), 40u);
 }
 
 TEST_F(RunReportTest, AnExistingFileIsReplacedAfterTheQuestionWhenTheReportAsksIt)
