@@ -72,7 +72,7 @@ public:
     const TBatchReport *batch;
 };
 
-class ReportsList : public ::testing::Test
+class StatReportsList : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -104,7 +104,7 @@ protected:
     std::vector<std::unique_ptr<TFakeWindow>> windows;
 };
 
-TEST_F(ReportsList, AReportIsFoundByItsFileNameInAnyCaseAndBroughtToTheFront)
+TEST_F(StatReportsList, AReportIsFoundByItsFileNameInAnyCaseAndBroughtToTheFront)
 {
     TReportsList *list = GetReportsList();
     TfStatQuery *first = Designer(QStringLiteral("Visits"));
@@ -135,7 +135,7 @@ TEST_F(ReportsList, AReportIsFoundByItsFileNameInAnyCaseAndBroughtToTheFront)
                                     QStringLiteral("show run")}));
 }
 
-TEST_F(ReportsList, FormsOfADesignerWithoutEntryAreFreedAtOnce)
+TEST_F(StatReportsList, FormsOfADesignerWithoutEntryAreFreedAtOnce)
 {
     TReportsList *list = GetReportsList();
     TfStatQuery stray;
@@ -153,7 +153,7 @@ TEST_F(ReportsList, FormsOfADesignerWithoutEntryAreFreedAtOnce)
     EXPECT_FALSE(list->ReleaseRunForm(&unknown));
 }
 
-TEST_F(ReportsList, ClosingTheRunFormFreesARunOnlyDesignerAndShowsAnOtherOneAgain)
+TEST_F(StatReportsList, ClosingTheRunFormFreesARunOnlyDesignerAndShowsAnOtherOneAgain)
 {
     for (const bool runOnly : {true, false}) {
         Calls().clear();
@@ -183,7 +183,7 @@ TEST_F(ReportsList, ClosingTheRunFormFreesARunOnlyDesignerAndShowsAnOtherOneAgai
     }
 }
 
-TEST_F(ReportsList, ADesignerDestroyedWhileItRunsTakesItsFormsAndItsEntry)
+TEST_F(StatReportsList, ADesignerDestroyedWhileItRunsTakesItsFormsAndItsEntry)
 {
     TReportsList *list = GetReportsList();
     TfStatQuery *keep = Designer(QStringLiteral("Keep"));
@@ -208,7 +208,7 @@ TEST_F(ReportsList, ADesignerDestroyedWhileItRunsTakesItsFormsAndItsEntry)
     EXPECT_EQ(list->Current(), nullptr);
 }
 
-TEST_F(ReportsList, TheEndOfTheRegistryFreesEveryFormWithoutReachingItAgain)
+TEST_F(StatReportsList, TheEndOfTheRegistryFreesEveryFormWithoutReachingItAgain)
 {
     QPointer<TfStatQuery> a = Designer(QStringLiteral("A"));
     QPointer<TfStatQuery> b = Designer(QStringLiteral("B"), true);
@@ -228,7 +228,7 @@ TEST_F(ReportsList, TheEndOfTheRegistryFreesEveryFormWithoutReachingItAgain)
     EXPECT_FALSE(ReportsListExists());
 }
 
-TEST_F(ReportsList, BatchEditorsTakeTheFormsOfTheirBatch)
+TEST_F(StatReportsList, BatchEditorsTakeTheFormsOfTheirBatch)
 {
     TReportsList *list = GetReportsList();
     const auto *batchA = reinterpret_cast<const TBatchReport *>(0x10);
@@ -271,7 +271,7 @@ TEST_F(ReportsList, BatchEditorsTakeTheFormsOfTheirBatch)
     delete runB;
 }
 
-TEST_F(ReportsList, FormulaMessagesComeFromTheCurrentRunFormsTexts)
+TEST_F(StatReportsList, FormulaMessagesComeFromTheCurrentRunFormsTexts)
 {
     EXPECT_EQ(GetExprMessage(10), DefaultExprMessage(10));
     TReportsList *list = GetReportsList();

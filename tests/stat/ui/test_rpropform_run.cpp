@@ -63,7 +63,7 @@ public:
     QString path;
 };
 
-class RunReportTest : public RunFormOnStandin
+class StatRunReport : public RunFormOnStandin
 {
 protected:
     void TearDown() override
@@ -86,7 +86,7 @@ protected:
     }
 };
 
-TEST_F(RunReportTest, ResultNamesTakeTheNextFreeNumberForEachExtension)
+TEST_F(StatRunReport, ResultNamesTakeTheNextFreeNumberForEachExtension)
 {
     const struct {
         const char *Ext;
@@ -109,7 +109,7 @@ TEST_F(RunReportTest, ResultNamesTakeTheNextFreeNumberForEachExtension)
     }
 }
 
-TEST_F(RunReportTest, ADBaseRunWritesTheFileItNamesAndAParadoxRunItsTable)
+TEST_F(StatRunReport, ADBaseRunWritesTheFileItNamesAndAParadoxRunItsTable)
 {
     Holder().Header->RunOptions.FileName = Out();
     Touch(QStringLiteral("RESULT1.DBF"));
@@ -126,7 +126,7 @@ TEST_F(RunReportTest, ADBaseRunWritesTheFileItNamesAndAParadoxRunItsTable)
     EXPECT_EQ(Messages().size(), 1);
 }
 
-TEST_F(RunReportTest, OutputNamesFromAQueryAFolderOrANameWithoutExtension)
+TEST_F(StatRunReport, OutputNamesFromAQueryAFolderOrANameWithoutExtension)
 {
     const struct {
         const char *Name;
@@ -153,7 +153,7 @@ TEST_F(RunReportTest, OutputNamesFromAQueryAFolderOrANameWithoutExtension)
     }
 }
 
-TEST_F(RunReportTest, ASpreadsheetRunWritesTheNextFreeResultFile)
+TEST_F(StatRunReport, ASpreadsheetRunWritesTheNextFreeResultFile)
 {
     Touch(QStringLiteral("RESULT1.XLS"));
     Holder().Header->RunOptions.FileName = Out();
@@ -165,7 +165,7 @@ TEST_F(RunReportTest, ASpreadsheetRunWritesTheNextFreeResultFile)
                                       Out(QStringLiteral("RESULT2.XLS")) + QStringLiteral(".")});
 }
 
-TEST_F(RunReportTest, AnExportWritesEveryRowNotOnlyTheConnectionsPacket)
+TEST_F(StatRunReport, AnExportWritesEveryRowNotOnlyTheConnectionsPacket)
 {
     ASSERT_EQ(access.DefaultPacket, 30);
     QString batch;
@@ -182,7 +182,7 @@ TEST_F(RunReportTest, AnExportWritesEveryRowNotOnlyTheConnectionsPacket)
     EXPECT_EQ(qFromLittleEndian<quint32>(table.constData() + 4), 40u);
 }
 
-TEST_F(RunReportTest, AnExistingFileIsReplacedAfterTheQuestionWhenTheReportAsksIt)
+TEST_F(StatRunReport, AnExistingFileIsReplacedAfterTheQuestionWhenTheReportAsksIt)
 {
     const struct {
         const char *Name;
@@ -214,7 +214,7 @@ TEST_F(RunReportTest, AnExistingFileIsReplacedAfterTheQuestionWhenTheReportAsksI
     }
 }
 
-TEST_F(RunReportTest, TheSaveDialogChoosesTheFileAndRemembersItsFolder)
+TEST_F(StatRunReport, TheSaveDialogChoosesTheFileAndRemembersItsFolder)
 {
     Holder().Header->RunOptions.FileName = Out();
     Holder().Header->RunOptions.SelectFile = true;
@@ -242,7 +242,7 @@ TEST_F(RunReportTest, TheSaveDialogChoosesTheFileAndRemembersItsFolder)
     SetSavedPath(QString());
 }
 
-TEST_F(RunReportTest, TheRunTimeFolderTakesAReportWithoutFileName)
+TEST_F(StatRunReport, TheRunTimeFolderTakesAReportWithoutFileName)
 {
     QDir().mkpath(Out());
     SetRtParamLoader([this] { return new TSavePathLoader(Out()); }, nullptr);
@@ -256,7 +256,7 @@ TEST_F(RunReportTest, TheRunTimeFolderTakesAReportWithoutFileName)
     EXPECT_EQ(f.ResolveOutputFileName(), Out(QStringLiteral("mine.dbf")));
 }
 
-TEST_F(RunReportTest, ReportColumnsAreRequiredAndAtMost253UnlessFastReport)
+TEST_F(StatRunReport, ReportColumnsAreRequiredAndAtMost253UnlessFastReport)
 {
     const struct {
         const char *Name;
@@ -292,7 +292,7 @@ TEST_F(RunReportTest, ReportColumnsAreRequiredAndAtMost253UnlessFastReport)
     }
 }
 
-TEST_F(RunReportTest, AnEmptyResultSaysWhyAndClosesTheCache)
+TEST_F(StatRunReport, AnEmptyResultSaysWhyAndClosesTheCache)
 {
     const struct {
         const char *Name;
@@ -318,7 +318,7 @@ TEST_F(RunReportTest, AnEmptyResultSaysWhyAndClosesTheCache)
     }
 }
 
-TEST_F(RunReportTest, AReportRunShowsItsRowsInTheWorkbookWindow)
+TEST_F(StatRunReport, AReportRunShowsItsRowsInTheWorkbookWindow)
 {
     TRPropForm &f = Open(StatResultKind::Report);
     f.RunReport(0, nullptr);
@@ -333,7 +333,7 @@ TEST_F(RunReportTest, AReportRunShowsItsRowsInTheWorkbookWindow)
         EXPECT_TRUE(texts.contains(QString::fromLatin1(text))) << text;
 }
 
-TEST_F(RunReportTest, TheGridKindShowsTheResultGridWithItsSettingsFile)
+TEST_F(StatRunReport, TheGridKindShowsTheResultGridWithItsSettingsFile)
 {
     TRPropForm &f = Open(StatResultKind::Grid);
     QStringList seen;
@@ -360,7 +360,7 @@ public:
     QStringList ItemNames() override { return {QStringLiteral(" a "), QStringLiteral("b")}; }
 };
 
-TEST_F(RunReportTest, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
+TEST_F(StatRunReport, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
 {
     // The reports read through the program's connection.
     std::unique_ptr<TServer> module(CreateServerModule());
