@@ -10,6 +10,8 @@
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/rgen_lib/engine/frserver.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/cache/activefilters.h"
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
@@ -37,8 +39,13 @@ public:
     void ProduceReport(int Mode, TExtendedParam &Params) override
     {
         Produced << QStringLiteral("%1 %2").arg(Mode).arg(Params.ExportFile);
+        // The run's model as the formulas see it.
+        TCustomConstAF *filters = GetConstActiveFilters();
+        TOrvClientDataSet *model = filters ? filters->GetCache(QStringLiteral("StRepPresAF")) : nullptr;
+        TField *name = model && model->Active() ? model->FindField(QStringLiteral("AF_CURRENT_SQ_VName")) : nullptr;
+        Published << (name ? name->AsString() : QString());
     }
-    QStringList Produced;
+    QStringList Produced, Published;
 };
 
 // The run-time parameter ST_REP_SAVE_PATH.
@@ -359,6 +366,19 @@ class TItems : public IReportParams
 public:
     QStringList ItemNames() override { return {QStringLiteral(" a "), QStringLiteral("b")}; }
 };
+
+TEST_F(StatRunReport, TheCurrentRunModelIsPublishedWhileTheReportRuns)
+{
+    auto &f = Open<TProducingForm>(StatResultKind::Report);
+    auto *model = new TModelInfo(f.RunModels());
+    model->FileName = QStringLiteral("REP1.RPT");
+    model->Title = QStringLiteral("By name");
+    f.RunModels()->SetDefaultModel(model);
+    f.RunReport(0, nullptr);
+    EXPECT_EQ(f.Published, QStringList{QStringLiteral("By name")});
+    // The set the run opened went with it.
+    EXPECT_LT(GetActiveFiltersSet()->IndexOf(QStringLiteral("AF_CURRENT_SQ_V")), 0);
+}
 
 TEST_F(StatRunReport, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
 {

@@ -28,6 +28,7 @@
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/models/currentmodelaf.h"
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/stat/results/resulttables.h"
 #include "orv_lib/stat/ui/dialogs/statres.h"
@@ -189,6 +190,15 @@ void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
     RunFlags = {};
     TExtendedParam params;
     TStatReport *report = GetReport();
+    // The current run model is published for the run; a constant set this
+    // run opened goes with it, also after a failure.
+    bool opened = false;
+    if (const TModelInfo *model = runModels_ ? runModels_->Default : nullptr)
+        opened = !TCurrentModelAF::SetCurrentModel(model);
+    const auto release = OnScopeExit([opened] {
+        if (opened)
+            TCurrentModelAF::ClearCurrentModel();
+    });
     if (paramForm_ && NeedsQuery() && !PrepareData())
         return;
     const auto restore = OnScopeExit([this] {
