@@ -273,6 +273,14 @@ void TReportsList::RemoveForm(QObject *Form)
     delete item;
 }
 
+void TReportsList::ForgetRunForm(IStatRunForm *RunForm)
+{
+    if (TCustomStatReportItem *item = FindByRunForm(RunForm))
+        item->RunForm = nullptr;
+    if (RunForm && current_texts_ && current_texts_ == RunForm->RunTexts())
+        current_texts_ = nullptr;
+}
+
 TLC *TReportsList::ProvidedTexts() const
 {
     if (current_texts_)

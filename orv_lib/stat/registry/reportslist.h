@@ -159,6 +159,9 @@ public:
     // The item of the form forgets it and leaves the list, freeing its run
     // and parameter forms.
     void RemoveForm(QObject *Form);
+    // A run form being freed: its item (if any) and the current texts
+    // forget it.
+    void ForgetRunForm(IStatRunForm *RunForm);
 
     int Count() const { return int(items_.size()); }
     TCustomStatReportItem *Item(int Index) const { return items_[Index]; }

@@ -199,6 +199,13 @@ TEST_F(StatReportsList, ADesignerDestroyedWhileItRunsTakesItsFormsAndItsEntry)
     EXPECT_EQ(list->CurrentTexts(), nullptr);
     ASSERT_EQ(list->Count(), 1);
     EXPECT_EQ(list->Current(), list->Item(0));
+    // A run form freed while listed leaves its item and the texts.
+    auto *freed = new TFakeRunForm(QStringLiteral("freed"));
+    list->SetRunForm(freed, keep);
+    list->ForgetRunForm(freed);
+    delete freed;
+    EXPECT_EQ(list->Item(0)->RunForm, nullptr);
+    EXPECT_EQ(list->CurrentTexts(), nullptr);
     // RemoveForm of a form without entry does nothing.
     list->RemoveForm(run);
     list->RemoveForm(nullptr);

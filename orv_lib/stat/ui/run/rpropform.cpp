@@ -381,6 +381,9 @@ TRPropForm::TRPropForm(QWidget *Owner) : TorvCustomForm(Owner)
 
 TRPropForm::~TRPropForm()
 {
+    // A form freed while its report still lists it leaves the list first.
+    if (ReportsListExists())
+        GetReportsList()->ForgetRunForm(this);
     // The layout boxes go before the source they edit.
     for (TRptCommonListBox *b : {static_cast<TRptCommonListBox *>(RptFieldList1),
                                  static_cast<TRptCommonListBox *>(RptDetailList1),
