@@ -367,6 +367,19 @@ public:
     QStringList ItemNames() override { return {QStringLiteral(" a "), QStringLiteral("b")}; }
 };
 
+TEST_F(StatRunReport, AnExportFormatOfTheMenuExportsTheResultReadAgain)
+{
+    TRPropForm &f = Open(StatResultKind::Report);
+    params->Rows().PrepareData(f.CurrentSource(), false);
+    ASSERT_TRUE(params->ReportCache->Active());
+    access.ExecSQL("insert CLIENTS values(4, 'D4', 'Dan', null, null)");
+    f.BeforeExportFormat();
+    EXPECT_FALSE(params->ReportCache->Active());
+    EXPECT_EQ(f.GetExportSubject(), &Report());
+    EXPECT_EQ(params->ReportCache->RecordCount(), 4);
+    EXPECT_EQ(f.ExportList()->DataSet, params->DataSet());
+}
+
 TEST_F(StatRunReport, TheCurrentRunModelIsPublishedWhileTheReportRuns)
 {
     auto &f = Open<TProducingForm>(StatResultKind::Report);

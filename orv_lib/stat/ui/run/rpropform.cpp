@@ -329,7 +329,13 @@ TRPropForm::TRPropForm(QWidget *Owner) : TorvCustomForm(Owner)
     exportList_->FileName = ExportFormatsFileName();
     if (QFile::exists(exportList_->FileName))
         exportList_->LoadFromIni();
-    FillMenu(exportList_.get(), pmiExport, [this](TObject *) { exportList_->DataSet = source_->DataSet(); }, {});
+    FillMenu(
+        exportList_.get(), pmiExport,
+        [this](TObject *) {
+            BeforeExportFormat();
+            GetExportSubject();
+        },
+        {});
 
     // ---- handlers
     connect(tbPreview, &QToolButton::clicked, this, [this] { RunShowingErrors([this] { tbPreviewClick(); }); });

@@ -213,6 +213,12 @@ public:
     // report's title, the output file, the page-width setting and the
     // report's name.
     TPrintTask *AddFastReportTask(const QString &FileName, const TExtendedParam &Params);
+    // Before a format of the export menu runs: the parameter form's result
+    // cache gets its filter back and is closed, so the data is read again;
+    // then the data is prepared into the source and the export list takes
+    // the source's data set.  Answers the report header.
+    void BeforeExportFormat();
+    TStatReport *GetExportSubject();
     // The result grid window over the source's data set, modal; its
     // settings file in the templates folder of the report's scope.
     void ShowResultGrid();

@@ -456,6 +456,23 @@ void TRPropForm::ExportToFile(TExtendedParam &Params)
         rpropform_run_cpp::inform(LC1->FormatConst(51, file));
 }
 
+void TRPropForm::BeforeExportFormat()
+{
+    if (!paramForm_)
+        return;
+    paramForm_->Rows().RestoreCacheFilter();
+    paramForm_->ParamsChanged();
+}
+
+TStatReport *TRPropForm::GetExportSubject()
+{
+    if (paramForm_)
+        paramForm_->Rows().PrepareData(source_, false);
+    if (exportList_->DataSet != source_->DataSet())
+        exportList_->DataSet = source_->DataSet();
+    return GetReport();
+}
+
 void TRPropForm::ShowResultGrid()
 {
     TStatReport *report = GetReport();
