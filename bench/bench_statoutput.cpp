@@ -20,6 +20,7 @@
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "bench/sidebyside.h"
+#include "bench/statbenchrows.h"
 #include "tests/support/meta_tables.h"
 #include "tests/support/standin_access.h"
 
@@ -32,53 +33,9 @@
 #include <chrono>
 #include <vector>
 
-namespace bench_statoutput_cpp {
-
-constexpr int kRows = 100000;
-
-void fillRows(TDBAccess &access)
-{
-    access.ExecSQL("create table BIG(BIG_ID int not null primary key, CODE varchar(20) null, NAME varchar(60) null, "
-                   "CITY varchar(40) null, NOTE varchar(80) null, QTY int null, KIND int null, STATE int null, "
-                   "PRICE float null, CREATED datetime null)");
-    access.ExecSQL("begin transaction");
-    for (int b = 0; b < kRows / 1000; ++b) {
-        QString batch;
-        for (int i = b * 1000; i < (b + 1) * 1000; ++i)
-            batch += QStringLiteral("insert into BIG values (%1, 'C%1', 'Name of row %1', 'City %2', "
-                                    "'A note about row %1', %2, %3, %4, %5, '2024-01-%6 10:00:00')\n")
-                         .arg(i)
-                         .arg(i % 97)
-                         .arg(i % 7)
-                         .arg(i % 3)
-                         .arg(i * 0.25)
-                         .arg(1 + i % 28, 2, 10, QLatin1Char('0'));
-        access.ExecSQL(batch);
-    }
-    access.ExecSQL("commit");
-}
-
-void describe(TDBAccess &access)
-{
-    kernel_db::CreateMetadataTables(access);
-    kernel_db::DescribeTable(access, QStringLiteral("BIG"), QStringLiteral("BIG_ID"),
-                             {{QStringLiteral("BIG_ID"), dtInteger},
-                              {QStringLiteral("CODE"), dtString},
-                              {QStringLiteral("NAME"), dtString},
-                              {QStringLiteral("CITY"), dtString},
-                              {QStringLiteral("NOTE"), dtString},
-                              {QStringLiteral("QTY"), dtInteger},
-                              {QStringLiteral("KIND"), dtInteger},
-                              {QStringLiteral("STATE"), dtInteger},
-                              {QStringLiteral("PRICE"), dtNumeric},
-                              {QStringLiteral("CREATED"), dtDateTime}});
-}
-
-} // namespace bench_statoutput_cpp
-
 static void BM_DBaseReportRunOver100kRows(benchmark::State &state)
 {
-    using namespace bench_statoutput_cpp;
+    using namespace statbenchrows;
     QTemporaryDir dir, cache;
     TKrnEnvironment &env = KrnEnv();
     env.SharedTemplatesPath = dir.path() + QStringLiteral("/Stat/");
