@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSet>
+#include <functional>
 #include <sqlite3.h>
 
 namespace TSql {
@@ -512,8 +513,15 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         QStringList parts;
         for (size_t i = 1; i < e.args.size(); ++i)
             parts << txCompare(QStringLiteral("="), v, tx(e.args[i], scope)).sql;
-        r.sql = QStringLiteral("(%1(%2))").arg(e.negated ? QStringLiteral("NOT ") : QString(),
-                                              parts.join(QStringLiteral(" OR ")));
+        // A long list as a balanced tree of ORs: SQLite's expression depth
+        // grows with a chain, and SQL Server takes lists of thousands.
+        const std::function<QString(qsizetype, qsizetype)> orTree = [&](qsizetype from, qsizetype to) {
+            if (to - from <= 8)
+                return parts.mid(from, to - from).join(QStringLiteral(" OR "));
+            const qsizetype mid = from + (to - from) / 2;
+            return QStringLiteral("(%1) OR (%2)").arg(orTree(from, mid), orTree(mid, to));
+        };
+        r.sql = QStringLiteral("(%1(%2))").arg(e.negated ? QStringLiteral("NOT ") : QString(), orTree(0, parts.size()));
         return r;
     }
     case EK::InSelect: {

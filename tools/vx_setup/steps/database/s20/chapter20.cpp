@@ -24,13 +24,23 @@
 //                     release forms and goods, line-number captions,
 //                     pl_GetPatientID, patient duplicates, the signing and
 //                     publication of medical records
+//   steps_75071.cpp   75071 to 75104: the signing of records completed
+//                     (cancellation fields, the lookup file of MOTCONSU,
+//                     the delete check of signed or changed records), the
+//                     messaging checks in the insert sections and
+//                     SendMessage with sender and receiver types, the
+//                     worklist carriers of the laboratory, the minimum-dose
+//                     and measure-factor functions, archive flags of stock
+//                     dictionaries, the web-planning objects re-created,
+//                     patient synchronisation, the roots of movement chains
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps75001;
 extern const TStepTable Steps75036;
+extern const TStepTable Steps75071;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001, &Steps75036};
+    return {&Steps75001, &Steps75036, &Steps75071};
 }
