@@ -306,9 +306,10 @@ TEST_F(Steps75071, TheMinimumDoseAndTheMeasureFactorInEachVersion)
                             .arg(c.measure)),
                   c.factor)
             << c.name;
-    EXPECT_EQ(value("select count(*) from sysprotects where id in (object_id('dmCalcMinDose'), "
-                    "object_id('dmCalcMeasureFactor')) and uid = 0"),
-              "2");
+    EXPECT_EQ(value("select object_name(p.major_id), p.permission_name from sys.database_permissions p join "
+                    "sys.database_principals u on u.principal_id = p.grantee_principal_id where u.name = 'public' and "
+                    "p.major_id in (object_id('dmCalcMinDose'), object_id('dmCalcMeasureFactor')) order by 1"),
+              "dmCalcMeasureFactor|EXECUTE;dmCalcMinDose|EXECUTE");
 }
 
 // ------------------------------------------------------------ messaging
