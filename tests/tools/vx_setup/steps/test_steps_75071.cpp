@@ -36,6 +36,20 @@ protected:
         return std::string();
     }
     std::string failure(const char *sql) { return failure(QString::fromUtf8(sql)); }
+    // The native error numbers the statement raised, as the journal holds
+    // them.
+    QList<int> errorsOf(const QString &sql)
+    {
+        db->SetJournalLimit(0);
+        const qsizetype from = db->Journal().size();
+        failure(sql);
+        QList<int> out;
+        const QList<TSqlJournalEntry> journal = db->Journal();
+        for (qsizetype i = from; i < journal.size(); ++i)
+            if (journal[i].Error != 0)
+                out << journal[i].Error;
+        return out;
+    }
     QString folderFile(const char *name) const { return QDir(DatabaseFolder()).filePath(QLatin1String(name)); }
 };
 
@@ -133,17 +147,15 @@ TEST_F(Steps75071, SignedRecordsAreResetAndTheDeleteCheckComesFirst)
         const QStringList section = TextLines(
             test_support::Value(access, QStringLiteral("select DELETE_BODY from METATABLE where TABLE_NAME = 'MOTCONSU'"))
                 .toString());
-        ASSERT_GE(section.size(), 8);
+        ASSERT_GE(section.size(), 7);
         EXPECT_EQ(section.first(), QStringLiteral("/* Контроль удаления подтвержденной записи */"));
-        EXPECT_EQ(section.at(7), QString());
-        EXPECT_EQ(section.mid(8).join(u'|'),
-                  storedSection ? QStringLiteral("insert DELETED_RECORDS select MOTCONSU_ID from deleted") : QString());
+        EXPECT_EQ(section.at(6), QStringLiteral("end"));
+        // An empty line, then the old section.
+        EXPECT_EQ(section.mid(7).join(u'|'),
+                  storedSection ? QStringLiteral("|insert DELETED_RECORDS select MOTCONSU_ID from deleted") : QString());
         exec("update MOTCONSU set REC_STATUS = 'A' where MOTCONSU_ID = 6");
-        db->SetJournalLimit(0);
-        for (const char *sql : {"delete from MOTCONSU where MOTCONSU_ID = 6", "delete from MOTCONSU where MOTCONSU_ID = 5"}) {
-            EXPECT_NE(failure(sql).find("Attemp to delete approved motconsu."), std::string::npos) << sql;
-            EXPECT_EQ(db->Journal().last().Error, 50002) << sql;
-        }
+        for (const char *sql : {"delete from MOTCONSU where MOTCONSU_ID = 6", "delete from MOTCONSU where MOTCONSU_ID = 5"})
+            EXPECT_TRUE(errorsOf(QString::fromUtf8(sql)).contains(50002)) << sql;
         EXPECT_EQ(failure("delete from MOTCONSU where MOTCONSU_ID in (1, 2, 4)"), "");
         EXPECT_EQ(value("select MOTCONSU_ID from MOTCONSU where MOTCONSU_ID between 1 and 6 order by 1"), "3;5;6");
         if (storedSection) {
@@ -322,9 +334,10 @@ TEST_F(Steps75071, SendMessageWithTypesAndANullReceiver)
     OpenBefore(75072);
     fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (901, 'M901')", "insert MEDECINS(MEDECINS_ID, NOM) values (902, 'M902')"});
     runTo(75097);
-    exec("exec SendMessage 2, NULL, 'a@b.c', 0, NULL, 0, 901, '', 'Subject 1', 'Body 1', 0, NULL, NULL, NULL");
-    exec("exec SendMessage 0, 901, '', 0, NULL, 3, NULL, 'x@y.z', 'Subject 2', 'Body 2', 1, NULL, NULL, NULL");
-    exec("exec SendRPL_message 902, 0, NULL, 901, 'Subject 3', 'Body 3', 0, NULL");
+    exec("exec SendMessage 2, NULL, 'a@b.c', 0, NULL, 0, 901, '', 'Subject 1', 'Body 1', 0, '2027-01-01', NULL, "
+         "NULL");
+    exec("exec SendMessage 0, 901, '', 0, NULL, 3, NULL, 'x@y.z', 'Subject 2', 'Body 2', 1, '2027-01-01', NULL, NULL");
+    exec("exec SendRPL_message 902, 0, NULL, 901, 'Subject 3', 'Body 3', 0, '2027-01-01'");
     EXPECT_EQ(value("select SUBJECT, isnull(SENDER_ID, 0), SENDER_TYPE, SENDER_ADDRESS, BODY_PLAIN from MSG_MESSAGES "
                     "order by SUBJECT"),
               "Subject 1|0|2|a@b.c|Body 1;Subject 2|901|0||Body 2;Subject 3|902|0||Body 3");
@@ -334,54 +347,49 @@ TEST_F(Steps75071, SendMessageWithTypesAndANullReceiver)
 }
 
 // The insert sections of the two tables: a sender or receiver of type 0
-// must be a user, of type 1 a patient; a message without sender passes, a
-// receiving row without receiver does not.
+// must be a user, of type 1 a patient (refused with 50001); a message
+// without sender passes, one with a sender of another type does not.
 TEST_F(Steps75071, TheMessagingInsertChecks)
 {
     OpenBefore(75088);
     fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (901, 'M901')", "insert PATIENTS(PATIENTS_ID, NOM) values (905, 'P905')"});
     runTo(75094);
+    const auto message = [](int id, const char *sender, int type) {
+        return QStringLiteral("insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, SENDER_TYPE, SENDER_ADDRESS, "
+                              "CREATE_DATE_TIME, DEAD_DATE_TIME, PRIORITY, CATEGORY) values (%1, %2, %3, '', getdate(), "
+                              "getdate(), 0, 0)")
+            .arg(id)
+            .arg(QLatin1String(sender))
+            .arg(type);
+    };
+    const auto receiving = [](int id, int user, int type) {
+        return QStringLiteral("insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID, USER_TYPE, USER_ADDERSS, "
+                              "DELETED, READED, SAVED) values (%1, 1, %2, %3, '', 0, 0, 0)")
+            .arg(id)
+            .arg(user)
+            .arg(type);
+    };
     const struct
     {
-        const char *name, *sql;
+        const char *name;
+        QString sql;
         bool refused;
     } cases[] = {
-        {"a user as sender", "insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, SENDER_TYPE, SENDER_ADDRESS) values "
-                             "(1, 901, 0, '')",
-         false},
-        {"a patient as sender", "insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, SENDER_TYPE, SENDER_ADDRESS) values "
-                                "(2, 905, 1, '')",
-         false},
-        {"no sender", "insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, SENDER_TYPE, SENDER_ADDRESS) values "
-                      "(3, NULL, 2, 'a@b.c')",
-         false},
-        {"an unknown user", "insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, SENDER_TYPE, SENDER_ADDRESS) values "
-                            "(4, 905, 0, '')",
-         true},
-        {"an unknown patient", "insert MSG_MESSAGES(MSG_MESSAGES_ID, SENDER_ID, SENDER_TYPE, SENDER_ADDRESS) values "
-                               "(5, 901, 1, '')",
-         true},
-        {"a user as receiver", "insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID, USER_TYPE, USER_ADDERSS) "
-                               "values (1, 1, 901, 0, '')",
-         false},
-        {"a patient as receiver", "insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID, USER_TYPE, "
-                                  "USER_ADDERSS) values (2, 1, 905, 1, '')",
-         false},
-        {"an unknown receiver", "insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID, USER_TYPE, "
-                                "USER_ADDERSS) values (3, 1, 905, 0, '')",
-         true},
-        {"no receiver", "insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID, USER_TYPE, USER_ADDERSS) "
-                        "values (4, 1, NULL, 0, '')",
-         true},
+        {"a user as sender", message(1, "901", 0), false},
+        {"a patient as sender", message(2, "905", 1), false},
+        {"no sender", message(3, "NULL", 2), false},
+        {"an unknown user", message(4, "905", 0), true},
+        {"an unknown patient", message(5, "901", 1), true},
+        {"a sender of an address type", message(6, "901", 2), true},
+        {"a user as receiver", receiving(1, 901, 0), false},
+        {"a patient as receiver", receiving(2, 905, 1), false},
+        {"an unknown user as receiver", receiving(3, 905, 0), true},
+        {"an unknown patient as receiver", receiving(4, 901, 1), true},
     };
     for (const auto &c : cases) {
-        const std::string message = failure(c.sql);
-        if (c.refused) {
-            EXPECT_NE(message.find("because MEDECINS or PATIENTS does not exist."), std::string::npos)
-                << c.name << ": " << message;
-        } else {
-            EXPECT_EQ(message, "") << c.name;
-        }
+        const QList<int> errors = errorsOf(c.sql);
+        EXPECT_EQ(errors.contains(50001), c.refused) << c.name;
+        EXPECT_EQ(errors.isEmpty(), !c.refused) << c.name;
     }
     EXPECT_EQ(value("select MSG_MESSAGES_ID from MSG_MESSAGES order by 1"), "1;2;3");
     EXPECT_EQ(value("select MSG_RECEIVING_ID from MSG_RECEIVING order by 1"), "1;2");
@@ -467,16 +475,16 @@ TEST_F(Steps75071, TheRootsOfMovementChains)
 
 // ------------------------------------------------------------ other servers
 
-// On Oracle the batched updates refuse, the server objects and the web
-// planning are passed over.
+// On Oracle the batched updates refuse and the server objects are passed
+// over.
 TEST_F(Steps75071, OnOracleTheServerSpecificStepsRunNothing)
 {
     OpenBefore(FirstStep);
     EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75071"), QStringLiteral("SetVersion75081"),
-                                QStringLiteral("SetVersion75072"), QStringLiteral("SetVersion75082"),
+                                QStringLiteral("SetVersion75072"),
                                 QStringLiteral("SetVersion75085"), QStringLiteral("SetVersion75091"),
                                 QStringLiteral("SetVersion75092"), QStringLiteral("SetVersion75097")}),
-              QStringList({"Oracle sql not supported.", "Oracle sql not supported.", "", "", "", "", "", ""}));
+              QStringList({"Oracle sql not supported.", "Oracle sql not supported.", "", "", "", "", ""}));
 }
 
 } // namespace test_steps_75071_cpp

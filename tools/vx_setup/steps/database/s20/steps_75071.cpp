@@ -14,7 +14,6 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "tools/vx_setup/modules/replsetup.h"
-#include "tools/vx_setup/modules/webplan.h"
 #include "tools/vx_setup/support/resloader.h"
 
 #include <QtCore/QHash>
@@ -52,26 +51,6 @@ void writeRecordLookups(TdmMedicine &dm, const std::function<void(TIniFileFake &
         write(*fld);
         fld->UpdateFile();
     }
-}
-
-// The web-planning objects from the drop query and the create queries 1
-// to 20, in one transaction on SQL Server (rolled back and raised again on
-// a failure), then the metadata caches are marked changed; another server
-// runs nothing.
-void recreateWebPlan(TdmMedicine &dm)
-{
-    if (!OnMssql(dm))
-        return;
-    TDBAccess *access = dm.StepAccess();
-    QStringList names{QStringLiteral("lqWebPlanDrop")};
-    for (int i = 1; i <= 20; ++i)
-        names << QStringLiteral("lqWebPlanCreate%1").arg(i);
-    access->InTransaction([&] {
-        TdmWebPlan *web = dmWebPlan();
-        web->Access = access;
-        web->RunComponents(names);
-    });
-    dm.InvalidateMetadataCache();
 }
 
 // The text of an object's version: db_<object>_<version>.
@@ -272,14 +251,14 @@ void SetVersion75081(TdmMedicine &dm)
                                        "where DAT.DIR_ANSW_TRANSFERS_ID between :FIRST_VALUE and :LAST_VALUE"));
 }
 
-void SetVersion75082(TdmMedicine &dm) { recreateWebPlan(dm); }
+void SetVersion75082(TdmMedicine &dm) { RebuildWebPlan(dm, WebPlanCreateComponents(20)); }
 
 void SetVersion75083(TdmMedicine &dm)
 {
     TTableBuilder(dm).AlterTable("LOC_REQ").AlterField("LABEL", st::LangString(100), "", "Наименование");
 }
 
-void SetVersion75084(TdmMedicine &dm) { recreateWebPlan(dm); }
+void SetVersion75084(TdmMedicine &dm) { RebuildWebPlan(dm, WebPlanCreateComponents(20)); }
 
 // ---- the minimum dose, archive flags
 
@@ -342,7 +321,7 @@ void SetVersion75094(TdmMedicine &dm)
         .TriggerSql(tpInsertBody, "db_msg_receiving_75094_insert_body");
 }
 
-void SetVersion75095(TdmMedicine &dm) { recreateWebPlan(dm); }
+void SetVersion75095(TdmMedicine &dm) { RebuildWebPlan(dm, WebPlanCreateComponents(20)); }
 
 // ---- invoices, messages of replication, names
 
