@@ -84,8 +84,8 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
     TDBAccess access;
     pointAtFile(access, file);
     access.Connect(7);
-    // Version 1 from step 17; the domain steps 72077, 72134 and 75018 bring it to 2, 3, then 4.
-    EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'REPLICATION'")).toInt(), 4);
+    // Version 1 from step 17; the domain steps 72077, 72134, 75018 and 75074 bring it to 2, 3, 4, then 5.
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'REPLICATION'")).toInt(), 5);
     // The module's two links of MEDECINS (later steps may add others).
     EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from TABLELINK where PARENT = 'RM_DATABASES' and "
                                                 "CHILD = 'MEDECINS' and REF_FIELDS in ('KRN_CREATE_DATABASE_ID', "
