@@ -235,7 +235,7 @@ bool TReportProcessor::EnsureTemplate()
         sumIndexBands_ = 0;
         sumIndex_.clear();
         bandNames_.clear();
-        template_.Load(reportName_);
+        ParseTemplateBands();
         templateParsed_ = true;
     }
     return true;
@@ -256,7 +256,7 @@ void TReportProcessor::ClearTemplate()
 QStringList TReportProcessor::GetRowHeights() const
 {
     QStringList r;
-    for (const auto &e : output_)
+    for (const auto &e : out_->Bands)
         r << e.HeightText;
     return r;
 }
@@ -295,7 +295,7 @@ void TReportProcessor::ResetOutput()
     for (auto &s : states_)
         s.second.Emissions = 0;
     // Sums start again with every run.
-    for (const auto &band : template_.Bands)
+    for (const auto &band : GetBands().Bands)
         for (TFieldSum &f : band->Fields) {
             f.Reset(true);
             f.Snapshots.clear();
@@ -307,14 +307,15 @@ void TReportProcessor::ResetOutput()
             f->Snapshots.clear();
             f->SnapshotIndex = -1;
         }
-    output_.clear();
+    // A shared output is its owner's to clear.
+    if (out_ == &ownOutput_)
+        ownOutput_ = TProcessorOutput();
     macros_->Clear();
     blockActive_ = false;
     blockEntries_ = 0;
     bounds_.Clear();
     for (auto &g : Groups)
         g->FBounds.Clear();
-    currentHeight_ = 0;
     atPageTop_ = true;
     spacerOnPage_ = false;
     markerSet_ = inGoto_ = false;
@@ -322,6 +323,10 @@ void TReportProcessor::ResetOutput()
     pageCount_ = 0;
     lastFooterBreak_ = false;
 }
+
+void TReportProcessor::ParseTemplateBands() { template_.Load(reportName_); }
+
+void TReportProcessor::ShareOutput(TProcessorOutput *output) { out_ = output ? output : &ownOutput_; }
 
 void TReportProcessor::runBoundPhases(TReportBoundsInfo &, const std::function<void(int)> &raise)
 {
@@ -347,7 +352,7 @@ bool TReportProcessor::Execute()
     ResetOutput();
     group_ = nullptr;
     bool hideFirst = false, hideLast = false;
-    runBoundPhases(bounds_, [&](int phase) {
+    runBoundPhases(GetBoundsInfo(), [&](int phase) {
         switch (phase) {
         case 1: if (OnAddHeaderBand) OnAddHeaderBand(this); break;
         case 2: if (OnAddFooterBand) OnAddFooterBand(this); break;
@@ -391,8 +396,8 @@ bool TReportProcessor::Execute()
 bool TReportProcessor::WriteLastFooters(int &index, bool hideCommonBand)
 {
     if (!hideCommonBand) {
-        addSpace(GetPageHeight() - currentHeight_ - bounds_.LastFooterHeight - bounds_.FooterHeight);
-        bounds_.FooterSpacer = bounds_.LastFooterSpacer = true;
+        addSpace(GetPageHeight() - out_->CurrentHeight - GetBoundsInfo().LastFooterHeight - GetBoundsInfo().FooterHeight);
+        GetBoundsInfo().FooterSpacer = GetBoundsInfo().LastFooterSpacer = true;
         WriteBand(index, 2);
     }
     return WriteBand(index, 4);
@@ -408,15 +413,15 @@ void TReportProcessor::fullPageBreak()
 
 double TReportProcessor::footerHeight()
 {
-    return currentBounds().FooterHeight + (group_ ? bounds_.FooterHeight : 0);
+    return currentBounds().FooterHeight + (group_ ? GetBoundsInfo().FooterHeight : 0);
 }
 
 void TReportProcessor::append(TOutputEntry entry)
 {
-    currentHeight_ += entry.Height;
+    out_->CurrentHeight += entry.Height;
     if (entry.HeightText.isEmpty())
         entry.HeightText = FloatToStr(entry.Height);
-    output_.push_back(std::move(entry));
+    out_->Bands.push_back(std::move(entry));
     if (blockActive_)
         ++blockEntries_;
 }
@@ -430,10 +435,20 @@ void TReportProcessor::appendCommand(const QString &text, int kind)
     append(std::move(e));
 }
 
+void TReportProcessor::AddExcelBlockMark(const TExcelBlockMark &mark)
+{
+    TOutputEntry e;
+    e.Text = mark.Begin ? QStringLiteral("BEGIN_EXCEL_BLOCK") : QStringLiteral("END_EXCEL_BLOCK");
+    e.Kind = 7;
+    e.HeightText = QStringLiteral("0");
+    e.ExcelBlock = mark;
+    append(std::move(e));
+}
+
 void TReportProcessor::pageBreak()
 {
     appendCommand(QStringLiteral("PAGEBREAK;"), 2);
-    currentHeight_ = 0;
+    out_->CurrentHeight = 0;
     spacerOnPage_ = false;
     ++pageCount_;
 }
@@ -453,7 +468,7 @@ void TReportProcessor::addSpace(double h)
 bool TReportProcessor::registerBand(const QString &name)
 {
     TReportBoundsInfo &b = currentBounds();
-    TBand *band = template_.Find(name);
+    TBand *band = GetBands().Find(name);
     const bool space = name == QLatin1String("SPACE");
     const bool pb = name == QLatin1String("PAGEBREAK");
     switch (boundPhase_) {
@@ -518,12 +533,12 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
         return true;
     }
     if (name == QLatin1String("SPACE;1")) {
-        addSpace(GetPageHeight() - currentHeight_ - footerHeight());
+        addSpace(GetPageHeight() - out_->CurrentHeight - footerHeight());
         return true;
     }
     if (name == QLatin1String("SPACE;2")) {
-        const double f = group_ ? group_->FBounds.FooterHeight + bounds_.LastFooterHeight : bounds_.LastFooterHeight;
-        addSpace(GetPageHeight() - currentHeight_ - f);
+        const double f = group_ ? group_->FBounds.FooterHeight + GetBoundsInfo().LastFooterHeight : GetBoundsInfo().LastFooterHeight;
+        addSpace(GetPageHeight() - out_->CurrentHeight - f);
         return true;
     }
     if (name == QLatin1String("SPACE"))
@@ -543,7 +558,7 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
         if (markerSet_)
             return false;
         appendCommand(QStringLiteral("SETMARKER;"), 3);
-        markerHeight_ = currentHeight_;
+        markerHeight_ = out_->CurrentHeight;
         markerSet_ = true;
         inGoto_ = false;
         return true;
@@ -552,8 +567,8 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
         if (!markerSet_)
             return false;
         appendCommand(QStringLiteral("GOTOMARKER;"), 4);
-        gotoHeight_ = currentHeight_;
-        currentHeight_ = markerHeight_;
+        gotoHeight_ = out_->CurrentHeight;
+        out_->CurrentHeight = markerHeight_;
         inGoto_ = true;
         return true;
     }
@@ -561,7 +576,7 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
         if (!markerSet_)
             return false;
         appendCommand(QStringLiteral("CLEARMARKER;"), 5);
-        currentHeight_ = std::max(currentHeight_, gotoHeight_);
+        out_->CurrentHeight = std::max(out_->CurrentHeight, gotoHeight_);
         markerSet_ = false;
         inGoto_ = false;
         return true;
@@ -574,7 +589,7 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
                                        .arg(Name(), bandName));
         full = reportNames_.front().ReportName + QLatin1Char('.') + bandName;
     }
-    TBand *band = template_.Find(full);
+    TBand *band = GetBands().Find(full);
     if (!band)
         return false;
     bandNames_.insert(bandName, band);
@@ -637,31 +652,31 @@ void TReportProcessor::checkPage()
 {
     const double f = footerHeight();
     const double page = GetPageHeight();
-    if (currentHeight_ + f <= page)
+    if (out_->CurrentHeight + f <= page || !MayBreakPage())
         return;
     const bool savedMarker = markerSet_, savedGoto = inGoto_;
-    const double before = currentHeight_;
-    double h = currentHeight_, l = currentHeight_;
-    int insertAt = int(output_.size());
-    for (int i = int(output_.size()) - 1; i >= 0 && output_[size_t(i)].Kind != 2; --i) {
-        const TOutputEntry &e = output_[size_t(i)];
-        currentHeight_ -= e.Height;
+    const double before = out_->CurrentHeight;
+    double h = out_->CurrentHeight, l = out_->CurrentHeight;
+    int insertAt = int(out_->Bands.size());
+    for (int i = int(out_->Bands.size()) - 1; i >= 0 && out_->Bands[size_t(i)].Kind != 2; --i) {
+        const TOutputEntry &e = out_->Bands[size_t(i)];
+        out_->CurrentHeight -= e.Height;
         if (e.Kind == 5) {
-            h = currentHeight_;
+            h = out_->CurrentHeight;
             inGoto_ = true;
         } else if (e.Kind == 4) {
-            l = currentHeight_;
-            currentHeight_ = h;
+            l = out_->CurrentHeight;
+            out_->CurrentHeight = h;
             markerSet_ = true;
             inGoto_ = false;
         } else if (e.Kind == 3) {
-            currentHeight_ = std::min(currentHeight_, l);
+            out_->CurrentHeight = std::min(out_->CurrentHeight, l);
             markerSet_ = inGoto_ = false;
         }
         if (blockActive_ && --blockEntries_ <= 0)
             blockActive_ = false;
         insertAt = i;
-        if (!(currentHeight_ + f > page || blockActive_))
+        if (!(out_->CurrentHeight + f > page || blockActive_))
             break;
     }
     blockActive_ = false;
@@ -669,15 +684,15 @@ void TReportProcessor::checkPage()
     WriteBand(index, 2);
     if (group_) {
         TReportGroup *g = group_;
-        const bool fs = bounds_.FooterSpacer, lfs = bounds_.LastFooterSpacer;
-        bounds_.FooterSpacer = fs || g->FBounds.FooterSpacer;
-        bounds_.LastFooterSpacer = lfs || g->FBounds.LastFooterSpacer;
+        const bool fs = GetBoundsInfo().FooterSpacer, lfs = GetBoundsInfo().LastFooterSpacer;
+        GetBoundsInfo().FooterSpacer = fs || g->FBounds.FooterSpacer;
+        GetBoundsInfo().LastFooterSpacer = lfs || g->FBounds.LastFooterSpacer;
         group_ = nullptr;
         WriteBand(index, 2);
         WriteBand(index, 1);
         group_ = g;
-        bounds_.FooterSpacer = fs;
-        bounds_.LastFooterSpacer = lfs;
+        GetBoundsInfo().FooterSpacer = fs;
+        GetBoundsInfo().LastFooterSpacer = lfs;
     }
     WriteBand(index, 1);
     TOutputEntry begin, end;
@@ -685,21 +700,21 @@ void TReportProcessor::checkPage()
     end.Text = QStringLiteral("HIDEEND");
     begin.Kind = end.Kind = 6;
     begin.HeightText = end.HeightText = QStringLiteral("0");
-    output_.insert(output_.begin() + index, std::move(end));
-    output_.insert(output_.begin() + insertAt, std::move(begin));
+    out_->Bands.insert(out_->Bands.begin() + index, std::move(end));
+    out_->Bands.insert(out_->Bands.begin() + insertAt, std::move(begin));
     markerSet_ = savedMarker;
     inGoto_ = savedGoto;
-    const double delta = currentHeight_ - before;
+    const double delta = out_->CurrentHeight - before;
     markerHeight_ += delta;
     gotoHeight_ += delta;
 }
 
 bool TReportProcessor::WriteBand(int &index, int kind)
 {
-    const size_t start = output_.size();
+    const size_t start = out_->Bands.size();
     TReportBoundsInfo &b = currentBounds();
     if (group_ && kind == 4 && !b.LastFooters.empty() && !noPageBreak_
-        && currentHeight_ + b.LastFooterHeight + bounds_.FooterHeight > GetPageHeight()) {
+        && out_->CurrentHeight + b.LastFooterHeight + GetBoundsInfo().FooterHeight > GetPageHeight()) {
         lastFooterBreak_ = true;
         int i = -1;
         WriteBand(i, 2);
@@ -713,9 +728,9 @@ bool TReportProcessor::WriteBand(int &index, int kind)
     }
     if (!group_) {
         if (kind == 2 && !b.FooterSpacer)
-            addSpace(GetPageHeight() - currentHeight_ - b.FooterHeight);
+            addSpace(GetPageHeight() - out_->CurrentHeight - b.FooterHeight);
         else if (kind == 4 && !b.LastFooterSpacer)
-            addSpace(GetPageHeight() - currentHeight_ - b.LastFooterHeight);
+            addSpace(GetPageHeight() - out_->CurrentHeight - b.LastFooterHeight);
     }
     const std::vector<TReportBoundsInfo::Entry> &list = kind == 1   ? b.Headers
                                                         : kind == 2 ? b.Footers
@@ -756,19 +771,19 @@ bool TReportProcessor::WriteBand(int &index, int kind)
         const bool breakPage = kind == 2 && !group_;
         if (breakPage)
             ProcessBand(QStringLiteral("PAGEBREAK"));
-        const size_t n = output_.size() - start;
-        std::rotate(output_.begin() + index, output_.begin() + long(start), output_.end());
+        const size_t n = out_->Bands.size() - start;
+        std::rotate(out_->Bands.begin() + index, out_->Bands.begin() + long(start), out_->Bands.end());
         index += int(n);
         if (breakPage) {
-            currentHeight_ = 0;
+            out_->CurrentHeight = 0;
             spacerOnPage_ = false;
-            for (size_t i = size_t(index); i < output_.size(); ++i) {
-                const TOutputEntry &e = output_[i];
+            for (size_t i = size_t(index); i < out_->Bands.size(); ++i) {
+                const TOutputEntry &e = out_->Bands[i];
                 if (e.Kind == 2) {
-                    currentHeight_ = 0;
+                    out_->CurrentHeight = 0;
                     spacerOnPage_ = false;
                 } else {
-                    currentHeight_ += e.Height;
+                    out_->CurrentHeight += e.Height;
                     if (e.Kind == 1)
                         spacerOnPage_ = true;
                 }
@@ -963,11 +978,11 @@ void TReportProcessor::fieldValue(TFieldSum &field, FieldRef &ref, QString &text
 
 void TReportProcessor::ensureSumIndex()
 {
-    if (sumIndexBands_ == template_.Bands.size())
+    if (sumIndexBands_ == GetBands().Bands.size())
         return;
     sumIndex_.clear();
     subSums_.clear();
-    for (const auto &band : template_.Bands)
+    for (const auto &band : GetBands().Bands)
         for (TFieldSum &f : band->Fields) {
             if (f.Name.startsWith(QLatin1String("SUMSTR("))) {
                 const QString a = f.Name.mid(7).section(QLatin1Char(';'), 0, 0).section(QLatin1Char(')'), 0, 0);
@@ -994,7 +1009,7 @@ void TReportProcessor::ensureSumIndex()
                     list.push_back(&f);
             }
         }
-    sumIndexBands_ = template_.Bands.size();
+    sumIndexBands_ = GetBands().Bands.size();
 }
 
 void TReportProcessor::stepBackForInsert(TFieldSum &field, int index)
@@ -1002,8 +1017,8 @@ void TReportProcessor::stepBackForInsert(TFieldSum &field, int index)
     if (index < 0)
         return;
     const QString summed = field.SummedName();
-    for (int i = int(output_.size()) - 1; i >= index; --i) {
-        const TBand *b = output_[size_t(i)].Band;
+    for (int i = int(out_->Bands.size()) - 1; i >= index; --i) {
+        const TBand *b = out_->Bands[size_t(i)].Band;
         if (!b)
             continue;
         for (const TFieldSum &f : b->Fields)
@@ -1120,9 +1135,9 @@ bool TReportProcessor::emitBand(TBand *band)
     e.Height = total;
     append(std::move(e));
     bool top = false;
-    for (const auto &h : bounds_.Headers)
+    for (const auto &h : GetBoundsInfo().Headers)
         top = top || h.Band == band;
-    for (const auto &h : bounds_.FirstHeaders)
+    for (const auto &h : GetBoundsInfo().FirstHeaders)
         top = top || h.Band == band;
     atPageTop_ = top;
     return true;

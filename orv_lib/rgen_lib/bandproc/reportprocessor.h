@@ -14,6 +14,7 @@
 
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/bandproc/enumerations.h"
+#include "orv_lib/rgen_lib/bandproc/excelblock.h"
 #include "orv_lib/rgen_lib/bands/bandtemplate.h"
 #include "orv_lib/rgen_lib/items/rowtype.h"
 
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -98,10 +100,18 @@ struct TReportParameter {
 // One entry of the output list.
 struct TOutputEntry {
     QString Text;
-    int Kind = 0; // 0 band, 1 spacer, 2 page break, 3-5 markers, 6 hidden mark
+    int Kind = 0; // 0 band, 1 spacer, 2 page break, 3-5 markers, 6 hidden mark, 7 spreadsheet block
     TBand *Band = nullptr;
     double Height = 0;
     QString HeightText;
+    std::optional<TExcelBlockMark> ExcelBlock; // kind 7
+};
+
+// The output list and the height written on the current page.  A
+// processor writes its own unless it is given one to share.
+struct TProcessorOutput {
+    std::vector<TOutputEntry> Bands;
+    double CurrentHeight = 0;
 };
 
 class TReportProcessor : public TComponent, public TReportRunnable
@@ -164,6 +174,8 @@ public:
     TDataSet *FindDataSet(const QString &alias) const;
     void SetParam(const QString &name, const QVariant &value);
     QVariant GetParam(const QString &name) const override;
+    // Appends a spreadsheet block's begin or end (no height).
+    void AddExcelBlockMark(const TExcelBlockMark &mark);
     // Stores the text as a static text and returns its field reference.
     QString AddStaticText(const QString &text);
     const QStringList &GetStaticTexts() const { return staticTexts_; }
@@ -176,13 +188,13 @@ public:
     bool IsStatReport() const;
 
     // The template (bands by name) and the output.
-    TBandTemplate &GetBands() { return template_; }
-    const std::vector<TOutputEntry> &GetOutputBands() const { return output_; }
+    virtual TBandTemplate &GetBands() { return template_; }
+    const std::vector<TOutputEntry> &GetOutputBands() const { return out_->Bands; }
     QStringList GetRowHeights() const;
-    double GetCurrentHeight() const { return currentHeight_; }
-    virtual void SetCurrentHeight(double h) { currentHeight_ = h; }
+    double GetCurrentHeight() const { return out_->CurrentHeight; }
+    virtual void SetCurrentHeight(double h) { out_->CurrentHeight = h; }
     int PageCount() const { return pageCount_; }
-    TReportBoundsInfo &GetBoundsInfo() { return bounds_; }
+    virtual TReportBoundsInfo &GetBoundsInfo() { return bounds_; }
     TReportGroup *CurrentGroup() const { return group_; }
     void ResetOutput() override;
     // Resolves one field name (text and value in and out: a name that
@@ -212,6 +224,13 @@ public:
     QObject *RunOwner() const override { return parent(); }
 
 protected:
+    // Writes into output (its own again for none); a reset leaves a shared
+    // output to its owner.
+    void ShareOutput(TProcessorOutput *output);
+    // Reads the band template at the first use of a run.
+    virtual void ParseTemplateBands();
+    // Whether a full page breaks here.
+    virtual bool MayBreakPage() { return true; }
     virtual bool WriteBand(int &index, int kind);
     virtual bool WriteLastFooters(int &index, bool hideCommonBand);
     virtual bool ResolveAliasRow(const QString &alias, TRowType &rowType, int &level);
@@ -237,7 +256,7 @@ private:
         double Height = 0;
     };
     BandState &state(TBand *band) { return states_[band]; }
-    TReportBoundsInfo &currentBounds() { return group_ ? group_->FBounds : bounds_; }
+    TReportBoundsInfo &currentBounds() { return group_ ? group_->FBounds : GetBoundsInfo(); }
     void registerWithServer();
     double footerHeight();
     void runBoundPhases(TReportBoundsInfo &bounds, const std::function<void(int)> &raise);
@@ -278,8 +297,8 @@ private:
     // Bands by the names they were asked for.
     QHash<QString, TBand *> bandNames_;
     QString zeroIndent_;
-    std::vector<TOutputEntry> output_;
-    double currentHeight_ = 0;
+    TProcessorOutput ownOutput_;
+    TProcessorOutput *out_ = &ownOutput_;
     int pageCount_ = 0;
     QHash<QString, QPointer<TDataSet>> dataSets_;
     QHash<QString, QVariant> runParams_;

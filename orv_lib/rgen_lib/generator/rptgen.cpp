@@ -294,23 +294,7 @@ void TRptGen::Execute(const QString &reportName, TReportAction action, const TEx
         }
     } restore{this, server, host, savedProvider};
     try {
-        // The calculated fields and the totals are compiled over the source,
-        // recording the fields they read (the detail buffer carries them).
-        usedFields_.Clear();
-        for (const auto &v : layout_.VirtualFields)
-            v->ResetCompiled();
-        auto totals = [this](const std::function<void(TTotalDef *)> &f) {
-            for (const auto &t : layout_.ReportTotals)
-                f(t.get());
-            for (const auto &g : layout_.Groups)
-                for (const auto &t : g->Totals)
-                    f(t.get());
-        };
-        totals([](TTotalDef *t) { t->ResetCompiled(); });
-        for (const auto &v : layout_.VirtualFields)
-            v->Compiled(&accumulator_, &usedFields_);
-        if (source_)
-            totals([this](TTotalDef *t) { t->Compiled(&accumulator_, source_, &usedFields_); });
+        compileRun();
         processor_ = std::make_unique<TReportProcessor>(this);
         processor_->SetNoPageBreak(params.NonPageBreak);
         processor_->EnumInfo = params.EnumInfo;
@@ -334,6 +318,75 @@ void TRptGen::Execute(const QString &reportName, TReportAction action, const TEx
     } catch (const EBreakException &) {
         // The user stopped the run.
     }
+}
+
+void TRptGen::compileRun()
+{
+    // The calculated fields and the totals are compiled over the source,
+    // recording the fields they read (the detail buffer carries them).
+    usedFields_.Clear();
+    for (const auto &v : layout_.VirtualFields)
+        v->ResetCompiled();
+    auto totals = [this](const std::function<void(TTotalDef *)> &f) {
+        for (const auto &t : layout_.ReportTotals)
+            f(t.get());
+        for (const auto &g : layout_.Groups)
+            for (const auto &t : g->Totals)
+                f(t.get());
+    };
+    totals([](TTotalDef *t) { t->ResetCompiled(); });
+    for (const auto &v : layout_.VirtualFields)
+        v->Compiled(&accumulator_, &usedFields_);
+    if (source_)
+        totals([this](TTotalDef *t) { t->Compiled(&accumulator_, source_, &usedFields_); });
+}
+
+void TRptGen::GenerateInto(std::unique_ptr<TReportProcessor> processor, const TExtendedParam &params,
+                           const std::function<void(TReportProcessor &)> &run)
+{
+    const auto textHook = OnScopeExit([saved = GeneratorFieldTextHook()] { GeneratorFieldTextHook() = saved; });
+    if (FieldTextHook)
+        GeneratorFieldTextHook() = FieldTextHook;
+    const auto clean = OnScopeExit([this] {
+        root_.reset();
+        run_.reset();
+        processor_.reset();
+    });
+    compileRun();
+    processor_ = std::move(processor);
+    processor_->EnumInfo = params.EnumInfo;
+    layout_.Details.NumberedField = params.EnumInfo ? params.EnumInfo->FieldName : QString();
+    buildCascade(params);
+    PrepareData();
+    SetupProcessorCallbacks();
+    accumulator_.SetAccumulating(false);
+    if (run)
+        run(*processor_);
+    else
+        processor_->Execute();
+}
+
+void TRptGen::WriteTitle(bool firstPage)
+{
+    TDataSet *rootBuffer = root_ ? root_->Buffer() : nullptr;
+    if (!bandHook(rootBuffer, 4, true))
+        return;
+    if (firstPage)
+        for (const QString &band : layout_.Titles.TitleBands(tpFirstPage, BandPrefix))
+            emit(band);
+    for (const QString &band : layout_.Titles.TitleBands(tpAllPages, BandPrefix))
+        emit(band);
+    emit(QStringLiteral("RepDETAIL.") + BandPrefix + QStringLiteral("EMPTY"));
+    bandHook(rootBuffer, 4, false);
+}
+
+void TRptGen::WriteHeadBand(bool force)
+{
+    TDataSet *rootBuffer = root_ ? root_->Buffer() : nullptr;
+    if (!rootBuffer || (!force && rootBuffer->Eof()) || !bandHook(rootBuffer, 5, true))
+        return;
+    emit(QStringLiteral("RepHEAD.") + BandPrefix + QStringLiteral("H1"));
+    bandHook(rootBuffer, 5, false);
 }
 
 void TRptGen::buildCascade(const TExtendedParam &params)
@@ -380,6 +433,10 @@ QStringList TRptGen::detailColumns() const
             if (!names.contains(f->FieldName(), Qt::CaseInsensitive))
                 names << f->FieldName();
     }
+    for (const QString &extra : ExtraBufferColumns)
+        if (TField *f = src ? src->FindField(extra) : nullptr)
+            if (!names.contains(f->FieldName(), Qt::CaseInsensitive))
+                names << f->FieldName();
     // The linked-record keys the source has (none when it lacks the first).
     QString key;
     for (int i = 0; GetFieldMapKeyName(i, key); ++i) {
@@ -599,6 +656,8 @@ void TRptGen::SetupProcessorCallbacks()
     }
     p->OnRunReport = [this](TReportProcessor *, TReportGroup *) { onRunReport(); };
     p->OnFirstHeaderBand = [this](TReportProcessor *, bool &) {
+        if (SkipStartBands())
+            return;
         for (const QString &band : layout_.Titles.TitleBands(tpFirstPage, BandPrefix))
             emit(band);
     };
@@ -698,17 +757,10 @@ void TRptGen::onRunReport()
 
 void TRptGen::onAddHeaderBand()
 {
-    TDataSet *rootBuffer = root_ ? root_->Buffer() : nullptr;
-    if (!SkipStartBands() && bandHook(rootBuffer, 4, true)) {
-        for (const QString &band : layout_.Titles.TitleBands(tpAllPages, BandPrefix))
-            emit(band);
-        emit(QStringLiteral("RepDETAIL.") + BandPrefix + QStringLiteral("EMPTY"));
-        bandHook(rootBuffer, 4, false);
-    }
-    if (rootBuffer && !rootBuffer->Eof() && bandHook(rootBuffer, 5, true)) {
-        emit(QStringLiteral("RepHEAD.") + BandPrefix + QStringLiteral("H1"));
-        bandHook(rootBuffer, 5, false);
-    }
+    if (SkipStartBands())
+        return;
+    WriteTitle(false);
+    WriteHeadBand(false);
 }
 
 bool TRptGen::ResolveAlias(const QString &alias, TRowType &rowType, int &level) const

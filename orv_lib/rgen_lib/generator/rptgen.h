@@ -126,6 +126,9 @@ public:
     QString BandPrefix;
     // A batch report's node (with one the run shows no progress of its own).
     TObject *BatchNode = nullptr;
+    // Source fields the row buffers carry besides the printed ones (a
+    // batch's row key); those the source lacks are left out.
+    QStringList ExtraBufferColumns;
 
     // ------------------------------------------------------------ events
     const TOnGetCellParams &OnGetCellParams() const { return onGetCellParams_; }
@@ -216,9 +219,25 @@ protected:
         (void)name;
         return source_;
     }
+    // True: the processor's page headers carry neither the title nor the
+    // head band (a batch writes them itself, WriteTitle and WriteHeadBand).
     virtual bool SkipStartBands() { return false; }
     virtual void PrepareData();
     virtual void SetupProcessorCallbacks();
+    // The title bands (the first page's too when firstPage) and the empty
+    // row after them, asked of the band hook as kind 4.
+    void WriteTitle(bool firstPage);
+    // The head band, asked of the band hook as kind 5; unless forced only
+    // over rows.
+    void WriteHeadBand(bool force);
+    // A run into a processor made by the caller, for a batch's node: the
+    // calculated fields and totals compiled, the row buffers read and
+    // registered with the processor, its callbacks set, then run (the
+    // processor's Execute unless given); the run's objects and the
+    // processor go at the end.  Neither template nor output: a batch writes
+    // them once for all its nodes.
+    void GenerateInto(std::unique_ptr<TReportProcessor> processor, const TExtendedParam &params,
+                      const std::function<void(TReportProcessor &)> &run = {});
 
 private:
     void singleRun(const QString &reportName, TReportAction action, const TExtendedParam &params);
@@ -227,6 +246,7 @@ private:
     void runSteps(const QString &reportName, TReportAction action, const TExtendedParam &params,
                   IRptProgress *progress, bool batch);
     void buildCascade(const TExtendedParam &params);
+    void compileRun();
     QStringList detailColumns() const;
     bool bandHook(TDataSet *dataSet, int kind, bool before);
     void emit(const QString &band);

@@ -81,6 +81,15 @@ void TBatchReportGenerationInfo::SaveToIni(TIniFileFake *ini) const
     ini->WriteString(s, QString::fromLatin1(kCustomFile), CustomF1FileName);
 }
 
+void TBatchReportGenerationInfo::AssignBatchSettings(const TBatchReportGenerationInfo &other)
+{
+    const std::vector<bool *> to = batchgen_cpp::switches(*this);
+    const std::vector<bool *> from = batchgen_cpp::switches(const_cast<TBatchReportGenerationInfo &>(other));
+    for (size_t i = 0; i < to.size(); ++i)
+        *to[i] = *from[i];
+    CustomF1FileName = other.CustomF1FileName;
+}
+
 void TBatchReportGenerationInfo::LoadFromIni(TIniFileFake *ini)
 {
     using namespace batchgen_cpp;
@@ -118,11 +127,73 @@ void TBatchReportPageInfo::LoadFromIni(TIniFileFake *ini)
     UseReportFooterBand = rgenini::ReadBool(ini, GetSection(), QString::fromLatin1(kUseReportFooter), false);
 }
 
-void TBandAdder::Clear()
+QStringList TBandAdder::RowHeights() const
 {
-    RowHeights.clear();
-    OutputBands.clear();
-    CurrentHeight = 0;
+    QStringList out;
+    for (const TOutputEntry &e : Output.Bands)
+        out << e.HeightText;
+    return out;
+}
+
+// ------------------------------------------------------------ processor
+
+TBatchReportProcessor::TBatchReportProcessor(TBatchReportNode *node, TBatchReportProcessor *parent, TBandAdder &adder,
+                                             QObject *owner)
+    : TReportProcessor(owner), node_(node), parent_(parent)
+{
+    ShareOutput(&adder.Output);
+}
+
+TBandTemplate &TBatchReportProcessor::GetBands()
+{
+    return parent_ ? parent_->GetBands() : TReportProcessor::GetBands();
+}
+
+TReportBoundsInfo &TBatchReportProcessor::GetBoundsInfo()
+{
+    return parent_ ? parent_->GetBoundsInfo() : TReportProcessor::GetBoundsInfo();
+}
+
+void TBatchReportProcessor::ResetOutput()
+{
+    if (!parent_)
+        TReportProcessor::ResetOutput();
+    first_ = node_ && node_->Batch()->GetNode(0) == node_;
+}
+
+void TBatchReportProcessor::WritePageFooters()
+{
+    int index = -1;
+    WriteBand(index, 2);
+}
+
+bool TBatchReportProcessor::WriteBand(int &index, int kind)
+{
+    if (!parent_ || !node_ || node_->GetLevel() == 0 || (kind != 2 && kind != 4))
+        return TReportProcessor::WriteBand(index, kind);
+    // A page break under a child's row goes on with the child's head.
+    auto kept = parent_->OnAfterPageBreak;
+    parent_->OnAfterPageBreak = OnAfterPageBreak;
+    const auto back = OnScopeExit([&] { parent_->OnAfterPageBreak = std::move(kept); });
+    return parent_->WriteBand(index, kind);
+}
+
+bool TBatchReportProcessor::WriteLastFooters(int &index, bool hideCommonBand)
+{
+    if (parent_)
+        return true;
+    return TReportProcessor::WriteLastFooters(index, hideCommonBand);
+}
+
+bool TBatchReportProcessor::MayBreakPage()
+{
+    return !node_ || node_->GetLevel() == 0;
+}
+
+void TBatchReportProcessor::ParseTemplateBands()
+{
+    if (!parent_)
+        TReportProcessor::ParseTemplateBands();
 }
 
 // ------------------------------------------------------------ source, generator
@@ -389,16 +460,7 @@ TBatchTemplateBuilder::TBatchTemplateBuilder(TBatchReport &batch, const QString 
 
 TBatchTemplateBuilder::~TBatchTemplateBuilder() = default;
 
-TBatchRptSource &TBatchTemplateBuilder::Source(TBatchReportNode &node)
-{
-    for (auto &[n, s] : sources_)
-        if (n == &node)
-            return *s;
-    auto source = std::make_unique<TBatchRptSource>(&node);
-    source->SetDataSet(node.Cache());
-    sources_.emplace_back(&node, std::move(source));
-    return *sources_.back().second;
-}
+TBatchRptSource &TBatchTemplateBuilder::Source(TBatchReportNode &node) { return node.Source(); }
 
 bool TBatchTemplateBuilder::PrepareTemplate(TBatchReportNode &node, bool force, bool detailsOnly, TReportNames &names)
 {

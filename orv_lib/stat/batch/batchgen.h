@@ -7,6 +7,7 @@
 
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/rgen_lib/settings/pageinfo.h"
 #include "orv_lib/rgen_lib/source/rptsource.h"
@@ -44,6 +45,8 @@ public:
     bool PrintTableHeaderOnEachPage = false;
     bool StartNewPage = false;
 
+    // The batch keys of other (the base's stay).
+    void AssignBatchSettings(const TBatchReportGenerationInfo &other);
     static QString BatchSection() { return QStringLiteral("Batch Section"); }
     void SaveToIni(TIniFileFake *ini) const override;
     void LoadFromIni(TIniFileFake *ini) override;
@@ -62,14 +65,51 @@ public:
     void LoadFromIni(TIniFileFake *ini) override;
 };
 
-// The output shared by the processors of one batch run.
+// The output shared by the processors of one batch run: the output list
+// with its row heights and the height written on the current page.
 class TBandAdder : public TObject
 {
 public:
-    QStringList RowHeights;
-    QStringList OutputBands;
-    double CurrentHeight = 0;
-    void Clear();
+    TProcessorOutput Output;
+    std::vector<TOutputEntry> &OutputBands() { return Output.Bands; }
+    QStringList RowHeights() const;
+    double CurrentHeight() const { return Output.CurrentHeight; }
+    void Clear() { Output = TProcessorOutput(); }
+};
+
+// The band processor of a batch node (none: the processor that writes the
+// batch's output).  Every processor of a run writes into the run's band
+// adder; a child's processor works on its root's bands and page bounds,
+// has its parent's processor write the page footers, never breaks a page
+// itself and leaves the last footers to its root.
+class TBatchReportProcessor : public TReportProcessor
+{
+    Q_OBJECT
+public:
+    TBatchReportProcessor(TBatchReportNode *node, TBatchReportProcessor *parent, TBandAdder &adder,
+                          QObject *owner = nullptr);
+    QString ClassName() const override { return QStringLiteral("TBatchReportProcessor"); }
+    TBatchReportNode *Node() const { return node_; }
+    TBatchReportProcessor *ParentProcessor() const { return parent_; }
+    // The processor of node 0 (the run's first).
+    bool FirstOfRun() const { return first_; }
+    // The page's footers at its bottom (the break itself follows as a band).
+    void WritePageFooters();
+
+    TBandTemplate &GetBands() override;
+    TReportBoundsInfo &GetBoundsInfo() override;
+    void ResetOutput() override;
+
+protected:
+    bool WriteBand(int &index, int kind) override;
+    bool WriteLastFooters(int &index, bool hideCommonBand) override;
+    bool MayBreakPage() override;
+    void ParseTemplateBands() override;
+
+private:
+    TBatchReportNode *node_;
+    TBatchReportProcessor *parent_;
+    bool first_ = false;
 };
 
 // A node's source: its cache as data set and the batch print settings.
@@ -116,6 +156,11 @@ public:
 
     // Nothing: the palette counter runs through the whole batch.
     void BeginRun() override;
+    // The node's title (its first page's too) and its head band, each
+    // asked of the band hook.
+    void WriteNodeTitle() { WriteTitle(true); }
+    void WriteNodeHead() { WriteHeadBand(true); }
+    using TRptGen::GenerateInto;
 
 protected:
     // The base's names, then every field of each child's cache and then of
@@ -151,7 +196,7 @@ public:
     int Count() const { return int(books_.size()); }
     const QStringList &Keys() const { return keys_; }
     TBandAdder &BandAdder() { return adder_; }
-    QStringList &GetOutputBands() { return adder_.OutputBands; }
+    std::vector<TOutputEntry> &GetOutputBands() { return adder_.OutputBands(); }
 
 private:
     TF1BookNew *add(const QString &key);
@@ -188,7 +233,7 @@ public:
     TBatchTemplateBuilder(TBatchReport &batch, const QString &templateFolder);
     ~TBatchTemplateBuilder();
 
-    // The node's source (made on first use, on the node's cache).
+    // The node's source (the node's own).
     TBatchRptSource &Source(TBatchReportNode &node);
     // The node's template written into the pool under its template file
     // name (or its custom template copied there) and named in names.
@@ -205,7 +250,6 @@ public:
 private:
     TBatchReport &batch_;
     QString templateFolder_;
-    std::vector<std::pair<TBatchReportNode *, std::unique_ptr<TBatchRptSource>>> sources_;
     TReportNames names_;
 };
 

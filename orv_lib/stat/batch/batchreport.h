@@ -38,6 +38,10 @@ class TIniFileFake;
 class TLightQuery;
 class TOrvClientDataSet;
 class TStatReport;
+class TReportServer;
+class TReportProcessor;
+class TBatchRptSource;
+struct TBatchResultParams;
 
 // Errors of the batch model (a refused tree line, no parameter form).
 ORV_DECLARE_EXCEPTION(EStatBatchError, Exception);
@@ -71,6 +75,21 @@ public:
     // Opens the query on a select text with the form's values; false on
     // any failure.
     virtual bool PrepareParamQuery(TLightQuery &Query, const QString &Text) = 0;
+    // The batch's own form of a run: bound to the batch with its controls
+    // in ParentControl; its saved parameter sets listed and loaded; whether
+    // it has filters to ask for.
+    virtual void BindBatch(TBatchReport *Batch, QObject *ParentControl)
+    {
+        (void)Batch;
+        (void)ParentControl;
+    }
+    virtual void RefreshSavedParamSets() {}
+    virtual bool LoadSavedParamSet(const QString &Name)
+    {
+        (void)Name;
+        return false;
+    }
+    virtual bool HasFilters() { return true; }
     // Set by CreateBatchParamForm: after the form applied its filters to a
     // request (with the form's integer), and before it opens its cache.
     std::function<void(TDBRequest *Request, int Value)> OnApplied;
@@ -92,12 +111,45 @@ public:
     // Shown modally with its caption made of the node's caption; true on OK.
     virtual bool Execute(const QString &NodeCaption) = 0;
 };
+// The run dialog of a batch: the batch's parameter form in its parameter
+// box, its models, and the run itself (which generates the batch).
+class IBatchRunDialog
+{
+public:
+    virtual ~IBatchRunDialog() = default;
+    // The parent control of the batch's parameter form.
+    virtual QObject *ParamsHost() = 0;
+    virtual void SetupForBatch(TBatchReport *Batch) = 0;
+    virtual void SelectRunModel(const QString &Name) = 0;
+    // The page of the presentation settings hidden with its tab.
+    virtual void HidePresentation() = 0;
+    // Runs the batch in Mode (as Generate takes it).
+    virtual void RunReport(int Mode) = 0;
+    virtual void ShowForm() = 0;
+};
+
+// What whoever opens a batch asks of its run.
+struct TBatchOpenParams {
+    // A saved parameter set to load; a model to select.
+    QString ParamSet;
+    QString Model;
+    // Run at once in RunMode and close the dialog (unless filters remain
+    // to be asked for).
+    bool RunAndClose = false;
+    int RunMode = 1;
+};
+
+class TBatchReportGenerationInfo;
+
 // The dialogs of the batch model, set by the window library (none: the
 // commands raise EStatBatchError).
 struct TBatchDialogs {
     std::function<std::unique_ptr<IBatchLinkDialog>()> MakeLinkDialog;
     // Edits the ORDER section of the design request; true on OK.
     std::function<bool(TDBRequest *Design, const QString &NodeCaption)> EditOrder;
+    // Edits a node's print settings; true on OK.
+    std::function<bool(TBatchReportGenerationInfo &Settings, const QString &NodeCaption)> EditNodeSettings;
+    std::function<std::unique_ptr<IBatchRunDialog>()> MakeRunDialog;
 };
 TBatchDialogs &BatchDialogs();
 
@@ -196,6 +248,15 @@ public:
     // The order dialog on the design request: on OK the run request takes
     // the order and ResultOrder its text.
     void EditResultOrder();
+    // The node's template alone (details only, or whole) built into the
+    // merged template form and kept as the node's custom template (the run
+    // dialog's template view); the node's cache holds one row meanwhile.
+    void RegenerateTemplate(bool DetailsOnly);
+    // The print settings dialog; OK takes the edited settings.
+    void EditNodeSettings();
+    // The node's source of the generation (made on first use, on its
+    // cache, with its result model's print settings).
+    TBatchRptSource &Source();
 
     // ---- export of the node's rows (batchexport.cpp)
     // From the REPORT section of the node's report file.
@@ -238,6 +299,7 @@ private:
     std::unique_ptr<TDBCache> cache_;
     std::unique_ptr<IBatchParamForm> paramForm_;
     std::unique_ptr<IBatchLinkDialog> linkDialog_;
+    std::unique_ptr<TBatchRptSource> source_;
 };
 
 class TBatchReport : public TComponent, public IExportBatchReport
@@ -302,6 +364,22 @@ public:
     // The page setup of the generated workbook (made with the batch).
     TBatchReportPageInfo &PageSetup() { return *pageSetup_; }
 
+    // ---- generation (batchrun.cpp)
+    // The report server of the runs (the server module's when none).
+    TReportServer *ReportServer = nullptr;
+    // The run dialog (ShowRunDialog) with the batch's parameter form bound
+    // into it, then RunOrShow.
+    void Run(const TBatchOpenParams *Open);
+    void ShowRunDialog(const TBatchOpenParams *Open,
+                       const std::function<void(const TBatchOpenParams *Open)> &Continuation);
+    void RunOrShow(const TBatchOpenParams *Open);
+    IBatchRunDialog *RunDialog() const { return runDialog_.get(); }
+    void CloseRunDialog() { runDialog_.reset(); }
+    // The batch into one workbook after its data was read: Mode 0 print,
+    // 1 view, 3 write the spreadsheet file, 4 view in a window of its own.
+    // A batch of report-engine models runs ModelName instead.
+    void Generate(int Mode, const TBatchResultParams &Result, const QString &ModelName);
+
     // ---- events
     std::function<void(TBatchReport *Batch)> OnBeforeGenerate;
     std::function<void(TBatchReport *Batch, QObject *Processor)> OnAfterGenerate;
@@ -321,6 +399,10 @@ private:
     std::vector<std::unique_ptr<TBatchReportNode>> roots_;
     TfStatQuery *query_ = nullptr;
     std::unique_ptr<TBatchReportPageInfo> pageSetup_;
+    std::unique_ptr<IBatchRunDialog> runDialog_;
+    // The processor of the merged template, kept until the next run.
+    std::unique_ptr<TReportProcessor> batchProcessor_;
+    TReportServer *reportServer() const;
 };
 
 // The definition holder shared by every node of every batch to build its

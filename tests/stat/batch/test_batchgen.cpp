@@ -148,7 +148,7 @@ TEST_F(BatchTest, ThePoolKeysEachNodesTemplateOnceAndIsTheReportLayersPool)
     // the shared template workbook).
     TRptGen plain;
     EXPECT_EQ(pool.AddBook(&plain), nullptr);
-    pool.BandAdder().OutputBands << QStringLiteral("PAGEBREAK");
+    pool.BandAdder().OutputBands().push_back(TOutputEntry{QStringLiteral("PAGEBREAK;"), 2});
     pool.Clear();
     EXPECT_EQ(pool.Count(), 0);
     EXPECT_TRUE(pool.GetOutputBands().isEmpty());

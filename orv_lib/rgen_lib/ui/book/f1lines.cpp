@@ -259,15 +259,10 @@ TExcelExportBlock *TExcelExportBlockList::Find(const QString &Name) const
     return nullptr;
 }
 
-bool TExcelExportBlockList::HandleMarker(const QString &Line, int Row)
+void TExcelExportBlockList::HandleMarker(const TExcelBlockMark &Mark, int Row)
 {
-    const bool begin = Line.startsWith(QLatin1String("BEGIN_EXCEL_BLOCK"));
-    if (!begin && !Line.startsWith(QLatin1String("END_EXCEL_BLOCK")))
-        return false;
-    const QStringList parts = Line.split(QLatin1Char('|'));
-    const QString name = parts.value(1);
-    TExcelExportBlock *block = Find(name);
-    if (begin) {
+    TExcelExportBlock *block = Find(Mark.FileName);
+    if (Mark.Begin) {
         if (!block) {
             blocks_.push_back(std::make_unique<TExcelExportBlock>());
             block = blocks_.back().get();
@@ -275,12 +270,11 @@ bool TExcelExportBlockList::HandleMarker(const QString &Line, int Row)
         }
         block->StartRow = Row;
         block->Sheet = Book ? Book->Sheet() : 0;
-        block->FileName = name;
-        block->Numbers = parts.value(2) != QLatin1String("0");
+        block->FileName = Mark.FileName;
+        block->Numbers = Mark.Numbers;
     } else if (block) {
         block->EndRow = Row - 1;
     }
-    return true;
 }
 
 void TExcelExportBlockList::WriteBlocks(const std::function<QString(const QString &)> &PathOf)

@@ -5,6 +5,7 @@
 // them; ranges of rows marked as export blocks go to files of their own.
 
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/rgen_lib/bandproc/excelblock.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -107,9 +108,9 @@ class TExcelExportBlockList
 public:
     explicit TExcelExportBlockList(TF1BookNew *Book = nullptr) : Book(Book) {}
     TF1BookNew *Book;
-    // True for a BEGIN_EXCEL_BLOCK|name|numbers or END_EXCEL_BLOCK|name
-    // line, recorded at Row of the book's current sheet.
-    bool HandleMarker(const QString &Line, int Row);
+    // A block's begin or end, recorded at Row of the book's current sheet
+    // (a block begun again under its file name starts anew).
+    void HandleMarker(const TExcelBlockMark &Mark, int Row);
     // Writes every block with 0 < StartRow < EndRow and a file name, as a
     // workbook (format code 4); PathOf turns the name into a local path.
     void WriteBlocks(const std::function<QString(const QString &)> &PathOf = {});

@@ -193,8 +193,13 @@ void TfF1Processor::OutputReport(IRptProgress *Progress, TReportProcessor *Proce
         for (auto &map : owner->TakeFieldMaps())
             viewer->FieldMaps.push_back(std::move(map));
     QStringList lines;
-    for (const TOutputEntry &entry : Processor->GetOutputBands())
+    ExcelBlockLines.clear();
+    for (const TOutputEntry &entry : Processor->GetOutputBands()) {
+        if (entry.ExcelBlock)
+            ExcelBlockLines.insert(int(lines.size()), *entry.ExcelBlock);
         lines << entry.Text;
+    }
+    const auto marksReset = OnScopeExit([this] { ExcelBlockLines.clear(); });
     LineSources = F1TextSourcesOf(*Processor);
     if (TEnumInfo *numbering = Processor->EnumInfo)
         LineEnumeration = [numbering](int &Level, int &Alignment) {

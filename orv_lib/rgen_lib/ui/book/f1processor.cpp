@@ -242,8 +242,10 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
     TemplateBook->SetSheet(templateSheet);
     for (int i = 0; i < Lines.size(); ++i) {
         const QString &line = Lines.at(i);
-        if (ExportBlocks.HandleMarker(line, Row))
+        if (const auto mark = ExcelBlockLines.constFind(i); mark != ExcelBlockLines.constEnd()) {
+            ExportBlocks.HandleMarker(*mark, Row);
             continue;
+        }
         for (const auto &map : viewer->FieldMaps)
             if (map->FindRow(i))
                 map->SetSheetRow(i, Row);

@@ -242,6 +242,9 @@ public:
     // The export blocks of the run, written after it; their file names are
     // turned into local paths by ExportPath (LocalPath when empty).
     TExcelExportBlockList ExportBlocks;
+    // The spreadsheet block marks of the lines OutputLines writes next, by
+    // line index (OutputReport fills them from the processor's output).
+    QHash<int, TExcelBlockMark> ExcelBlockLines;
     std::function<QString(const QString &)> ExportPath;
     int FirstSheet = 0;
     int SheetCount = 0;
