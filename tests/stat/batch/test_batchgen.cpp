@@ -148,10 +148,12 @@ TEST_F(BatchTest, ThePoolKeysEachNodesTemplateOnceAndIsTheReportLayersPool)
     // the shared template workbook).
     TRptGen plain;
     EXPECT_EQ(pool.AddBook(&plain), nullptr);
-    pool.BandAdder().OutputBands().push_back(TOutputEntry{QStringLiteral("PAGEBREAK;"), 2});
+    TOutputEntry pageBreak;
+    pageBreak.Text = QStringLiteral("PAGEBREAK;");
+    pool.BandAdder().OutputBands().push_back(pageBreak);
     pool.Clear();
     EXPECT_EQ(pool.Count(), 0);
-    EXPECT_TRUE(pool.GetOutputBands().isEmpty());
+    EXPECT_TRUE(pool.GetOutputBands().empty());
     FreeF1Pool();
     EXPECT_EQ(GetF1BookPool(), nullptr);
 }

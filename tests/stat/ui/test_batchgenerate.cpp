@@ -98,15 +98,116 @@ protected:
     std::vector<TOutputEntry> output;
 };
 
+// The rows of the fixture's batch: each client, its visits and each
+// visit's items.
+const char *const kClients = "CLIENTS_ID|D'Arcy";
+const char *const kVisits = "VISITS_ID|CLIENTS_ID|ITEMS_ID";
+const char *const kItems = "ITEMS_ID|CODE";
+
+struct TNodes {
+    TBatchReportNode *clients, *visits, *items;
+};
+
+QStringList Texts(std::initializer_list<const char *> rows)
+{
+    QStringList out;
+    for (const char *r : rows)
+        out << QString::fromUtf8(r);
+    return out;
+}
+
 TEST_F(BatchGenerate, ChildRowsFollowTheirParentRows)
 {
     ThreeLevels();
     Generate();
-    const QStringList rows = Rows();
-    QStringList o;
-    for (const TOutputEntry &e : output)
-        o << QStringLiteral("%1 %2").arg(e.Kind).arg(e.Text.left(40));
-    ADD_FAILURE() << rows.join(QLatin1Char('\n')).toStdString() << "\n" << o.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Rows(), Texts({kClients, "1|Ann", kVisits, "10|1|100", kItems, "100|X", "11|1|101", kItems, "101|Y",
+                             "2|Bob", kVisits, "12|2|100", kItems, "100|X", "13|2|101", kItems, "101|Y", "14|2|101",
+                             kItems, "101|Y", "3|Cid"}));
+    // The pool is gone and the window takes its templates from files again.
+    EXPECT_EQ(GetF1BookPool(), nullptr);
+    EXPECT_TRUE(F1Processor()->GeneratorIdle);
+}
+
+TEST_F(BatchGenerate, PrintSettingsShapeTheOutput)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(TNodes)> Set;
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {"a node left out takes its descendants along",
+         [](TNodes t) { Settings(t.visits).DontPrint = true; },
+         Texts({kClients, "1|Ann", "2|Bob", "3|Cid"})},
+        {"a root row without details is left out",
+         [](TNodes t) { Settings(t.clients).DontPrintIfDetailsEmpty = true; },
+         Texts({kClients, "1|Ann", kVisits, "10|1|100", kItems, "100|X", "11|1|101", kItems, "101|Y", "2|Bob", kVisits,
+                "12|2|100", kItems, "100|X", "13|2|101", kItems, "101|Y", "14|2|101", kItems, "101|Y"})},
+        {"a leaf without children prints no row",
+         [](TNodes t) {
+             Settings(t.visits).DontPrint = true;
+             Settings(t.clients).DontPrintIfDetailsEmpty = true;
+             Settings(t.items).DontPrintIfDetailsEmpty = true;
+         },
+         Texts({kClients, "1|Ann", "2|Bob"})},
+        {"the header before every row",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).PrintTableHeaderAlways = true;
+         },
+         Texts({kClients, "1|Ann", kVisits, "10|1|100", kVisits, "11|1|101", "2|Bob", kVisits, "12|2|100", kVisits,
+                "13|2|101", kVisits, "14|2|101", "3|Cid"})},
+        {"no header",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).PrintTableHeader = false;
+             Settings(t.clients).PrintTableHeader = false;
+         },
+         Texts({"1|Ann", "10|1|100", "11|1|101", "2|Bob", "12|2|100", "13|2|101", "14|2|101", "3|Cid"})},
+        {"an empty result printed under its parent row",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).PrintEmptyResult = true;
+         },
+         Texts({kClients, "1|Ann", kVisits, "10|1|100", "11|1|101", "2|Bob", kVisits, "12|2|100", "13|2|101",
+                "14|2|101", "3|Cid", kVisits})},
+        {"every row of the first node but its first on a new page",
+         [](TNodes t) {
+             Settings(t.visits).DontPrint = true;
+             Settings(t.clients).PrintEachRowOnNewPage = true;
+         },
+         Texts({kClients, "1|Ann", "--", "2|Bob", "--", "3|Cid"})},
+        {"the header again on each new page",
+         [](TNodes t) {
+             Settings(t.visits).DontPrint = true;
+             Settings(t.clients).PrintEachRowOnNewPage = true;
+             Settings(t.clients).PrintTableHeaderOnEachPage = true;
+         },
+         Texts({kClients, "1|Ann", "--", kClients, "2|Bob", "--", kClients, "3|Cid"})},
+        {"a child's every row on a new page, its first included",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).PrintEachRowOnNewPage = true;
+         },
+         Texts({kClients, "1|Ann", "--", kVisits, "10|1|100", "--", "11|1|101", "2|Bob", "--", kVisits, "12|2|100", "--",
+                "13|2|101", "--", "14|2|101", "3|Cid"})},
+        {"a child starting a new page under each parent row",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).StartNewPage = true;
+         },
+         Texts({kClients, "1|Ann", "--", kVisits, "10|1|100", "11|1|101", "2|Bob", "--", kVisits, "12|2|100",
+                "13|2|101", "14|2|101", "3|Cid"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        batch->ClearTree();
+        ThreeLevels();
+        c.Set(TNodes{clients, visits, items});
+        Generate();
+        EXPECT_EQ(Rows(), c.Expected) << Rows().join(QLatin1Char(',')).toStdString();
+        delete F1Processor();
+    }
 }
 
 } // namespace test_batchgenerate_cpp
