@@ -340,21 +340,24 @@ TEST_F(F1Lines, BandsBesideTheMarker)
 TEST(F1ExportBlocks, BlocksWriteTheirRowsToFiles)
 {
     QTemporaryDir dir;
-    const QString done = dir.filePath(QStringLiteral("block.xls"));
+    // Any character may be part of a file name.
+    const QString done = dir.filePath(QStringLiteral("block|1.xls"));
     const QString open = dir.filePath(QStringLiteral("open.xls"));
     const QString empty = dir.filePath(QStringLiteral("empty.xls"));
     Template tpl;
     auto *w = EnsureF1Processor();
     w->TemplateBook = &tpl.book;
     w->NewViewer();
+    const QString begin = QStringLiteral("BEGIN_EXCEL_BLOCK"), end = QStringLiteral("END_EXCEL_BLOCK");
+    w->ExcelBlockLines = {{1, {true, done, true}},
+                          {2, {true, open, false}},
+                          {6, {false, done, false}},
+                          {7, {true, empty, true}},
+                          {9, {false, empty, false}}};
     w->OutputLines(QStringLiteral("Rep"), QStringLiteral("REP"),
-                   {band(1, 1), QStringLiteral("BEGIN_EXCEL_BLOCK|") + done + QStringLiteral("|1"),
-                    QStringLiteral("BEGIN_EXCEL_BLOCK|") + open + QStringLiteral("|0"),
-                    band(2, 2) + cell(0, 1, QStringLiteral("1 234")), QStringLiteral("PAGEBREAK;"),
-                    band(2, 2, {30}) + cell(0, 1, QStringLiteral("texte")),
-                    QStringLiteral("END_EXCEL_BLOCK|") + done,
-                    QStringLiteral("BEGIN_EXCEL_BLOCK|") + empty + QStringLiteral("|1"),
-                    band(1, 1), QStringLiteral("END_EXCEL_BLOCK|") + empty, QStringLiteral("SPACE;10;"),
+                   {band(1, 1), begin, begin, band(2, 2) + cell(0, 1, QStringLiteral("1 234")), QStringLiteral("PAGEBREAK;"),
+                    band(2, 2, {30}) + cell(0, 1, QStringLiteral("texte")), end, begin, band(1, 1), end,
+                    QStringLiteral("SPACE;10;"),
                     QStringLiteral("HIDEBEGIN"), band(2, 2) + cell(0, 1, QStringLiteral("caché")),
                     QStringLiteral("HIDEEND"), band(2, 2)});
     // Spaces and the rows written while hiding may be hidden on screen.

@@ -52,7 +52,9 @@ TEST(RgenF1Processor, RunsFillSheetsOfTheirReports)
     w->LineWriter = test_f1processor::oneRowPerLine;
     TF1Viewer *first = w->NewViewer();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Aperçu des éditions"));
+    w->ExcelBlockLines = {{1, {true, QStringLiteral("journal.xls"), false}}};
     EXPECT_EQ(w->OutputLines(QStringLiteral("Journal"), QStringLiteral("JOURNAL"), {QStringLiteral("a"), QStringLiteral("BEGIN_EXCEL_BLOCK"), QStringLiteral("b")}), 1);
+    EXPECT_TRUE(w->ExcelBlockLines.isEmpty());
     EXPECT_EQ(w->OutputLines(QStringLiteral("JOURNAL"), QStringLiteral("journal"), {QStringLiteral("c")}), 2);
     EXPECT_EQ(first->Book->SheetNames(), QStringList({"Journal", "JOURNAL_"})); // first sheet reused, names unique
     EXPECT_EQ(first->Book->Entry(1, 2), QStringLiteral("c"));

@@ -164,6 +164,23 @@ TEST_F(BatchGenerate, PrintSettingsShapeTheOutput)
              Settings(t.clients).PrintTableHeader = false;
          },
          Texts({"1|Ann", "10|1|100", "11|1|101", "2|Bob", "12|2|100", "13|2|101", "14|2|101", "3|Cid"})},
+        {"a child's title once under each parent row",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).TitleStyle.Text = QStringLiteral("Visits of the client");
+         },
+         // A title is two rows: its small white copy, then the title.
+         Texts({kClients, "1|Ann", "Visits of the client", "Visits of the client", kVisits, "10|1|100", "11|1|101",
+                "2|Bob", "Visits of the client", "Visits of the client", kVisits, "12|2|100", "13|2|101", "14|2|101",
+                "3|Cid"})},
+        {"a child's title before each of its rows",
+         [](TNodes t) {
+             Settings(t.items).DontPrint = true;
+             Settings(t.visits).TitleStyle.Text = QStringLiteral("Visit");
+             Settings(t.visits).PrintTitleAlways = true;
+         },
+         Texts({kClients, "1|Ann", "Visit", "Visit", kVisits, "10|1|100", "Visit", "Visit", "11|1|101", "2|Bob", "Visit",
+                "Visit", kVisits, "12|2|100", "Visit", "Visit", "13|2|101", "Visit", "Visit", "14|2|101", "3|Cid"})},
         {"an empty result printed under its parent row",
          [](TNodes t) {
              Settings(t.items).DontPrint = true;

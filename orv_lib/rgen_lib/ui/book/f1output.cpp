@@ -199,7 +199,6 @@ void TfF1Processor::OutputReport(IRptProgress *Progress, TReportProcessor *Proce
             ExcelBlockLines.insert(int(lines.size()), *entry.ExcelBlock);
         lines << entry.Text;
     }
-    const auto marksReset = OnScopeExit([this] { ExcelBlockLines.clear(); });
     LineSources = F1TextSourcesOf(*Processor);
     if (TEnumInfo *numbering = Processor->EnumInfo)
         LineEnumeration = [numbering](int &Level, int &Alignment) {

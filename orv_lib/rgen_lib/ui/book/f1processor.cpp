@@ -1,5 +1,7 @@
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/report/reportserver.h"
@@ -235,6 +237,7 @@ int TfF1Processor::OutputLines(const QString &Caption, const QString &ReportName
     FirstSheet = sheet;
     SheetCount = 1;
     ExportBlocks = TExcelExportBlockList(&book);
+    const auto marksUsed = OnScopeExit([this] { ExcelBlockLines.clear(); });
     if (!templateSheet) {
         viewer->GrowHideState();
         return sheet;

@@ -243,7 +243,8 @@ public:
     // turned into local paths by ExportPath (LocalPath when empty).
     TExcelExportBlockList ExportBlocks;
     // The spreadsheet block marks of the lines OutputLines writes next, by
-    // line index (OutputReport fills them from the processor's output).
+    // line index (OutputReport fills them from the processor's output);
+    // OutputLines uses them up.
     QHash<int, TExcelBlockMark> ExcelBlockLines;
     std::function<QString(const QString &)> ExportPath;
     int FirstSheet = 0;
