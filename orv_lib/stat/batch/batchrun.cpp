@@ -239,6 +239,8 @@ void TBatchReportNode::RegenerateTemplate(bool DetailsOnly)
     TReportNames names;
     if (!builder.PrepareTemplate(*this, true, DetailsOnly, names))
         return;
+    if (TF1BookNew *book = GetF1Pool().FindBook(BatchTemplateFileName(folder, *this)))
+        RenumberTemplateNames(*book, ItemId);
     TTemplateSheets sheets;
     sheets.GeneratorIdle = false;
     sheets.BuildMergedReport(names, GetUserSettingsPath() + QStringLiteral("RPTGEN.vts"), folder);

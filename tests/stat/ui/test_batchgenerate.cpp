@@ -5,6 +5,8 @@
 #include "tests/stat/batch/batch_fixture.h"
 
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/report/reportserver.h"
@@ -12,9 +14,11 @@
 #include "orv_lib/stat/batch/batchrun.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 
 namespace test_batchgenerate_cpp {
 
@@ -74,11 +78,12 @@ protected:
     // a page break before a row shows as "--".
     QStringList Rows() const
     {
-        QStringList out;
         TfF1Processor *w = F1Processor();
-        TF1BookNew *book = w ? w->Book() : nullptr;
-        if (!book)
-            return out;
+        return w && w->Book() ? BookRows(w->Book()) : QStringList();
+    }
+    static QStringList BookRows(TF1BookNew *book)
+    {
+        QStringList out;
         const std::vector<int> breaks = book->RowPageBreaks();
         for (int r = 1; r <= book->LastRow(); ++r) {
             if (std::find(breaks.begin(), breaks.end(), r) != breaks.end())
@@ -225,6 +230,151 @@ TEST_F(BatchGenerate, PrintSettingsShapeTheOutput)
         EXPECT_EQ(Rows(), c.Expected) << Rows().join(QLatin1Char(',')).toStdString();
         delete F1Processor();
     }
+}
+
+TEST_F(BatchGenerate, ASpreadsheetResultWritesEachRowsBlockToItsFile)
+{
+    ThreeLevels();
+    // The file name query's text goes through the export path rules
+    // ("|" is no character of a Windows name).
+    const QString query = dir.filePath(QStringLiteral("day|1/visits.xls"));
+    const QString file = dir.filePath(QStringLiteral("day_1/visits.xls"));
+    batch->ParamForm = std::make_unique<batch_fixture::TLinkForm>();
+    batch->OnBeforeGenerate = [&](TBatchReport *) {
+        visits->ResultKind = 5;
+        visits->FileNameQuery = QStringLiteral("select %1").arg(SqlStr(query));
+    };
+    Generate();
+    std::vector<TExcelBlockMark> marks;
+    for (const TOutputEntry &e : output)
+        if (e.ExcelBlock)
+            marks.push_back(*e.ExcelBlock);
+    // A begin and an end for each visit row (its items inside).
+    ASSERT_EQ(marks.size(), 10u);
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].Begin, i % 2 == 0);
+        EXPECT_EQ(marks[i].FileName, file);
+    }
+    // The last block begun under the file name is the one written: the
+    // last visit with its items.
+    TF1BookNew book;
+    ASSERT_TRUE(QFileInfo::exists(file));
+    book.Read(file);
+    EXPECT_EQ(BookRows(&book), Texts({"14|2|101", kItems, "101|Y"}));
+}
+
+TEST_F(BatchGenerate, RegeneratedTemplateBecomesTheNodesCustomTemplate)
+{
+    ThreeLevels();
+    OpenRoot();
+    batch->LoadData();
+    TRptSource &source = visits->Source();
+    for (int i = 0; i < source.Columns().Count(); ++i)
+        source.Columns().GetItem(i)->SetOrder(TDataFieldInfo::DetailOrder, i);
+    for (const bool detailsOnly : {false, true}) {
+        visits->RegenerateTemplate(detailsOnly);
+        const TF1BookNew *custom = visits->Source().CustomBook();
+        ASSERT_NE(custom, nullptr);
+        TF1BookNew copy;
+        copy.CopyBook(custom->BookHandle());
+        EXPECT_EQ(copy.SheetName(1), QStringLiteral("RPTGEN"));
+        QStringList markers;
+        for (int r = 1; r <= copy.LastRow(); ++r)
+            if (!copy.Entry(r, 1).isEmpty())
+                markers << copy.Entry(r, 1);
+        EXPECT_TRUE(markers.contains(QStringLiteral("RepDETAIL.2DET"))) << markers.join(',').toStdString();
+        EXPECT_EQ(markers.contains(QStringLiteral("RepHEAD.2H1")), !detailsOnly) << markers.join(',').toStdString();
+        // The pool of the regeneration is gone again.
+        EXPECT_EQ(GetF1BookPool(), nullptr);
+    }
+}
+
+TEST_F(BatchGenerate, NodeSettingsAreTakenOnlyOnOk)
+{
+    ThreeLevels();
+    EXPECT_THROW(visits->EditNodeSettings(), EStatBatchError);
+    for (const bool ok : {false, true}) {
+        BatchDialogs().EditNodeSettings = [ok](TBatchReportGenerationInfo &s, const QString &caption) {
+            EXPECT_EQ(caption, QStringLiteral("Visits"));
+            s.StartNewPage = true;
+            s.CustomF1FileName = QStringLiteral("own.vts");
+            return ok;
+        };
+        visits->EditNodeSettings();
+        EXPECT_EQ(Settings(visits).StartNewPage, ok);
+        EXPECT_EQ(Settings(visits).CustomF1FileName, ok ? QStringLiteral("own.vts") : QString());
+    }
+    BatchDialogs().EditNodeSettings = nullptr;
+}
+
+// A run dialog that records what the batch asks of it.
+class TRecordingRunDialog : public IBatchRunDialog
+{
+public:
+    explicit TRecordingRunDialog(QStringList &calls) : calls_(calls) {}
+    QObject *ParamsHost() override { return &host_; }
+    void SetupForBatch(TBatchReport *) override { calls_ << QStringLiteral("setup"); }
+    void SelectRunModel(const QString &name) override { calls_ << QStringLiteral("model ") + name; }
+    void HidePresentation() override { calls_ << QStringLiteral("hide"); }
+    void RunReport(int mode) override { calls_ << QStringLiteral("run %1").arg(mode); }
+    void ShowForm() override { calls_ << QStringLiteral("show"); }
+
+private:
+    QStringList &calls_;
+    QObject host_;
+};
+
+class TSetsForm : public batch_fixture::TLinkForm
+{
+public:
+    bool Filters = true;
+    QStringList Sets{QStringLiteral("Daily")};
+    bool LoadSavedParamSet(const QString &name) override { return Sets.contains(name); }
+    bool HasFilters() override { return Filters; }
+};
+
+TEST_F(BatchGenerate, RunShowsTheDialogOrRunsAtOnce)
+{
+    struct Case {
+        const char *Name;
+        std::optional<TBatchOpenParams> Open;
+        bool Filters;
+        QStringList Calls;
+        bool DialogKept;
+    };
+    TBatchOpenParams runAndClose;
+    runAndClose.RunAndClose = true;
+    runAndClose.RunMode = 3;
+    TBatchOpenParams withSet = runAndClose;
+    withSet.ParamSet = QStringLiteral("Daily");
+    withSet.Model = QStringLiteral("Short");
+    TBatchOpenParams plain;
+    plain.Model = QStringLiteral("Short");
+    const Case cases[] = {
+        {"no open parameters", std::nullopt, true, {"setup", "show"}, true},
+        {"a model to select", plain, true, {"setup", "model Short", "show"}, true},
+        {"run and close without filters", runAndClose, false, {"setup", "hide", "run 3"}, false},
+        {"run and close with filters left to ask", runAndClose, true, {"setup", "hide", "show"}, true},
+        {"run and close with a saved set", withSet, true, {"setup", "model Short", "hide", "run 3"}, false},
+    };
+    ThreeLevels();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList calls;
+        SetBatchParamFormMaker([&c] {
+            auto form = std::make_unique<TSetsForm>();
+            form->Filters = c.Filters;
+            return form;
+        });
+        BatchDialogs().MakeRunDialog = [&calls] { return std::make_unique<TRecordingRunDialog>(calls); };
+        batch->Run(c.Open ? &*c.Open : nullptr);
+        EXPECT_EQ(calls, c.Calls);
+        EXPECT_EQ(batch->RunDialog() != nullptr, c.DialogKept);
+        EXPECT_EQ(batch->GetStatReport()->RunContext, 1);
+        batch->CloseRunDialog();
+    }
+    BatchDialogs().MakeRunDialog = nullptr;
+    EXPECT_THROW(batch->Run(nullptr), EStatBatchError);
 }
 
 } // namespace test_batchgenerate_cpp
