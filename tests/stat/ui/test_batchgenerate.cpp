@@ -377,4 +377,34 @@ TEST_F(BatchGenerate, RunShowsTheDialogOrRunsAtOnce)
     EXPECT_THROW(batch->Run(nullptr), EStatBatchError);
 }
 
+TEST_F(BatchGenerate, AFailedRunLeavesNoPoolAndTheWindowOnFiles)
+{
+    // Two nodes of one item id and report.
+    clients = Add(nullptr, QStringLiteral("Clients"));
+    TBatchReportNode *twin = Add(nullptr, QStringLiteral("Clients"));
+    twin->ItemId = clients->ItemId;
+    try {
+        Generate();
+        ADD_FAILURE() << "the twin was generated";
+    } catch (const EStatBatchError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Дублирование ID"));
+    }
+    EXPECT_EQ(GetF1BookPool(), nullptr);
+    ASSERT_NE(F1Processor(), nullptr);
+    EXPECT_TRUE(F1Processor()->GeneratorIdle);
+    // A batch of report-engine models is refused clearly without an engine.
+    batch->ClearTree();
+    ThreeLevels();
+    batch->GetStatReport()->RunOptions.UseFastReport = true;
+    // Without a model nothing is produced.
+    Generate();
+    EXPECT_TRUE(output.empty());
+    try {
+        batch->Generate(taPrint, TBatchResultParams(), QStringLiteral("/m/Daily.fr3"));
+        ADD_FAILURE() << "ran without an engine";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("report engine not available"))) << e.Message().toStdString();
+    }
+}
+
 } // namespace test_batchgenerate_cpp
