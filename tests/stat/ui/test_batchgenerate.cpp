@@ -16,6 +16,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <algorithm>
 #include <optional>
@@ -405,6 +406,26 @@ TEST_F(BatchGenerate, AFailedRunLeavesNoPoolAndTheWindowOnFiles)
     } catch (const Exception &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("report engine not available"))) << e.Message().toStdString();
     }
+}
+
+// The window holding a generated batch, for a look by eye on a display
+// (ORV_BATCH_SHOT names the picture file).
+TEST_F(BatchGenerate, Screenshot)
+{
+    const QByteArray file = qgetenv("ORV_BATCH_SHOT");
+    if (file.isEmpty())
+        GTEST_SKIP();
+    ThreeLevels();
+    Settings(visits).TitleStyle.Text = QStringLiteral("Visits of the client");
+    Settings(items).StartNewPage = false;
+    Generate();
+    TfF1Processor *w = F1Processor();
+    ASSERT_NE(w, nullptr);
+    w->ShowReportTabs();
+    w->showNormal();
+    w->resize(900, 600);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->grab().save(QString::fromLocal8Bit(file));
 }
 
 } // namespace test_batchgenerate_cpp
