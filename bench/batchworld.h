@@ -139,4 +139,21 @@ struct TWorldBatch {
     }
 };
 
+// A request of every column of a table, all rows at once, as cache's.
+inline TDBRequest *RequestOf(TDBCache &cache, TDBAccess &access, const QString &table)
+{
+    auto *r = new TDBRequest(&cache);
+    r->SetDBAccess(&access);
+    r->ParentPacketRecords = false;
+    r->PacketRecords = -1;
+    TFromItem *from = r->From().Add();
+    from->SetTableName(table);
+    from->SetAlias(table);
+    TSelectItem *all = r->Select().Add();
+    all->SetText(QStringLiteral("*"));
+    all->SetOrigin(table);
+    cache.SetRequest(r);
+    return r;
+}
+
 } // namespace batchworld

@@ -19,6 +19,7 @@
 namespace {
 
 using batchworld::World;
+using batchworld::world;
 
 void detailColumns(TRptSource &s)
 {
@@ -68,17 +69,7 @@ void BM_BatchGenerateSideBySide(benchmark::State &state)
 
     // The flat report: the child's rows, all of them.
     TDBCache flat;
-    auto *request = new TDBRequest(&flat);
-    request->SetDBAccess(&w.access);
-    request->ParentPacketRecords = false;
-    request->PacketRecords = -1;
-    TFromItem *from = request->From().Add();
-    from->SetTableName(QStringLiteral("CHILDREN"));
-    from->SetAlias(QStringLiteral("CHILDREN"));
-    TSelectItem *all = request->Select().Add();
-    all->SetText(QStringLiteral("*"));
-    all->SetOrigin(QStringLiteral("CHILDREN"));
-    flat.SetRequest(request);
+    batchworld::RequestOf(flat, w.access, QStringLiteral("CHILDREN"));
     flat.Open();
     TRptGen gen;
     gen.SetServer(&server);

@@ -28,28 +28,12 @@ int loadBatch(World &w)
     return b.Child->Cache()->RecordCount();
 }
 
-TDBRequest *requestOf(TDBCache &cache, TDBAccess &access, const QString &table)
-{
-    auto *r = new TDBRequest(&cache);
-    r->SetDBAccess(&access);
-    r->ParentPacketRecords = false;
-    r->PacketRecords = -1;
-    TFromItem *from = r->From().Add();
-    from->SetTableName(table);
-    from->SetAlias(table);
-    TSelectItem *all = r->Select().Add();
-    all->SetText(QStringLiteral("*"));
-    all->SetOrigin(table);
-    cache.SetRequest(r);
-    return r;
-}
-
 // The same rows by hand.
 int loadByHand(World &w)
 {
     TDBCache parents, children;
-    requestOf(parents, w.access, QStringLiteral("PARENTS"));
-    TDBRequest *r = requestOf(children, w.access, QStringLiteral("CHILDREN"));
+    batchworld::RequestOf(parents, w.access, QStringLiteral("PARENTS"));
+    TDBRequest *r = batchworld::RequestOf(children, w.access, QStringLiteral("CHILDREN"));
     parents.Open();
     TField *key = parents.FieldByName(QStringLiteral("PARENTS_ID"));
     TWhereItem *where = r->Where().Add();

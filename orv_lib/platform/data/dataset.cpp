@@ -443,9 +443,10 @@ void TDataSet::ensureView() const
         if (!filterExpr_ && !filterText_.trimmed().isEmpty())
             self->filterExpr_ = std::make_unique<orvdata::FilterExpr>(filterText_, self);
         filteredRows_.clear();
-        for (qsizetype i = lo; i < hi; ++i)
-            if (self->recordMatchesFilter(base[size_t(i)]))
-                filteredRows_.push_back(base[size_t(i)]);
+        if (!integerEqualityRows(base, lo, hi))
+            for (qsizetype i = lo; i < hi; ++i)
+                if (self->recordMatchesFilter(base[size_t(i)]))
+                    filteredRows_.push_back(base[size_t(i)]);
     } else {
         filteredRows_.clear();
     }
@@ -539,6 +540,35 @@ void TDataSet::afterStoreChange(char *keep, qsizetype hint)
     clearCalcCache();
     ensureView();
     bof_ = eof_ = viewCount() == 0;
+}
+
+bool TDataSet::integerEqualityRows(const std::vector<char *> &base, qsizetype lo, qsizetype hi) const
+{
+    // A filter of one stored integer field against a constant compares the
+    // cells as they are stored (a key filter over many rows, asked often);
+    // the rows it keeps then go through the record event.
+    TField *field = nullptr;
+    qint64 value = 0;
+    if (!filterExpr_ || !filterExpr_->IntegerEquality(field, value) || !field || field->FieldKind() != fkData)
+        return false;
+    const int i = field->dataIndex();
+    const orvdata::RowLayout &l = store_->layout();
+    if (i < 0 || size_t(i) >= l.slots.size())
+        return false;
+    const SlotKind kind = l.slots[size_t(i)].kind;
+    if (kind != SlotKind::Int32 && kind != SlotKind::Int64)
+        return false;
+    for (qsizetype r = lo; r < hi; ++r) {
+        const RecordPtr rec{base[size_t(r)], nullptr, &l};
+        if (rec.isNull(i))
+            continue;
+        const qint64 v = kind == SlotKind::Int32 ? qint64(orvdata::readCell<int32_t>(rec.cell(i)))
+                                                 : orvdata::readCell<int64_t>(rec.cell(i));
+        // The record event has its say on the rows the cells keep.
+        if (v == value && (!onFilterRecord_ || recordMatchesFilter(base[size_t(r)])))
+            filteredRows_.push_back(base[size_t(r)]);
+    }
+    return true;
 }
 
 bool TDataSet::recordMatchesFilter(const char *row) const

@@ -190,6 +190,9 @@ protected:
     void checkEditMode() const;
     void loadEditBuffer(bool fromCurrent);
     bool recordMatchesFilter(const char *row) const;
+    // The rows of base[lo, hi) a filter of one integer field against a
+    // constant keeps, into the filtered rows; false for any other filter.
+    bool integerEqualityRows(const std::vector<char *> &base, qsizetype lo, qsizetype hi) const;
     void clearCalcCache() { calcValid_ = false; }
     // Writes a value into a data field's cell of a key buffer laid out for
     // this data set, converted and checked as the field's setter does.

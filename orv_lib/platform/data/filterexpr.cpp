@@ -453,6 +453,24 @@ FilterExpr::FilterExpr(const QString &text, TDataSet *ds)
 
 FilterExpr::~FilterExpr() = default;
 
+bool FilterExpr::IntegerEquality(TField *&field, qint64 &value) const
+{
+    const FilterNode *n = root_.get();
+    if (!n || n->kind != NodeKind::Compare || n->op != CmpOp::Eq)
+        return false;
+    const FilterNode *f = n->a.get(), *c = n->b.get();
+    if (f->kind != NodeKind::Field)
+        std::swap(f, c);
+    if (f->kind != NodeKind::Field || c->kind != NodeKind::Const)
+        return false;
+    const int type = c->value.typeId();
+    if (type != QMetaType::Int && type != QMetaType::LongLong)
+        return false;
+    field = f->field;
+    value = c->value.toLongLong();
+    return true;
+}
+
 bool FilterExpr::evaluate(int options) const
 {
     return !root_ || filterexpr_cpp::eval(root_.get(), options);

@@ -30,6 +30,9 @@ public:
     // Evaluates on the record the fields currently read.
     bool evaluate(int options) const;
     bool empty() const { return !root_; }
+    // True when the whole filter is field = integer constant (either way
+    // round), with the field and the constant.
+    bool IntegerEquality(TField *&field, qint64 &value) const;
 
 private:
     std::unique_ptr<FilterNode> root_;

@@ -460,6 +460,16 @@ TBatchTemplateBuilder::TBatchTemplateBuilder(TBatchReport &batch, const QString 
 
 TBatchTemplateBuilder::~TBatchTemplateBuilder() = default;
 
+TBatchGeneratorSwap::TBatchGeneratorSwap(TBatchRptSource &source, TBatchRptGen &gen)
+    : source_(source), kept_(source.Generator())
+{
+    if (auto *kept = dynamic_cast<TRptGen *>(kept_))
+        gen.CopyFunctionHandlers(*kept);
+    source.SetGenerator(&gen);
+}
+
+TBatchGeneratorSwap::~TBatchGeneratorSwap() { source_.SetGenerator(kept_); }
+
 TBatchRptSource &TBatchTemplateBuilder::Source(TBatchReportNode &node) { return node.Source(); }
 
 bool TBatchTemplateBuilder::PrepareTemplate(TBatchReportNode &node, bool force, bool detailsOnly, TReportNames &names)
@@ -471,11 +481,7 @@ bool TBatchTemplateBuilder::PrepareTemplate(TBatchReportNode &node, bool force, 
     const QString file = BatchTemplateFileName(templateFolder_, node);
     if (!custom || force) {
         TBatchRptGen gen;
-        if (auto *kept = dynamic_cast<TRptGen *>(source.Generator()))
-            gen.CopyFunctionHandlers(*kept);
-        IRptSourceGenerator *before = source.Generator();
-        source.SetGenerator(&gen);
-        const auto restore = OnScopeExit([&source, before] { source.SetGenerator(before); });
+        const TBatchGeneratorSwap swap(source, gen);
         TExtendedParam params;
         source.ConfigureGenerator(QStringLiteral("RPTGEN"), params);
         gen.SetNode(&node, templateFolder_);

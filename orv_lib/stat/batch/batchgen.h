@@ -177,6 +177,21 @@ private:
     QString poolKey_;
 };
 
+// A node's generator standing in for its source's own while it lives,
+// with the function handlers of the source's generator.
+class TBatchGeneratorSwap
+{
+public:
+    TBatchGeneratorSwap(TBatchRptSource &source, TBatchRptGen &gen);
+    ~TBatchGeneratorSwap();
+    TBatchGeneratorSwap(const TBatchGeneratorSwap &) = delete;
+    TBatchGeneratorSwap &operator=(const TBatchGeneratorSwap &) = delete;
+
+private:
+    TBatchRptSource &source_;
+    IRptSourceGenerator *kept_;
+};
+
 // The workbooks of one batch run, one per node template, under the
 // template file names.  No size limit.
 class TF1Pool : public IF1BookPool

@@ -26,12 +26,23 @@ QString localFolder(QString folder)
     return folder;
 }
 
-bool empty(TDataSet *ds)
+bool empty(TDataSet *ds) { return !ds || !ds->Active() || ds->IsEmpty(); }
+
+// The cache moved to the row of key: the rows are generated in the cache's
+// order, so the next row is tried before a search.
+void moveTo(TDataSet *cache, TField *key)
 {
-    if (!ds || !ds->Active())
-        return true;
-    ds->First();
-    return ds->Eof();
+    const QString name = QString::fromLatin1(BatchRecordKey);
+    TField *own = cache->FindField(name);
+    if (!own)
+        return;
+    const qint64 wanted = key->AsLargeInt();
+    if (!cache->Eof() && own->AsLargeInt() == wanted)
+        return;
+    cache->Next();
+    if (!cache->Eof() && own->AsLargeInt() == wanted)
+        return;
+    cache->Locate(name, key->AsVariant(), 0);
 }
 
 } // namespace batchrun_cpp
@@ -90,11 +101,7 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
 
     // The node's generator stands in for the source's own during the run.
     TBatchRptGen gen;
-    if (auto *kept = dynamic_cast<TRptGen *>(source.Generator()))
-        gen.CopyFunctionHandlers(*kept);
-    IRptSourceGenerator *before = source.Generator();
-    source.SetGenerator(&gen);
-    const auto restore = OnScopeExit([&source, before] { source.SetGenerator(before); });
+    const TBatchGeneratorSwap swap(source, gen);
     gen.SetServer(server_);
     TExtendedParam params = Params;
     source.ConfigureGenerator(QStringLiteral("RPTGEN"), params);
@@ -142,7 +149,7 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
         case 0:
             if (beforeBand) {
                 if (TField *key = ds ? ds->FindField(QString::fromLatin1(BatchRecordKey)) : nullptr; key && cache)
-                    cache->Locate(QString::fromLatin1(BatchRecordKey), key->AsVariant(), 0);
+                    batchrun_cpp::moveTo(cache, key);
                 node.FilterChildren();
                 go = rows.BeforeDetailRow();
                 if (go) {

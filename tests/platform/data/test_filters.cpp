@@ -11,6 +11,8 @@ TEST(Filters, Texts)
         QStringList ids;
     } cases[] = {
         {"ID = 2", 0, {"2"}},
+        {"2 = ID", 0, {"2"}},
+        {"ID = 7", 0, {}},
         {"ID <> 2", 0, {"1", "3", "4", "5"}},
         {"ID >= 2 and ID < 4", 0, {"2", "3"}},
         {"(ID = 1 or ID = 5) and not FLAG", 0, {"5"}},
@@ -59,6 +61,12 @@ TEST(Filters, ErrorsAndEvent)
     // Text and event both apply.
     ds->SetFilter(QStringLiteral("ID > 1"));
     EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"3", "5"}));
+    // Also to a key filter (one integer field against a constant).
+    ds->SetFilter(QStringLiteral("ID = 3"));
+    EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"3"}));
+    ds->SetFilter(QStringLiteral("ID = 2"));
+    EXPECT_TRUE(columnTexts(*ds, QStringLiteral("ID")).isEmpty());
+    ds->SetFilter(QStringLiteral("ID > 1"));
     // A posted record that no longer passes leaves the view.
     ds->First();
     ds->Edit();
