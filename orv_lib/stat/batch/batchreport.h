@@ -326,6 +326,24 @@ public:
     TBatchReportNode *AddNode(TBatchReportNode *Parent);
     // Frees the node and its subtree.
     void DeleteNode(TBatchReportNode *Node);
+    // ---- moving nodes (batchmove.cpp), the editor's buttons and drag and drop
+    // Moves Node towards Target: under one parent, with Ctrl Node becomes
+    // Target's first child, else it takes Target's place in the order
+    // (before Target when it came from below, after it otherwise); a
+    // parent and its child swap (the child goes just before the parent,
+    // the parent becomes its first child; when either was node 0 the data
+    // of both is dropped, node 0 carrying the batch's filters); any other
+    // Target takes Node as its first child.  A Target inside Node's own
+    // subtree, or Node itself, moves nothing.  The nodes whose link
+    // dialog the editor opens come back, in order.
+    QList<TBatchReportNode *> MoveNode(TBatchReportNode *Node, TBatchReportNode *Target, bool Ctrl);
+    // Towards the previous sibling, else the parent; towards the next
+    // sibling, else the first child.  Nothing without one.
+    QList<TBatchReportNode *> MoveNodeUp(TBatchReportNode *Node);
+    QList<TBatchReportNode *> MoveNodeDown(TBatchReportNode *Node);
+    // Caption, or Caption with " 2", " 3" ... appended, the first that no
+    // node but Except has (letter case ignored).
+    QString UniqueCaption(const QString &Caption, const TBatchReportNode *Except = nullptr) const;
     void ClearTree();
     // Every node in tree order.
     QList<TBatchReportNode *> Nodes() const;
@@ -394,6 +412,8 @@ public:
 
 private:
     friend class TBatchReportNode;
+    std::unique_ptr<TBatchReportNode> detach(TBatchReportNode *Node);
+    void insert(std::unique_ptr<TBatchReportNode> Node, TBatchReportNode *Parent, int Index);
     void loadNode(TIniFileFake &Ini, const class TBatchTreeStorage &Tree, const QString &Key,
                   TBatchReportNode *Parent);
     std::vector<std::unique_ptr<TBatchReportNode>> roots_;
