@@ -481,11 +481,20 @@ bool IsProgIDRegistered(const QString &progId)
 // ---------------------------------------------------------------- processes
 
 int RunCommandLine(const QString &program, const QStringList &arguments, IOrvCommandLineSink *sink,
-                   const QString &folder)
+                   const QString &folder, const QStringList &environment)
 {
     QProcess p;
     p.setProgram(program);
     p.setArguments(arguments);
+    if (!environment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString &entry : environment) {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            if (eq > 0)
+                env.insert(entry.left(eq), entry.mid(eq + 1));
+        }
+        p.setProcessEnvironment(env);
+    }
     if (!folder.isEmpty())
         p.setWorkingDirectory(shellprocs_cpp::local(folder));
     p.setProcessChannelMode(sink ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);

@@ -141,9 +141,11 @@ public:
 // a sink the process shares the caller's output; with one, standard output
 // is read in steps of at most 200 ms, decoded from the locale's encoding and
 // passed line by line (CR LF or LF ends a line; a last line without one is
-// passed at the end).  The exit code; a failing start raises EOSError.
+// passed at the end).  The process inherits the caller's environment, with
+// the "NAME=value" entries of environment added or replacing theirs.  The
+// exit code; a failing start raises EOSError.
 int RunCommandLine(const QString &program, const QStringList &arguments, IOrvCommandLineSink *sink = nullptr,
-                   const QString &folder = QString());
+                   const QString &folder = QString(), const QStringList &environment = {});
 
 bool IsVistaOrLater();
 // A new GUID as its 32 hexadecimal digits (uppercase).

@@ -116,15 +116,20 @@ int CopyFilesByBaseName(const QString &sourceFolder, const QString &targetFolder
 
 int KrnRunCommand(const QString &commandLine, TStrings *output, const QString &folder)
 {
+    return KrnRunCommand(commandLine, output, folder, {});
+}
+
+int KrnRunCommand(const QString &commandLine, TStrings *output, const QString &folder, const QStringList &environment)
+{
     QStringList parts = QProcess::splitCommand(commandLine);
     if (parts.isEmpty())
         throw EOSError(QStringLiteral("Empty command line"));
     const QString program = parts.takeFirst();
     if (output) {
         krnsystem_cpp::LineSink sink(output);
-        return RunCommandLine(program, parts, &sink, folder);
+        return RunCommandLine(program, parts, &sink, folder, environment);
     }
-    return RunCommandLine(program, parts, nullptr, folder);
+    return RunCommandLine(program, parts, nullptr, folder, environment);
 }
 
 bool IsNetworkPath(const QString &fileName)

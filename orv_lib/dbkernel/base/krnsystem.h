@@ -5,6 +5,7 @@
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -34,6 +35,10 @@ int CopyFilesByBaseName(const QString &sourceFolder, const QString &targetFolder
 // never through a shell) in folder; its output lines go to output when
 // given.  The exit code.
 int KrnRunCommand(const QString &commandLine, TStrings *output, const QString &folder);
+// The same with "NAME=value" entries added to the environment the process
+// inherits.
+int KrnRunCommand(const QString &commandLine, TStrings *output, const QString &folder,
+                  const QStringList &environment);
 // A UNC name, or a name whose drive's folder lies on a network file system.
 bool IsNetworkPath(const QString &fileName);
 

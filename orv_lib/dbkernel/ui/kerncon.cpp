@@ -226,6 +226,11 @@ QString TfKernCon::KernConText(int N) const
     return LC1->GetConst(N);
 }
 
+void TfKernCon::AddKernConTexts(const QStringList &Lines)
+{
+    LC1->SetConsts(TKernConnector::DefaultTexts() + Lines);
+}
+
 void TfKernCon::readInput()
 {
     TKernConnector &k = *logic_;

@@ -74,6 +74,9 @@ public:
     // The dialog's own text N (2 to 9); a derived form's texts do not
     // replace them.
     QString KernConText(int N) const;
+    // Texts a derived form keeps among the dialog's (numbers other than 2
+    // to 9, which stay the dialog's own).
+    void AddKernConTexts(const QStringList &Lines);
 
 protected:
     void FormCreate() override;

@@ -54,6 +54,8 @@ QString TVxVerStepHost::LangCode() { return langCode_.isEmpty() ? GetCurrentLang
 
 QString TVxVerStepHost::FormText(int N) { return form_->LC2->GetConst(N); }
 
+QString TVxVerStepHost::ConnectionText(int N) { return form_->KernConText(N); }
+
 bool TVxVerStepHost::ConvertLegacyDatabase(int StoredVersion)
 {
     TLegacyConvertHost host = LegacyConvertHostOf(form_);

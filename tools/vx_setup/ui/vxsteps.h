@@ -34,6 +34,8 @@ public:
     QString LangCode() override;
     // The form's LC2.
     QString FormText(int N) override;
+    // The form's LC1 (KernConText).
+    QString ConnectionText(int N) override;
     // The form's conversion of old databases (RunLegacyConversionFor45201);
     // the form reads its versions afresh afterwards.
     bool ConvertLegacyDatabase(int StoredVersion) override;

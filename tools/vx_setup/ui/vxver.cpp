@@ -224,6 +224,7 @@ TfVxVer::TfVxVer(QWidget *parent)
     setObjectName(QStringLiteral("fVxVer"));
     LCVer->SetName(QStringLiteral("LCVer"));
     LCVer->SetConsts(vxver_cpp::formTexts());
+    AddKernConTexts(StepConnectionTexts());
     LC2->SetConsts(TMainVerRunner::DefaultTexts() + vxver_cpp::runTexts() + StepFormTexts());
     RIns->SetName(QStringLiteral("RIns"));
     RIns->SetDBAccess(Access);

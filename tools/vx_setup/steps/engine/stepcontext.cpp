@@ -183,12 +183,21 @@ bool TdmMedicine::LangCodeIn(const QStringList &Codes) const
 
 QString TdmMedicine::FormText(int N) const { return host_ ? host_->FormText(N) : QString(); }
 
+QString TdmMedicine::ConnectionText(int N) const { return host_ ? host_->ConnectionText(N) : QString(); }
+
 QStringList StepFormTexts()
 {
     return {QString::fromUtf8("21=Медицинский титульный лист"), QString::fromUtf8("22=Титульный лист пациента"),
             QString::fromUtf8("23=Рабочий стол пользователя"), QString::fromUtf8("24=Ошибка обновления."),
             QString::fromUtf8("25=Поле %s не существует в таблице %s."),
             QString::fromUtf8("26=Пожалуйста, восстановите базу данных из последней резервной копии!")};
+}
+
+QStringList StepConnectionTexts()
+{
+    return {QString::fromUtf8("17=В каталоге запуска не найдена утилита Keystamp.exe!"),
+            QString::fromUtf8("18=Скопируйте утилиту Keystamp.exe в каталог запуска и повторите процедуру обновления "
+                              "базы данных.")};
 }
 
 void TdmMedicine::RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOracle)

@@ -77,6 +77,9 @@ public:
     // Text N of the setup form's localized texts LC2 (the run form's, then
     // StepFormTexts).
     virtual QString FormText(int N) = 0;
+    // Text N of the setup form's localized texts LC1 (the connection
+    // texts, then StepConnectionTexts).
+    virtual QString ConnectionText(int N) = 0;
     // The conversion of an old database from its stored DATABASE version
     // (410 to 45001) to 45002; true when it ran.  A host that has no
     // conversion answers false.
@@ -148,6 +151,10 @@ private:
 // the run form's: 21 to 23, the names of a record template's three pages;
 // 24 to 26, the lines of the refusal of a database that lacks a column.
 QStringList StepFormTexts();
+// The texts of the setup form's LC1 that steps ask for (ConnectionText)
+// beyond the connection texts 2 to 9: 17 and 18, the lines of the refusal
+// of a run when the GUID filler is missing beside the program.
+QStringList StepConnectionTexts();
 
 // The data module of the early steps and the step helpers.
 class TdmMedicine710 : public TDataModule
@@ -298,6 +305,8 @@ public:
     // Text N of the setup form's LC2 (12: exclusive use of the database;
     // 21 to 23: the pages of a record template).
     QString FormText(int N) const;
+    // Text N of the setup form's LC1 (17 and 18: the missing GUID filler).
+    QString ConnectionText(int N) const;
     // "MSSQL, in a transaction": in a transaction of the step access, each
     // text as one batch through RIns when the server is SQL Server; Oracle
     // as OnOracle says; another server runs nothing.  Committed; on an

@@ -5,6 +5,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/run/kernconnect.h"
 #include "orv_lib/dbkernel/schema/run/mainverrun.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "tools/vx_setup/support/setupvalues.h"
@@ -14,7 +15,8 @@
 TStepRunHost::TStepRunHost(TDBAccess *Access, TStrings *Log, QObject *Progress)
     : access_(Access), log_(Log), progress_(Progress), request_(std::make_unique<TDBRequest>()),
       dataRequest_(std::make_unique<TDBRequest>()), versions_(std::make_unique<TLightQuery>()),
-      checkAlter_(std::make_unique<TLightQuery>()), texts_(std::make_unique<TLC>())
+      checkAlter_(std::make_unique<TLightQuery>()), texts_(std::make_unique<TLC>()),
+      connectionTexts_(std::make_unique<TLC>())
 {
     request_->SetDBAccess(Access);
     dataRequest_->SetName(QStringLiteral("DBR"));
@@ -23,6 +25,8 @@ TStepRunHost::TStepRunHost(TDBAccess *Access, TStrings *Log, QObject *Progress)
     checkAlter_->SetAccess(Access);
     texts_->SetName(QStringLiteral("LC2"));
     texts_->SetConsts(TMainVerRunner::DefaultTexts() + StepFormTexts());
+    connectionTexts_->SetName(QStringLiteral("LC1"));
+    connectionTexts_->SetConsts(TKernConnector::DefaultTexts() + StepConnectionTexts());
     versions_->SetAccess(Access);
     versions_->SetSQL(QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
 }
@@ -74,6 +78,8 @@ bool TStepRunHost::CheckAlter(const QString &Module, const QString &Versions)
 QString TStepRunHost::LangCode() { return langCode_.isEmpty() ? GetCurrentLangCode() : langCode_; }
 
 QString TStepRunHost::FormText(int N) { return texts_->GetConst(N); }
+
+QString TStepRunHost::ConnectionText(int N) { return connectionTexts_->GetConst(N); }
 
 void TStepRunHost::SetDatabaseFolder(const QString &Folder) { databaseFolder_ = EnsureTrailingBackslash(Folder.trimmed()); }
 

@@ -37,6 +37,9 @@ public:
     QString LangCode() override;
     // The run form's texts (TMainVerRunner::DefaultTexts, StepFormTexts).
     QString FormText(int N) override;
+    // The setup form's LC1 texts (TKernConnector::DefaultTexts,
+    // StepConnectionTexts).
+    QString ConnectionText(int N) override;
     // LegacyConversion when set, else false.
     bool ConvertLegacyDatabase(int StoredVersion) override
     {
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<TLightQuery> versions_;
     std::unique_ptr<TLightQuery> checkAlter_;
     std::unique_ptr<TLC> texts_;
+    std::unique_ptr<TLC> connectionTexts_;
     QString databaseFolder_;
     QString langCode_;
     std::function<void(TDBVersion *)> pending_;

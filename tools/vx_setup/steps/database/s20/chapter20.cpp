@@ -33,14 +33,26 @@
 //                     and measure-factor functions, archive flags of stock
 //                     dictionaries, the web-planning objects re-created,
 //                     patient synchronisation, the roots of movement chains
+//   steps_75105.cpp   75105 to 75131: optional message addresses,
+//                     forwarding, external sending and moderation of
+//                     received messages with the third SendMessage, the
+//                     returns from temporary moves of reservations, the
+//                     replication module's versions 6 and 7, dictionary
+//                     texts per language, the GUID columns of the
+//                     replication key tables, the expiry of referral
+//                     results, the GUID filler started, the fourth minimum
+//                     dose and the second measure factor, the delete
+//                     sections of retail payments, the web planning with
+//                     the cancellation reason
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps75001;
 extern const TStepTable Steps75036;
 extern const TStepTable Steps75071;
+extern const TStepTable Steps75105;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001, &Steps75036, &Steps75071};
+    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105};
 }
