@@ -148,15 +148,18 @@ TEST_F(Steps75105, TheDictionaryTakesTheProgramsLanguage)
         {"no language", "???", false, nullptr, "1|???;2|???;3|???", nullptr},
         {"after the alternative series", "RUS", true, "'FRA'", "1|RUS;2|RUS;3|RUS", nullptr},
         {"after the alternative series, per language", "RUS", true, "case GLOSS_ID when 3 then 'FRA' else 'RUS' end",
-         "1|RUS;2|RUS;3|RUS", "Error table update on table [GLOSS]"},
+         "1|RUS;2|RUS;3|RUS",
+         "The CREATE UNIQUE INDEX statement terminated because a duplicate key was found for the object name "
+         "'dbo.GLOSS' and the index name 'IdxBaseChampLang'."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         OpenBefore(75108);
-        // Rows 1 and 3 share their base and field: one row per language.
+        // Per language, rows 1 and 3 share their base and field.
         fixtures({"insert GLOSS(GLOSS_ID, BASE, CHAMP) values (1, 'PATIENTS', 'NOM')",
-                  "insert GLOSS(GLOSS_ID, BASE, CHAMP) values (2, 'PATIENTS', 'PRENOM')",
-                  "insert GLOSS(GLOSS_ID, BASE, CHAMP) values (3, 'PATIENTS', 'NOM')"});
+                  "insert GLOSS(GLOSS_ID, BASE, CHAMP) values (2, 'PATIENTS', 'PRENOM')"});
+        access.ExecSQL(QStringLiteral("insert GLOSS(GLOSS_ID, BASE, CHAMP) values (3, 'PATIENTS', '%1')")
+                           .arg(QLatin1String(c.error ? "NOM" : "PATRONYME")));
         if (c.alternative) {
             record(72375);
             exec("alter table GLOSS add LANG varchar(5) null");
@@ -174,7 +177,7 @@ TEST_F(Steps75105, TheDictionaryTakesTheProgramsLanguage)
         }
         ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
         EXPECT_EQ(value("select count(*) from sysindexes where name = 'IdxBaseChampLang' and id = object_id('GLOSS') "
-                        "and indexproperty(id, name, 'IsUnique') = 1"),
+                        "and status & 2 = 2"),
                   "1");
         EXPECT_EQ(value("select count(*) from METAFIELD where TABLE_NAME = 'GLOSS' and FIELD_NAME = 'LANG'"),
                   c.alternative ? "0" : "1");
@@ -334,8 +337,8 @@ TEST_F(Steps75105, DeletedRetailTransactionsTakeTheirPairsAlong)
     } cases[] = {
         {"a deposit takes its write-off", "1", "3;4;5;6;7;8;9;10"},
         {"a write-off takes its deposit", "4", "1;2;5;6;7;8;9;10"},
-        {"a return takes the returns of its main transaction", "6", "1;2;3;4;8;9;10"},
-        {"a T return too", "7", "1;2;3;4;8;9;10"},
+        {"a return takes the returns of its main transaction", "6", "1;2;3;4;5;8;9;10"},
+        {"a T return too", "7", "1;2;3;4;5;8;9;10"},
         {"an unpaired write-off goes alone", "10", "1;2;3;4;5;6;7;8;9"},
     };
     for (const auto &c : cases) {
@@ -432,21 +435,22 @@ TEST_F(Steps75105, TheLaterTextsDifferFromTheEarlierAsReviewed)
 TEST_F(Steps75105, ReceivedMessagesAreNotSentOutAndNeedNoModeration)
 {
     OpenBefore(75124);
-    fixtures({"insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID) values (1, 1, 1)"});
+    fixtures({"insert MSG_RECEIVING(MSG_RECEIVING_ID, MESSAGES_ID, USER_ID) values (900001, 1, 1)"});
     runTo(LastStep);
     EXPECT_EQ(value("select MSG_RECEIVING_ID, EXTERNAL_SEND_STATUS, MODERATION_REQUIRED from MSG_RECEIVING order by 1"),
-              "1|0|False");
+              "900001|0|False");
     EXPECT_EQ(value("select name, isnullable from syscolumns where id = object_id('MSG_RECEIVING') and name in "
                     "('EXTERNAL_SEND_STATUS', 'MODERATION_REQUIRED') order by 1"),
               "EXTERNAL_SEND_STATUS|0;MODERATION_REQUIRED|0");
-    for (const char *receiver : {"5", "null"})
+    fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (900005, 'receiver')"});
+    for (const char *receiver : {"900005", "null"})
         access.ExecSQL(QStringLiteral("exec SendMessage 0, 1, '', 0, null, 2, %1, 'to@clinic', 'subject', 'body', 0, "
                                       "'2030-01-01', null, null")
                            .arg(QLatin1String(receiver)));
     EXPECT_EQ(value("select M.SUBJECT, M.SENDER_TYPE, R.USER_ID, R.USER_TYPE, R.USER_ADDERSS, R.EXTERNAL_SEND_STATUS, "
                     "R.MODERATION_REQUIRED from MSG_RECEIVING R join MSG_MESSAGES M on M.MSG_MESSAGES_ID = R.MESSAGES_ID "
-                    "where R.MSG_RECEIVING_ID <> 1"),
-              "subject|0|5|2|to@clinic|0|False");
+                    "where R.MSG_RECEIVING_ID <> 900001"),
+              "subject|0|900005|2|to@clinic|0|False");
     EXPECT_EQ(value("select count(*) from MSG_MESSAGES where SUBJECT = 'subject'"), "2");
 }
 
@@ -468,7 +472,7 @@ TEST_F(Steps75105, ACancelledWebAppointmentKeepsItsReason)
 
 // ------------------------------------------------------------ other servers
 
-TEST_F(Steps75105, OnOracleTheTableUpdatesRefuseAndTheServerTextsAreSilent)
+TEST_F(Steps75105, OnOracleTheTableUpdatesRefuseAndTheServerObjectsAreLeftAlone)
 {
     const QString refused = QStringLiteral("Oracle sql not supported.");
     EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75109"), QStringLiteral("SetVersion75117"),

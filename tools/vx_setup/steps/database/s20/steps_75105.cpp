@@ -67,6 +67,14 @@ QStringList blockLines(const char *resource)
     return TextLines(ResourceText(QLatin1String(resource))) << QString();
 }
 
+// A server object altered by the text of its resource through RIns, on
+// SQL Server only: another server has none of these objects.
+void alterObject(TdmMedicine &dm, const char *resource)
+{
+    if (OnMssql(dm))
+        RunThroughRIns(dm, ResourceProcedureText(QLatin1String(resource)));
+}
+
 // The web-planning objects from the drop script and the create scripts
 // named, in one transaction on SQL Server, then the metadata caches are
 // marked changed; another server gets neither.
@@ -207,7 +215,7 @@ void SetVersion75115(TdmMedicine &dm)
         .AddField("IS_TEMP_MOVE_RETURN", st::Logical, "", "Возврат из временного перемещения");
 }
 
-void SetVersion75116(TdmMedicine &dm) { RunMssqlProcedureResource(dm, "db_dmcalcmindose_75116"); }
+void SetVersion75116(TdmMedicine &dm) { alterObject(dm, "db_dmcalcmindose_75116"); }
 
 // A reservation with a sibling of operation 2 is the return from a
 // temporary move: its transfers hang under the sibling's transfer, it
@@ -310,7 +318,7 @@ void SetVersion75125(TdmMedicine &dm)
         .AlterField("EXTERNAL_SEND_STATUS", st::Integer, "R", "Статус внешней отправки");
 }
 
-void SetVersion75126(TdmMedicine &dm) { RunMssqlProcedureResource(dm, "db_dmcalcmeasurefactor_75126"); }
+void SetVersion75126(TdmMedicine &dm) { alterObject(dm, "db_dmcalcmeasurefactor_75126"); }
 
 void SetVersion75127(TdmMedicine &dm) { TModuleSetup::UpgradeModule<TReplicationSetup>(dm.StepAccess(), 7); }
 
@@ -336,7 +344,7 @@ void SetVersion75130(TdmMedicine &dm)
 }
 
 // Receiving rows are made with the two required columns filled.
-void SetVersion75131(TdmMedicine &dm) { RunMssqlProcedureResource(dm, "db_sendmessage_75131"); }
+void SetVersion75131(TdmMedicine &dm) { alterObject(dm, "db_sendmessage_75131"); }
 
 const TStepEntry Entries[] = {
     {"SetVersion75105", &SetVersion75105, {72307, 72308, 72309}}, {"SetVersion75106", &SetVersion75106, {72257}},
