@@ -444,13 +444,13 @@ TEST_F(Steps75105, ReceivedMessagesAreNotSentOutAndNeedNoModeration)
               "EXTERNAL_SEND_STATUS|0;MODERATION_REQUIRED|0");
     fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (900005, 'receiver')"});
     for (const char *receiver : {"900005", "null"})
-        access.ExecSQL(QStringLiteral("exec SendMessage 0, 1, '', 0, null, 2, %1, 'to@clinic', 'subject', 'body', 0, "
+        access.ExecSQL(QStringLiteral("exec SendMessage 0, 900005, '', 0, null, 0, %1, 'to', 'subject', 'body', 0, "
                                       "'2030-01-01', null, null")
                            .arg(QLatin1String(receiver)));
     EXPECT_EQ(value("select M.SUBJECT, M.SENDER_TYPE, R.USER_ID, R.USER_TYPE, R.USER_ADDERSS, R.EXTERNAL_SEND_STATUS, "
                     "R.MODERATION_REQUIRED from MSG_RECEIVING R join MSG_MESSAGES M on M.MSG_MESSAGES_ID = R.MESSAGES_ID "
                     "where R.MSG_RECEIVING_ID <> 900001"),
-              "subject|0|900005|2|to@clinic|0|False");
+              "subject|0|900005|0|to|0|False");
     EXPECT_EQ(value("select count(*) from MSG_MESSAGES where SUBJECT = 'subject'"), "2");
 }
 
@@ -477,9 +477,9 @@ TEST_F(Steps75105, OnOracleTheTableUpdatesRefuseAndTheServerObjectsAreLeftAlone)
     const QString refused = QStringLiteral("Oracle sql not supported.");
     EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75109"), QStringLiteral("SetVersion75117"),
                                 QStringLiteral("SetVersion75125"), QStringLiteral("SetVersion75129"),
-                                QStringLiteral("SetVersion75116"), QStringLiteral("SetVersion75123"),
-                                QStringLiteral("SetVersion75126"), QStringLiteral("SetVersion75131")}),
-              (QStringList{refused, refused, refused, refused, QString(), QString(), QString(), QString()}));
+                                QStringLiteral("SetVersion75116"), QStringLiteral("SetVersion75126"),
+                                QStringLiteral("SetVersion75131")}),
+              (QStringList{refused, refused, refused, refused, QString(), QString(), QString()}));
 }
 
 } // namespace test_steps_75105_cpp

@@ -19,7 +19,6 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "tools/vx_setup/modules/replsetup.h"
 #include "tools/vx_setup/modules/rmkeys.h"
-#include "tools/vx_setup/modules/webplan.h"
 #include "tools/vx_setup/support/resloader.h"
 
 #include <QtCore/QCoreApplication>
@@ -73,22 +72,6 @@ void alterObject(TdmMedicine &dm, const char *resource)
 {
     if (OnMssql(dm))
         RunThroughRIns(dm, ResourceProcedureText(QLatin1String(resource)));
-}
-
-// The web-planning objects from the drop script and the create scripts
-// named, in one transaction on SQL Server, then the metadata caches are
-// marked changed; another server gets neither.
-void recreateWebPlan(TdmMedicine &dm, const QStringList &names)
-{
-    if (!OnMssql(dm))
-        return;
-    TDBAccess *access = dm.StepAccess();
-    access->InTransaction([&] {
-        TdmWebPlan *web = dmWebPlan();
-        web->Access = access;
-        web->RunComponents(names);
-    });
-    dm.InvalidateMetadataCache();
 }
 
 // ------------------------------------------------------------ the steps
@@ -292,10 +275,9 @@ void SetVersion75122(TdmMedicine &dm)
 // appointment's own column.
 void SetVersion75123(TdmMedicine &dm)
 {
-    QStringList names{QStringLiteral("lqWebPlanDrop")};
-    for (int i = 1; i <= 20; ++i)
-        names << (i == 6 ? QStringLiteral("lqWebPlanCreate6_1") : QStringLiteral("lqWebPlanCreate%1").arg(i));
-    recreateWebPlan(dm, names);
+    QStringList names = WebPlanCreateComponents(20);
+    names.replace(names.indexOf(QStringLiteral("lqWebPlanCreate6")), QStringLiteral("lqWebPlanCreate6_1"));
+    RebuildWebPlan(dm, names);
 }
 
 // ---- external sending and moderation of messages
