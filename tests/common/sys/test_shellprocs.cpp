@@ -117,6 +117,22 @@ TEST(RunCommandLine, ArgumentsAreNotShellTextAndLastLineArrives)
     EXPECT_THROW(RunCommandLine(dir.filePath(QStringLiteral("no-such-program")), {}), EOSError);
 }
 
+// Entries given are added to the caller's environment for the program
+// only (a value may hold "="); the caller's own stay.
+TEST(RunCommandLine, EnvironmentEntriesAreAddedForTheProgramOnly)
+{
+    Lines sink;
+    qputenv("ORV_TEST_KEPT", "kept");
+    const int rc = RunCommandLine(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("printf '%s|%s|%s' \"$ORV_TEST_KEPT\" \"$ORV_TEST_NEW\" \"$ORV_TEST_EQ\"")},
+                                  &sink, QString(), {QStringLiteral("ORV_TEST_NEW=new"), QStringLiteral("ORV_TEST_EQ=a=b")});
+    qunsetenv("ORV_TEST_KEPT");
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(sink.lines, QStringList{QStringLiteral("kept|new|a=b")});
+    EXPECT_FALSE(qEnvironmentVariableIsSet("ORV_TEST_NEW"));
+}
+
 TEST(ShellProcsPaths, ResolvedPathFollowsLinksOfTheExistingPart)
 {
     QTemporaryDir tmp;
