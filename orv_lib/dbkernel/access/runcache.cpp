@@ -182,6 +182,13 @@ const QSet<QString> &wideDrops()
     return set({"TABLE", "VIEW", "SCHEMA", "DATABASE"}, s);
 }
 
+// Of those, the ones that take only the objects that belong to them.
+const QSet<QString> &parentDrops()
+{
+    static QSet<QString> s;
+    return set({"TABLE", "VIEW"}, s);
+}
+
 // Opens a text as it stands (no parameters, no macros) on the access.
 void open(TLightQuery &q, TDBAccess *access, const QString &sql)
 {
@@ -273,6 +280,19 @@ void TRunCache::dropCatalogueOf(const QSet<QString> &words)
     }
 }
 
+// The tables and views among the words were dropped or renamed: what they
+// are goes, and every object known to belong to one of them (with
+// unknownParents every object whose parent is not known too); objects known
+// not to exist stay so.
+void TRunCache::dropObjectsOfTables(const QSet<QString> &words, bool unknownParents)
+{
+    dropCatalogueOf(words);
+    for (auto it = objects_.begin(); it != objects_.end();) {
+        const bool goes = it->Exists && (it->ParentKnown ? words.contains(it->Parent) : unknownParents);
+        it = goes ? objects_.erase(it) : std::next(it);
+    }
+}
+
 // What one batch text does to the kept values.
 struct TRunCache::TVerdict
 {
@@ -281,6 +301,8 @@ struct TRunCache::TVerdict
     bool Flags = false, CacheVersions = false, Versions = false, MetaTables = false, Links = false,
          Fields = false;
     bool WideDrop = false;    // a DROP of a kind no name tells
+    bool ParentDrops = true;  // ... of tables and views alone (by name)
+    bool Renames = false;     // renames the objects named (a table keeps what belongs to it)
     QSet<QString> Catalogue;  // the names whose catalogue goes (schema changes)
 };
 
@@ -313,6 +335,7 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         if (s.Words.size() == (call ? 2u : 1u) && s.Words.back().Text == QLatin1String("SP_RENAME")) {
             v->Action = TVerdict::Writes;
             v->Catalogue = s.Mentioned;
+            v->Renames = true;
             return;
         }
         if (!statementWords().contains(first)) {
@@ -328,8 +351,10 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             }
             writes = writes || writeWords().contains(w);
             schema = schema || schemaWords().contains(w);
-            v->WideDrop = v->WideDrop || (w == QLatin1String("DROP") && i + 1 < s.Words.size() &&
-                                          wideDrops().contains(s.Words[i + 1].Text));
+            if (w == QLatin1String("DROP") && i + 1 < s.Words.size() && wideDrops().contains(s.Words[i + 1].Text)) {
+                v->WideDrop = true;
+                v->ParentDrops = v->ParentDrops && parentDrops().contains(s.Words[i + 1].Text);
+            }
         }
         if (!writes)
             return;
@@ -341,7 +366,7 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         v->MetaTables = mentions("METATABLE");
         v->Links = mentions("TABLELINK");
         v->Fields = mentions("METAFIELD");
-        if (schema && !v->WideDrop)
+        if (schema)
             v->Catalogue = s.Mentioned;
     }();
     // Texts of one run repeat; a run of many different ones starts over.
@@ -386,9 +411,15 @@ void TRunCache::Judge(const QString &sql)
         fieldRows_.clear();
         metaChanged_.reset();
     }
-    if (v.WideDrop) {
+    // A dropped table or view takes the objects that belong to it; the
+    // columns and indexes of the other tables stand.
+    if (v.WideDrop && v.ParentDrops) {
+        dropObjectsOfTables(v.Catalogue, true);
+    } else if (v.WideDrop) {
         catalogue_.clear();
         objects_.clear();
+    } else if (v.Renames) {
+        dropObjectsOfTables(v.Catalogue, false);
     } else {
         dropCatalogueOf(v.Catalogue);
     }
@@ -542,7 +573,7 @@ const TRunTableCatalogue *TRunCache::Catalogue(const QString &table) const
 std::optional<bool> TRunCache::ObjectExists(const QString &name) const
 {
     const auto it = objects_.constFind(Key(name));
-    return it == objects_.cend() ? std::nullopt : std::optional<bool>(*it);
+    return it == objects_.cend() ? std::nullopt : std::optional<bool>(it->Exists);
 }
 
 std::optional<TRunCell> KeptMetaValue(TDBAccess *access, const QString &table, const char *column)

@@ -142,6 +142,10 @@ public:
     // nothing kept holds it, only the next metadata load reads the table
     // again.
     void FieldOrderWritten(const QString &table);
+    // The run wrote TABLELINK rows whose CHILD is the table, alone: its
+    // links kept go, its METATABLE and METAFIELD rows stand (a metadata
+    // load reads every link again).
+    void ChildLinksWritten(const QString &table) { childLinks_.remove(Key(table)); }
 
     // ---- the access's metadata as loaded within the run
     // The tables (by key) whose METATABLE, METAFIELD or TABLELINK rows the
@@ -159,7 +163,16 @@ public:
     void SetCatalogue(const QString &table, const TRunTableCatalogue &c) { catalogue_.insert(Key(table), c); }
     // Whether an object of that name exists (sysobjects), when known.
     std::optional<bool> ObjectExists(const QString &name) const;
-    void SetObjectExists(const QString &name, bool exists) { objects_.insert(Key(name), exists); }
+    // The table or view an object belongs to is not known: a drop of any
+    // table or view forgets that it exists.
+    void SetObjectExists(const QString &name, bool exists) { objects_.insert(Key(name), {exists, false, {}}); }
+    // An object that exists and belongs to the table or view named parent
+    // (a trigger, a key, a default), or to none (parent empty): only a drop
+    // of its parent or of itself forgets it.
+    void SetObjectExists(const QString &name, bool exists, const QString &parent)
+    {
+        objects_.insert(Key(name), {exists, true, Key(parent)});
+    }
     // Whether a name is one the catalogue answers are kept for: a plain
     // name (no owner, no brackets, no temporary table).
     static bool PlainName(const QString &name);
@@ -172,6 +185,7 @@ private:
     const TVerdict &verdictOf(const QString &sql);
     void dropMetadata();
     void dropCatalogueOf(const QSet<QString> &words);
+    void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
     int depth_ = 0;
     int ownWrites_ = 0;
@@ -183,7 +197,13 @@ private:
     QHash<QString, QList<TFieldRow>> fieldRows_;
     QHash<QString, QList<TRunLinkRow>> childLinks_;
     QHash<QString, TRunTableCatalogue> catalogue_;
-    QHash<QString, bool> objects_;
+    struct TObject
+    {
+        bool Exists = false;
+        bool ParentKnown = false;
+        QString Parent; // the key of the table or view it belongs to, empty for none
+    };
+    QHash<QString, TObject> objects_;
     std::optional<QSet<QString>> metaChanged_;
     QString metaSettings_;
 };

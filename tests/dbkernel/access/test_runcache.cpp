@@ -3,7 +3,9 @@
 // it sends drops of it.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/runcache.h"
+#include "orv_lib/dbkernel/schema/table/triggergen.h"
 #include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/standin_access.h"
@@ -159,7 +161,12 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"select 'it''s [T1]' from T1 where A = \"T1\"\"\"", true, true, true, true},
         {"update T1 set A = 'don''t' where B = 'x'' alter table T9 add Z int' drop index T1.I1", true, true, false,
          false},
-        {"drop table T9", true, true, false, false},
+        // A dropped table takes what belongs to it; the other tables' columns stand.
+        {"drop table T9", true, true, true, false},
+        {"drop view dbo.T9", true, true, true, false},
+        {"if exists(select * from sysobjects where id = object_id('X')) drop table [dbo].[X]", true, true, true,
+         true},
+        {"drop schema S9", true, true, false, false},
         {"exec up_get_id 'X', 1", false, false, false, false},
         // A rename of quoted names: their catalogue goes, nothing else.
         {"sp_rename 'T1.B', 'BB'", true, true, false, true},
@@ -182,6 +189,62 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         EXPECT_EQ(cache->Catalogue(QStringLiteral("T1")) != nullptr, c.T1Kept);
         EXPECT_EQ(cache->ObjectExists(QStringLiteral("T9")).has_value(), c.T9Kept);
     }
+}
+
+// A dropped or renamed table takes along what is kept of the objects that
+// belong to it (triggers, keys), whether a probe or the trigger generator
+// told the parent; of an object whose parent is not known, any drop of a
+// table; a name known to be free stays so.
+TEST_F(RunCacheDb, ADroppedTableForgetsTheObjectsThatBelongToIt)
+{
+    for (const char *sql : {"create table T2(A int not null constraint PK_T2 primary key)",
+                            "create trigger tI_T2 on T2 for insert as return", "create table T3(A int null)",
+                            "create table T5(A int null)", "create trigger tI_T1 on T1 for insert as return",
+                            "create trigger tD_T5 on T5 for delete as return"})
+        access->ExecSQL(QString::fromLatin1(sql));
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    TStringList lines;
+    lines.Add(QStringLiteral("trigger tU_T5 on T5 for update as"));
+    lines.Add(QStringLiteral("return"));
+    CreateOrAlterTrigger(access.get(), QStringLiteral("tU_T5"), access->GetServerType(), lines);
+    cache->SetObjectExists(QStringLiteral("tD_T5"), true); // its parent not known, until a probe tells it
+    const char *names[] = {"T1", "T2", "PK_T2", "tI_T2", "T3", "tI_T1", "NOPE", "tU_T5", "tD_T5"};
+    // The names probed, and what each answered, in the order of names.
+    const auto probe = [&](QString *probed) {
+        const qsizetype from = db->Journal().size();
+        QString answers;
+        for (const char *n : names)
+            answers += TableExistsInDatabase(QString::fromLatin1(n), access.get()) ? u'1' : u'0';
+        probed->clear();
+        for (const char *n : names)
+            if (kernel_db::JournalCount(*db, QStringLiteral("object_id('%1')").arg(QLatin1String(n)), from) > 0)
+                *probed += QLatin1String(n) + QLatin1Char(' ');
+        return answers;
+    };
+    QString probed;
+    EXPECT_EQ(probe(&probed), QStringLiteral("111111011"));
+    EXPECT_EQ(probed, QStringLiteral("T1 T2 PK_T2 tI_T2 T3 tI_T1 NOPE "));
+    EXPECT_EQ(probe(&probed), QStringLiteral("111111011"));
+    EXPECT_EQ(probed, QString());
+    access->ExecSQL(QStringLiteral("drop table T3"));
+    EXPECT_EQ(probe(&probed), QStringLiteral("111101011"));
+    EXPECT_EQ(probed, QStringLiteral("T3 tD_T5 "));
+    access->ExecSQL(QStringLiteral("drop table T2"));
+    EXPECT_EQ(probe(&probed), QStringLiteral("100001011"));
+    EXPECT_EQ(probed, QStringLiteral("T2 PK_T2 tI_T2 "));
+    // A renamed table keeps its trigger under its new name: what is kept of
+    // the trigger goes with the rename, so that the drop of the new name
+    // takes it along.
+    access->ExecSQL(QStringLiteral("exec sp_rename 'T1', 'T4'"));
+    EXPECT_EQ(probe(&probed), QStringLiteral("000001011"));
+    EXPECT_EQ(probed, QStringLiteral("T1 tI_T1 "));
+    access->ExecSQL(QStringLiteral("drop table T4"));
+    EXPECT_EQ(probe(&probed), QStringLiteral("000000011"));
+    EXPECT_EQ(probed, QStringLiteral("tI_T1 "));
+    access->ExecSQL(QStringLiteral("drop table T5"));
+    EXPECT_EQ(probe(&probed), QStringLiteral("000000000"));
+    EXPECT_EQ(probed, QStringLiteral("tU_T5 tD_T5 "));
 }
 
 // A new key from the counters keeps what is kept; a failed one drops it.

@@ -131,10 +131,23 @@ bool TTableStruct::ObjectExists(const QString &name, const QString &kind)
     if (!kept.isEmpty())
         if (const std::optional<bool> exists = cache->ObjectExists(kept))
             return *exists;
-    const bool exists = schemaengine_cpp::answers(
-        WorkQuery(), {QStringLiteral("select id from sysobjects where id = object_id(%1)").arg(SqlStr(name))}, true);
-    if (!kept.isEmpty())
+    if (kept.isEmpty())
+        return schemaengine_cpp::answers(
+            WorkQuery(), {QStringLiteral("select id from sysobjects where id = object_id(%1)").arg(SqlStr(name))}, true);
+    // Kept with the table or view it belongs to, which alone takes it along
+    // when dropped.
+    TLightQuery *q = WorkQuery();
+    SetWorkQueryLines(q, {QStringLiteral("select id, object_name(parent_obj) as PARENT from sysobjects where id = "
+                                         "object_id(%1)")
+                              .arg(SqlStr(name))});
+    q->Open();
+    const bool exists = !q->IsEmpty() && q->GetField(0)->AsInteger() != 0;
+    const QString parent = exists ? q->GetField(1)->AsString() : QString();
+    q->Close();
+    if (exists && !parent.isEmpty() && !TRunCache::PlainName(parent))
         cache->SetObjectExists(kept, exists);
+    else
+        cache->SetObjectExists(kept, exists, parent);
     return exists;
 }
 

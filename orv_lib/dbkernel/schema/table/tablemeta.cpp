@@ -26,6 +26,7 @@ enum class TMetaWrite
     AsParent,   // those and the links whose master it is
     TableRow,   // columns of its METATABLE row alone
     FieldOrder, // the ORD of its METAFIELD rows alone
+    Links,      // the links it is the child of alone
 };
 
 // Runs a write of metadata rows (METATABLE, METAFIELD, TABLELINK) that
@@ -50,6 +51,9 @@ void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrit
         break;
     case TMetaWrite::FieldOrder:
         cache->FieldOrderWritten(table);
+        break;
+    case TMetaWrite::Links:
+        cache->ChildLinksWritten(table);
         break;
     }
 }
@@ -363,11 +367,24 @@ void TTableStruct::DeleteFieldRow(const TFieldItem *field)
 void TTableStruct::InsertLinkRow(const TLinkItem *link)
 {
     using namespace tablemeta_cpp;
-    DeleteLinkRow(link);
-    TLightQuery *q = WorkQuery();
-    SetWorkQueryLines(q, {QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)"),
-                 QStringLiteral("values(:PARENT,:CHILD,:KEY_FIELDS,:REF_FIELDS,:DEL_ACT,:CUSTOM, :KIND)")});
     const QString child = link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable;
+    const QStringList insert{
+        QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)"),
+        QStringLiteral("values(:PARENT,:CHILD,:KEY_FIELDS,:REF_FIELDS,:DEL_ACT,:CUSTOM, :KIND)")};
+    TLightQuery *q = WorkQuery();
+    // Within a run the old row goes and the new one comes in one batch.
+    const bool inRun = q->Access() && q->Access()->RunCache();
+    if (!inRun)
+        DeleteLinkRow(link);
+    SetWorkQueryLines(q, inRun ? QStringList{QStringLiteral("delete from TABLELINK where PARENT = :OLD_PARENT and "
+                                                            "CHILD = :OLD_CHILD and REF_FIELDS = :OLD_REF_FIELDS")} +
+                                     insert
+                               : insert);
+    if (inRun) {
+        setText(q, "OLD_PARENT", link->MasterTable);
+        setText(q, "OLD_CHILD", GetTableName());
+        setText(q, "OLD_REF_FIELDS", link->MasterFields);
+    }
     setText(q, "PARENT", link->MasterTable);
     setText(q, "CHILD", child);
     setText(q, "KEY_FIELDS", link->MasterKeyFields);
@@ -375,7 +392,9 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link)
     setText(q, "DEL_ACT", DeleteActionCode(link->DeleteAction));
     setText(q, "CUSTOM", customText(link->Custom));
     setText(q, "KIND", GetLinkKindCode(link->Kind));
-    execMeta(q, child);
+    execMeta(q, child, TMetaWrite::Links);
+    if (inRun && child != GetTableName())
+        q->Access()->RunCache()->ChildLinksWritten(GetTableName());
 }
 
 void TTableStruct::DeleteLinkRow(const TLinkItem *link)
@@ -387,7 +406,7 @@ void TTableStruct::DeleteLinkRow(const TLinkItem *link)
     setText(q, "PARENT", link->MasterTable);
     setText(q, "CHILD", GetTableName());
     setText(q, "REF_FIELDS", link->MasterFields);
-    execMeta(q, GetTableName());
+    execMeta(q, GetTableName(), TMetaWrite::Links);
 }
 
 void TTableStruct::UpdateLinkRow(const TLinkItem *link)
@@ -400,7 +419,7 @@ void TTableStruct::UpdateLinkRow(const TLinkItem *link)
                    SqlStr(GetLinkKindCode(link->Kind))),
           QStringLiteral("where CHILD=%1 and PARENT=%2 and REF_FIELDS=%3")
               .arg(SqlStr(GetTableName()), SqlStr(link->MasterTable), SqlStr(link->MasterFields))});
-    execMeta(q, GetTableName());
+    execMeta(q, GetTableName(), TMetaWrite::Links);
 }
 
 void TTableStruct::InsertLinkRows()

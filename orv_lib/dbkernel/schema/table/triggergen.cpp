@@ -9,6 +9,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
@@ -381,8 +382,19 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, bool ex
     // What the run keeps of the trigger's existence follows what was sent.
     TRunCache *cache = serverType == kServerSql && q->Access() ? q->Access()->RunCache() : nullptr;
     const auto installed = [&](bool present) {
-        if (cache && TRunCache::PlainName(name))
-            cache->SetObjectExists(name, present);
+        if (!cache || !TRunCache::PlainName(name))
+            return;
+        // A trigger belongs to the table its text names ("... trigger X on T").
+        static const QRegularExpression on(
+            QStringLiteral("^\\s*(?:create\\s+|alter\\s+)?trigger\\s+\\S+\\s+on\\s+(?:dbo\\.)?(\\w+)\\s"),
+            QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch m = present && lines.Count() > 0 ? on.match(lines[0]) : QRegularExpressionMatch();
+        if (!present)
+            cache->SetObjectExists(name, false, QString());
+        else if (m.hasMatch() && TRunCache::PlainName(m.captured(1)))
+            cache->SetObjectExists(name, true, m.captured(1));
+        else
+            cache->SetObjectExists(name, true);
     };
     if (serverType == kServerSql) {
         if (lines.Count() == 0) {

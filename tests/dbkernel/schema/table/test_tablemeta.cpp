@@ -550,6 +550,58 @@ TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
     EXPECT_EQ(rows("select MIRROR_KEY_FIELDS from METATABLE where TABLE_NAME = 'JOBS'"), QString());
 }
 
+// Within a run a link row is replaced in one batch, and a write of links
+// drops only the links kept of their child: its METATABLE and METAFIELD rows
+// stand.
+TEST_F(SchemaMetaDb, WithinARunALinkIsReplacedInOneBatchThatKeepsTheTablesRows)
+{
+    TTableStruct made;
+    describe(made, "JOBS");
+    addField(made, "JOBS_ID", dtInteger, 0, TFieldOptions{foRequired});
+    addLink(made, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daNone);
+    create(made);
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    QStringList batches;
+    db->SetBatchTrace([&](int, const QString &sql, const QList<TSqlParam> &, bool) { batches << sql; });
+    const auto reads = [&] {
+        batches.clear();
+        cache->FieldRows(&access, QStringLiteral("JOBS"));
+        cache->MetaRow(&access, QStringLiteral("JOBS"));
+        cache->ChildLinks(&access, QStringLiteral("JOBS"));
+        return batches.size();
+    };
+    EXPECT_EQ(reads(), 3);
+    EXPECT_EQ(reads(), 0);
+
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.UpgradeAction = uaAlter;
+    TLinkItem *link = addLink(ts, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daSetNull);
+    link->Custom->Add(QStringLiteral("Label=Category"));
+    ts.BindWorkQueries(&access);
+    // The link to JOB_CATEGORIES as kept: its DEL_ACT, "none" without it.
+    const auto kept = [&] {
+        for (const TRunLinkRow &l : cache->ChildLinks(&access, QStringLiteral("JOBS")))
+            if (l.Parent == QLatin1String("JOB_CATEGORIES"))
+                return l.DelAct;
+        return QStringLiteral("none");
+    };
+    EXPECT_EQ(kept(), QString());
+    batches.clear();
+    ts.InsertLinkRow(link);
+    EXPECT_EQ(batches.size(), 1);
+    EXPECT_EQ(rows("select DEL_ACT, CUSTOM from TABLELINK where CHILD = 'JOBS' and PARENT = 'JOB_CATEGORIES'"),
+              QStringLiteral("N|Label=Category"));
+    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(kept(), QStringLiteral("N"));
+    ts.UpdateLinkRow(link);
+    ts.DeleteLinkRow(link);
+    EXPECT_EQ(reads(), 1);
+    EXPECT_EQ(kept(), QStringLiteral("none"));
+    db->SetBatchTrace({});
+}
+
 TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
 {
     access.ExecSQL("insert into METATABLE(TABLE_NAME, INSERT_BODY, UPDATE_BODY, DELETE_BODY) values "
