@@ -222,29 +222,29 @@ TEST_F(RunCacheDb, ADroppedTableForgetsTheObjectsThatBelongToIt)
                 *probed += QLatin1String(n) + QLatin1Char(' ');
         return answers;
     };
-    QString probed;
-    EXPECT_EQ(probe(&probed), QStringLiteral("111111011"));
-    EXPECT_EQ(probed, QStringLiteral("T1 T2 PK_T2 tI_T2 T3 tI_T1 NOPE "));
-    EXPECT_EQ(probe(&probed), QStringLiteral("111111011"));
-    EXPECT_EQ(probed, QString());
-    access->ExecSQL(QStringLiteral("drop table T3"));
-    EXPECT_EQ(probe(&probed), QStringLiteral("111101011"));
-    EXPECT_EQ(probed, QStringLiteral("T3 tD_T5 "));
-    access->ExecSQL(QStringLiteral("drop table T2"));
-    EXPECT_EQ(probe(&probed), QStringLiteral("100001011"));
-    EXPECT_EQ(probed, QStringLiteral("T2 PK_T2 tI_T2 "));
-    // A renamed table keeps its trigger under its new name: what is kept of
-    // the trigger goes with the rename, so that the drop of the new name
-    // takes it along.
-    access->ExecSQL(QStringLiteral("exec sp_rename 'T1', 'T4'"));
-    EXPECT_EQ(probe(&probed), QStringLiteral("000001011"));
-    EXPECT_EQ(probed, QStringLiteral("T1 tI_T1 "));
-    access->ExecSQL(QStringLiteral("drop table T4"));
-    EXPECT_EQ(probe(&probed), QStringLiteral("000000011"));
-    EXPECT_EQ(probed, QStringLiteral("tI_T1 "));
-    access->ExecSQL(QStringLiteral("drop table T5"));
-    EXPECT_EQ(probe(&probed), QStringLiteral("000000000"));
-    EXPECT_EQ(probed, QStringLiteral("tU_T5 tD_T5 "));
+    // Each batch, then what the probes answer and which of them are sent.
+    const struct
+    {
+        const char *Sql, *Answers, *Probed;
+    } steps[] = {
+        {nullptr, "111111011", "T1 T2 PK_T2 tI_T2 T3 tI_T1 NOPE "},
+        {nullptr, "111111011", ""},
+        {"drop table T3", "111101011", "T3 tD_T5 "},
+        {"drop table T2", "100001011", "T2 PK_T2 tI_T2 "},
+        // A renamed table keeps its trigger: what is kept of the trigger
+        // goes with the rename, so that the drop of the new name takes it.
+        {"exec sp_rename 'T1', 'T4'", "000001011", "T1 tI_T1 "},
+        {"drop table T4", "000000011", "tI_T1 "},
+        {"drop table T5", "000000000", "tU_T5 tD_T5 "},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Sql ? step.Sql : "(probes)");
+        if (step.Sql)
+            access->ExecSQL(QString::fromLatin1(step.Sql));
+        QString probed;
+        EXPECT_EQ(probe(&probed), QLatin1String(step.Answers));
+        EXPECT_EQ(probed, QLatin1String(step.Probed));
+    }
 }
 
 // A new key from the counters keeps what is kept; a failed one drops it.
