@@ -20,6 +20,11 @@
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "orv_lib/stat/ui/run/statqueryrun.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/proto/ui/lists/userbuttons.h"
+#include "orv_lib/proto/ui/lookup/lookupbutton.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
+#include "orv_lib/server/servermodule.h"
+#include "orv_lib/stat/ui/list/statlist.h"
 
 namespace statservices_cpp {
 
@@ -95,6 +100,21 @@ void TStatReportsService::ActivateReport(const QString &FullFileName)
         GetReportsList()->Activate(FullFileName);
 }
 
+void TStatReportsService::ShowLinkList(const TStatListLinkRequest &Request)
+{
+    auto *list = CreateForm<TfStatList>();
+    const std::unique_ptr<TfStatList> owner(list);
+    list->FreeOnClose = false;
+    list->Access = Request.Access;
+    list->SettingsFile = Request.LinkFileName;
+    list->SettingsSection = Request.LinkSection;
+    list->ToolBar->setVisible(!Request.HideWindowToolBar);
+    // A global link may name shared reports only.
+    list->RefreshList(Request.Batch ? 1 : 0, Request.Global);
+    list->ShowModal();
+    list->WriteClosingState();
+}
+
 void RegisterStatServices()
 {
     SetStatReports(&statservices_cpp::service());
@@ -117,6 +137,15 @@ void RegisterStatServices()
             Form->deleteLater();
     };
     RegisterStatReportsDataStorage(&GetStatReportsData());
+    LookupStatReportFileSelector() = [] { return SelectStatReportFile(0); };
+    UserBtnServices().SelectStatReportFile = [](int Kind) { return SelectStatReportFile(Kind); };
+    ProtoMainHostHooks().CreateReportList = [](bool Batches, TfProtoMain *) -> QWidget * {
+        auto *list = CreateForm<TfStatList>();
+        list->Access = TDBAccess::GetDefaultDBAccess();
+        list->Server = ServerModule ? ServerModule->ReportServer : nullptr;
+        list->LoadAllReports(Batches ? 1 : 0, false);
+        return list;
+    };
     DocListReportHooks().MakeDrilldownRunner = [](TDBListForm *) -> std::unique_ptr<IDrilldownReportRunner> {
         return std::make_unique<statservices_cpp::TDocDrilldownRunner>();
     };
@@ -159,6 +188,9 @@ void UnregisterStatServices()
     TfStatQuery::Runner() = nullptr;
     TfStatQuery::RowLimitQuestion() = nullptr;
     TRPropForm::ReleaseRunFormHook() = nullptr;
+    LookupStatReportFileSelector() = nullptr;
+    UserBtnServices().SelectStatReportFile = nullptr;
+    ProtoMainHostHooks().CreateReportList = nullptr;
     FreeReportsList();
     FreeStatSharedHolders();
 }

@@ -9,7 +9,9 @@
 // through DocListReportHooks; the registry of open reports as the formula
 // messages' provider and as the answer of IsReportOpen and ActivateReport;
 // the headless designer of IStatQueryDesigner; the run forms of a report
-// run and the release of a closed run form).  Host programs call
+// run and the release of a closed run form; the report choosers of the
+// lookups and of the user-button editor, the report list in link mode and
+// the main form's report catalogue).  Host programs call
 // it beside InitRgenLibWindows; UnregisterStatServices takes it all back.
 
 #include "orv_lib/proto/ui/documents/statreports.h"
@@ -26,6 +28,9 @@ public:
     // The registry of open reports.
     bool IsReportOpen(const QString &FullFileName) override;
     void ActivateReport(const QString &FullFileName) override;
+    // The report catalogue in link mode: the ticks are the entries of the
+    // link section.
+    void ShowLinkList(const TStatListLinkRequest &Request) override;
 };
 
 void RegisterStatServices();
