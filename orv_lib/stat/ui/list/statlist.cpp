@@ -52,6 +52,7 @@ quint8 &openFlags()
 constexpr int ReportRole = Qt::UserRole + 1;  // index in the reports list
 constexpr int GroupRole = Qt::UserRole + 2;   // group row of a header row
 
+// The window's texts, by number.
 QStringList texts()
 {
     QStringList t(27);
@@ -74,7 +75,11 @@ QStringList texts()
     t[24] = QString::fromUtf8("Да");
     t[25] = QString::fromUtf8("Нет");
     t[26] = QString::fromUtf8("Обновление списка статзапросов");
-    return t;
+    QStringList lines;
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (!t[i].isEmpty())
+            lines << QString::number(i) + QLatin1Char('=') + t[i];
+    return lines;
 }
 
 QString startupKey(int kind)
@@ -129,8 +134,16 @@ QToolButton *button(QToolBar *bar, const char *name, const QString &hint, QStyle
     b->setToolTip(hint);
     b->setIcon(bar->style()->standardIcon(icon));
     b->setAutoRaise(true);
-    bar->addWidget(b);
+    bar->addWidget(b)->setObjectName(b->objectName());
     return b;
+}
+
+// A button's visibility goes through its tool bar action.
+void setButtonVisible(QToolBar *bar, QToolButton *b, bool visible)
+{
+    for (QAction *a : bar->actions())
+        if (bar->widgetForAction(a) == b)
+            a->setVisible(visible);
 }
 
 bool userRight(const QString &name)
@@ -219,7 +232,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     ToolBar->addSeparator();
     tbInfo = button(ToolBar, "tbInfo", QStringLiteral("Propriétés du rapport"), QStyle::SP_FileDialogInfoView);
     tbCopy = button(ToolBar, "tbCopy", QStringLiteral("Copier le rapport"), QStyle::SP_DialogSaveButton);
-    tbAdvCopy = button(ToolBar, "tbAdvCopy", texts()[21], QStyle::SP_ArrowRight);
+    tbAdvCopy = button(ToolBar, "tbAdvCopy", LC1->GetConst(21), QStyle::SP_ArrowRight);
     tbRights = button(ToolBar, "tbRights", QStringLiteral("Droits sur les rapports"), QStyle::SP_VistaShield);
     tbImport = button(ToolBar, "tbImport", QStringLiteral("Importer des rapports"), QStyle::SP_DialogOpenButton);
     ToolBar->addSeparator();
@@ -736,7 +749,7 @@ void TfStatList::UpdateButtons()
     const bool rightsEdit = rights_ && sel && (fullAccess_ || statlist_cpp::userRight(QStringLiteral("dskCfgRepRightEdit")));
     tbRights->setEnabled(rightsEdit);
     tbImport->setEnabled(rightsEdit);
-    tbImport->setVisible(rightsEdit);
+    statlist_cpp::setButtonVisible(ToolBar, tbImport, rightsEdit);
     mGroups->setEnabled(fullAccess_);
     bSelect->setEnabled(sel);
     lAccess->setVisible(fullAccess_);
@@ -798,8 +811,8 @@ void TfStatList::showEvent(QShowEvent *event)
     }
     selectStartupGroup();
     const bool admin = Access && Access->IsAdministrator();
-    tbSetup->setVisible(admin);
-    tbScript->setVisible(admin);
+    statlist_cpp::setButtonVisible(ToolBar, tbSetup, admin);
+    statlist_cpp::setButtonVisible(ToolBar, tbScript, admin);
     if (const QScreen *s = screen())
         setMaximumSize(s->availableSize());
     adjustCommentColumn();

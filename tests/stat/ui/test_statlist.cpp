@@ -1,0 +1,544 @@
+// The report catalogue on folders made here: the two report roots (apart
+// and one), the groups, the tick list and the start-up group in the
+// settings file, the rights and button states, locked reports, the
+// choosers and the hooks that the lower layers call.
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/config/cfgtree.h"
+#include "orv_lib/proto/config/cfgxml.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/documents/statreports.h"
+#include "orv_lib/proto/ui/lists/userbuttons.h"
+#include "orv_lib/proto/ui/lookup/lookupbutton.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
+#include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rights/rtstatrights.h"
+#include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/statservices.h"
+#include "tests/support/kernel_db.h"
+#include "tests/support/recording_dialog.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace test_statlist_cpp {
+
+// Rights that answer as the test says.
+struct TFakeRights : TStatRights {
+    static inline bool use = true, change = true, remove = true, create = true;
+    static inline quint8 mask = 0xF;
+    QString ClassName() const override { return QStringLiteral("TFakeRights"); }
+    bool CanUseReport(const QString &) override { return use; }
+    bool CanChangeReport(const QString &, bool) override { return change; }
+    bool CanDeleteReport(const QString &, bool) override { return remove; }
+    bool CanCreateReport(bool) override { return create; }
+    quint8 ReportLookRights(const QString &) override { return 1; }
+    bool AllAllowed() override { return false; }
+    quint8 AccessMask(bool) override { return mask; }
+    IRTValuePtr CommonFiltersRight() override { return nullptr; }
+    IRTValuePtr AlienFiltersRight() override { return nullptr; }
+    void LoadReportRights(const QString &) override {}
+    void SaveReportRightsAs(const QString &) override {}
+    bool HasReportRights() override { return false; }
+    void ShowReportRights(const QString &) override {}
+    void ReportCreated(const QString &) override {}
+};
+
+const TStatRightsClass fakeRights{QStringLiteral("TFakeRights"), [] { return std::make_unique<TFakeRights>(); }};
+
+class StatList : public kernel_db::StandinAccessTest
+{
+protected:
+    StatList() : StandinAccessTest(QStringLiteral("STATLIST")) {}
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        FreeIniFileCash();
+        TKrnEnvironment &e = KrnEnv();
+        saved_ = {e.SharedTemplatesPath, e.PrivateTemplatesPath, e.ProgramIniFileName, e.ProgramPath,
+                  e.UserProfilePath};
+        e.UserProfilePath = Root() + QStringLiteral("profile/");
+        e.SharedTemplatesPath = Root() + QStringLiteral("Stat/");
+        e.PrivateTemplatesPath = Root() + QStringLiteral("Priv/");
+        e.ProgramIniFileName = Root() + QStringLiteral("prog/program.ini");
+        e.ProgramPath = Root() + QStringLiteral("prog/");
+        QDir().mkpath(e.ProgramPath);
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        dialogs->recordAll = true;
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        SetStatRights(nullptr);
+        SetStatListOpenFlags(0);
+        RegisterFormClass<TfStatList>();
+    }
+    void TearDown() override
+    {
+        delete list.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetStatRights(nullptr);
+        orvwin::SetMachineSettingsFile(QString());
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        FreeIniFileCash();
+        TKrnEnvironment &e = KrnEnv();
+        e.SharedTemplatesPath = saved_[0];
+        e.PrivateTemplatesPath = saved_[1];
+        e.ProgramIniFileName = saved_[2];
+        e.ProgramPath = saved_[3];
+        e.UserProfilePath = saved_[4];
+        StandinAccessTest::TearDown();
+    }
+
+    QString Root() const { return dir_.path() + QLatin1Char('/'); }
+    QString Put(const QString &relative, const QByteArray &bytes) const
+    {
+        const QString path = Root() + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    void Report(const QString &relative, const char *title, int group, int kind = 0, bool locked = false,
+                const char *comment = "")
+    {
+        Put(relative, QStringLiteral("[REPORT]\r\nREPORT_NAME=%1\r\nGROUP_ID=%2\r\nReportKind=%3\r\nLOCKED=%4\r\n"
+                                     "COMMENT=%5\r\n")
+                          .arg(QString::fromUtf8(title))
+                          .arg(group)
+                          .arg(kind)
+                          .arg(locked ? QStringLiteral("T") : QStringLiteral("F"))
+                          .arg(QString::fromUtf8(comment))
+                          .toUtf8());
+    }
+    // Three groups (one left empty), reports of known, deleted and no
+    // group, one private, a batch, a file without REPORT, names in
+    // another letter case.
+    void Catalogue()
+    {
+        Put(QStringLiteral("Stat/Groups.ini"),
+            "[ID]\r\nValue=7\r\n[GROUPS]\r\nG2=Ventes\r\nG5=Achats\r\nG7=Vide\r\n");
+        Report(QStringLiteral("Stat/b.ini"), "beta", 2, 0, false, "partage");
+        Report(QStringLiteral("Stat/ALPHA.INI"), "Alpha", 2);
+        Report(QStringLiteral("Stat/Gone.Ini"), "Gone", 4);
+        Report(QStringLiteral("Stat/None.ini"), "None", 0, 0, true);
+        Report(QStringLiteral("Stat/Batch.ini"), "Batch", 2, 1);
+        Put(QStringLiteral("Stat/Notes.ini"), "[OTHER]\r\nA=1\r\n");
+        Put(QStringLiteral("Stat/readme.txt"), "not a report");
+        Report(QStringLiteral("Priv/b.ini"), "beta", 5);
+    }
+    TfStatList *Open(TDBAccess *a = nullptr)
+    {
+        delete list.data();
+        list = CreateForm<TfStatList>();
+        list->FreeOnClose = false;
+        list->Access = a;
+        list->LoadAllReports(0, false);
+        return list;
+    }
+    // The rows shown: "title|scope" for reports, "[name]" for headers.
+    QStringList Rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < list->lvReports->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *item = list->lvReports->topLevelItem(i);
+            out << (list->RowReport(item) ? item->text(0) + QLatin1Char('|') + item->text(1)
+                                          : QLatin1Char('[') + item->text(0) + QLatin1Char(']'));
+        }
+        return out;
+    }
+    QStringList GroupNames() const
+    {
+        QStringList out;
+        for (const auto &g : list->GroupRows())
+            out << g.Name;
+        return out;
+    }
+    // Selects the report row with that title.
+    void Pick(const QString &title)
+    {
+        for (int i = 0; i < list->lvReports->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = list->lvReports->topLevelItem(i);
+                list->RowReport(item) && item->text(0) == title)
+                list->lvReports->setCurrentItem(item);
+    }
+    QTreeWidgetItem *Row(const QString &title) const
+    {
+        for (int i = 0; i < list->lvReports->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = list->lvReports->topLevelItem(i);
+                list->RowReport(item) && item->text(0) == title)
+                return item;
+        return nullptr;
+    }
+    QString Setting(const QString &section, const QString &key)
+    {
+        FreeIniFileCash();
+        TIniFileFake ini(KrnEnv().ProgramIniFileName);
+        return ini.ReadString(section, key, QStringLiteral("<none>"));
+    }
+
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+    QPointer<TfStatList> list;
+
+private:
+    QTemporaryDir dir_;
+    QStringList saved_;
+};
+
+// ------------------------------------------------------------ loading
+
+TEST_F(StatList, LoadsBothRootsByGroupThenTitle)
+{
+    Catalogue();
+    Open();
+    EXPECT_EQ(GroupNames(), (QStringList{QStringLiteral("Tous les rapports"), QStringLiteral("Achats"),
+                                         QStringLiteral("Ventes"), QStringLiteral("Vide"),
+                                         QStringLiteral("Autres rapports")}));
+    list->ShowGroup(0);
+    // The private copy of b is listed beside the shared one; the deleted
+    // group and no group land under the last row; the batch, the file
+    // without REPORT and the text file are not reports of this kind.
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("[Achats]"), QString::fromUtf8("beta|<local>"),
+                                   QStringLiteral("[Ventes]"), QString::fromUtf8("Alpha|<partagé>"),
+                                   QString::fromUtf8("beta|<partagé>"), QStringLiteral("[Vide]"),
+                                   QStringLiteral("[Autres rapports]"), QString::fromUtf8("Gone|<partagé>"),
+                                   QString::fromUtf8("None|<partagé>")}));
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(QLatin1Char('\n')).toStdString();
+    // Names keep their spelling on disk; the private one is first.
+    EXPECT_EQ(list->Reports().front()->Name, QStringLiteral("b"));
+    EXPECT_FALSE(list->Reports().front()->Shared);
+    list->ShowGroup(2);
+    EXPECT_EQ(list->CurrentGroup(), QStringLiteral("Ventes"));
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("[Ventes]"), QString::fromUtf8("Alpha|<partagé>"),
+                                   QString::fromUtf8("beta|<partagé>")}));
+}
+
+TEST_F(StatList, OneFolderForBothRootsIsScannedOnce)
+{
+    Catalogue();
+    KrnEnv().PrivateTemplatesPath = KrnEnv().SharedTemplatesPath;
+    Open();
+    EXPECT_EQ(list->Reports().size(), 4u);
+    // Shared only reads the shared root alone.
+    KrnEnv().PrivateTemplatesPath = Root() + QStringLiteral("Priv/");
+    list->LoadAllReports(0, true);
+    EXPECT_EQ(list->Reports().size(), 4u);
+    for (const auto &r : list->Reports())
+        EXPECT_TRUE(r->Shared) << r->Name.toStdString();
+}
+
+TEST_F(StatList, AFileThatCannotBeReadIsShownAndTheScanGoesOn)
+{
+    Catalogue();
+    // A socket under a report's name cannot be opened as a file.
+    const QByteArray path = QFile::encodeName(Root() + QStringLiteral("Stat/Socket.ini"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
+    std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    Open();
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(list->Reports().size(), 5u);
+}
+
+TEST_F(StatList, HideEmptyGroupsDropsTheirRows)
+{
+    Catalogue();
+    SetStatListOpenFlags(4);
+    Open();
+    EXPECT_EQ(GetStatListOpenFlags(), 0);
+    EXPECT_FALSE(GroupNames().contains(QStringLiteral("Vide")));
+    list->ShowGroup(0);
+    EXPECT_FALSE(Rows().contains(QStringLiteral("[Vide]")));
+}
+
+// ------------------------------------------------------------ tick list, start-up
+
+TEST_F(StatList, TickListIsWrittenAndReadBack)
+{
+    Catalogue();
+    Report(QStringLiteral("Stat/Semi.ini"), "Ventes; mois", 2);
+    Open();
+    list->ShowGroup(2);
+    Row(QStringLiteral("Ventes; mois"))->setCheckState(0, Qt::Checked);
+    Row(QStringLiteral("Alpha"))->setCheckState(0, Qt::Checked);
+    list->ShowGroup(4);
+    list->WriteClosingState();
+    EXPECT_EQ(Setting(QStringLiteral("DEFAULT_REPORTS"), QStringLiteral("REP_1")), QStringLiteral("Alpha;T;ALPHA.INI"));
+    EXPECT_EQ(Setting(QStringLiteral("DEFAULT_REPORTS"), QStringLiteral("REP_2")),
+              QStringLiteral("Ventes; mois;T;SEMI.INI"));
+
+    // Read back: the title holding ";" still names its report; a shared-only
+    // window keeps the private entries it did not list.
+    {
+        TIniFileFake ini(KrnEnv().ProgramIniFileName);
+        ini.WriteString(QStringLiteral("DEFAULT_REPORTS"), QStringLiteral("REP_3"), QStringLiteral("beta;F;B.INI"));
+        ini.UpdateFile();
+    }
+    FreeIniFileCash();
+    delete list.data();
+    list = CreateForm<TfStatList>();
+    list->FreeOnClose = false;
+    list->LoadAllReports(0, true);
+    list->ShowGroup(2);
+    EXPECT_EQ(Row(QStringLiteral("Ventes; mois"))->checkState(0), Qt::Checked);
+    EXPECT_EQ(Row(QStringLiteral("beta"))->checkState(0), Qt::Unchecked);
+    Row(QStringLiteral("Alpha"))->setCheckState(0, Qt::Unchecked);
+    list->WriteClosingState();
+    EXPECT_EQ(Setting(QStringLiteral("DEFAULT_REPORTS"), QStringLiteral("REP_1")),
+              QStringLiteral("Ventes; mois;T;SEMI.INI"));
+    EXPECT_EQ(Setting(QStringLiteral("DEFAULT_REPORTS"), QStringLiteral("REP_2")), QStringLiteral("beta;F;B.INI"));
+    EXPECT_EQ(Setting(QStringLiteral("DEFAULT_REPORTS"), QStringLiteral("REP_3")), QStringLiteral("<none>"));
+}
+
+TEST_F(StatList, KeysSplitAtTheirLastTwoSemicolons)
+{
+    struct Case {
+        const char *key, *title, *file;
+        bool shared, ok;
+    } cases[] = {
+        {"Ventes;T;V.INI", "Ventes", "V.INI", true, true},
+        {"Ventes; mois;F;V.INI", "Ventes; mois", "V.INI", false, true},
+        {";T;V.INI", "", "V.INI", true, true},
+        {"Ventes;V.INI", "", "", true, false},
+    };
+    for (const Case &c : cases) {
+        QString title, file;
+        bool shared = true;
+        EXPECT_EQ(SplitStatReportKey(QString::fromUtf8(c.key), title, shared, file), c.ok) << c.key;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.key;
+        EXPECT_EQ(file, QString::fromUtf8(c.file)) << c.key;
+        EXPECT_EQ(shared, c.shared) << c.key;
+    }
+}
+
+TEST_F(StatList, StartupGroupIsKeptAtClose)
+{
+    Catalogue();
+    struct Case {
+        int row;
+        const char *stored;
+    } cases[] = {{0, "0"}, {2, "2"}, {4, "-1"}};
+    for (const Case &c : cases) {
+        Open();
+        list->show();
+        list->lbGroups->setCurrentRow(c.row);
+        list->close();
+        EXPECT_EQ(Setting(QStringLiteral("STARTUP"), QStringLiteral("GroupID")), QString::fromLatin1(c.stored));
+        Open();
+        list->show();
+        EXPECT_EQ(list->lbGroups->currentRow(), c.row) << c.row;
+    }
+}
+
+TEST_F(StatList, ShownWithoutLoadingLeavesOnlyClose)
+{
+    list = CreateForm<TfStatList>();
+    list->FreeOnClose = false;
+    list->show();
+    for (QToolButton *b : list->ToolBar->findChildren<QToolButton *>())
+        EXPECT_EQ(b->isEnabled(), b == list->tbClose) << b->objectName().toStdString();
+}
+
+// ------------------------------------------------------------ rights, locks
+
+TEST_F(StatList, ButtonsFollowTheRights)
+{
+    Catalogue();
+    struct Case {
+        const char *what;
+        bool rights, admin, allowed;
+        // new, edit, view, delete, info, copy, groups, full access
+        bool expected[8];
+    } cases[] = {
+        {"no rights object, administrator", false, true, true, {true, true, true, true, true, true, true, true}},
+        {"rights refuse, administrator", true, true, false, {true, true, true, true, true, true, true, true}},
+        {"no rights object, user", false, false, true, {true, false, true, false, false, true, false, false}},
+        {"rights allow, user", true, false, true, {true, true, true, true, false, true, false, false}},
+        {"rights refuse, user", true, false, false, {false, false, true, false, false, false, false, false}},
+    };
+    bool clerk = false;
+    for (const Case &c : cases) {
+        SetStatRights(c.rights ? &fakeRights : nullptr);
+        TFakeRights::change = TFakeRights::remove = TFakeRights::create = c.allowed;
+        TFakeRights::use = true;
+        if (!c.admin && !clerk) {
+            kernel_db::ConnectAsClerk(access);
+            clerk = true;
+        }
+        Open(&access);
+        list->ShowGroup(2);
+        Pick(QStringLiteral("Alpha"));
+        const bool got[8] = {list->tbNew->isEnabled(),  list->tbEdit->isEnabled(), list->tbView->isEnabled(),
+                             list->tbDelete->isEnabled(), list->tbInfo->isEnabled(), list->tbCopy->isEnabled(),
+                             list->mGroups->isEnabled(), list->FullAccess()};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(got[i], c.expected[i]) << c.what << " control " << i;
+    }
+}
+
+TEST_F(StatList, ReportsTheRightsMayNotSeeAreLeftOut)
+{
+    Catalogue();
+    SetStatRights(&fakeRights);
+    TFakeRights::use = false;
+    kernel_db::ConnectAsClerk(access);
+    Open(&access);
+    EXPECT_TRUE(list->Reports().empty());
+    TFakeRights::use = true;
+}
+
+TEST_F(StatList, LockedReportsNeedTheUnlockFile)
+{
+    Catalogue();
+    Open(&access);
+    const TStatReport *locked = nullptr;
+    for (const auto &r : list->Reports())
+        if (r->Name == QStringLiteral("None"))
+            locked = r.get();
+    ASSERT_TRUE(locked && locked->Locked);
+    EXPECT_TRUE(list->MayEdit(*locked));
+    EXPECT_FALSE(list->MayChange(*locked));
+    EXPECT_FALSE(IsStatReportUnlockEnabled());
+
+    Put(QStringLiteral("prog/secret.ini"), "[58wokmz&!@@&vt93q]\r\npqwfkvn80417=OK\r\n");
+    FreeIniFileCash();
+    EXPECT_TRUE(IsStatReportUnlockEnabled());
+    EXPECT_TRUE(list->MayChange(*locked));
+    // The section and key come from the machine-wide settings.
+    orvwin::SetMachineSettingsFile(Put(QStringLiteral("machine.ini"),
+                                       "[StatReports]\r\nUnlockSection=Mine\r\nUnlockKey=Open\r\n"));
+    EXPECT_FALSE(IsStatReportUnlockEnabled());
+    Put(QStringLiteral("prog/secret.ini"), "[Mine]\r\nOpen=OK\r\n");
+    FreeIniFileCash();
+    EXPECT_TRUE(IsStatReportUnlockEnabled());
+    Put(QStringLiteral("prog/secret.ini"), "[Mine]\r\nOpen=ok\r\n");
+    FreeIniFileCash();
+    EXPECT_FALSE(IsStatReportUnlockEnabled());
+}
+
+// ------------------------------------------------------------ choosers, hooks
+
+// Picks the report of that title in the chooser once it shows, then OK.
+void ChooseWhenShown(const QString &title)
+{
+    QTimer::singleShot(0, [title] {
+        auto *l = qobject_cast<TfStatList *>(QApplication::activeModalWidget());
+        if (!l)
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *f = qobject_cast<TfStatList *>(w); f && f->isVisible())
+                    l = f;
+        ASSERT_TRUE(l);
+        for (int i = 0; i < l->lvReports->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = l->lvReports->topLevelItem(i); l->RowReport(item) && item->text(0) == title)
+                l->lvReports->setCurrentItem(item);
+        l->bSelect->click();
+        if (l->ModalResult == 0)
+            l->bCancel->click();
+    });
+}
+
+TEST_F(StatList, ChooserReturnsACopyOfTheChosenReport)
+{
+    Catalogue();
+    ChooseWhenShown(QStringLiteral("beta"));
+    std::unique_ptr<TStatReport> chosen;
+    ASSERT_TRUE(ChooseStatReport(&access, nullptr, true, 0, chosen));
+    EXPECT_EQ(chosen->Name, QStringLiteral("b"));
+    EXPECT_TRUE(chosen->Shared);
+    // A copy: the comment is not carried.
+    EXPECT_EQ(chosen->Comment, QString());
+
+    ChooseWhenShown(QStringLiteral("no such report"));
+    EXPECT_FALSE(ChooseStatReport(&access, nullptr, false, 0, chosen));
+    EXPECT_EQ(chosen, nullptr);
+}
+
+TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
+{
+    Catalogue();
+    RegisterStatServices();
+    // The lookup's administrator menu and the user-button editor.
+    ChooseWhenShown(QStringLiteral("Alpha"));
+    EXPECT_EQ(LookupStatReportFileSelector()(), QStringLiteral("ALPHA.ini"));
+    {
+        QTemporaryDir tmp;
+        TCfgNode root(QStringLiteral("UserToolBar"));
+        root.DefineGroup(QStringLiteral("UserToolBar"));
+        root.SetStorer(std::make_unique<TCfgXmlStorer>(tmp.filePath(QStringLiteral("bar.xml"))));
+        auto *node = new TCfgNode(QStringLiteral("Rep"));
+        root.AddChild(node);
+        node->DefineUserButton(QStringLiteral("UserButton"), true);
+        node->SetAttribute(QStringLiteral("ExecType"), QStringLiteral("STAT"));
+        TfmCfgUserBtn editor(nullptr, node);
+        ChooseWhenShown(QStringLiteral("Gone"));
+        editor.btnBrowseStat->click();
+        EXPECT_EQ(editor.eStat->text(), QStringLiteral("Gone.ini"));
+    }
+    // A viewer's link command writes the chosen entries into its section.
+    {
+        const QString links = Root() + QStringLiteral("links.ini");
+        QTimer::singleShot(0, [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *l = qobject_cast<TfStatList *>(w); l && l->isVisible()) {
+                    l->ShowGroup(2);
+                    for (int i = 0; i < l->lvReports->topLevelItemCount(); ++i)
+                        if (QTreeWidgetItem *item = l->lvReports->topLevelItem(i);
+                            l->RowReport(item) && item->text(0) == QStringLiteral("Alpha"))
+                            item->setCheckState(0, Qt::Checked);
+                    l->close();
+                }
+        });
+        TStatListLinkRequest request;
+        request.Access = &access;
+        request.LinkFileName = links;
+        request.LinkSection = QStringLiteral("CLIENTS");
+        StatReports()->ShowLinkList(request);
+        FreeIniFileCash();
+        TIniFileFake ini(links);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("CLIENTS"), QStringLiteral("REP_1"), QString()),
+                  QStringLiteral("Alpha;T;ALPHA.INI"));
+        EXPECT_TRUE(TfStatList::ReportSlot().isNull());
+    }
+    // The main form's menu.
+    {
+        QWidget *w = ProtoMainHostHooks().CreateReportList(false, nullptr);
+        auto *l = qobject_cast<TfStatList *>(w);
+        ASSERT_TRUE(l);
+        EXPECT_TRUE(l->Loaded());
+        EXPECT_EQ(TfStatList::ReportSlot().data(), l);
+        delete l;
+        EXPECT_TRUE(TfStatList::ReportSlot().isNull());
+    }
+    UnregisterStatServices();
+    EXPECT_FALSE(LookupStatReportFileSelector());
+    EXPECT_FALSE(ProtoMainHostHooks().CreateReportList);
+}
+
+} // namespace test_statlist_cpp
