@@ -79,8 +79,10 @@ protected:
         FreeIniFileCash();
         TKrnEnvironment &e = KrnEnv();
         saved_ = {e.SharedTemplatesPath, e.PrivateTemplatesPath, e.ProgramIniFileName, e.ProgramPath,
-                  e.UserProfilePath};
+                  e.UserProfilePath, e.UserSettingsPath, e.UserFormsPath};
         e.UserProfilePath = Root() + QStringLiteral("profile/");
+        e.UserSettingsPath = Root() + QStringLiteral("Settings/");
+        e.UserFormsPath = Root() + QStringLiteral("Forms/");
         e.SharedTemplatesPath = Root() + QStringLiteral("Stat/");
         e.PrivateTemplatesPath = Root() + QStringLiteral("Priv/");
         e.ProgramIniFileName = Root() + QStringLiteral("prog/program.ini");
@@ -107,6 +109,8 @@ protected:
         e.ProgramIniFileName = saved_[2];
         e.ProgramPath = saved_[3];
         e.UserProfilePath = saved_[4];
+        e.UserSettingsPath = saved_[5];
+        e.UserFormsPath = saved_[6];
         StandinAccessTest::TearDown();
     }
 
