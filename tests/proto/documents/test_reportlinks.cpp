@@ -287,6 +287,7 @@ TEST_F(ReportLinks, EntriesWithOddSpacingAndMissingParts)
         {"Quoted;\"S\";\"d e.vts\"", "Quoted", true, "d e.vts", "Quoted"},
         {"Only caption", "Only caption", false, "", ""},
         {"Two parts;S", "Two parts", true, "", "Two parts"},
+        {"Sales; month;F;m.vts", "Sales; month", false, "m.vts", "Sales"},
         {"", "", false, "", ""},
     };
     for (const Case &c : cases) {
@@ -311,6 +312,7 @@ TEST_F(ReportLinks, EntriesWithOddSpacingAndMissingParts)
     const Run runs[] = {
         {"A;F;x.vts", false, "x.vts"}, {"A; S ; y.vts ", true, "y.vts"}, {"A;;z.vts", true, "z.vts"},
         {"Fwhole.vts", false, "Fwhole.vts"}, {"whole.vts", true, "whole.vts"}, {"A;F", false, "F"},
+        {"A; b;F;x.vts", false, "x.vts"},
     };
     for (const Run &r : runs) {
         bool shared = !r.shared;

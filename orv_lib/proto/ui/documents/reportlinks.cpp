@@ -142,7 +142,12 @@ int ReadDefaultReportEntries(QStringList &Entries)
 
 void ParseStatReportLink(const QString &Entry, TStatReportDescription &Description)
 {
-    const QStringList parts = Entry.split(QLatin1Char(';'));
+    // The scope and the file are the last two parts: a caption may hold ";".
+    QStringList parts = Entry.split(QLatin1Char(';'));
+    if (parts.size() > 3) {
+        const QStringList tail = parts.mid(parts.size() - 2);
+        parts = QStringList{QStringList(parts.mid(0, parts.size() - 2)).join(QLatin1Char(';'))} + tail;
+    }
     if (!parts.isEmpty())
         Description.Caption = reportlinks_cpp::entryPart(parts[0]);
     const QString flag = parts.size() > 1 ? reportlinks_cpp::entryPart(parts[1]) : QString();
@@ -159,7 +164,10 @@ void ExtractBeforeSemicolon(const QString &Text, QString &Result)
 
 void SplitLinkEntryForRun(const QString &Entry, bool &Shared, QString &FileName)
 {
-    const qsizetype p = Entry.indexOf(QLatin1Char(';'));
+    // With a scope part, the scope and the file are the last two parts.
+    const qsizetype last = Entry.lastIndexOf(QLatin1Char(';'));
+    const qsizetype scope = last > 0 ? Entry.lastIndexOf(QLatin1Char(';'), last - 1) : -1;
+    const qsizetype p = scope >= 0 ? scope : Entry.indexOf(QLatin1Char(';'));
     const QString rest = p < 0 ? Entry : Entry.mid(p + 1);
     const QString flag = rest.trimmed();
     if (flag.isEmpty())
