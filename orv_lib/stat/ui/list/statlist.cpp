@@ -582,7 +582,8 @@ void TfStatList::fillGroup(int Row)
     }
     // Within a group the reports follow by title, letter case ignored.
     std::stable_sort(rows.begin(), rows.end(), [this](int a, int b) {
-        return reports_[size_t(a)]->Title.toUpper() < reports_[size_t(b)]->Title.toUpper();
+        return QString::localeAwareCompare(reports_[size_t(a)]->Title.toUpper(),
+                                           reports_[size_t(b)]->Title.toUpper()) < 0;
     });
     static const QIcon lock = statlist_cpp::lockIcon();
     for (int i : rows) {
