@@ -380,22 +380,19 @@ void TfStatList::loadGroups()
 void TfStatList::scanFolder(const QString &Folder, IProgressBarIndicator *Progress)
 {
     QDir().mkpath(orvwin::LocalPath(Folder));
+    // Each file is opened as it was listed: the name spelled on disk needs
+    // no search of the folder for another letter case.
     TStringList files;
     FindFiles(Folder, QStringLiteral("*.INI"), &files);
-    QStringList names;
-    for (int i = 0; i < files.Count(); ++i) {
-        const QString name = ExtractFileName(files.Get(i));
-        names << name.left(name.indexOf(QLatin1Char('.')));
-    }
     if (Progress) {
         Progress->SetPosition(0);
-        Progress->SetMax(int(names.size()));
+        Progress->SetMax(files.Count());
     }
-    for (const QString &name : std::as_const(names)) {
+    for (int i = 0; i < files.Count(); ++i) {
         if (Progress)
             Progress->StepBy(1);
         try {
-            TIniFileFake ini(Folder + name + QStringLiteral(".INI"), true);
+            TIniFileFake ini(files.Get(i), true);
             if (!ini.SectionExists(QStringLiteral("REPORT")))
                 continue;
             int kind = ini.ReadInteger(QStringLiteral("REPORT"), QStringLiteral("ReportKind"), 0);
