@@ -6,6 +6,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/config/cfgtree.h"
 #include "orv_lib/proto/config/cfgxml.h"
@@ -23,7 +24,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -263,7 +263,7 @@ TEST_F(StatList, AFileThatCannotBeReadIsShownAndTheScanGoesOn)
     ASSERT_LT(size_t(path.size()), sizeof(addr.sun_path));
     std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
-    const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
+    const auto closeSocket = OnScopeExit([fd] { ::close(fd); });
     Open();
     EXPECT_EQ(dialogs->messages.size(), 1);
     EXPECT_EQ(list->Reports().size(), 5u);

@@ -626,7 +626,7 @@ void TfStatList::ShowGroup(int Row)
     int count = 0;
     for (int i = 0; i < lvReports->topLevelItemCount(); ++i)
         count += RowReport(lvReports->topLevelItem(i)) ? 1 : 0;
-    lCount->setText(QStringLiteral("%1 / %2").arg(count).arg(reports_.size()));
+    lCount->setText(QStringLiteral("%1 / %2").arg(QString::number(count), QString::number(reports_.size())));
     UpdateButtons();
 }
 
