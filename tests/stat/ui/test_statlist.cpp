@@ -361,6 +361,33 @@ TEST_F(StatList, StartupGroupIsKeptAtClose)
     }
 }
 
+TEST_F(StatList, PlacementAndColumnsComeBack)
+{
+    Catalogue();
+    Open();
+    list->show();
+    list->SetGroupsWidth(210);
+    list->SetReportColumnWidth(2, 155);
+    list->close();
+    Open();
+    list->show();
+    EXPECT_EQ(list->ReportColumnWidth(2), 155);
+    EXPECT_NEAR(list->GroupsWidth(), 210, 2);
+}
+
+TEST_F(StatList, FilterLeavesTheReportsTheTestKeeps)
+{
+    Catalogue();
+    Open();
+    list->FilterReports([](const TStatReport &r) { return r.GroupID == 2; }, QStringLiteral("Filter"));
+    QStringList names;
+    for (const auto &r : list->Reports())
+        names << r->Name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("ALPHA"), QStringLiteral("b")}));
+    EXPECT_EQ(list->ReportKeys().size(), 2);
+}
+
 TEST_F(StatList, ShownWithoutLoadingLeavesOnlyClose)
 {
     list = CreateForm<TfStatList>();
@@ -535,7 +562,7 @@ TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
         QWidget *w = ProtoMainHostHooks().CreateReportList(false, nullptr);
         auto *l = qobject_cast<TfStatList *>(w);
         ASSERT_TRUE(l);
-        EXPECT_TRUE(l->Loaded());
+        EXPECT_TRUE(l->IsLoaded());
         EXPECT_EQ(TfStatList::ReportSlot().data(), l);
         delete l;
         EXPECT_TRUE(TfStatList::ReportSlot().isNull());

@@ -342,6 +342,12 @@ TfStatList::~TfStatList()
         slot = nullptr;
 }
 
+void TfStatList::Loaded()
+{
+    TorvCustomForm::Loaded();
+    RestoreFormState(this);
+}
+
 QString TfStatList::GetInfoFormClass() const { return QStringLiteral("TfStatInfo"); }
 
 QString TfStatList::FullName(const TStatReport &Report) { return GetFullFileName(Report); }
@@ -456,6 +462,23 @@ void TfStatList::RefreshList(int Kind, bool SharedOnly)
         if (const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker())
             wait = maker(LC1->GetConst(26));
     LoadAllReports(Kind, SharedOnly, wait.get());
+}
+
+void TfStatList::FilterReports(const std::function<bool(const TStatReport &Report)> &Keep, const QString &Caption)
+{
+    std::shared_ptr<IProgressBarIndicator> wait;
+    if (const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker())
+        wait = maker(Caption);
+    if (wait)
+        wait->SetMax(int(reports_.size()));
+    for (size_t i = reports_.size(); i-- > 0;) {
+        if (wait)
+            wait->StepBy(1);
+        if (!Keep(*reports_[i])) {
+            reports_.erase(reports_.begin() + qsizetype(i));
+            keys_.removeAt(qsizetype(i));
+        }
+    }
 }
 
 bool TfStatList::knownGroup(qint32 ID) const
@@ -910,8 +933,10 @@ void TfStatList::SetGroupsWidth(int value)
 {
     if (value <= 0)
         return;
-    QList<int> sizes = Splitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
+    // Before the window shows, the splitter is not laid out yet: the rest
+    // of the window's width goes to the report view.
+    const QList<int> sizes = Splitter->sizes();
+    const int total = isVisible() ? sizes.value(0) + sizes.value(1) : width();
     Splitter->setSizes({value, std::max(100, total - value)});
 }
 

@@ -112,10 +112,16 @@ public:
     // The window frees itself when it closes (not a chooser).
     bool FreeOnClose = true;
 
+    // Restores the window's placement and column widths.
+    void Loaded() override;
+
     // ---- loading and showing
     void LoadAllReports(int Kind, bool SharedOnly, IProgressBarIndicator *Progress = nullptr);
     // LoadAllReports, with a wait window for kind 0.
     void RefreshList(int Kind, bool SharedOnly);
+    // Frees every loaded header the test rejects (walking from the last),
+    // stepping a wait window with the caption over the count.
+    void FilterReports(const std::function<bool(const TStatReport &Report)> &Keep, const QString &Caption);
     // The class name of the report information form.
     virtual QString GetInfoFormClass() const;
     // Fills the report view with the group of that row of the group list.
@@ -131,7 +137,7 @@ public:
 
     // ---- state
     int Kind() const { return kind_; }
-    bool Loaded() const { return loaded_; }
+    bool IsLoaded() const { return loaded_; }
     bool SharedOnly() const { return sharedOnly_; }
     bool TickedOnly() const { return tickedOnly_; }
     bool HideEmptyGroups() const { return hideEmpty_; }
