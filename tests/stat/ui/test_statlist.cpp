@@ -13,7 +13,10 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/statreports.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
+#include "orv_lib/proto/ui/editors/editorregistry.h"
+#include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
+#include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
@@ -557,14 +560,28 @@ TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
                   QStringLiteral("Alpha;T;ALPHA.INI"));
         EXPECT_TRUE(TfStatList::ReportSlot().isNull());
     }
-    // The main form's menu.
+    // The main form's menu shows the catalogue, and brings it back
+    // instead of opening a second one.
     {
-        QWidget *w = ProtoMainHostHooks().CreateReportList(false, nullptr);
-        auto *l = qobject_cast<TfStatList *>(w);
+        InstallListForm();
+        InstallEditorRegistry();
+        InstallProtoMain();
+        RegisterFormClass<TfProtoMain>();
+        TDBAccess::RegisterDefaultDBAccess(&access);
+        const auto unregister = OnScopeExit([this] { TDBAccess::UnregisterDefaultDBAccess(&access); });
+        std::unique_ptr<TfProtoMain> main(CreateForm<TfProtoMain>());
+        main->mStatList->trigger();
+        QPointer<TfStatList> l = TfStatList::ReportSlot();
         ASSERT_TRUE(l);
         EXPECT_TRUE(l->IsLoaded());
-        EXPECT_EQ(TfStatList::ReportSlot().data(), l);
-        delete l;
+        EXPECT_TRUE(l->isVisible());
+        EXPECT_EQ(l->Access, &access);
+        EXPECT_EQ(l->Reports().size(), 5u);
+        main->mStatList->trigger();
+        EXPECT_EQ(TfStatList::ReportSlot().data(), l.data());
+        l->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(l.isNull());
         EXPECT_TRUE(TfStatList::ReportSlot().isNull());
     }
     UnregisterStatServices();
