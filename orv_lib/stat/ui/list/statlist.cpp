@@ -830,6 +830,7 @@ void TfStatList::showEvent(QShowEvent *event)
             b->setEnabled(b == tbClose);
         return;
     }
+    Splitter->setSizes({groupsWidth_, std::max(100, width() - groupsWidth_)});
     selectStartupGroup();
     const bool admin = Access && Access->IsAdministrator();
     statlist_cpp::setButtonVisible(ToolBar, tbSetup, admin);
@@ -927,16 +928,17 @@ void TfStatList::selectClick()
 
 // ------------------------------------------------------------ window state
 
-int TfStatList::GroupsWidth() const { return Splitter->sizes().value(0); }
+// Until the window shows, the splitter is not laid out: the width asked for
+// is kept and given to it when the window shows.
+int TfStatList::GroupsWidth() const { return shownOnce_ ? Splitter->sizes().value(0) : groupsWidth_; }
 
 void TfStatList::SetGroupsWidth(int value)
 {
     if (value <= 0)
         return;
-    // Before the window shows, the splitter is not laid out yet: the rest
-    // of the window's width goes to the report view.
+    groupsWidth_ = value;
     const QList<int> sizes = Splitter->sizes();
-    const int total = isVisible() ? sizes.value(0) + sizes.value(1) : width();
+    const int total = shownOnce_ ? sizes.value(0) + sizes.value(1) : width();
     Splitter->setSizes({value, std::max(100, total - value)});
 }
 

@@ -216,6 +216,7 @@ private:
     bool tickListRead_ = false;
     bool closingWritten_ = false;
     bool shownOnce_ = false;
+    int groupsWidth_ = 170;
     bool rebuilding_ = false;
     QStringList tickList_;
     std::unique_ptr<TStatRights> rights_;
