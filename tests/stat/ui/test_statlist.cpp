@@ -6,6 +6,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/config/cfgtree.h"
@@ -270,6 +271,44 @@ TEST_F(StatList, AFileThatCannotBeReadIsShownAndTheScanGoesOn)
     Open();
     EXPECT_EQ(dialogs->messages.size(), 1);
     EXPECT_EQ(list->Reports().size(), 5u);
+}
+
+// A wait window that counts what it is told.
+struct TCountingWait : IProgressBarIndicator {
+    int steps = 0, max = 0;
+    bool GetHidden() const override { return false; }
+    void SetHidden(bool) override {}
+    int GetPosition() const override { return steps; }
+    void SetPosition(int Value) override { steps = Value; }
+    void SetText(const QString &) override {}
+    void GetText(QString &Value) const override { Value.clear(); }
+    int GetMin() const override { return 0; }
+    int GetMax() const override { return max; }
+    void StepBy(int Delta) override { steps += Delta; }
+    void SetMax(int Value) override { max = Value; }
+};
+
+TEST_F(StatList, RefreshShowsItsWaitWindowForReportsOnly)
+{
+    Catalogue();
+    QStringList captions;
+    auto wait = std::make_shared<TCountingWait>();
+    TdmKernel::SetWaitWindowMaker([&](const QString &caption) -> std::shared_ptr<IProgressBarIndicator> {
+        captions << caption;
+        return wait;
+    });
+    const auto reset = OnScopeExit([] { TdmKernel::SetWaitWindowMaker(nullptr); });
+    Open();
+    list->RefreshList(0, false);
+    EXPECT_EQ(captions, QStringList{QString::fromUtf8("Обновление списка статзапросов")});
+    // The shared folder's files, counted and stepped once each.
+    EXPECT_EQ(wait->max, 7);
+    EXPECT_EQ(wait->steps, 7);
+    Report(QStringLiteral("Stat/BATCHES/Run.ini"), "Run", 0, 1);
+    list->RefreshList(1, false);
+    EXPECT_EQ(captions.size(), 1);
+    ASSERT_EQ(list->Reports().size(), 1u);
+    EXPECT_EQ(list->Reports().front()->Name, QStringLiteral("Run"));
 }
 
 TEST_F(StatList, HideEmptyGroupsDropsTheirRows)
