@@ -326,6 +326,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     connect(bSelect, &QPushButton::clicked, this, &TfStatList::selectClick);
     connect(bCancel, &QPushButton::clicked, this, [this] { ModalResult = 2; });
 
+    lockIcon_ = lockIcon();
     ReportSlot() = this;
     const quint8 flags = GetStatListOpenFlags();
     tickedOnly_ = (flags & 1) != 0;
@@ -605,7 +606,6 @@ void TfStatList::fillGroup(int Row)
         return QString::localeAwareCompare(reports_[size_t(a)]->Title.toUpper(),
                                            reports_[size_t(b)]->Title.toUpper()) < 0;
     });
-    static const QIcon lock = statlist_cpp::lockIcon();
     for (int i : rows) {
         const TStatReport &r = *reports_[size_t(i)];
         auto *item = new QTreeWidgetItem(lvReports);
@@ -614,7 +614,7 @@ void TfStatList::fillGroup(int Row)
         item->setTextAlignment(1, Qt::AlignCenter);
         item->setText(2, r.Name);
         item->setText(3, r.Comment);
-        item->setIcon(0, r.Locked ? lock : style()->standardIcon(QStyle::SP_FileIcon));
+        item->setIcon(0, r.Locked ? lockIcon_ : style()->standardIcon(QStyle::SP_FileIcon));
         item->setData(0, statlist_cpp::ReportRole, i);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(0, tickedKey(StatReportKey(r)) ? Qt::Checked : Qt::Unchecked);

@@ -23,6 +23,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
+#include <QtGui/QIcon>
 
 #include <functional>
 #include <memory>
@@ -217,6 +218,7 @@ private:
     bool closingWritten_ = false;
     bool shownOnce_ = false;
     int groupsWidth_ = 170;
+    QIcon lockIcon_;
     bool rebuilding_ = false;
     QStringList tickList_;
     std::unique_ptr<TStatRights> rights_;
