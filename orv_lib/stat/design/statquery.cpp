@@ -26,8 +26,12 @@ QStringList holderTexts()
     return {
         QStringLiteral("1=Subquery name is required"),
         QStringLiteral("2=Duplicate subquery name \"%s\"."),
+        QStringLiteral("3=Duplicate alias name \"%s\"."),
+        QStringLiteral("11=Table alias is required"),
+        QStringLiteral("12=Subquery wizard"),
         QStringLiteral("13=Query wizard"),
         QStringLiteral("14=Root table"),
+        QStringLiteral("15=links"),
         QStringLiteral("16=Expression"),
         QStringLiteral("17=Subquery"),
         QStringLiteral("18=No tables selected..."),
@@ -36,6 +40,8 @@ QStringList holderTexts()
         QStringLiteral("23=Parametres"),
         QStringLiteral("24=No join expression available for tables %s,%s."),
         QStringLiteral("31=Subqueries"),
+        QStringLiteral("32=The text in report hase changed. Do you want to save the changes?"),
+        QStringLiteral("41=Delete subquery '%s'?"),
         QStringLiteral("42=Metadata for table '%s' was not found"),
         QStringLiteral("43=%d row(s) affected"),
         QStringLiteral("44=Exspressions"),
@@ -44,6 +50,7 @@ QStringList holderTexts()
         QStringLiteral("53=Файл:"),
         QStringLiteral("55=Невозможно загрузить запрос: не найден файл \"%s\" ."),
         QStringLiteral("59=Автоматически"),
+        QStringLiteral("71=Удаление временной таблицы приведёт к необратимой утрате её структуры. Продолжить?"),
     };
 }
 

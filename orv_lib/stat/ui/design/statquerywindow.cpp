@@ -1,0 +1,761 @@
+#include "orv_lib/stat/ui/design/statquerywindow.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/table/temptables.h"
+#include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/models/currentmodelaf.h"
+#include "orv_lib/stat/ui/design/statsqlhighlighter.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QShowEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace statquerywindow_cpp {
+
+constexpr int kNodeRole = Qt::UserRole;
+constexpr int kCandidateRole = Qt::UserRole + 1;
+
+template <class T>
+T *named(QWidget *parent, const char *name)
+{
+    T *w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QToolButton *button(QToolBar *bar, const char *name, const QString &text)
+{
+    auto *b = new QToolButton(bar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    bar->addWidget(b)->setObjectName(b->objectName());
+    return b;
+}
+
+QLabel *caption(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+bool yes(const QString &question)
+{
+    return OrvMessageDlgBtns(question, mtConfirmation, {mbYes, mbNo}, 0) == MsgDlgBtnModalResult(mbYes);
+}
+
+// The link-kind filter's entries, in the order of TfStatQuery::LinkKindFilter.
+QStringList linkKinds()
+{
+    return {QStringLiteral("Все ссылающиеся таблицы"), QStringLiteral("Таблицы - Справочники"),
+            QStringLiteral("Родительские/Базовые таблицы"), QStringLiteral("Таблицы связки")};
+}
+
+} // namespace statquerywindow_cpp
+
+IStatDesignerDialogs *&TfStatQueryWindow::Dialogs()
+{
+    static IStatDesignerDialogs *dialogs = nullptr;
+    return dialogs;
+}
+
+TfStatQueryWindow::TfStatQueryWindow(QWidget *Owner) : TorvCustomForm(Owner)
+{
+    using namespace statquerywindow_cpp;
+    setObjectName(QStringLiteral("fStatQuery"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    ShowInTaskPanel = true;
+    setWindowTitle(QStringLiteral("Query wizard"));
+    resize(900, 640);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tbMain = named<QToolBar>(this, "tbMain");
+    layout->addWidget(tbMain);
+    tbSave = button(tbMain, "tbSave", QStringLiteral("Save report"));
+    tbCreateView = button(tbMain, "tbCreateView", QStringLiteral("Создать представление"));
+    tbMain->addSeparator();
+    tbGenerateSQL = button(tbMain, "tbGenerateSQL", QStringLiteral("Show query result..."));
+    tbReportRun = button(tbMain, "tbReportRun", QStringLiteral("Show report..."));
+    tbMain->addSeparator();
+    tbFilterConfig = button(tbMain, "tbFilterConfig", QStringLiteral("Порядок ввода параметров"));
+    tbOptions = button(tbMain, "tbOptions", QStringLiteral("Options"));
+    tbMain->addSeparator();
+    tbClose = button(tbMain, "tbClose", QStringLiteral("Close"));
+
+    PC = named<QTabWidget>(this, "PC");
+    layout->addWidget(PC, 1);
+    pgTables = named<QWidget>(PC, "pgTables");
+    pgFields = named<QWidget>(PC, "pgFields");
+    pgQuery = named<QWidget>(PC, "pgQuery");
+    pgResult = named<QWidget>(PC, "pgResult");
+    PC->addTab(pgTables, QStringLiteral("Tables"));
+    PC->addTab(pgFields, QStringLiteral("Fields"));
+    PC->addTab(pgQuery, QStringLiteral("Query"));
+    PC->addTab(pgResult, QStringLiteral("Result"));
+    buildTablesPage();
+    buildQueryPages();
+
+    connect(tbSave, &QToolButton::clicked, this, [this] {
+        if (holder_)
+            holder_->SaveDefinition(GetFullFileName(*holder_->GetStatReport()));
+    });
+    connect(tbGenerateSQL, &QToolButton::clicked, this, [this] {
+        if (holder_)
+            holder_->OpenResult();
+    });
+    connect(tbReportRun, &QToolButton::clicked, this, [this] {
+        if (holder_)
+            holder_->ValidateAndRun(0, nullptr);
+    });
+    const auto dialog = [this](void (IStatDesignerDialogs::*call)(TfStatQuery &)) {
+        return [this, call] {
+            if (holder_ && Dialogs())
+                (Dialogs()->*call)(*holder_);
+        };
+    };
+    connect(tbCreateView, &QToolButton::clicked, this, dialog(&IStatDesignerDialogs::CreateView));
+    connect(tbFilterConfig, &QToolButton::clicked, this, dialog(&IStatDesignerDialogs::EditInputOrder));
+    connect(tbOptions, &QToolButton::clicked, this, dialog(&IStatDesignerDialogs::EditOptions));
+    connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(PC, &QTabWidget::currentChanged, this, &TfStatQueryWindow::pageChanged);
+}
+
+TfStatQueryWindow::~TfStatQueryWindow()
+{
+    if (holder_ && holder_->Window == this)
+        holder_->Window = nullptr;
+}
+
+void TfStatQueryWindow::buildTablesPage()
+{
+    using namespace statquerywindow_cpp;
+    auto *page = new QHBoxLayout(pgTables);
+    page->setContentsMargins(4, 4, 4, 4);
+    spTables = named<QSplitter>(pgTables, "spTables");
+    page->addWidget(spTables);
+
+    // The tree and, under it, the tables that can be added.
+    auto *left = named<QSplitter>(spTables, "spTree");
+    left->setOrientation(Qt::Vertical);
+    pTV1 = named<QWidget>(left, "pTV1");
+    auto *treeBox = new QVBoxLayout(pTV1);
+    treeBox->setContentsMargins(0, 0, 0, 0);
+    treeBox->addWidget(caption(pTV1, QStringLiteral("Tables")));
+    TV = named<QTreeWidget>(pTV1, "TV");
+    TV->setHeaderHidden(true);
+    TV->setItemsExpandable(false);
+    TV->setExpandsOnDoubleClick(false);
+    treeBox->addWidget(TV);
+
+    pTable = named<QWidget>(left, "pTable");
+    auto *tableBox = new QVBoxLayout(pTable);
+    tableBox->setContentsMargins(0, 0, 0, 0);
+    lTable = caption(pTable, QStringLiteral("Root table"));
+    lTable->setObjectName(QStringLiteral("lTable"));
+    tableBox->addWidget(lTable);
+    tbTables = named<QToolBar>(pTable, "tbTables");
+    tableBox->addWidget(tbTables);
+    bInTable = button(tbTables, "bInTable", QStringLiteral("Add table"));
+    bOutTable = button(tbTables, "bOutTable", QStringLiteral("Remove table"));
+    tbShowAll = button(tbTables, "tbShowAll", QStringLiteral("Show all tables..."));
+    tbShowAll->setCheckable(true);
+    tbAddTable = button(tbTables, "tbAddTable", QStringLiteral("Add table..."));
+    tbJoinMan = button(tbTables, "tbJoinMan", QStringLiteral("Join table by expression..."));
+    cbTableLinksFilter = named<QComboBox>(pTable, "cbTableLinksFilter");
+    cbTableLinksFilter->addItems(linkKinds());
+    tableBox->addWidget(cbTableLinksFilter);
+    TL = named<QTreeWidget>(pTable, "TL");
+    TL->setHeaderHidden(true);
+    TL->setRootIsDecorated(false);
+    TL->setContextMenuPolicy(Qt::ActionsContextMenu);
+    mTName = new QAction(QStringLiteral("By name"), TL);
+    mTName->setObjectName(QStringLiteral("mTName"));
+    mTOrd = new QAction(QStringLiteral("Default"), TL);
+    mTOrd->setObjectName(QStringLiteral("mTOrd"));
+    TL->addAction(mTName);
+    TL->addAction(mTOrd);
+    tableBox->addWidget(TL);
+    left->setStretchFactor(0, 3);
+    left->setStretchFactor(1, 2);
+
+    // The current table's properties, joins and conditions.
+    pProps = named<QWidget>(spTables, "pProps");
+    auto *props = new QVBoxLayout(pProps);
+    props->setContentsMargins(0, 0, 0, 0);
+    auto *form = new QFormLayout();
+    props->addLayout(form);
+    fTableName = named<QLineEdit>(pProps, "fTableName");
+    fTableName->setReadOnly(true);
+    form->addRow(QStringLiteral("Table:"), fTableName);
+    fTAlias = named<QLineEdit>(pProps, "fTAlias");
+    form->addRow(QStringLiteral("Alias:"), fTAlias);
+    fTTitle = named<TorvMultiLangEdit>(pProps, "fTTitle");
+    form->addRow(QStringLiteral("Title:"), fTTitle);
+    fBased = named<QCheckBox>(pProps, "fBased");
+    fBased->setText(QStringLiteral("Базовая "));
+    fWhereAcceptNulls = named<QCheckBox>(pProps, "fWhereAcceptNulls");
+    fWhereAcceptNulls->setText(QStringLiteral("Применять пустые параметры"));
+    auto *flags = new QHBoxLayout();
+    flags->addWidget(fBased);
+    flags->addWidget(fWhereAcceptNulls);
+    flags->addStretch();
+    form->addRow(QString(), flags);
+    fUnion = named<QComboBox>(pProps, "fUnion");
+    form->addRow(QStringLiteral("Union:"), fUnion);
+    fDataSubSetCode = named<QComboBox>(pProps, "fDataSubSetCode");
+    form->addRow(QStringLiteral("Срез данных:"), fDataSubSetCode);
+    fJoinHint = named<QComboBox>(pProps, "fJoinHint");
+    form->addRow(QStringLiteral("Режим связывания:"), fJoinHint);
+    fTableHint = named<QLineEdit>(pProps, "fTableHint");
+    form->addRow(QStringLiteral("WITH"), fTableHint);
+
+    // The join radio group's caption sits in the panel above it, after two
+    // blanks.
+    lJoin = caption(pProps, QStringLiteral("  Join formula"));
+    lJoin->setObjectName(QStringLiteral("lJoin"));
+    props->addWidget(lJoin);
+    gbJoin = named<QGroupBox>(pProps, "gbJoin");
+    auto *joins = new QHBoxLayout(gbJoin);
+    rbInner = named<QRadioButton>(gbJoin, "rbInner");
+    rbInner->setText(QStringLiteral("Inner"));
+    rbLeft = named<QRadioButton>(gbJoin, "rbLeft");
+    rbLeft->setText(QStringLiteral("Left"));
+    rbRight = named<QRadioButton>(gbJoin, "rbRight");
+    rbRight->setText(QStringLiteral("Right"));
+    rbWhere = named<QRadioButton>(gbJoin, "rbWhere");
+    rbWhere->setText(QStringLiteral("WHERE"));
+    for (QRadioButton *r : {rbInner, rbLeft, rbRight, rbWhere})
+        joins->addWidget(r);
+    joins->addStretch();
+    props->addWidget(gbJoin);
+    fJoin = named<QTextEdit>(pProps, "fJoin");
+    fJoin->setAcceptRichText(false);
+    fJoin->setMaximumHeight(60);
+    props->addWidget(fJoin);
+    props->addWidget(caption(pProps, QStringLiteral("Row conditions")));
+    fWhere = named<QTextEdit>(pProps, "fWhere");
+    fWhere->setAcceptRichText(false);
+    props->addWidget(fWhere, 2);
+    props->addWidget(caption(pProps, QStringLiteral("Aggregate conditions")));
+    fHaving = named<QTextEdit>(pProps, "fHaving");
+    fHaving->setAcceptRichText(false);
+    props->addWidget(fHaving, 1);
+    spTables->setStretchFactor(0, 2);
+    spTables->setStretchFactor(1, 3);
+
+    connect(TV, &QTreeWidget::currentItemChanged, this, &TfStatQueryWindow::treeChanging);
+    // The tree never collapses.
+    connect(TV, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { TV->expandItem(item); });
+    connect(TL, &QTreeWidget::itemDoubleClicked, this, [this] { AddCandidate(false, false); });
+    connect(bInTable, &QToolButton::clicked, this, [this] { AddCandidate(false, false); });
+    connect(tbAddTable, &QToolButton::clicked, this, [this] { AddCandidate(true, false); });
+    connect(tbJoinMan, &QToolButton::clicked, this, [this] { AddCandidate(false, true); });
+    connect(bOutTable, &QToolButton::clicked, this, &TfStatQueryWindow::RemoveCurrentTable);
+    connect(tbShowAll, &QToolButton::toggled, this, [this](bool on) {
+        if (!holder_)
+            return;
+        holder_->ShowAllTables = on;
+        RefreshCandidates();
+    });
+    connect(cbTableLinksFilter, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!holder_ || filling_)
+            return;
+        holder_->LinkKindFilter = std::max(0, index);
+        RefreshCandidates();
+    });
+    connect(mTName, &QAction::triggered, this, [this] {
+        if (holder_) {
+            holder_->SortTablesByName = true;
+            RefreshCandidates();
+        }
+    });
+    connect(mTOrd, &QAction::triggered, this, [this] {
+        if (holder_) {
+            holder_->SortTablesByName = false;
+            RefreshCandidates();
+        }
+    });
+}
+
+void TfStatQueryWindow::buildQueryPages()
+{
+    using namespace statquerywindow_cpp;
+    pTV2 = named<QWidget>(pgFields, "pTV2");
+    auto *fields = new QHBoxLayout(pgFields);
+    fields->setContentsMargins(4, 4, 4, 4);
+    new QVBoxLayout(pTV2);
+    pTV2->layout()->setContentsMargins(0, 0, 0, 0);
+    fields->addWidget(pTV2, 2);
+    fields->addStretch(3);
+
+    auto *query = new QVBoxLayout(pgQuery);
+    query->setContentsMargins(4, 4, 4, 4);
+    fQuery = named<QPlainTextEdit>(pgQuery, "fQuery");
+    fQuery->setReadOnly(true);
+    fQuery->setLineWrapMode(QPlainTextEdit::NoWrap);
+    query->addWidget(fQuery);
+    Highlighter = new TStatSqlHighlighter(fQuery->document());
+
+    auto *result = new QVBoxLayout(pgResult);
+    result->setContentsMargins(4, 4, 4, 4);
+    DSResult = new TDataSource(this);
+    DSResult->setObjectName(QStringLiteral("DSResult"));
+    gResult = named<TPowerDBGrid>(pgResult, "gResult");
+    gResult->SetOptions(gResult->Options() & ~GridOpts(dgEditing, dgAllowAppend, dgAllowDelete));
+    gResult->SetDataSource(DSResult);
+    result->addWidget(gResult, 1);
+    pRes = named<QLabel>(pgResult, "pRes");
+    pRes->setFrameShape(QFrame::StyledPanel);
+    result->addWidget(pRes);
+}
+
+void TfStatQueryWindow::FormCreate()
+{
+    // A window larger than the screen is put at the origin with the
+    // screen's size.
+    if (const QScreen *s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (width() > area.width() || height() > area.height())
+            setGeometry(area);
+    }
+    fWhere->clear();
+    PC->setCurrentWidget(pgTables);
+    TV->expandAll();
+}
+
+void TfStatQueryWindow::SetHolder(TfStatQuery *Holder)
+{
+    holder_ = Holder;
+    if (!holder_)
+        return;
+    holder_->Window = this;
+    DSResult->SetDataSet(holder_->Cache);
+    setWindowTitle(holder_->LC1->GetConst(holder_->SubqueryMode() ? 12 : 13));
+    filling_ = true;
+    cbTableLinksFilter->setCurrentIndex(std::clamp(holder_->LinkKindFilter, 0, cbTableLinksFilter->count() - 1));
+    fJoinHint->clear();
+    fJoinHint->addItem(holder_->LC1->GetConst(59), QString());
+    for (const char *hint : {"LOOP", "MERGE", "HASH"})
+        fJoinHint->addItem(QString::fromLatin1(hint), QString::fromLatin1(hint));
+    filling_ = false;
+    tbShowAll->setChecked(holder_->ShowAllTables);
+    RebuildTree(holder_->SelectedNode);
+    PC->setCurrentWidget(pgTables);
+    updateResultPage();
+}
+
+TfStatQueryWindow *CreateStatQueryWindow(TfStatQuery *Holder, bool OwnHolder)
+{
+    auto *window = CreateForm<TfStatQueryWindow>();
+    if (OwnHolder && Holder)
+        Holder->setParent(window);
+    window->SetHolder(Holder);
+    return window;
+}
+
+// ------------------------------------------------------------ the tree
+
+QTreeWidgetItem *TfStatQueryWindow::ItemOfNode(int Node) const
+{
+    for (QTreeWidgetItemIterator it(TV); *it; ++it)
+        if ((*it)->data(0, statquerywindow_cpp::kNodeRole).toInt() == Node)
+            return *it;
+    return nullptr;
+}
+
+int TfStatQueryWindow::CurrentNode() const
+{
+    const QTreeWidgetItem *item = TV->currentItem();
+    return item ? item->data(0, statquerywindow_cpp::kNodeRole).toInt() : 0;
+}
+
+void TfStatQueryWindow::addItem(const TStatTableNode *Node)
+{
+    QTreeWidgetItem *parent = Node->Parent ? ItemOfNode(Node->Parent->Node) : nullptr;
+    auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(TV);
+    item->setData(0, statquerywindow_cpp::kNodeRole, Node->Node);
+    QString title;
+    TOrvClientDataSet *tables = holder_->TTables;
+    tables->SetFiltered(false);
+    if (tables->Locate(QStringLiteral("NODE"), Node->Node, {}))
+        title = tables->FieldByName(QStringLiteral("TITLE"))->AsString();
+    item->setText(0, title.isEmpty() ? Node->TableName : title);
+}
+
+void TfStatQueryWindow::RebuildTree(int Node)
+{
+    if (!holder_)
+        return;
+    {
+        const QSignalBlocker block(TV);
+        TV->clear();
+        for (const TStatTableNode *n : holder_->Nodes())
+            addItem(n);
+        TV->expandAll();
+        QTreeWidgetItem *item = ItemOfNode(Node);
+        if (!item && TV->topLevelItemCount() > 0)
+            item = TV->topLevelItem(0);
+        TV->setCurrentItem(item);
+    }
+    treeChanged();
+}
+
+bool TfStatQueryWindow::SelectNode(int Node)
+{
+    QTreeWidgetItem *item = ItemOfNode(Node);
+    if (!item)
+        return false;
+    TV->setCurrentItem(item);
+    return CurrentNode() == Node;
+}
+
+void TfStatQueryWindow::treeChanging(QTreeWidgetItem *Current, QTreeWidgetItem *Previous)
+{
+    if (changingBack_)
+        return;
+    // A node is left only when the tables validate.
+    if (Previous && Current != Previous && holder_ && !holder_->ValidateTables()) {
+        changingBack_ = true;
+        TV->setCurrentItem(Previous);
+        changingBack_ = false;
+        return;
+    }
+    treeChanged();
+}
+
+void TfStatQueryWindow::treeChanged()
+{
+    if (!holder_)
+        return;
+    TfStatQuery &h = *holder_;
+    const int node = CurrentNode();
+    currentNode_ = node;
+    h.SelectedNode = node;
+    const TStatTableNode *n = h.FindNode(node);
+    // The union choices: the siblings of the node (nothing for a root).
+    h.TUnion->SetFilterOptions(0);
+    h.TUnion->SetFilter(n && n->Parent ? QStringLiteral("NODE <> %1 and PARENT_NODE=%2").arg(node).arg(n->Parent->Node)
+                                       : QStringLiteral("NODE = -1"));
+    h.TUnion->SetFiltered(true);
+    // The references and classifier levels of the node.
+    h.TLook->SetFilterOptions(0);
+    h.TLook->SetFilter(QStringLiteral("NODE=%1").arg(node));
+    h.TLook->SetFiltered(true);
+    h.TClass->SetFilterOptions(0);
+    h.TClass->SetFilter(QStringLiteral("NODE=%1").arg(node));
+    h.TClass->SetFiltered(true);
+    RefreshCandidates();
+    showTableProps();
+}
+
+void TfStatQueryWindow::showTableProps()
+{
+    TfStatQuery &h = *holder_;
+    const int node = CurrentNode();
+    const TStatTableNode *n = h.FindNode(node);
+    TOrvClientDataSet *t = h.TTables;
+    t->SetFiltered(false);
+    const bool found = n && t->Locate(QStringLiteral("NODE"), node, {});
+    const auto text = [&](const char *name) {
+        return found ? t->FieldByName(QString::fromLatin1(name))->AsString() : QString();
+    };
+    const auto flag = [&](const char *name) {
+        return found && t->FieldByName(QString::fromLatin1(name))->AsBoolean();
+    };
+    fTableName->setText(text("NAME"));
+    fTAlias->setText(text("ALIAS"));
+    fTTitle->SetMultiLangValue(found ? t->FieldByName(QStringLiteral("TITLE"))->AsString() : QString());
+    fBased->setChecked(flag("BASE"));
+    fWhereAcceptNulls->setChecked(flag("WHERE_ACCEPT_NULLS"));
+    fTableHint->setText(text("TABLE_HINT"));
+    fJoin->setPlainText(text("JOIN_EXPR"));
+    fWhere->setPlainText(text("SQL"));
+    fHaving->setPlainText(text("HAVING"));
+
+    // The union box: the sibling tables, enabled only when there are any.
+    fUnion->clear();
+    fUnion->addItem(QString(), QString());
+    for (h.TUnion->First(); !h.TUnion->Eof(); h.TUnion->Next())
+        fUnion->addItem(h.TUnion->FieldByName(QStringLiteral("TITLE"))->AsString(),
+                        h.TUnion->FieldByName(QStringLiteral("ALIAS"))->AsString());
+    fUnion->setCurrentIndex(std::max(0, fUnion->findData(text("UNION_ALIAS"), Qt::UserRole, Qt::MatchFixedString)));
+    fUnion->setEnabled(fUnion->count() > 1);
+    fJoinHint->setCurrentIndex(std::max(0, fJoinHint->findData(text("JOIN_HINT"))));
+
+    const bool byFormula = flag("JOIN_MAN");
+    const bool isRoot = n && !n->Parent;
+    const QString joinType = text("JOIN_TYPE");
+    rbInner->setChecked(joinType.isEmpty() || joinType == QLatin1String("I"));
+    rbLeft->setChecked(joinType == QLatin1String("L"));
+    rbRight->setChecked(joinType == QLatin1String("R"));
+    rbWhere->setChecked(joinType == QLatin1String("W"));
+    // A root that is not joined by a formula has no join to choose.
+    gbJoin->setEnabled(n && !(isRoot && !byFormula));
+    fJoinHint->setEnabled(n && !isRoot);
+    fJoin->setVisible(byFormula);
+    for (QWidget *w : std::initializer_list<QWidget *>{fTAlias, fTTitle, fBased, fWhereAcceptNulls, fTableHint,
+                                                        fDataSubSetCode, fWhere, fHaving})
+        w->setEnabled(n != nullptr);
+    bOutTable->setEnabled(n != nullptr);
+}
+
+// ------------------------------------------------------------ candidates
+
+void TfStatQueryWindow::RefreshCandidates()
+{
+    if (!holder_)
+        return;
+    using namespace statquerywindow_cpp;
+    TfStatQuery &h = *holder_;
+    const bool showAll = tbShowAll->isChecked();
+    h.ShowAllTables = showAll;
+    h.SelectedNode = CurrentNode();
+    h.FillTableList();
+    TL->clear();
+    for (qsizetype i = 0; i < h.TableList.size(); ++i) {
+        auto *item = new QTreeWidgetItem(TL);
+        item->setText(0, h.TableList[i].Text);
+        item->setData(0, kCandidateRole, int(i));
+    }
+    if (TL->topLevelItemCount() > 0)
+        TL->setCurrentItem(TL->topLevelItem(0));
+    const QTreeWidgetItem *current = TV->currentItem();
+    if (showAll || !current)
+        lTable->setText(h.LC1->GetConst(14));
+    else
+        lTable->setText(current->text(0) + QStringLiteral(" - ") + h.LC1->GetConst(15));
+    // The link kinds matter only for the links of a selected node.
+    cbTableLinksFilter->setVisible(current && !showAll);
+    tbJoinMan->setEnabled(showAll && current);
+    tbAddTable->setEnabled(showAll);
+    bInTable->setEnabled(TL->topLevelItemCount() > 0);
+}
+
+int TfStatQueryWindow::AddCandidate(bool AsRoot, bool ByFormula)
+{
+    if (!holder_)
+        return 0;
+    const QTreeWidgetItem *item = TL->currentItem();
+    if (!item)
+        return 0;
+    const int index = item->data(0, statquerywindow_cpp::kCandidateRole).toInt();
+    if (index < 0 || index >= holder_->TableList.size())
+        return 0;
+    const TStatTableCandidate c = holder_->TableList[index];
+    const bool showAll = tbShowAll->isChecked();
+    const bool root = TV->topLevelItemCount() == 0 || (showAll && AsRoot);
+    return AddTable(c.Props, ByFormula, false, showAll ? nullptr : c.Link, root);
+}
+
+int TfStatQueryWindow::AddTable(TTableProps *Props, bool JoinByFormula, bool KeepCandidate, TLinkInfo *Link,
+                                bool AsRoot)
+{
+    using namespace statquerywindow_cpp;
+    TfStatQuery &h = *holder_;
+    h.TTables->CheckBrowseMode();
+    // The candidate after the one added, to select once it is gone.
+    QString next;
+    if (const QTreeWidgetItem *cur = TL->currentItem()) {
+        const int at = TL->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(cur));
+        if (const QTreeWidgetItem *after = TL->topLevelItem(at + 1))
+            next = after->text(0);
+    }
+    const int parent = AsRoot ? 0 : CurrentNode();
+    const int node = h.AddTable(Props->TableName, parent, parent ? Link : nullptr, JoinByFormula && parent);
+    const TStatTableNode *n = h.FindNode(node);
+    {
+        const QSignalBlocker block(TV);
+        addItem(n);
+        TV->expandAll();
+    }
+    bool becomesCurrent = KeepCandidate || (TV->topLevelItemCount() == 1 && !n->Parent);
+    if (!KeepCandidate) {
+        delete TL->currentItem();
+        becomesCurrent = becomesCurrent || TL->topLevelItemCount() == 0;
+    }
+    if (becomesCurrent) {
+        SelectNode(node);
+    } else {
+        // The fields of the new node are ready for the Fields page.
+        h.FillAvailableFields(node);
+        const QSignalBlocker block(TL);
+        QTreeWidgetItem *select = nullptr;
+        for (int i = 0; i < TL->topLevelItemCount() && !next.isEmpty(); ++i)
+            if (TL->topLevelItem(i)->text(0) == next)
+                select = TL->topLevelItem(i);
+        if (!select && TL->topLevelItemCount() > 0)
+            select = TL->topLevelItem(TL->topLevelItemCount() - 1);
+        TL->setCurrentItem(select);
+        // The current node's union choices now hold the new sibling.
+        showTableProps();
+    }
+    bInTable->setEnabled(TL->topLevelItemCount() > 0);
+    return node;
+}
+
+void TfStatQueryWindow::RemoveCurrentTable()
+{
+    if (!holder_)
+        return;
+    TfStatQuery &h = *holder_;
+    const int node = CurrentNode();
+    if (node == 0)
+        return;
+    if (dynamic_cast<const TTempTableProps *>(h.NodeTable(node)) && !statquerywindow_cpp::yes(h.LC1->GetConst(71)))
+        return;
+    const QTreeWidgetItem *first = TV->topLevelItem(0);
+    if (first && first->data(0, statquerywindow_cpp::kNodeRole).toInt() == node) {
+        emptyDefinition();
+        return;
+    }
+    const TStatTableNode *n = h.FindNode(node);
+    const int parent = n && n->Parent ? n->Parent->Node : 0;
+    h.RemoveTableNode(node);
+    RebuildTree(parent);
+}
+
+void TfStatQueryWindow::emptyDefinition()
+{
+    TfStatQuery &h = *holder_;
+    // The subqueries of the definition leave the file at the next save.
+    for (int i = 0; i < h.SubqueryNames.Count(); ++i) {
+        const QString number = h.SubqueryNames.ValueFromIndex(i);
+        if (h.RemovedSubqueries.IndexOfName(number) < 0)
+            h.RemovedSubqueries.Add(number + QLatin1Char('=') + h.SubqueryNames.Names(i));
+    }
+    h.SubqueryNames.Clear();
+    h.NewSubqueries.Clear();
+    if (h.Header)
+        h.Header->UpdateTable.clear();
+    for (const TStatTableNode *root : h.Roots())
+        h.RemoveTableNode(root->Node);
+    h.SelectedNode = 0;
+    h.LinkKindFilter = 0;
+    {
+        const QSignalBlocker block(cbTableLinksFilter);
+        cbTableLinksFilter->setCurrentIndex(0);
+    }
+    RebuildTree();
+}
+
+// ------------------------------------------------------------ pages
+
+void TfStatQueryWindow::ShowWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfStatQueryWindow::ShowPage(TStatDesignerPage Page)
+{
+    QWidget *pages[] = {pgTables, pgFields, pgQuery, pgResult};
+    updateResultPage();
+    PC->setCurrentWidget(pages[int(Page)]);
+}
+
+void TfStatQueryWindow::SQLTextChanged()
+{
+    if (!holder_)
+        return;
+    Highlighter->SetTopRows(holder_->Request->PacketRecords);
+    fQuery->setPlainText(holder_->SQLText);
+}
+
+void TfStatQueryWindow::ResultTextChanged()
+{
+    if (holder_)
+        pRes->setText(holder_->ResultText);
+    updateResultPage();
+}
+
+void TfStatQueryWindow::updateResultPage()
+{
+    const bool open = holder_ && holder_->Cache->GetActive();
+    PC->setTabVisible(PC->indexOf(pgResult), open);
+}
+
+void TfStatQueryWindow::pageChanged(int Index)
+{
+    if (!holder_ || changingBack_)
+        return;
+    QWidget *page = PC->widget(Index);
+    // Leaving the Tables page requires valid tables.
+    if (PC->widget(lastPage_) == pgTables && page != pgTables && !holder_->ValidateTables()) {
+        changingBack_ = true;
+        PC->setCurrentIndex(lastPage_);
+        changingBack_ = false;
+        return;
+    }
+    lastPage_ = Index;
+    if (page == pgFields) {
+        // The tree moves onto the Fields page.
+        pTV2->layout()->addWidget(TV);
+        TV->expandAll();
+        if (holder_->TSelect->IsEmpty() && TV->topLevelItemCount() > 0)
+            SelectNode(TV->topLevelItem(0)->data(0, statquerywindow_cpp::kNodeRole).toInt());
+        if (CurrentNode() != 0)
+            holder_->FillAvailableFields(CurrentNode());
+    } else if (page == pgTables) {
+        static_cast<QVBoxLayout *>(pTV1->layout())->addWidget(TV);
+    } else if (page == pgQuery) {
+        if (holder_->ValidateFields())
+            holder_->GenerateSQL(false);
+    }
+}
+
+void TfStatQueryWindow::showEvent(QShowEvent *Event)
+{
+    TorvCustomForm::showEvent(Event);
+    if (Event->spontaneous() || !holder_)
+        return;
+    // The run model published to the active filters is none while the
+    // designer is open.
+    TCurrentModelAF::SetCurrentModel(nullptr);
+    tbSave->setEnabled(!holder_->ReadOnly);
+    if (!holder_->Roots().isEmpty())
+        PC->setCurrentWidget(pgFields);
+}
+
+void TfStatQueryWindow::closeEvent(QCloseEvent *Event)
+{
+    TorvCustomForm::closeEvent(Event);
+    if (Event->isAccepted())
+        TCurrentModelAF::ClearCurrentModel();
+}

@@ -1,0 +1,165 @@
+#pragma once
+// TfStatQueryWindow: the "Query wizard" window bound to one definition
+// holder (TfStatQuery).  Four pages: "Tables" (the table tree, the tables
+// that can be added under the current node, the current table's
+// properties and conditions), "Fields", "Query" (the generated SQL with
+// its keywords highlighted) and "Result" (the result grid with its row
+// count, shown only while the holder's result cache is open).  The main
+// tool bar saves, runs, shows the result and opens the view, input-order
+// and options dialogs (IStatDesignerDialogs, registered by the libraries
+// that give them).
+//
+// The table tree mirrors the holder's tree: it never collapses, a node is
+// left only when the holder's tables validate, and the node change
+// refreshes the union choices, the references, the candidates and the
+// table's properties.  The window does not own its holder; a holder owned
+// by the window is made its child.
+
+#include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/stat/design/statquery.h"
+
+#include <QtCore/QPointer>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDataSource;
+class TPowerDBGrid;
+class TStatSqlHighlighter;
+class TorvMultiLangEdit;
+
+// The designer's dialogs that other parts of the library give: creating a
+// database view from the report, the input order of its parameters and
+// the report's options.  None registered: the buttons do nothing.
+class IStatDesignerDialogs
+{
+public:
+    virtual ~IStatDesignerDialogs() = default;
+    virtual void CreateView(TfStatQuery &Holder) = 0;
+    virtual void EditInputOrder(TfStatQuery &Holder) = 0;
+    virtual void EditOptions(TfStatQuery &Holder) = 0;
+};
+
+class TfStatQueryWindow : public TorvCustomForm, public IStatDesignerWindow
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfStatQueryWindow, TorvCustomForm)
+public:
+    explicit TfStatQueryWindow(QWidget *Owner = nullptr);
+    ~TfStatQueryWindow() override;
+
+    // Binds the window to its holder (once, before it shows): the holder's
+    // Window becomes this window, the tree and the pages show its
+    // definition.  The Tables page is active.
+    void SetHolder(TfStatQuery *Holder);
+    TfStatQuery *Holder() const { return holder_; }
+    // Process-wide: the dialogs of the view, input-order and options
+    // buttons (none: the buttons do nothing).
+    static IStatDesignerDialogs *&Dialogs();
+
+    // ---- IStatDesignerWindow
+    bool IsShowing() const override { return isVisible(); }
+    void ShowWindow() override;
+    void HideWindow() override { hide(); }
+    void ShowPage(TStatDesignerPage Page) override;
+    void SQLTextChanged() override;
+    void ResultTextChanged() override;
+    // The window always has a button on the task panel.
+    bool HasTaskPanelButton() const override { return true; }
+
+    // ---- components
+    QToolBar *tbMain;
+    QToolButton *tbSave, *tbCreateView, *tbGenerateSQL, *tbReportRun, *tbFilterConfig, *tbOptions, *tbClose;
+    QTabWidget *PC;
+    QWidget *pgTables, *pgFields, *pgQuery, *pgResult;
+    // The Tables page: the tree panel, the candidates and the properties.
+    QSplitter *spTables;
+    QWidget *pTV1, *pTV2;
+    QTreeWidget *TV;
+    QWidget *pTable;
+    QLabel *lTable;
+    QToolBar *tbTables;
+    QToolButton *tbShowAll, *tbJoinMan, *tbAddTable, *bInTable, *bOutTable;
+    QAction *mTName, *mTOrd;
+    QComboBox *cbTableLinksFilter;
+    QTreeWidget *TL;
+    QWidget *pProps;
+    QLineEdit *fTableName, *fTAlias, *fTableHint;
+    TorvMultiLangEdit *fTTitle;
+    QCheckBox *fBased, *fWhereAcceptNulls;
+    QComboBox *fUnion, *fDataSubSetCode, *fJoinHint;
+    QLabel *lJoin;
+    QGroupBox *gbJoin;
+    QRadioButton *rbInner, *rbLeft, *rbRight, *rbWhere;
+    QTextEdit *fJoin, *fWhere, *fHaving;
+    // The Query and Result pages.
+    QPlainTextEdit *fQuery;
+    TStatSqlHighlighter *Highlighter;
+    TPowerDBGrid *gResult;
+    TDataSource *DSResult;
+    QLabel *pRes;
+
+    // ---- the table tree
+    // Rebuilds the tree from the holder (the nodes in tree order, each
+    // captioned with its table row's title) and selects node (the first
+    // when it is gone); the node change runs.
+    void RebuildTree(int Node = 0);
+    // The tree item of a node (none when the tree lacks it).
+    QTreeWidgetItem *ItemOfNode(int Node) const;
+    int CurrentNode() const;
+    // Makes a node current as the user does: refused (false) when the
+    // current node cannot be left.
+    bool SelectNode(int Node);
+    // Refills the candidates for the current node and the switches.
+    void RefreshCandidates();
+    // Adds the selected candidate: as a root when the tree is empty or
+    // asRoot (with all tables shown), else under the current node, joined
+    // by its link or by a formula.  Gives the new node (0: nothing added).
+    int AddCandidate(bool AsRoot, bool ByFormula);
+    // Adds a table node (the model step of the holder and the tree's).
+    // Without KeepCandidate the candidate leaves the list and the node
+    // becomes current only when no candidate is left.
+    int AddTable(TTableProps *Props, bool JoinByFormula, bool KeepCandidate, TLinkInfo *Link, bool AsRoot);
+    // Removes the current node with its subtree (a temporary table after
+    // its question); the first node of the tree empties the definition.
+    void RemoveCurrentTable();
+
+protected:
+    void FormCreate() override;
+    void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void buildTablesPage();
+    void buildQueryPages();
+    void treeChanging(QTreeWidgetItem *Current, QTreeWidgetItem *Previous);
+    void treeChanged();
+    void showTableProps();
+    void updateResultPage();
+    void pageChanged(int Index);
+    void emptyDefinition();
+    void addItem(const TStatTableNode *Node);
+
+    QPointer<TfStatQuery> holder_;
+    // The node left last (the tree goes back to it when leaving is refused).
+    int currentNode_ = 0;
+    bool changingBack_ = false;
+    bool filling_ = false;
+    int lastPage_ = 0;
+};
+
+// A designer window for the holder: created through the form factory and
+// bound to it; with OwnHolder the holder goes with the window.
+TfStatQueryWindow *CreateStatQueryWindow(TfStatQuery *Holder, bool OwnHolder);

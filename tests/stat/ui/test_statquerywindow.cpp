@@ -1,0 +1,339 @@
+// The designer window over its holder, offscreen, on the stand-in fixture
+// with links: the table tree (never collapsing, the node change refreshing
+// the union choices, references, join boxes and candidates), the tables
+// offered by link kind, tables added and removed through the window, and
+// the Query and Result pages.
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/stat/ui/design/statquerywindow.h"
+#include "tests/stat/design/build_fixture.h"
+#include "tests/support/forms_folders.h"
+#include "tests/support/recording_dialog.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace test_statquerywindow_cpp {
+
+class StatQueryWindow : public build_fixture::BuildTest
+{
+protected:
+    void SetUp() override
+    {
+        BuildTest::SetUp();
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        Holder().Header->Folder = Root() + QStringLiteral("Stat/");
+    }
+    void TearDown() override
+    {
+        delete window;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        KrnEnv().UserProfilePath.clear();
+        BuildTest::TearDown();
+    }
+    TfStatQueryWindow &Open()
+    {
+        window = CreateStatQueryWindow(&Holder(), false);
+        return *window;
+    }
+    // CLIENTS with ITEMS and VISITS under it and VISITS again under ITEMS.
+    void ThreeLevels()
+    {
+        clients = Root(QStringLiteral("CLIENTS"));
+        items = Child(QStringLiteral("ITEMS"), clients, QStringLiteral("CLIENTS"));
+        visits = Child(QStringLiteral("VISITS"), clients, QStringLiteral("CLIENTS"));
+        itemVisits = Child(QStringLiteral("VISITS"), items, QStringLiteral("ITEMS"));
+    }
+    // The tables the candidate list offers, by table name, in its order.
+    QStringList Candidates() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->TL->topLevelItemCount(); ++i)
+            out << holder->TableList[window->TL->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt()].Props->TableName;
+        return out;
+    }
+    void PickCandidate(const QString &table)
+    {
+        for (int i = 0; i < window->TL->topLevelItemCount(); ++i)
+            if (Candidates()[i] == table)
+                window->TL->setCurrentItem(window->TL->topLevelItem(i));
+        ASSERT_TRUE(Candidates().contains(table)) << table.toStdString();
+    }
+    QString TableValue(int node, const char *column)
+    {
+        holder->TTables->SetFiltered(false);
+        return holder->TTables->Locate(QStringLiteral("NODE"), node, {})
+                   ? holder->TTables->FieldByName(QString::fromLatin1(column))->AsString()
+                   : QStringLiteral("<none>");
+    }
+    QStringList UnionChoices() const
+    {
+        QStringList out;
+        for (int i = 0; i < window->fUnion->count(); ++i)
+            out << window->fUnion->itemData(i).toString();
+        return out;
+    }
+
+    test_support::FormsFolders forms;
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+    TfStatQueryWindow *window = nullptr;
+    int clients = 0, items = 0, visits = 0, itemVisits = 0;
+};
+
+TEST_F(StatQueryWindow, TheTreeMirrorsTheHolderAndNeverCollapses)
+{
+    ThreeLevels();
+    TfStatQueryWindow &w = Open();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Query wizard"));
+    EXPECT_EQ(w.PC->currentWidget(), w.pgTables);
+    ASSERT_EQ(w.TV->topLevelItemCount(), 1);
+    QTreeWidgetItem *root = w.TV->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->childCount(), 1);
+    EXPECT_EQ(root->text(0), QStringLiteral("Clients"));
+    // Children are captioned with their table row's title (the link's text).
+    EXPECT_EQ(w.ItemOfNode(items)->text(0), TableValue(items, "TITLE"));
+    EXPECT_EQ(w.ItemOfNode(items)->text(0), QStringLiteral("Items [Справочник]"));
+    EXPECT_EQ(w.CurrentNode(), clients);
+    w.TV->collapseItem(w.ItemOfNode(items));
+    w.TV->collapseItem(root);
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_TRUE(w.ItemOfNode(items)->isExpanded());
+}
+
+TEST_F(StatQueryWindow, TheNodeChangeRefreshesUnionChoicesReferencesAndJoins)
+{
+    ThreeLevels();
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+
+    // A root: no union partner, no join to choose.
+    EXPECT_EQ(UnionChoices(), QStringList{QString()});
+    EXPECT_FALSE(w.fUnion->isEnabled());
+    EXPECT_FALSE(w.gbJoin->isEnabled());
+    EXPECT_FALSE(w.fJoinHint->isEnabled());
+    EXPECT_EQ(w.fTAlias->text(), QStringLiteral("CLIENTS"));
+    EXPECT_EQ(w.lTable->text(), QStringLiteral("Clients - links"));
+
+    // A child: its sibling is the union choice; its references are shown.
+    ASSERT_TRUE(w.SelectNode(items));
+    EXPECT_EQ(h.SelectedNode, items);
+    EXPECT_EQ(UnionChoices(), (QStringList{QString(), TableValue(visits, "ALIAS")}));
+    EXPECT_TRUE(w.fUnion->isEnabled());
+    EXPECT_TRUE(w.gbJoin->isEnabled());
+    EXPECT_TRUE(w.fJoinHint->isEnabled());
+    EXPECT_FALSE(w.fJoin->isVisibleTo(&w));
+    EXPECT_EQ(w.fTableName->text(), QStringLiteral("ITEMS"));
+    ASSERT_FALSE(h.TLook->IsEmpty());
+    for (h.TLook->First(); !h.TLook->Eof(); h.TLook->Next())
+        EXPECT_EQ(h.TLook->FieldByName(QStringLiteral("NODE"))->AsInteger(), items);
+    // Under ITEMS only its own VISITS link is left to add.
+    EXPECT_FALSE(Candidates().contains(QStringLiteral("CLIENTS")));
+
+    // The row conditions edit shows the node's conditions.
+    SetTable(itemVisits, {{"SQL", QStringLiteral("VISITS_1.VISIT_DATE is not null")}});
+    ASSERT_TRUE(w.SelectNode(itemVisits));
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral("VISITS_1.VISIT_DATE is not null"));
+    EXPECT_EQ(UnionChoices(), QStringList{QString()});
+}
+
+TEST_F(StatQueryWindow, TheCandidatesFollowTheLinkKindFilterAndTheShowAllSwitch)
+{
+    Root(QStringLiteral("CLIENTS"));
+    TfStatQueryWindow &w = Open();
+    struct Case {
+        int Filter;
+        QStringList Tables;
+    };
+    const Case cases[] = {
+        {0, {QStringLiteral("ITEMS"), QStringLiteral("VISITS"), QStringLiteral("CARDS"), QStringLiteral("PAYMENTS")}},
+        {1, {QStringLiteral("ITEMS"), QStringLiteral("VISITS"), QStringLiteral("PAYMENTS")}},
+        {2, {QStringLiteral("CARDS")}},
+        {3, {}},
+    };
+    ASSERT_EQ(w.cbTableLinksFilter->count(), 4);
+    for (const Case &c : cases) {
+        w.cbTableLinksFilter->setCurrentIndex(c.Filter);
+        QStringList got = Candidates(), expected = c.Tables;
+        got.sort();
+        expected.sort();
+        EXPECT_EQ(got, expected) << "filter " << c.Filter;
+        EXPECT_TRUE(w.cbTableLinksFilter->isVisibleTo(&w));
+    }
+    // Every table the statistics may see, whatever the filter; the filter
+    // box hides and the formula join becomes possible.
+    w.tbShowAll->setChecked(true);
+    const QStringList all = Candidates();
+    for (const char *table : {"CARDS", "CLIENTS", "ITEMS", "PAYMENTS", "VISITS"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(table))) << table;
+    EXPECT_FALSE(all.contains(QStringLiteral("SECRETS")));
+    EXPECT_EQ(w.lTable->text(), QStringLiteral("Root table"));
+    EXPECT_FALSE(w.cbTableLinksFilter->isVisibleTo(&w));
+    EXPECT_TRUE(w.tbJoinMan->isEnabled());
+    // Sorted by their texts, then back to the default order.
+    w.mTName->trigger();
+    QStringList texts;
+    for (int i = 0; i < w.TL->topLevelItemCount(); ++i)
+        texts << w.TL->topLevelItem(i)->text(0);
+    QStringList sorted = texts;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(texts, sorted);
+    EXPECT_EQ(texts.size(), all.size());
+    w.mTOrd->trigger();
+    EXPECT_FALSE(Holder().SortTablesByName);
+}
+
+TEST_F(StatQueryWindow, TablesAddedThroughTheWindow)
+{
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    // An empty tree takes the candidate as its root, which becomes current.
+    PickCandidate(QStringLiteral("CLIENTS"));
+    const int root = w.AddCandidate(false, false);
+    ASSERT_NE(root, 0);
+    EXPECT_EQ(w.CurrentNode(), root);
+    EXPECT_EQ(w.lTable->text(), QStringLiteral("Clients - links"));
+
+    // By its link: the alias of the link, the title with the link kind; the
+    // candidate leaves the list and the root stays current.
+    PickCandidate(QStringLiteral("VISITS"));
+    const int patient = w.AddCandidate(false, false);
+    EXPECT_EQ(TableValue(patient, "ALIAS"), QStringLiteral("PATIENT"));
+    EXPECT_EQ(w.ItemOfNode(patient)->parent(), w.ItemOfNode(root));
+    EXPECT_EQ(w.ItemOfNode(patient)->text(0), TableValue(patient, "TITLE"));
+    EXPECT_FALSE(Candidates().contains(QStringLiteral("VISITS")));
+    EXPECT_EQ(w.CurrentNode(), root);
+    // The root's union choices do not change; a new sibling is offered to
+    // the new node.
+    EXPECT_EQ(UnionChoices(), QStringList{QString()});
+
+    // The same table twice under one node (all tables shown): T, then T_1,
+    // both titled with the table's label and without link.
+    w.tbShowAll->setChecked(true);
+    PickCandidate(QStringLiteral("ITEMS"));
+    const int first = w.AddCandidate(false, false);
+    w.RefreshCandidates();
+    PickCandidate(QStringLiteral("ITEMS"));
+    const int second = w.AddCandidate(false, false);
+    EXPECT_EQ(TableValue(first, "ALIAS"), QStringLiteral("ITEMS"));
+    EXPECT_EQ(TableValue(second, "ALIAS"), QStringLiteral("ITEMS_1"));
+    EXPECT_EQ(TableValue(second, "LID"), QStringLiteral("-1"));
+    EXPECT_EQ(w.ItemOfNode(first)->text(0), QStringLiteral("Items"));
+    EXPECT_EQ(w.ItemOfNode(second)->text(0), QStringLiteral("Items"));
+    EXPECT_EQ(w.ItemOfNode(second)->parent(), w.ItemOfNode(root));
+
+    // "Join table by expression...": under the current node, by a formula
+    // (the formula edit shows once the node is current); "Add table..." a
+    // new root.
+    PickCandidate(QStringLiteral("CARDS"));
+    const int formula = w.AddCandidate(false, true);
+    EXPECT_EQ(TableValue(formula, "JOIN_MAN"), QStringLiteral("True"));
+    ASSERT_TRUE(w.SelectNode(formula));
+    EXPECT_TRUE(w.fJoin->isVisibleTo(&w));
+    EXPECT_TRUE(w.gbJoin->isEnabled());
+    w.RefreshCandidates();
+    PickCandidate(QStringLiteral("PAYMENTS"));
+    const int newRoot = w.AddCandidate(true, false);
+    EXPECT_EQ(w.TV->topLevelItemCount(), 2);
+    EXPECT_EQ(h.FindNode(newRoot)->Parent, nullptr);
+}
+
+TEST_F(StatQueryWindow, RemovingANodeTakesItsSubtreeAndTheFirstNodeEmptiesTheDefinition)
+{
+    ThreeLevels();
+    const int cards = Child(QStringLiteral("CARDS"), clients, QStringLiteral("CLIENTS"));
+    TfStatQuery &h = Holder();
+    h.SubqueryNames.Add(QStringLiteral("LAST_VISIT=1"));
+    h.NewSubqueries.Add(QStringLiteral("1=LAST_VISIT"));
+    TfStatQueryWindow &w = Open();
+
+    ASSERT_TRUE(w.SelectNode(items));
+    w.bOutTable->click();
+    EXPECT_EQ(w.ItemOfNode(items), nullptr);
+    EXPECT_EQ(w.ItemOfNode(itemVisits), nullptr);
+    EXPECT_EQ(RowsOfNode(h.TTables, itemVisits), 0);
+    EXPECT_EQ(h.TTables->RecordCount(), 3);
+    EXPECT_EQ(w.CurrentNode(), clients);
+    EXPECT_TRUE(Candidates().contains(QStringLiteral("ITEMS")));
+    EXPECT_NE(w.ItemOfNode(cards), nullptr);
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+
+    w.cbTableLinksFilter->setCurrentIndex(2);
+    ASSERT_TRUE(w.SelectNode(clients));
+    w.bOutTable->click();
+    EXPECT_EQ(w.TV->topLevelItemCount(), 0);
+    EXPECT_TRUE(h.Roots().isEmpty());
+    EXPECT_TRUE(h.TTables->IsEmpty());
+    EXPECT_EQ(h.SubqueryNames.Count(), 0);
+    EXPECT_EQ(h.NewSubqueries.Count(), 0);
+    EXPECT_EQ(h.RemovedSubqueries.Text().trimmed(), QStringLiteral("1=LAST_VISIT"));
+    EXPECT_EQ(w.cbTableLinksFilter->currentIndex(), 0);
+    EXPECT_EQ(h.LinkKindFilter, 0);
+    EXPECT_EQ(w.lTable->text(), QStringLiteral("Root table"));
+    EXPECT_TRUE(Candidates().contains(QStringLiteral("CLIENTS")));
+    // Nothing current: nothing to remove.
+    w.bOutTable->click();
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+}
+
+TEST_F(StatQueryWindow, TheQueryAndResultPages)
+{
+    const int node = Root(QStringLiteral("CLIENTS"));
+    Field(node, QStringLiteral("NAME"));
+    TfStatQueryWindow &w = Open();
+    const int result = w.PC->indexOf(w.pgResult);
+    EXPECT_FALSE(w.PC->isTabVisible(result));
+
+    // Entering the Query page generates the SQL.
+    w.PC->setCurrentWidget(w.pgQuery);
+    EXPECT_TRUE(w.fQuery->toPlainText().simplified().endsWith(QStringLiteral("SELECT CLIENTS.NAME FROM CLIENTS CLIENTS")))
+        << w.fQuery->toPlainText().toStdString();
+
+    // The result: the grid over the cache, its row count, the page shown
+    // while the cache is open.
+    w.tbGenerateSQL->click();
+    ASSERT_TRUE(Holder().Cache->Active());
+    EXPECT_TRUE(w.PC->isTabVisible(result));
+    EXPECT_EQ(w.PC->currentWidget(), w.pgResult);
+    EXPECT_EQ(w.pRes->text(), Holder().ResultText);
+    EXPECT_TRUE(w.pRes->text().contains(QStringLiteral("3")));
+    Holder().Cache->CloseCache();
+    w.ShowPage(TStatDesignerPage::Query);
+    EXPECT_FALSE(w.PC->isTabVisible(result));
+
+    // A generation error: shown, and the page keeps its message.
+    Holder().TSelect->First();
+    Set(Holder().TSelect, {{"ALIAS", QStringLiteral("A_VERY_LONG_ALIAS_OF_THIRTY_TWO_")}});
+    w.PC->setCurrentWidget(w.pgTables);
+    w.PC->setCurrentWidget(w.pgQuery);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(w.fQuery->toPlainText(), dialogs->messages[0]);
+}
+
+TEST_F(StatQueryWindow, LeavingTheTablesPageNeedsTables)
+{
+    TfStatQueryWindow &w = Open();
+    w.PC->setCurrentWidget(w.pgQuery);
+    EXPECT_EQ(w.PC->currentWidget(), w.pgTables);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages[0].endsWith(Holder().LC1->GetConst(18)));
+}
+
+} // namespace test_statquerywindow_cpp
