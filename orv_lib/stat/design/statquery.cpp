@@ -90,6 +90,7 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     Cache->OnAfterOpen = [this](TDataSet *) { CacheBeforeOpen(); };
     createFixedDataSets();
     CreateDataSets();
+    installTableRowEvents();
     readSetupFile();
     MacroQuery = new TLightQuery(this);
     MacroQuery->SetName(QStringLiteral("MacroQuery"));

@@ -80,6 +80,10 @@ public:
     // text (ResultText) changed.
     virtual void SQLTextChanged() = 0;
     virtual void ResultTextChanged() = 0;
+    // A table row that the user edited was posted (its tree node takes the
+    // row's title); the alias edit wants the user's attention.
+    virtual void TableRowPosted(int Node) { (void)Node; }
+    virtual void FocusTableAlias() {}
 };
 
 class TfStatQuery;
@@ -176,6 +180,27 @@ public:
     // The tables that can be added (outside the headless mode), in
     // TableList.
     void FillTableList();
+
+    // ---- the user's edits of table rows and the tree's drag and drop
+    // (statquery_tablerows.cpp).  TTables takes new rows only from
+    // AddTable.  BeginTableRowEdit puts the node's row into edit mode for
+    // the user and remembers its alias, union alias, title and base flag;
+    // the post of such an edit checks the alias (LC text 11 when empty, LC
+    // text 3 when another table has it: the row stays in edit mode), stores
+    // unset flags as false, and then carries the change through: one BASE
+    // table at most, a new alias into every union, join and rate reference
+    // and the union candidate, unions kept mutual, a new title into the
+    // union candidates.  The holder's own posts carry nothing.
+    void BeginTableRowEdit(int node);
+    bool TableRowEditing() const { return rowEdit_.Active; }
+    // Whether dragged may be dropped on target: another node that is its
+    // sibling or the root of its tree.
+    bool CanDropTableNode(int dragged, int target) const;
+    // A drop on a sibling moves the node before it (moving up) or after it
+    // (moving down); a drop on the root makes the node the root, each node
+    // of the path between them joined to its former child by the reversed
+    // join.  False when the drop is not allowed.
+    bool DropTableNode(int dragged, int target);
 
     // ---- references to the metadata kept in the integer columns TID, LID
     // and FID: numbers handed out by the holder, resolved by name through
@@ -414,6 +439,18 @@ public:
     std::function<bool(const QString &question)> ConfirmDelete;
 
 private:
+    void installTableRowEvents();
+    void checkTableRow();
+    void tableRowPosted();
+    void makeRoot(TStatTableNode *n);
+    // The user's edit of a table row and its values when it began.
+    struct TTableRowEdit {
+        bool Active = false;
+        int Node = 0;
+        QString Alias, UnionAlias, Title;
+        bool Base = false;
+    } rowEdit_;
+    bool addingTable_ = false;
     void createFixedDataSets();
     void bindLanguageColumns();
     void readSetupFile();

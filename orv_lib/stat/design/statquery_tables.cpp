@@ -213,7 +213,14 @@ int TfStatQuery::AddTable(const QString &tableName, int parentNode, TLinkInfo *l
         title = linkTitle(props, link, isParent);
     }
 
-    TTables->Append();
+    addingTable_ = true;
+    try {
+        TTables->Append();
+    } catch (...) {
+        addingTable_ = false;
+        throw;
+    }
+    addingTable_ = false;
     TTables->FieldByName(QStringLiteral("NAME"))->SetAsString(props->TableName);
     TTables->FieldByName(QStringLiteral("ALIAS"))->SetAsString(alias);
     TTables->FieldByName(QStringLiteral("TID"))->SetAsInteger(TableRef(props));

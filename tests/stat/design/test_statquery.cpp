@@ -75,8 +75,13 @@ TEST_F(DesignTest, LanguageColumnsShowTheSessionLanguage)
 {
     access.SetLanguage(4);
     TfStatQuery &h = Holder();
+    // Table rows come only from AddTable.
+    h.AddTable(QStringLiteral("CLIENTS"), 0, nullptr, false);
     for (TDataSet *ds : {static_cast<TDataSet *>(h.TTables), static_cast<TDataSet *>(h.TSelect)}) {
-        ds->Append();
+        if (ds == h.TTables)
+            ds->Edit();
+        else
+            ds->Append();
         ds->FieldByName(QStringLiteral("TITLE"))->SetAsString(QStringLiteral("#rus#Код#eng#Code"));
         ds->Post();
         EXPECT_EQ(ds->FieldByName(QStringLiteral("TITLE"))->DisplayText(), QStringLiteral("Code"));

@@ -1,23 +1,28 @@
 // The designer window over its holder, offscreen, on the stand-in fixture
 // with links: the table tree (never collapsing, the node change refreshing
 // the union choices, references, join boxes and candidates), the tables
-// offered by link kind, tables added and removed through the window, and
-// the Query and Result pages.
+// offered by link kind, tables added and removed through the window, the
+// user's edits of a table row, drag and drop in the tree, and the Query
+// and Result pages.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "tests/stat/design/build_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
@@ -334,6 +339,196 @@ TEST_F(StatQueryWindow, LeavingTheTablesPageNeedsTables)
     EXPECT_EQ(w.PC->currentWidget(), w.pgTables);
     ASSERT_EQ(dialogs->messages.size(), 1);
     EXPECT_TRUE(dialogs->messages[0].endsWith(Holder().LC1->GetConst(18)));
+}
+
+// The user's edits of the current table row, posted as the edits post.
+TEST_F(StatQueryWindow, TableRowEditsCarryAliasBaseUnionAndTitle)
+{
+    ThreeLevels();
+    TfStatQuery &h = Holder();
+    Row(QStringLiteral("E"), {{"ALIAS", QStringLiteral("RATED")},
+                              {"JOIN_ALIAS", QStringLiteral("ITEMS")},
+                              {"COURS_TABLE", QStringLiteral("items")},
+                              {"UNION_ALIAS", QStringLiteral("ITEMS")}});
+    TfStatQueryWindow &w = Open();
+    const auto typeAlias = [&w](const QString &alias) {
+        w.fTAlias->setText(alias);
+        Q_EMIT w.fTAlias->textEdited(alias);
+        Q_EMIT w.fTAlias->editingFinished();
+    };
+    ASSERT_TRUE(w.SelectNode(items));
+
+    // A new alias reaches the select rows and the union candidate.
+    typeAlias(QStringLiteral("GOODS"));
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(TableValue(items, "ALIAS"), QStringLiteral("GOODS"));
+    h.TSelect->SetFiltered(false);
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("ALIAS"), QStringLiteral("RATED"), {}));
+    for (const char *column : {"JOIN_ALIAS", "COURS_TABLE", "UNION_ALIAS"})
+        EXPECT_EQ(h.TSelect->FieldByName(QString::fromLatin1(column))->AsString(), QStringLiteral("GOODS")) << column;
+    ASSERT_TRUE(h.TUnion->Locate(QStringLiteral("NODE"), items, {}));
+    EXPECT_EQ(h.TUnion->FieldByName(QStringLiteral("ALIAS"))->AsString(), QStringLiteral("GOODS"));
+
+    // A taken alias and an empty one are refused; the row stays in edit
+    // mode and the node cannot be left until the alias is mended.
+    typeAlias(QStringLiteral("patient"));
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages[0], QStringLiteral("Duplicate alias name \"patient\"."));
+    EXPECT_TRUE(h.TableRowEditing());
+    EXPECT_FALSE(w.SelectNode(clients));
+    EXPECT_EQ(w.CurrentNode(), items);
+    EXPECT_EQ(dialogs->messages.size(), 2);
+    typeAlias(QString());
+    ASSERT_EQ(dialogs->messages.size(), 3);
+    EXPECT_EQ(dialogs->messages[2], QStringLiteral("Table alias is required"));
+    typeAlias(QStringLiteral("GOODS"));
+    EXPECT_EQ(dialogs->messages.size(), 3);
+    EXPECT_TRUE(w.SelectNode(clients));
+
+    // One base table at most.
+    w.fBased->click();
+    ASSERT_TRUE(w.SelectNode(items));
+    w.fBased->click();
+    EXPECT_EQ(TableValue(clients, "BASE"), QStringLiteral("False"));
+    EXPECT_EQ(TableValue(items, "BASE"), QStringLiteral("True"));
+
+    // Unions are mutual; clearing one (Delete) frees the partner.
+    const int patient = w.fUnion->findData(QStringLiteral("PATIENT"));
+    ASSERT_GT(patient, 0);
+    w.fUnion->setCurrentIndex(patient);
+    Q_EMIT w.fUnion->activated(patient);
+    EXPECT_EQ(TableValue(items, "UNION_ALIAS"), QStringLiteral("PATIENT"));
+    EXPECT_EQ(TableValue(visits, "UNION_ALIAS"), QStringLiteral("GOODS"));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(w.fUnion, &del);
+    EXPECT_EQ(TableValue(items, "UNION_ALIAS"), QString());
+    EXPECT_EQ(TableValue(visits, "UNION_ALIAS"), QString());
+
+    // A new title: the tree node and the union candidate take it; the
+    // default comes back with the restore button.
+    const QString defTitle = TableValue(items, "DEF_TITLE");
+    EXPECT_FALSE(w.tbRestoreTitle->isEnabled());
+    w.fTTitle->SetMultiLangValue(QStringLiteral("Goods"));
+    Q_EMIT w.fTTitle->Edit()->editingFinished();
+    EXPECT_EQ(TableValue(items, "TITLE"), QStringLiteral("Goods"));
+    EXPECT_EQ(w.ItemOfNode(items)->text(0), QStringLiteral("Goods"));
+    ASSERT_TRUE(h.TUnion->Locate(QStringLiteral("NODE"), items, {}));
+    EXPECT_EQ(h.TUnion->FieldByName(QStringLiteral("TITLE"))->AsString(), QStringLiteral("Goods"));
+    EXPECT_TRUE(w.tbRestoreTitle->isEnabled());
+    w.tbRestoreTitle->click();
+    EXPECT_EQ(TableValue(items, "TITLE"), defTitle);
+    EXPECT_EQ(w.ItemOfNode(items)->text(0), defTitle);
+    EXPECT_FALSE(w.tbRestoreTitle->isEnabled());
+
+    // WHERE is only for a table joined by a formula.
+    w.rbWhere->click();
+    EXPECT_EQ(TableValue(items, "JOIN_TYPE"), QStringLiteral("I"));
+    EXPECT_TRUE(w.rbInner->isChecked());
+    w.rbLeft->click();
+    EXPECT_EQ(TableValue(items, "JOIN_TYPE"), QStringLiteral("L"));
+
+    // The row conditions edit writes the row's conditions; the holder's
+    // own rows are not the user's to add.
+    w.fWhere->setPlainText(QStringLiteral("GOODS.PRICE > 5"));
+    ASSERT_TRUE(w.SelectNode(clients));
+    EXPECT_EQ(TableValue(items, "SQL"), QStringLiteral("GOODS.PRICE > 5"));
+    EXPECT_ANY_THROW(h.TTables->Append());
+    EXPECT_EQ(h.TTables->RecordCount(), 4);
+    EXPECT_EQ(dialogs->messages.size(), 3);
+}
+
+TEST_F(StatQueryWindow, DropTargetsInTheTree)
+{
+    ThreeLevels();
+    const int cards = Child(QStringLiteral("CARDS"), clients, QStringLiteral("CLIENTS"));
+    TfStatQueryWindow &w = Open();
+    struct Case {
+        const char *Name;
+        int Dragged, Target;
+        bool Allowed;
+    };
+    const Case cases[] = {
+        {"sibling", cards, items, true},      {"to the root", itemVisits, clients, true},
+        {"itself", items, items, false},      {"a cousin", itemVisits, visits, false},
+        {"the root on a child", clients, items, false}, {"a child on its own child", items, itemVisits, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Holder().CanDropTableNode(c.Dragged, c.Target), c.Allowed) << c.Name;
+    EXPECT_FALSE(w.DropNode(itemVisits, visits));
+
+    // Among siblings: before the target moving up, after it moving down.
+    const auto children = [&w](int node) {
+        QList<int> out;
+        QTreeWidgetItem *item = w.ItemOfNode(node);
+        for (int i = 0; i < item->childCount(); ++i)
+            out << item->child(i)->data(0, Qt::UserRole).toInt();
+        return out;
+    };
+    ASSERT_TRUE(w.DropNode(cards, items));
+    EXPECT_EQ(children(clients), (QList<int>{cards, items, visits}));
+    ASSERT_TRUE(w.DropNode(cards, visits));
+    EXPECT_EQ(children(clients), (QList<int>{items, visits, cards}));
+    EXPECT_EQ(w.CurrentNode(), cards);
+}
+
+// VISITS with its (optional) client joined from the left and the client's
+// card, a base table joined from the left too; the card dragged onto the
+// root becomes the root and the joins on its way turn round.
+TEST_F(StatQueryWindow, AGrandchildDroppedOnTheRootBecomesTheRoot)
+{
+    TfStatQuery &h = Holder();
+    const int root = Root(QStringLiteral("VISITS"));
+    const int client = h.AddTable(QStringLiteral("CLIENTS"), root, Link(QStringLiteral("CLIENTS"), QStringLiteral("VISITS")), false);
+    ASSERT_EQ(TableValue(client, "JOIN_TYPE"), QStringLiteral("L"));
+    const int card = h.AddTable(QStringLiteral("CARDS"), client, Link(QStringLiteral("CLIENTS"), QStringLiteral("CARDS")), false);
+    const int item = h.AddTable(QStringLiteral("ITEMS"), root, Link(QStringLiteral("ITEMS"), QStringLiteral("VISITS")), false);
+    ASSERT_EQ(TableValue(card, "JOIN_TYPE"), QStringLiteral("L"));
+    SetTable(card, {{"JOIN_HINT", QStringLiteral("HASH")}});
+    const QString cardLink = TableValue(card, "LID"), clientLink = TableValue(client, "LID");
+    const QString cardReference = TableValue(card, "REFERENCE");
+    Field(root, QStringLiteral("VISIT_DATE"));
+    Field(card, QStringLiteral("CARDS_ID"));
+    TfStatQueryWindow &w = Open();
+
+    ASSERT_TRUE(w.DropNode(card, root));
+    ASSERT_EQ(w.TV->topLevelItemCount(), 1);
+    EXPECT_EQ(w.TV->topLevelItem(0)->data(0, Qt::UserRole).toInt(), card);
+    EXPECT_EQ(w.CurrentNode(), card);
+    EXPECT_EQ(h.Roots().first()->Node, card);
+    EXPECT_EQ(h.FindNode(client)->Parent->Node, card);
+    EXPECT_EQ(h.FindNode(root)->Parent->Node, client);
+    // The former parent is the first child; the other children stay.
+    EXPECT_EQ(h.FindNode(client)->Children.first()->Node, root);
+    EXPECT_EQ(h.FindNode(item)->Parent->Node, root);
+
+    EXPECT_EQ(TableValue(card, "LID"), QStringLiteral("-1"));
+    EXPECT_EQ(TableValue(card, "JOIN_TYPE"), QStringLiteral("I"));
+    EXPECT_EQ(TableValue(card, "REFERENCE"), QString());
+    EXPECT_EQ(TableValue(card, "JOIN_HINT"), QString());
+    EXPECT_EQ(TableValue(client, "LID"), cardLink);
+    EXPECT_EQ(TableValue(client, "REFERENCE"), cardReference);
+    EXPECT_EQ(TableValue(client, "JOIN_TYPE"), QStringLiteral("R"));
+    EXPECT_EQ(TableValue(client, "JOIN_HINT"), QStringLiteral("HASH"));
+    EXPECT_EQ(TableValue(root, "LID"), clientLink);
+    EXPECT_EQ(TableValue(root, "JOIN_TYPE"), QStringLiteral("R"));
+    // The union choices follow the new parents.
+    ASSERT_TRUE(w.SelectNode(root));
+    EXPECT_EQ(UnionChoices(), QStringList{QString()});
+
+    // The turned tree still builds and runs: every visit, with the card of
+    // its client where there is one.
+    access.ExecSQL("create table CARDS(CARDS_ID int not null primary key, CLIENTS_ID int null) "
+                   "insert CARDS values(7, 1)");
+    const QString sql = Sql(Build());
+    EXPECT_TRUE(sql.contains(QStringLiteral("FROM CARDS CARDS RIGHT OUTER HASH JOIN CLIENTS PATIENT")) &&
+                sql.contains(QStringLiteral("RIGHT OUTER JOIN VISITS VISITS")))
+        << sql.toStdString();
+    QStringList rows = Rows(*h.Request);
+    for (QString &r : rows)
+        r = r.section(QLatin1Char('|'), 1);
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("NULL"), QStringLiteral("NULL"),
+                                 QStringLiteral("NULL")}));
 }
 
 } // namespace test_statquerywindow_cpp

@@ -5,11 +5,13 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/table/temptables.h"
 #include "orv_lib/platform/data/datasource.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -18,9 +20,14 @@
 #include "orv_lib/stat/models/currentmodelaf.h"
 #include "orv_lib/stat/ui/design/statsqlhighlighter.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QDrag>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFormLayout>
@@ -193,10 +200,13 @@ void TfStatQueryWindow::buildTablesPage()
     tableBox->addWidget(tbTables);
     bInTable = button(tbTables, "bInTable", QStringLiteral("Add table"));
     bOutTable = button(tbTables, "bOutTable", QStringLiteral("Remove table"));
-    tbShowAll = button(tbTables, "tbShowAll", QStringLiteral("Show all tables..."));
+    // The second row: the switch to every table and what it allows.
+    tbTables2 = named<QToolBar>(pTable, "tbTables2");
+    tableBox->addWidget(tbTables2);
+    tbShowAll = button(tbTables2, "tbShowAll", QStringLiteral("Show all tables..."));
     tbShowAll->setCheckable(true);
-    tbAddTable = button(tbTables, "tbAddTable", QStringLiteral("Add table..."));
-    tbJoinMan = button(tbTables, "tbJoinMan", QStringLiteral("Join table by expression..."));
+    tbAddTable = button(tbTables2, "tbAddTable", QStringLiteral("Add table..."));
+    tbJoinMan = button(tbTables2, "tbJoinMan", QStringLiteral("Join table by expression..."));
     cbTableLinksFilter = named<QComboBox>(pTable, "cbTableLinksFilter");
     cbTableLinksFilter->addItems(linkKinds());
     tableBox->addWidget(cbTableLinksFilter);
@@ -226,7 +236,14 @@ void TfStatQueryWindow::buildTablesPage()
     fTAlias = named<QLineEdit>(pProps, "fTAlias");
     form->addRow(QStringLiteral("Alias:"), fTAlias);
     fTTitle = named<TorvMultiLangEdit>(pProps, "fTTitle");
-    form->addRow(QStringLiteral("Title:"), fTTitle);
+    tbRestoreTitle = new QToolButton(pProps);
+    tbRestoreTitle->setObjectName(QStringLiteral("tbRestoreTitle"));
+    tbRestoreTitle->setText(QStringLiteral("Восстановить по умолчанию"));
+    tbRestoreTitle->setToolTip(tbRestoreTitle->text());
+    auto *titleRow = new QHBoxLayout();
+    titleRow->addWidget(fTTitle, 1);
+    titleRow->addWidget(tbRestoreTitle);
+    form->addRow(QStringLiteral("Title:"), titleRow);
     fBased = named<QCheckBox>(pProps, "fBased");
     fBased->setText(QStringLiteral("Базовая "));
     fWhereAcceptNulls = named<QCheckBox>(pProps, "fWhereAcceptNulls");
@@ -279,7 +296,10 @@ void TfStatQueryWindow::buildTablesPage()
     spTables->setStretchFactor(0, 2);
     spTables->setStretchFactor(1, 3);
 
+    bindTableEdits();
     connect(TV, &QTreeWidget::currentItemChanged, this, &TfStatQueryWindow::treeChanging);
+    TV->viewport()->installEventFilter(this);
+    TV->viewport()->setAcceptDrops(true);
     // The tree never collapses.
     connect(TV, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem *item) { TV->expandItem(item); });
     connect(TL, &QTreeWidget::itemDoubleClicked, this, [this] { AddCandidate(false, false); });
@@ -414,7 +434,7 @@ void TfStatQueryWindow::addItem(const TStatTableNode *Node)
     TOrvClientDataSet *tables = holder_->TTables;
     tables->SetFiltered(false);
     if (tables->Locate(QStringLiteral("NODE"), Node->Node, {}))
-        title = tables->FieldByName(QStringLiteral("TITLE"))->AsString();
+        title = shownTitle(tables->FieldByName(QStringLiteral("TITLE"))->AsString());
     item->setText(0, title.isEmpty() ? Node->TableName : title);
 }
 
@@ -498,6 +518,8 @@ void TfStatQueryWindow::showTableProps()
     const auto flag = [&](const char *name) {
         return found && t->FieldByName(QString::fromLatin1(name))->AsBoolean();
     };
+    const bool wasFilling = filling_;
+    filling_ = true;
     fTableName->setText(text("NAME"));
     fTAlias->setText(text("ALIAS"));
     fTTitle->SetMultiLangValue(found ? t->FieldByName(QStringLiteral("TITLE"))->AsString() : QString());
@@ -517,6 +539,15 @@ void TfStatQueryWindow::showTableProps()
     fUnion->setCurrentIndex(std::max(0, fUnion->findData(text("UNION_ALIAS"), Qt::UserRole, Qt::MatchFixedString)));
     fUnion->setEnabled(fUnion->count() > 1);
     fJoinHint->setCurrentIndex(std::max(0, fJoinHint->findData(text("JOIN_HINT"))));
+    // The data subsets of the table.
+    fDataSubSetCode->clear();
+    fDataSubSetCode->addItem(QString(), QString());
+    TOrvClientDataSet *subsets = h.TDataSubSetInfo;
+    for (subsets->First(); !subsets->Eof(); subsets->Next())
+        if (subsets->FieldByName(QStringLiteral("TABLE_NAME"))->AsString().compare(text("NAME"), Qt::CaseInsensitive) == 0)
+            fDataSubSetCode->addItem(subsets->FieldByName(QStringLiteral("TITLE"))->AsString(),
+                                     subsets->FieldByName(QStringLiteral("CODE"))->AsString());
+    fDataSubSetCode->setCurrentIndex(std::max(0, fDataSubSetCode->findData(text("DATA_SUBSET_CODE"))));
 
     const bool byFormula = flag("JOIN_MAN");
     const bool isRoot = n && !n->Parent;
@@ -533,6 +564,234 @@ void TfStatQueryWindow::showTableProps()
                                                         fDataSubSetCode, fWhere, fHaving})
         w->setEnabled(n != nullptr);
     bOutTable->setEnabled(n != nullptr);
+    updateRestoreTitle();
+    filling_ = wasFilling;
+}
+
+QString TfStatQueryWindow::shownTitle(const QString &Title) const
+{
+    const TDBAccess *access = holder_ ? holder_->DBAccess() : nullptr;
+    return access ? access->GetLangText(Title) : Title;
+}
+
+void TfStatQueryWindow::updateRestoreTitle()
+{
+    TOrvClientDataSet *t = holder_->TTables;
+    const bool found = CurrentNode() != 0 && t->FieldByName(QStringLiteral("NODE"))->AsInteger() == CurrentNode();
+    tbRestoreTitle->setEnabled(found && shownTitle(fTTitle->GetMultiLangValue()) !=
+                                            shownTitle(t->FieldByName(QStringLiteral("DEF_TITLE"))->AsString()));
+}
+
+// ------------------------------------------------------------ table rows
+
+void TfStatQueryWindow::editRow(const char *Column, const QVariant &Value, bool Post)
+{
+    if (!holder_ || filling_ || CurrentNode() == 0)
+        return;
+    TfStatQuery &h = *holder_;
+    try {
+        h.BeginTableRowEdit(CurrentNode());
+        if (!h.TableRowEditing())
+            return;
+        h.TTables->FieldByName(QString::fromLatin1(Column))->SetAsVariant(Value);
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return;
+    }
+    if (Post)
+        PostTableRow();
+}
+
+bool TfStatQueryWindow::PostTableRow()
+{
+    if (!holder_ || !holder_->TableRowEditing())
+        return true;
+    try {
+        holder_->TTables->Post();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
+    return true;
+}
+
+void TfStatQueryWindow::bindTableEdits()
+{
+    connect(fTAlias, &QLineEdit::textEdited, this, [this](const QString &v) { editRow("ALIAS", v, false); });
+    // Leaving the alias edit posts the row.
+    connect(fTAlias, &QLineEdit::editingFinished, this, [this] {
+        if (!filling_)
+            PostTableRow();
+    });
+    fTTitle->OnChange = [this](QWidget *) {
+        editRow("TITLE", fTTitle->GetMultiLangValue(), false);
+        updateRestoreTitle();
+    };
+    connect(fTTitle->Edit(), &QLineEdit::editingFinished, this, [this] {
+        if (!filling_)
+            PostTableRow();
+    });
+    connect(tbRestoreTitle, &QToolButton::clicked, this, [this] {
+        if (!holder_ || CurrentNode() == 0)
+            return;
+        const QString def = holder_->TTables->FieldByName(QStringLiteral("DEF_TITLE"))->AsString();
+        editRow("TITLE", def, true);
+    });
+    connect(fBased, &QCheckBox::clicked, this, [this](bool on) { editRow("BASE", on, true); });
+    connect(fWhereAcceptNulls, &QCheckBox::clicked, this,
+            [this](bool on) { editRow("WHERE_ACCEPT_NULLS", on, true); });
+    const auto boxValue = [](QComboBox *box) {
+        const QString v = box->currentData().toString();
+        return v.isEmpty() ? QVariant() : QVariant(v);
+    };
+    connect(fUnion, &QComboBox::activated, this, [this, boxValue] { editRow("UNION_ALIAS", boxValue(fUnion), true); });
+    connect(fDataSubSetCode, &QComboBox::activated, this,
+            [this, boxValue] { editRow("DATA_SUBSET_CODE", boxValue(fDataSubSetCode), true); });
+    connect(fJoinHint, &QComboBox::activated, this,
+            [this] { editRow("JOIN_HINT", fJoinHint->currentData().toString(), true); });
+    // Delete in the union, data subset and join hint boxes clears them.
+    for (QComboBox *box : {fUnion, fDataSubSetCode, fJoinHint})
+        box->installEventFilter(this);
+    connect(fTableHint, &QLineEdit::textEdited, this, [this](const QString &v) { editRow("TABLE_HINT", v, false); });
+    connect(fTableHint, &QLineEdit::editingFinished, this, [this] {
+        if (!filling_)
+            PostTableRow();
+    });
+    const std::pair<QRadioButton *, const char *> joins[] = {
+        {rbInner, "I"}, {rbLeft, "L"}, {rbRight, "R"}, {rbWhere, "W"}};
+    for (const auto &[radio, code] : joins) {
+        const QString type = QString::fromLatin1(code);
+        connect(radio, &QRadioButton::clicked, this, [this, type] {
+            // WHERE only for a table joined by a formula.
+            QString value = type;
+            if (value == QLatin1String("W") && !holder_->TTables->FieldByName(QStringLiteral("JOIN_MAN"))->AsBoolean()) {
+                value = QStringLiteral("I");
+                const QSignalBlocker block(rbInner);
+                rbInner->setChecked(true);
+            }
+            editRow("JOIN_TYPE", value, true);
+        });
+    }
+    const std::pair<QTextEdit *, const char *> texts[] = {{fJoin, "JOIN_EXPR"}, {fWhere, "SQL"}, {fHaving, "HAVING"}};
+    for (const auto &[edit, column] : texts) {
+        QTextEdit *e = edit;
+        const char *c = column;
+        connect(e, &QTextEdit::textChanged, this, [this, e, c] { editRow(c, e->toPlainText(), false); });
+    }
+}
+
+void TfStatQueryWindow::TableRowPosted(int Node)
+{
+    // The tree node takes the row's title; the edits of the current row
+    // show what the post made of it.
+    QTreeWidgetItem *item = ItemOfNode(Node);
+    if (!item || !holder_)
+        return;
+    TOrvClientDataSet *t = holder_->TTables;
+    if (!t->Locate(QStringLiteral("NODE"), Node, {}))
+        return;
+    const QString title = t->FieldByName(QStringLiteral("TITLE"))->AsString();
+    item->setText(0, shownTitle(title));
+    if (CurrentNode() == Node && title != fTTitle->GetMultiLangValue()) {
+        const bool wasFilling = filling_;
+        filling_ = true;
+        fTTitle->SetMultiLangValue(title);
+        filling_ = wasFilling;
+    }
+    updateRestoreTitle();
+}
+
+void TfStatQueryWindow::FocusTableAlias()
+{
+    PC->setCurrentWidget(pgTables);
+    fTAlias->setFocus();
+}
+
+// ------------------------------------------------------------ drag and drop
+
+bool TfStatQueryWindow::DropNode(int Dragged, int Target)
+{
+    if (!holder_ || !PostTableRow() || !holder_->DropTableNode(Dragged, Target))
+        return false;
+    RebuildTree(Dragged);
+    return true;
+}
+
+bool TfStatQueryWindow::treeDragEvent(QEvent *Event)
+{
+    using namespace statquerywindow_cpp;
+    const auto nodeAt = [this](const QPoint &at) {
+        const QTreeWidgetItem *item = TV->itemAt(at);
+        return item ? item->data(0, kNodeRole).toInt() : 0;
+    };
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *e = static_cast<QMouseEvent *>(Event);
+        const int node = nodeAt(e->position().toPoint());
+        if (e->button() == Qt::RightButton && node != 0) {
+            // A right click selects the node under the mouse first.
+            SelectNode(node);
+            return false;
+        }
+        dragNode_ = (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier) && node != 0 &&
+                     node == CurrentNode())
+                        ? node
+                        : 0;
+        dragStart_ = e->position().toPoint();
+        return dragNode_ != 0;
+    }
+    case QEvent::MouseMove: {
+        auto *e = static_cast<QMouseEvent *>(Event);
+        if (dragNode_ == 0 || (e->position().toPoint() - dragStart_).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        auto *drag = new QDrag(TV);
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("application/x-stat-table-node"), QByteArray::number(dragNode_));
+        drag->setMimeData(data);
+        dragNode_ = 0;
+        drag->exec(Qt::MoveAction);
+        return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDragMoveEvent *>(Event);
+        const QByteArray data = e->mimeData()->data(QStringLiteral("application/x-stat-table-node"));
+        const bool ok = !data.isEmpty() && holder_ && holder_->CanDropTableNode(data.toInt(), nodeAt(e->position().toPoint()));
+        if (Event->type() == QEvent::DragEnter && !data.isEmpty())
+            e->acceptProposedAction();
+        else if (ok)
+            e->acceptProposedAction();
+        else
+            e->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(Event);
+        const QByteArray data = e->mimeData()->data(QStringLiteral("application/x-stat-table-node"));
+        if (!data.isEmpty() && DropNode(data.toInt(), nodeAt(e->position().toPoint())))
+            e->acceptProposedAction();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TfStatQueryWindow::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == TV->viewport())
+        return treeDragEvent(Event);
+    if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(Event)->key() == Qt::Key_Delete) {
+        const std::pair<QComboBox *, const char *> boxes[] = {
+            {fUnion, "UNION_ALIAS"}, {fDataSubSetCode, "DATA_SUBSET_CODE"}, {fJoinHint, "JOIN_HINT"}};
+        for (const auto &[box, column] : boxes)
+            if (Watched == box) {
+                box->setCurrentIndex(0);
+                editRow(column, box == fJoinHint ? QVariant(QString()) : QVariant(), true);
+                return true;
+            }
+    }
+    return TorvCustomForm::eventFilter(Watched, Event);
 }
 
 // ------------------------------------------------------------ candidates

@@ -76,6 +76,8 @@ public:
     void ShowPage(TStatDesignerPage Page) override;
     void SQLTextChanged() override;
     void ResultTextChanged() override;
+    void TableRowPosted(int Node) override;
+    void FocusTableAlias() override;
     // The window always has a button on the task panel.
     bool HasTaskPanelButton() const override { return true; }
 
@@ -90,7 +92,7 @@ public:
     QTreeWidget *TV;
     QWidget *pTable;
     QLabel *lTable;
-    QToolBar *tbTables;
+    QToolBar *tbTables, *tbTables2;
     QToolButton *tbShowAll, *tbJoinMan, *tbAddTable, *bInTable, *bOutTable;
     QAction *mTName, *mTOrd;
     QComboBox *cbTableLinksFilter;
@@ -98,6 +100,7 @@ public:
     QWidget *pProps;
     QLineEdit *fTableName, *fTAlias, *fTableHint;
     TorvMultiLangEdit *fTTitle;
+    QToolButton *tbRestoreTitle;
     QCheckBox *fBased, *fWhereAcceptNulls;
     QComboBox *fUnion, *fDataSubSetCode, *fJoinHint;
     QLabel *lJoin;
@@ -135,9 +138,17 @@ public:
     // Removes the current node with its subtree (a temporary table after
     // its question); the first node of the tree empties the definition.
     void RemoveCurrentTable();
+    // Posts the user's pending edit of the current table row; a refused
+    // post shows its message and gives false (the edit stays).
+    bool PostTableRow();
+    // Drops the dragged node on the target node as the tree's drag and
+    // drop does (Ctrl and the mouse button on the current node start a
+    // drag); false when the drop is not allowed.
+    bool DropNode(int Dragged, int Target);
 
 protected:
     void FormCreate() override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
 
@@ -151,6 +162,14 @@ private:
     void pageChanged(int Index);
     void emptyDefinition();
     void addItem(const TStatTableNode *Node);
+    void bindTableEdits();
+    // The user changed a column of the current table row: the row goes
+    // into edit mode and takes the value, and with Post is posted.
+    void editRow(const char *Column, const QVariant &Value, bool Post);
+    void updateRestoreTitle();
+    // A multi-language title's part in the current language.
+    QString shownTitle(const QString &Title) const;
+    bool treeDragEvent(QEvent *Event);
 
     QPointer<TfStatQuery> holder_;
     // The node left last (the tree goes back to it when leaving is refused).
@@ -158,6 +177,9 @@ private:
     bool changingBack_ = false;
     bool filling_ = false;
     int lastPage_ = 0;
+    // Where a Ctrl-drag of the current node began.
+    QPoint dragStart_;
+    int dragNode_ = 0;
 };
 
 // A designer window for the holder: created through the form factory and

@@ -1,0 +1,141 @@
+// Screenshots of the statistic designer window, for a look by eye on a
+// display (for example under xvfb-run):
+//   statquery_shots <folder>
+// writes statquery_tables.png (a three-table tree of patients, their
+// visits and the visits' doctors, the visits current with a row
+// condition), statquery_query.png (the generated SQL) and
+// statquery_result.png (the result grid with its row count); prints what
+// each page shows.
+#include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/ui/design/statquerywindow.h"
+#include "tests/proto/shots/shotsupport.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTextEdit>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+
+namespace statquery_shots_cpp {
+
+void shoot(shotsupport::TShotProgram &p, TfStatQueryWindow &w, const char *name)
+{
+    QApplication::processEvents();
+    const QString file = p.File(QStringLiteral("statquery_%1.png").arg(QLatin1String(name)));
+    shotsupport::GrabFrame(&w, file);
+    p.Out << file << ": page " << w.PC->currentWidget()->objectName() << ", result tab "
+          << (w.PC->isTabVisible(w.PC->indexOf(w.pgResult)) ? "shown" : "hidden") << "\n";
+}
+
+} // namespace statquery_shots_cpp
+
+int main(int argc, char **argv)
+{
+    using namespace statquery_shots_cpp;
+    shotsupport::TShotProgram p(argc, argv, shotsupport::TShotProgram::ProgramFolder);
+    shotsupport::TShotDatabase db(QStringLiteral("statquery_shots"));
+    TDBAccess &access = db.Access();
+    shotsupport::CreateMetaTables(access);
+    shotsupport::DescribeTable(access, QStringLiteral("PATIENTS"),
+                               {{QStringLiteral("PATIENTS_ID"), dtInteger}, {QStringLiteral("SURNAME"), dtString}},
+                               QStringLiteral("Label=Patients"));
+    shotsupport::DescribeTable(access, QStringLiteral("DOCTORS"),
+                               {{QStringLiteral("DOCTORS_ID"), dtInteger}, {QStringLiteral("NAME"), dtString}},
+                               QStringLiteral("Label=Doctors"));
+    shotsupport::DescribeTable(access, QStringLiteral("VISITS"),
+                               {{QStringLiteral("VISITS_ID"), dtInteger},
+                                {QStringLiteral("PATIENTS_ID"), dtInteger},
+                                {QStringLiteral("DOCTORS_ID"), dtInteger},
+                                {QStringLiteral("VISIT_DATE"), dtDateTime}},
+                               QStringLiteral("Label=Visits"));
+    access.ExecSQL("insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND) "
+                   "values ('PATIENTS', 'VISITS', 'PATIENTS_ID', 'PATIENTS_ID', 'N', 'Label=Patient', 'P') "
+                   "insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND) "
+                   "values ('DOCTORS', 'VISITS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', 'StatAlias=DOCTOR', 'R')");
+    access.LoadMetadata();
+    access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, SURNAME varchar(30) null)");
+    access.ExecSQL("create table DOCTORS(DOCTORS_ID int not null primary key, NAME varchar(30) null)");
+    access.ExecSQL("create table VISITS(VISITS_ID int not null primary key, PATIENTS_ID int null, "
+                   "DOCTORS_ID int null, VISIT_DATE datetime null)");
+    access.ExecSQL("insert PATIENTS values(1, 'Bernard') insert PATIENTS values(2, 'Dubois') "
+                   "insert DOCTORS values(1, 'Dr Martin') insert DOCTORS values(2, 'Dr Petit') "
+                   "insert VISITS values(1, 1, 1, '20261201') insert VISITS values(2, 1, 2, '20261203') "
+                   "insert VISITS values(3, 2, 2, '20261204')");
+    const QString root = p.FormsRoot();
+    KrnEnv().SharedTemplatesPath = root + QStringLiteral("Stat/");
+    KrnEnv().PrivateTemplatesPath = root + QStringLiteral("Priv/");
+
+    auto *holder = new TfStatQuery;
+    holder->SetDBAccess(&access);
+    holder->SetHeader(CreateStatReport(QStringLiteral("VISITS"), QStringLiteral("Visits by doctor"), 0, false, true, 0));
+    holder->Header->Folder = root + QStringLiteral("Stat/");
+    TfStatQueryWindow *w = CreateStatQueryWindow(holder, true);
+    w->move(20, 20);
+    w->resize(1000, 640);
+    w->show();
+    (void)QTest::qWaitForWindowExposed(w);
+    (void)QTest::qWaitFor([w] { return w->width() == 1000; });
+
+    // The user builds the tree: patients, their visits, the visits' doctors.
+    const auto pick = [w](const QString &table) {
+        for (int i = 0; i < w->TL->topLevelItemCount(); ++i)
+            if (w->Holder()->TableList[w->TL->topLevelItem(i)->data(0, Qt::UserRole + 1).toInt()].Props->TableName ==
+                table)
+                w->TL->setCurrentItem(w->TL->topLevelItem(i));
+    };
+    pick(QStringLiteral("PATIENTS"));
+    const int patients = w->AddCandidate(false, false);
+    pick(QStringLiteral("VISITS"));
+    const int visits = w->AddCandidate(false, false);
+    w->SelectNode(visits);
+    pick(QStringLiteral("DOCTORS"));
+    const int doctors = w->AddCandidate(false, false);
+    TOrvClientDataSet *tables = holder->TTables;
+    if (tables->Locate(QStringLiteral("NODE"), visits, {})) {
+        tables->Edit();
+        tables->FieldByName(QStringLiteral("SQL"))->SetAsString(QStringLiteral("VISITS.VISIT_DATE >= '20261202'"));
+        tables->Post();
+    }
+    // The fields: the patient's surname, the visit date and the doctor.
+    const std::pair<int, const char *> fields[] = {{patients, "SURNAME"}, {visits, "VISIT_DATE"}, {doctors, "NAME"}};
+    for (const auto &[node, name] : fields) {
+        holder->SelectedNode = node;
+        holder->FillAvailableFields(node);
+        if (holder->TFields->Locate(QStringLiteral("NAME"), QString::fromLatin1(name), {})) {
+            holder->MarkedFields = {holder->TFields->FieldByName(QStringLiteral("ID"))->AsInteger()};
+            holder->AddSelectedFields();
+        }
+    }
+    w->SelectNode(doctors);
+    w->SelectNode(visits);
+    w->PC->setCurrentWidget(w->pgTables);
+    shoot(p, *w, "tables");
+    p.Out << "  tree:";
+    for (QTreeWidgetItemIterator it(w->TV); *it; ++it)
+        p.Out << " [" << (*it)->text(0) << "]";
+    p.Out << "\n  candidates \"" << w->lTable->text() << "\": " << w->TL->topLevelItemCount() << ", row conditions \""
+          << w->fWhere->toPlainText() << "\"\n";
+
+    w->PC->setCurrentWidget(w->pgQuery);
+    shoot(p, *w, "query");
+    p.Out << "  " << w->fQuery->toPlainText().simplified() << "\n";
+
+    w->tbGenerateSQL->click();
+    shoot(p, *w, "result");
+    p.Out << "  " << w->pRes->text() << "\n";
+    p.Out.flush();
+    w->Holder()->Cache->CloseCache();
+    w->close();
+    QApplication::processEvents();
+    return 0;
+}
