@@ -333,6 +333,18 @@ public:
     bool HasClassifierTables() const;
 
     // ---- subqueries, resources and titles
+    // Drops the subquery of a name: one created since the window opened
+    // (NewSubqueries) leaves the definition file at once, another waits in
+    // RemovedSubqueries for the next save.
+    void DeleteSubquery(const QString &name);
+    // Takes every subquery created since the window opened out of the
+    // definition file, in one transaction (rolled back on failure).
+    void DiscardNewSubqueries();
+    // Lookups.map after a change of LookupTableName.
+    void UpdateLookupsMap();
+    // The definition as it stands becomes the snapshot IsModified compares
+    // with (after a save).
+    void RenewSnapshot();
     void SetSubqueryMode(bool value);
     bool SubqueryMode() const { return IsSubquery; }
     int NextSubqueryNumber() const;
@@ -468,6 +480,9 @@ private:
     void saveTable(TIniFileFake &ini, const TStatTableNode *n, const QString &key);
     void saveFields(TIniFileFake &ini);
     void removeSubqueriesFromFile(TIniFileFake &ini);
+    // Every section of subquery number (its report, tables, fields,
+    // filters, the per-table and per-field sections and its link formula).
+    void eraseSubquerySections(TIniFileFake &ini, const QString &number);
     void updateLookupsMap(const QString &fileName);
     bool checkSubqueryName();
     QString suffix() const;

@@ -238,8 +238,9 @@ void TfStatQuery::AddSelectedFields()
 void TfStatQuery::dropSubqueriesOf(const QString &sql)
 {
     QStringList newNumbers;
+    // Markers name their subqueries; NewSubqueries holds number=name.
     for (int i = 0; i < NewSubqueries.Count(); ++i)
-        if (sql.contains(QLatin1Char('[') + NewSubqueries.Names(i) + QLatin1Char(']'), Qt::CaseInsensitive))
+        if (sql.contains(QLatin1Char('[') + NewSubqueries.ValueFromIndex(i) + QLatin1Char(']'), Qt::CaseInsensitive))
             newNumbers << NewSubqueries.Names(i);
     QStringList savedNames;
     for (int i = 0; i < SubqueryNames.Count(); ++i)
@@ -255,14 +256,9 @@ void TfStatQuery::dropSubqueriesOf(const QString &sql)
         ini->StartTransaction();
     }
     try {
-        for (const QString &n : newNumbers) {
-            if (ini) {
-                ini->EraseSection(QStringLiteral("TABLES_") + n);
-                ini->EraseSection(QStringLiteral("FIELDS_") + n);
-                ini->EraseSection(QStringLiteral("_FILTERS_") + n);
-                ini->DeleteKey(QStringLiteral("LINKSQL"), QStringLiteral("LINK_") + n);
-            }
-        }
+        for (const QString &n : newNumbers)
+            if (ini)
+                eraseSubquerySections(*ini, n);
         if (ini)
             ini->Commit();
     } catch (...) {

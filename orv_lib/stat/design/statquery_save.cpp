@@ -396,28 +396,33 @@ void TfStatQuery::saveFields(TIniFileFake &ini)
     ini.WriteInteger(section, QStringLiteral("Count"), n);
 }
 
+void TfStatQuery::eraseSubquerySections(TIniFileFake &ini, const QString &number)
+{
+    const QString sfx = QLatin1Char('_') + number.trimmed();
+    // The subquery's per-table and filter sections first, found by its own
+    // lines.
+    const QString tables = QStringLiteral("TABLES") + sfx;
+    TStringList keys;
+    ini.ReadSection(tables, &keys);
+    for (int k = 0; k < keys.Count(); ++k) {
+        const QStringList items = statquery_files::SplitCommaLine(ini.ReadString(tables, keys[k], QString()));
+        if (items.size() > 2 && !items.at(2).isEmpty())
+            ini.EraseSection(items.at(2) + sfx);
+    }
+    const QString fields = QStringLiteral("FIELDS") + sfx;
+    ini.ReadSection(fields, &keys);
+    for (int k = 0; k < keys.Count(); ++k)
+        ini.EraseSection(keys[k] + QStringLiteral("_FILTERS") + sfx);
+    for (const char *s : {"REPORT", "TABLES", "FIELDS", "FILTERS", "EMBEDEDSQL"})
+        ini.EraseSection(QString::fromLatin1(s) + sfx);
+    ini.EraseSection(QStringLiteral("_FILTERS") + sfx);
+    ini.DeleteKey(QStringLiteral("LINKSQL"), QStringLiteral("LINK") + sfx);
+}
+
 void TfStatQuery::removeSubqueriesFromFile(TIniFileFake &ini)
 {
-    for (int i = 0; i < RemovedSubqueries.Count(); ++i) {
-        const QString sfx = QLatin1Char('_') + RemovedSubqueries.Names(i).trimmed();
-        // The subquery's per-table and filter sections first, found by its
-        // own lines.
-        const QString tables = QStringLiteral("TABLES") + sfx;
-        TStringList keys;
-        ini.ReadSection(tables, &keys);
-        for (int k = 0; k < keys.Count(); ++k) {
-            const QStringList items = statquery_files::SplitCommaLine(ini.ReadString(tables, keys[k], QString()));
-            if (items.size() > 2 && !items.at(2).isEmpty())
-                ini.EraseSection(items.at(2) + sfx);
-        }
-        const QString fields = QStringLiteral("FIELDS") + sfx;
-        ini.ReadSection(fields, &keys);
-        for (int k = 0; k < keys.Count(); ++k)
-            ini.EraseSection(keys[k] + QStringLiteral("_FILTERS") + sfx);
-        for (const char *s : {"REPORT", "TABLES", "FIELDS", "FILTERS"})
-            ini.EraseSection(QString::fromLatin1(s) + sfx);
-        ini.DeleteKey(QStringLiteral("LINKSQL"), QStringLiteral("LINK") + sfx);
-    }
+    for (int i = 0; i < RemovedSubqueries.Count(); ++i)
+        eraseSubquerySections(ini, RemovedSubqueries.Names(i));
     RemovedSubqueries.Clear();
     NewSubqueries.Clear();
 }

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
@@ -213,14 +214,11 @@ int TfStatQuery::AddTable(const QString &tableName, int parentNode, TLinkInfo *l
         title = linkTitle(props, link, isParent);
     }
 
-    addingTable_ = true;
-    try {
+    {
+        addingTable_ = true;
+        const auto added = OnScopeExit([this] { addingTable_ = false; });
         TTables->Append();
-    } catch (...) {
-        addingTable_ = false;
-        throw;
     }
-    addingTable_ = false;
     TTables->FieldByName(QStringLiteral("NAME"))->SetAsString(props->TableName);
     TTables->FieldByName(QStringLiteral("ALIAS"))->SetAsString(alias);
     TTables->FieldByName(QStringLiteral("TID"))->SetAsInteger(TableRef(props));

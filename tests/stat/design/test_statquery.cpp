@@ -428,7 +428,7 @@ TEST_F(DesignTest, RemovingSelectFieldsRenumbersAndTakesSubqueriesAlong)
         h.TSelect->Post();
     };
     addExpression(-1, QStringLiteral("select ([Saved])"));
-    addExpression(-2, QStringLiteral("select ([7]) + 1"));
+    addExpression(-2, QStringLiteral("select ([Fresh]) + 1"));
     QStringList asked;
     bool answer = false;
     h.ConfirmDelete = [&](const QString &q) {

@@ -9,12 +9,16 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "tests/stat/design/build_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -27,6 +31,8 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
+
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +51,7 @@ protected:
     }
     void TearDown() override
     {
-        delete window;
+        delete window.data();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         TOrvAppComponentFactory::Instance().SetDialog(nullptr);
         KrnEnv().UserProfilePath.clear();
@@ -96,7 +102,7 @@ protected:
 
     test_support::FormsFolders forms;
     std::shared_ptr<test_support::RecordingDialog> dialogs;
-    TfStatQueryWindow *window = nullptr;
+    QPointer<TfStatQueryWindow> window;
     int clients = 0, items = 0, visits = 0, itemVisits = 0;
 };
 
@@ -529,6 +535,260 @@ TEST_F(StatQueryWindow, AGrandchildDroppedOnTheRootBecomesTheRoot)
     rows.sort();
     EXPECT_EQ(rows, (QStringList{QStringLiteral("7"), QStringLiteral("7"), QStringLiteral("NULL"), QStringLiteral("NULL"),
                                  QStringLiteral("NULL")}));
+}
+
+// The subquery markers of a condition edit are protected ranges.
+TEST(StatConditionEdit, MarkersRefuseEveryKeyThatWouldChangeThem)
+{
+    const QString text = QStringLiteral("A = [SQ] and {R}[B]");
+    struct Case {
+        const char *Name;
+        int Position;
+        int Key;
+        QString Typed;
+        bool Changes;
+    };
+    const int open = int(text.indexOf(QLatin1Char('[')));
+    const int close = int(text.indexOf(QLatin1Char(']'))) + 1;
+    const Case cases[] = {
+        {"[ typed", 0, Qt::Key_BracketLeft, QStringLiteral("["), false},
+        {"] typed", 0, Qt::Key_BracketRight, QStringLiteral("]"), false},
+        {"Delete before [", open, Qt::Key_Delete, QString(), false},
+        {"Backspace after ]", close, Qt::Key_Backspace, QString(), false},
+        {"typing inside", open + 2, Qt::Key_X, QStringLiteral("x"), false},
+        {"Backspace inside", open + 2, Qt::Key_Backspace, QString(), false},
+        {"Enter inside", open + 1, Qt::Key_Return, QStringLiteral("\r"), false},
+        {"typing outside", 0, Qt::Key_X, QStringLiteral("x"), true},
+        {"Backspace outside", 3, Qt::Key_Backspace, QString(), true},
+        // After "{R}" brackets are no marker.
+        {"inside {R}[B]", int(text.size()) - 1, Qt::Key_X, QStringLiteral("x"), true},
+    };
+    for (const Case &c : cases) {
+        TStatConditionEdit edit;
+        edit.SetConditionText(text);
+        QTextCursor cursor = edit.textCursor();
+        cursor.setPosition(c.Position);
+        edit.setTextCursor(cursor);
+        QKeyEvent press(QEvent::KeyPress, c.Key, Qt::NoModifier, c.Typed);
+        QCoreApplication::sendEvent(&edit, &press);
+        EXPECT_EQ(edit.toPlainText() != text, c.Changes) << c.Name << ": " << edit.toPlainText().toStdString();
+    }
+
+    TStatConditionEdit edit;
+    edit.SetConditionText(text);
+    ASSERT_EQ(edit.Markers().size(), 1);
+    EXPECT_EQ(edit.Markers()[0].Name, QStringLiteral("SQ"));
+    // The marker's letters are blue, bold and underlined; the rest not.
+    const auto formatAt = [&edit](int position) {
+        QTextCursor c(edit.document());
+        c.setPosition(position + 1);
+        return c.charFormat();
+    };
+    EXPECT_EQ(formatAt(open + 1).foreground().color(), QColor(Qt::blue));
+    EXPECT_EQ(formatAt(open + 1).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(formatAt(open + 1).fontUnderline());
+    EXPECT_FALSE(formatAt(0).fontUnderline());
+    // The caret inside makes the marker current; Delete asks for the
+    // subquery's deletion and changes nothing itself.
+    QStringList asked;
+    QObject::connect(&edit, &TStatConditionEdit::DeleteMarkerRequested, &edit, [&asked](const QString &n) { asked << n; });
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(open + 1);
+    edit.setTextCursor(cursor);
+    EXPECT_TRUE(edit.HasCurrentMarker());
+    EXPECT_EQ(edit.CurrentMarker(), QStringLiteral("SQ"));
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("SQ")});
+    EXPECT_EQ(edit.toPlainText(), text);
+    // Nor does a paste into it, or a selection over it that is typed over.
+    QMimeData pasted;
+    pasted.setText(QStringLiteral("zz"));
+    edit.insertFromMimeData(&pasted);
+    cursor.setPosition(0);
+    cursor.setPosition(close + 2, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    QTest::keyClick(&edit, Qt::Key_Y);
+    EXPECT_EQ(edit.toPlainText(), text);
+    // Text typed right after a marker takes the default style.
+    cursor.setPosition(close + 1);
+    edit.setTextCursor(cursor);
+    QTest::keyClicks(&edit, QStringLiteral("q"));
+    EXPECT_FALSE(formatAt(close + 1).fontUnderline());
+    // The designer alone makes and breaks markers.
+    edit.ReplaceMarker(QStringLiteral("sq"), QStringLiteral("LAST"));
+    edit.RemoveMarker(QStringLiteral("LAST"));
+    EXPECT_TRUE(edit.Markers().isEmpty());
+}
+
+// A report saved once, with a subquery designer that the "user" fills
+// and saves.
+class StatQuerySubqueries : public StatQueryWindow
+{
+protected:
+    void SetUp() override
+    {
+        StatQueryWindow::SetUp();
+        ThreeLevels();
+        Field(clients, QStringLiteral("NAME"));
+        ASSERT_TRUE(Holder().SaveDefinition(ReportFile()));
+        Holder().RenewSnapshot();
+        TfStatQueryWindow::SubqueryDialog() = [this](TfStatQueryWindow &sub) {
+            ++shown;
+            TfStatQuery &h = *sub.Holder();
+            EXPECT_TRUE(h.SubqueryMode());
+            EXPECT_TRUE(sub.pSQ->isVisibleTo(&sub));
+            shownName = sub.fSubqueryName->text();
+            if (!subName.isEmpty()) {
+                const int node = h.AddTable(QStringLiteral("VISITS"), 0, nullptr, false);
+                h.SelectedNode = node;
+                h.FillAvailableFields(node);
+                h.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("VISIT_DATE"), {});
+                h.MarkedFields = {h.TFields->FieldByName(QStringLiteral("ID"))->AsInteger()};
+                h.AddSelectedFields();
+                sub.fSubqueryName->setText(subName);
+                sub.SaveReport();
+            }
+            return sub.ModalResult;
+        };
+    }
+    void TearDown() override
+    {
+        TfStatQueryWindow::SubqueryDialog() = nullptr;
+        StatQueryWindow::TearDown();
+    }
+    QStringList Sections()
+    {
+        IniFileForget(ReportFile());
+        TIniFileFake ini(ReportFile());
+        TStringList list;
+        ini.ReadSections(&list);
+        QStringList out;
+        for (int i = 0; i < list.Count(); ++i)
+            if (list[i].endsWith(QLatin1String("_1")) || list[i].endsWith(QLatin1String("_2")))
+                out << list[i];
+        out.sort();
+        return out;
+    }
+    QString LinkKeys()
+    {
+        IniFileForget(ReportFile());
+        TIniFileFake ini(ReportFile());
+        TStringList keys;
+        ini.ReadSection(QStringLiteral("LINKSQL"), &keys);
+        return keys.Text().trimmed();
+    }
+    int shown = 0;
+    QString subName = QStringLiteral("LAST_VISIT");
+    QString shownName;
+};
+
+TEST_F(StatQuerySubqueries, InsertedDeletedAndDiscardedWithTheWindow)
+{
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    ASSERT_TRUE(w.SelectNode(items));
+
+    // Cancel adds nothing.
+    subName.clear();
+    w.tbInsSQ->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(h.SubqueryNames.Count(), 0);
+    EXPECT_TRUE(w.fWhere->toPlainText().isEmpty());
+
+    // OK: the subquery's sections are in the file at once, its marker at
+    // the caret, its names in both lists.
+    subName = QStringLiteral("LAST_VISIT");
+    w.tbInsSQ->click();
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral(" [LAST_VISIT] "));
+    EXPECT_EQ(h.SubqueryNames.Text().trimmed(), QStringLiteral("LAST_VISIT=1"));
+    EXPECT_EQ(h.NewSubqueries.Text().trimmed(), QStringLiteral("1=LAST_VISIT"));
+    EXPECT_TRUE(Sections().contains(QStringLiteral("TABLES_1"))) << Sections().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(TableValue(items, "SQL"), QStringLiteral(" [LAST_VISIT] "));
+
+    // The caret in the marker: show and delete, no insert.
+    QTextCursor c = w.fWhere->textCursor();
+    c.setPosition(4);
+    w.fWhere->setTextCursor(c);
+    EXPECT_TRUE(w.tbSQProp->isEnabled());
+    EXPECT_TRUE(w.tbDelSQ->isEnabled());
+    EXPECT_FALSE(w.tbInsSQ->isEnabled());
+    // Shown again, it carries its name; renamed, the marker follows.
+    subName = QStringLiteral("LATEST");
+    w.tbSQProp->click();
+    EXPECT_EQ(shownName, QStringLiteral("LAST_VISIT"));
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral(" [LATEST] "));
+    EXPECT_EQ(h.SubqueryNames.Text().trimmed(), QStringLiteral("LATEST=1"));
+
+    // Delete inside the marker asks; No keeps marker and subquery.
+    dialogs->answers = {false};
+    c.setPosition(4);
+    w.fWhere->setTextCursor(c);
+    QTest::keyClick(w.fWhere, Qt::Key_Delete);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages[0], QStringLiteral("Delete subquery 'LATEST'?"));
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral(" [LATEST] "));
+    EXPECT_EQ(h.SubqueryNames.Count(), 1);
+    // Yes: a subquery made since the window opened leaves the file at once.
+    w.tbDelSQ->click();
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral("  "));
+    EXPECT_EQ(h.SubqueryNames.Count(), 0);
+    EXPECT_TRUE(Sections().isEmpty()) << Sections().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(LinkKeys().isEmpty()) << LinkKeys().toStdString();
+
+    // Closing with No takes a new subquery out of the file again and
+    // leaves the saved definition as it was.
+    subName = QStringLiteral("FIRST_VISIT");
+    c.setPosition(0);
+    w.fWhere->setTextCursor(c);
+    w.tbInsSQ->click();
+    ASSERT_FALSE(Sections().isEmpty());
+    const int before = int(dialogs->messages.size());
+    dialogs->replies = {mbNo};
+    EXPECT_TRUE(w.close());
+    ASSERT_EQ(dialogs->messages.size(), before + 1);
+    EXPECT_EQ(dialogs->messages.last(), h.LC1->GetConst(32));
+    EXPECT_TRUE(Sections().isEmpty()) << Sections().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(LinkKeys().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(StatQuerySubqueries, ClosingAsksOnlyAfterChangesAndSavesOnYes)
+{
+    TfStatQuery &h = Holder();
+    // Unchanged: no question.
+    Open();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(window.isNull());
+
+    // Changed: Cancel keeps the window, Yes saves and closes.
+    TfStatQueryWindow &w = Open();
+    ASSERT_TRUE(w.SelectNode(visits));
+    w.fWhere->setPlainText(QStringLiteral("PATIENT.VISIT_DATE is null"));
+    dialogs->replies = {mbCancel};
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    dialogs->replies = {mbYes};
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(dialogs->messages.size(), 2);
+    EXPECT_FALSE(h.IsModified());
+    IniFileForget(ReportFile());
+    EXPECT_TRUE(QString::fromUtf8(design_fixture::ReadBytes(ReportFile())).contains(QStringLiteral("PATIENT.VISIT_DATE is null")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Only the lookup table changed: Yes writes Lookups.map.
+    h.LookupTableName = QStringLiteral("CLIENTS");
+    Open();
+    dialogs->replies = {mbYes};
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(dialogs->messages.size(), 3);
+    const QString map = ExtractFilePath(ReportFile()) + QStringLiteral("Lookups.map");
+    IniFileForget(map);
+    TIniFileFake lookups(map);
+    EXPECT_EQ(lookups.ReadString(QStringLiteral("Lookups"), QStringLiteral("CLIENTS"), QString()), QStringLiteral("REP.ini"));
+    EXPECT_EQ(h.SavedLookupTableName, QStringLiteral("CLIENTS"));
 }
 
 } // namespace test_statquerywindow_cpp

@@ -15,9 +15,11 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/models/currentmodelaf.h"
+#include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statsqlhighlighter.h"
 
 #include <QtCore/QMimeData>
@@ -40,6 +42,7 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolBar>
@@ -125,6 +128,21 @@ TfStatQueryWindow::TfStatQueryWindow(QWidget *Owner) : TorvCustomForm(Owner)
     tbMain->addSeparator();
     tbClose = button(tbMain, "tbClose", QStringLiteral("Close"));
 
+    // The subquery's name, link formula and distinct switch (subquery mode).
+    pSQ = named<QWidget>(this, "pSQ");
+    auto *sq = new QFormLayout(pSQ);
+    sq->setContentsMargins(6, 4, 6, 4);
+    fSubqueryName = named<QLineEdit>(pSQ, "fSubqueryName");
+    sq->addRow(QStringLiteral("Subquery name:"), fSubqueryName);
+    fLink = named<TStatConditionEdit>(pSQ, "fLink");
+    fLink->setMaximumHeight(48);
+    sq->addRow(QStringLiteral("Link formula:"), fLink);
+    cbSelectDistinct = named<QCheckBox>(pSQ, "cbSelectDistinct");
+    cbSelectDistinct->setText(QStringLiteral("SELECT DISTINCT"));
+    sq->addRow(QString(), cbSelectDistinct);
+    pSQ->hide();
+    layout->addWidget(pSQ);
+
     PC = named<QTabWidget>(this, "PC");
     layout->addWidget(PC, 1);
     pgTables = named<QWidget>(PC, "pgTables");
@@ -138,10 +156,7 @@ TfStatQueryWindow::TfStatQueryWindow(QWidget *Owner) : TorvCustomForm(Owner)
     buildTablesPage();
     buildQueryPages();
 
-    connect(tbSave, &QToolButton::clicked, this, [this] {
-        if (holder_)
-            holder_->SaveDefinition(GetFullFileName(*holder_->GetStatReport()));
-    });
+    connect(tbSave, &QToolButton::clicked, this, [this] { SaveReport(); });
     connect(tbGenerateSQL, &QToolButton::clicked, this, [this] {
         if (holder_)
             holder_->OpenResult();
@@ -200,11 +215,11 @@ void TfStatQueryWindow::buildTablesPage()
     tableBox->addWidget(tbTables);
     bInTable = button(tbTables, "bInTable", QStringLiteral("Add table"));
     bOutTable = button(tbTables, "bOutTable", QStringLiteral("Remove table"));
-    // The second row: the switch to every table and what it allows.
+    tbShowAll = button(tbTables, "tbShowAll", QStringLiteral("Show all tables..."));
+    tbShowAll->setCheckable(true);
+    // The second row: what the switch to every table allows.
     tbTables2 = named<QToolBar>(pTable, "tbTables2");
     tableBox->addWidget(tbTables2);
-    tbShowAll = button(tbTables2, "tbShowAll", QStringLiteral("Show all tables..."));
-    tbShowAll->setCheckable(true);
     tbAddTable = button(tbTables2, "tbAddTable", QStringLiteral("Add table..."));
     tbJoinMan = button(tbTables2, "tbJoinMan", QStringLiteral("Join table by expression..."));
     cbTableLinksFilter = named<QComboBox>(pTable, "cbTableLinksFilter");
@@ -240,6 +255,8 @@ void TfStatQueryWindow::buildTablesPage()
     tbRestoreTitle->setObjectName(QStringLiteral("tbRestoreTitle"));
     tbRestoreTitle->setText(QStringLiteral("Восстановить по умолчанию"));
     tbRestoreTitle->setToolTip(tbRestoreTitle->text());
+    tbRestoreTitle->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    tbRestoreTitle->setToolButtonStyle(Qt::ToolButtonIconOnly);
     auto *titleRow = new QHBoxLayout();
     titleRow->addWidget(fTTitle, 1);
     titleRow->addWidget(tbRestoreTitle);
@@ -281,20 +298,26 @@ void TfStatQueryWindow::buildTablesPage()
         joins->addWidget(r);
     joins->addStretch();
     props->addWidget(gbJoin);
-    fJoin = named<QTextEdit>(pProps, "fJoin");
-    fJoin->setAcceptRichText(false);
+    fJoin = named<TStatConditionEdit>(pProps, "fJoin");
     fJoin->setMaximumHeight(60);
     props->addWidget(fJoin);
-    props->addWidget(caption(pProps, QStringLiteral("Row conditions")));
-    fWhere = named<QTextEdit>(pProps, "fWhere");
-    fWhere->setAcceptRichText(false);
+    auto *whereRow = new QHBoxLayout();
+    whereRow->addWidget(caption(pProps, QStringLiteral("Row conditions")));
+    whereRow->addStretch();
+    tbWhere = named<QToolBar>(pProps, "tbWhere");
+    tbInsSQ = button(tbWhere, "tbInsSQ", QStringLiteral("Subquery"));
+    tbSQProp = button(tbWhere, "tbSQProp", QStringLiteral("Show subquery"));
+    tbDelSQ = button(tbWhere, "tbDelSQ", QStringLiteral("Delete subquery"));
+    whereRow->addWidget(tbWhere);
+    props->addLayout(whereRow);
+    fWhere = named<TStatConditionEdit>(pProps, "fWhere");
     props->addWidget(fWhere, 2);
     props->addWidget(caption(pProps, QStringLiteral("Aggregate conditions")));
-    fHaving = named<QTextEdit>(pProps, "fHaving");
-    fHaving->setAcceptRichText(false);
+    fHaving = named<TStatConditionEdit>(pProps, "fHaving");
     props->addWidget(fHaving, 1);
     spTables->setStretchFactor(0, 2);
     spTables->setStretchFactor(1, 3);
+    spTables->setSizes({380, 520});
 
     bindTableEdits();
     connect(TV, &QTreeWidget::currentItemChanged, this, &TfStatQueryWindow::treeChanging);
@@ -395,6 +418,13 @@ void TfStatQueryWindow::SetHolder(TfStatQuery *Holder)
         fJoinHint->addItem(QString::fromLatin1(hint), QString::fromLatin1(hint));
     filling_ = false;
     tbShowAll->setChecked(holder_->ShowAllTables);
+    // A subquery shows its panel.
+    pSQ->setVisible(holder_->SubqueryMode());
+    if (holder_->SubqueryMode()) {
+        fSubqueryName->setText(holder_->SubqueryName);
+        fLink->SetConditionText(holder_->LinkFormula);
+        cbSelectDistinct->setChecked(holder_->Header && holder_->Header->RunOptions.SelectDistinct);
+    }
     RebuildTree(holder_->SelectedNode);
     PC->setCurrentWidget(pgTables);
     updateResultPage();
@@ -490,7 +520,7 @@ void TfStatQueryWindow::treeChanged()
     const TStatTableNode *n = h.FindNode(node);
     // The union choices: the siblings of the node (nothing for a root).
     h.TUnion->SetFilterOptions(0);
-    h.TUnion->SetFilter(n && n->Parent ? QStringLiteral("NODE <> %1 and PARENT_NODE=%2").arg(node).arg(n->Parent->Node)
+    h.TUnion->SetFilter(n && n->Parent ? QStringLiteral("NODE <> %1 and PARENT_NODE=%2").arg(QString::number(node), QString::number(n->Parent->Node))
                                        : QStringLiteral("NODE = -1"));
     h.TUnion->SetFiltered(true);
     // The references and classifier levels of the node.
@@ -526,9 +556,9 @@ void TfStatQueryWindow::showTableProps()
     fBased->setChecked(flag("BASE"));
     fWhereAcceptNulls->setChecked(flag("WHERE_ACCEPT_NULLS"));
     fTableHint->setText(text("TABLE_HINT"));
-    fJoin->setPlainText(text("JOIN_EXPR"));
-    fWhere->setPlainText(text("SQL"));
-    fHaving->setPlainText(text("HAVING"));
+    fJoin->SetConditionText(text("JOIN_EXPR"));
+    fWhere->SetConditionText(text("SQL"));
+    fHaving->SetConditionText(text("HAVING"));
 
     // The union box: the sibling tables, enabled only when there are any.
     fUnion->clear();
@@ -560,6 +590,7 @@ void TfStatQueryWindow::showTableProps()
     gbJoin->setEnabled(n && !(isRoot && !byFormula));
     fJoinHint->setEnabled(n && !isRoot);
     fJoin->setVisible(byFormula);
+    updateSubqueryButtons();
     for (QWidget *w : std::initializer_list<QWidget *>{fTAlias, fTTitle, fBased, fWhereAcceptNulls, fTableHint,
                                                         fDataSubSetCode, fWhere, fHaving})
         w->setEnabled(n != nullptr);
@@ -672,12 +703,32 @@ void TfStatQueryWindow::bindTableEdits()
             editRow("JOIN_TYPE", value, true);
         });
     }
-    const std::pair<QTextEdit *, const char *> texts[] = {{fJoin, "JOIN_EXPR"}, {fWhere, "SQL"}, {fHaving, "HAVING"}};
+    const std::pair<TStatConditionEdit *, const char *> texts[] = {
+        {fJoin, "JOIN_EXPR"}, {fWhere, "SQL"}, {fHaving, "HAVING"}};
     for (const auto &[edit, column] : texts) {
-        QTextEdit *e = edit;
+        TStatConditionEdit *e = edit;
         const char *c = column;
         connect(e, &QTextEdit::textChanged, this, [this, e, c] { editRow(c, e->toPlainText(), false); });
+        // The subquery under the caret is current in the last edit used.
+        connect(e, &TStatConditionEdit::CurrentMarkerChanged, this, [this, e] {
+            insertTarget_ = e;
+            updateSubqueryButtons();
+        });
+        connect(e, &TStatConditionEdit::DeleteMarkerRequested, this, [this, e](const QString &name) {
+            insertTarget_ = e;
+            DeleteSubquery(name);
+        });
     }
+    connect(tbInsSQ, &QToolButton::clicked, this, [this] { InsertSubquery(); });
+    connect(tbSQProp, &QToolButton::clicked, this, [this] {
+        if (insertTarget_ && insertTarget_->HasCurrentMarker())
+            ShowSubquery(insertTarget_->CurrentMarker());
+    });
+    connect(tbDelSQ, &QToolButton::clicked, this, [this] {
+        if (insertTarget_ && insertTarget_->HasCurrentMarker())
+            DeleteSubquery(insertTarget_->CurrentMarker());
+    });
+    updateSubqueryButtons();
 }
 
 void TfStatQueryWindow::TableRowPosted(int Node)
@@ -933,6 +984,98 @@ void TfStatQueryWindow::emptyDefinition()
     RebuildTree();
 }
 
+// ------------------------------------------------------------ subqueries
+
+std::function<int(TfStatQueryWindow &)> &TfStatQueryWindow::SubqueryDialog()
+{
+    static std::function<int(TfStatQueryWindow &)> dialog;
+    return dialog;
+}
+
+void TfStatQueryWindow::updateSubqueryButtons()
+{
+    const bool current = insertTarget_ && insertTarget_->HasCurrentMarker();
+    tbSQProp->setEnabled(current);
+    tbDelSQ->setEnabled(current);
+    // Nothing is inserted into a marker.
+    tbInsSQ->setEnabled(!current && CurrentNode() != 0);
+}
+
+int TfStatQueryWindow::runSubquery(int Number, const QString &Name, QString &NewName)
+{
+    TfStatQuery &h = *holder_;
+    auto *sub = new TfStatQuery;
+    sub->SetDBAccess(h.DBAccess());
+    sub->SetSubqueryMode(true);
+    sub->ParentQuery = &h;
+    const QString file = GetFullFileName(*h.GetStatReport());
+    if (IniFileExists(file)) {
+        sub->LoadDefinition(file, Number);
+    } else {
+        // A report not saved yet: the subquery starts empty under the
+        // report's header.
+        sub->SetHeader(std::make_unique<TStatReport>(*h.GetStatReport()));
+        sub->SubqueryNumber = Number;
+    }
+    sub->SubqueryName = Name;
+    sub->LoadedSubqueryName = Name;
+    QPointer<TfStatQueryWindow> window = CreateStatQueryWindow(sub, true);
+    window->setWindowState(Qt::WindowNoState);
+    const int result = SubqueryDialog() ? SubqueryDialog()(*window) : window->ShowModal();
+    NewName = sub->SubqueryName;
+    delete window.data();
+    return result;
+}
+
+void TfStatQueryWindow::InsertSubquery()
+{
+    if (!holder_ || CurrentNode() == 0)
+        return;
+    TStatConditionEdit *target = insertTarget_ ? insertTarget_.data() : fWhere;
+    if (target->HasCurrentMarker())
+        return;
+    TfStatQuery &h = *holder_;
+    const int number = h.NextSubqueryNumber();
+    QString name;
+    if (runSubquery(number, QString(), name) != MsgDlgBtnModalResult(mbOK))
+        return;
+    h.NewSubqueries.Add(QString::number(number) + QLatin1Char('=') + name);
+    h.SubqueryNames.Add(name + QLatin1Char('=') + QString::number(number));
+    target->InsertMarker(name);
+}
+
+void TfStatQueryWindow::ShowSubquery(const QString &Name)
+{
+    if (!holder_)
+        return;
+    TfStatQuery &h = *holder_;
+    const int at = h.SubqueryNames.IndexOfName(Name);
+    if (at < 0)
+        return;
+    const int number = h.SubqueryNames.ValueFromIndex(at).trimmed().toInt();
+    QString name;
+    if (runSubquery(number, h.SubqueryNames.Names(at), name) != MsgDlgBtnModalResult(mbOK) ||
+        name == h.SubqueryNames.Names(at))
+        return;
+    // A renamed subquery: its marker and its entries take the new name.
+    h.SubqueryNames.Put(at, name + QLatin1Char('=') + QString::number(number));
+    const int fresh = h.NewSubqueries.IndexOfName(QString::number(number));
+    if (fresh >= 0)
+        h.NewSubqueries.Put(fresh, QString::number(number) + QLatin1Char('=') + name);
+    TStatConditionEdit *target = insertTarget_ ? insertTarget_.data() : fWhere;
+    target->ReplaceMarker(Name, name);
+}
+
+void TfStatQueryWindow::DeleteSubquery(const QString &Name)
+{
+    if (!holder_ || !statquerywindow_cpp::yes(holder_->LC1->FormatConst(41, Name)))
+        return;
+    TStatConditionEdit *target = insertTarget_ ? insertTarget_.data() : fWhere;
+    target->RemoveMarker(Name);
+    holder_->DeleteSubquery(Name);
+    updateSubqueryButtons();
+}
+
 // ------------------------------------------------------------ pages
 
 void TfStatQueryWindow::ShowWindow()
@@ -1012,8 +1155,95 @@ void TfStatQueryWindow::showEvent(QShowEvent *Event)
         PC->setCurrentWidget(pgFields);
 }
 
+// ------------------------------------------------------------ saving and closing
+
+void TfStatQueryWindow::takeSubqueryPanel()
+{
+    if (!holder_ || !holder_->SubqueryMode())
+        return;
+    holder_->SubqueryName = fSubqueryName->text().trimmed();
+    holder_->LinkFormula = fLink->toPlainText();
+    if (holder_->Header)
+        holder_->Header->RunOptions.SelectDistinct = cbSelectDistinct->isChecked();
+}
+
+bool TfStatQueryWindow::saveDefinition()
+{
+    TfStatQuery &h = *holder_;
+    if (!PostTableRow())
+        return false;
+    takeSubqueryPanel();
+    const TStatReport *report = h.Header ? h.Header.get() : h.ParentQuery ? h.ParentQuery->Header.get() : nullptr;
+    if (!report)
+        return false;
+    bool saved = false;
+    try {
+        saved = h.SaveDefinition(GetFullFileName(*report));
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
+    if (!saved)
+        return false;
+    h.RenewSnapshot();
+    h.LoadedSubqueryName = h.SubqueryName;
+    return true;
+}
+
+bool TfStatQueryWindow::SaveReport()
+{
+    if (!holder_ || !saveDefinition())
+        return false;
+    // A subquery designer closes with OK once saved.
+    if (holder_->SubqueryMode()) {
+        ModalResult = MsgDlgBtnModalResult(mbOK);
+        close();
+    }
+    return true;
+}
+
+bool TfStatQueryWindow::closeQuery()
+{
+    if (!holder_)
+        return true;
+    TfStatQuery &h = *holder_;
+    if (!PostTableRow())
+        return false;
+    takeSubqueryPanel();
+    const bool modified = h.IsModified();
+    const bool lookupChanged = h.LookupTableName != h.SavedLookupTableName;
+    if (!modified && !lookupChanged)
+        return true;
+    const int answer = OrvMessageDlgBtns(h.LC1->GetConst(32), mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
+    if (answer == MsgDlgBtnModalResult(mbNo)) {
+        // What was created for the definition since it opened goes again.
+        try {
+            h.DiscardNewSubqueries();
+        } catch (const Exception &e) {
+            ShowErrorMessage(e.Message());
+            return false;
+        }
+        return true;
+    }
+    if (answer != MsgDlgBtnModalResult(mbYes))
+        return false;
+    if (modified) {
+        if (!saveDefinition())
+            return false;
+    } else if (!h.SubqueryMode()) {
+        h.UpdateLookupsMap();
+    }
+    if (h.SubqueryMode())
+        ModalResult = MsgDlgBtnModalResult(mbOK);
+    return true;
+}
+
 void TfStatQueryWindow::closeEvent(QCloseEvent *Event)
 {
+    if (!closeQuery()) {
+        Event->ignore();
+        return;
+    }
     TorvCustomForm::closeEvent(Event);
     if (Event->isAccepted())
         TCurrentModelAF::ClearCurrentModel();

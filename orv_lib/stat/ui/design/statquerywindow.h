@@ -20,6 +20,8 @@
 
 #include <QtCore/QPointer>
 
+#include <functional>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -39,6 +41,7 @@ class TDataSource;
 class TPowerDBGrid;
 class TStatSqlHighlighter;
 class TorvMultiLangEdit;
+class TStatConditionEdit;
 
 // The designer's dialogs that other parts of the library give: creating a
 // database view from the report, the input order of its parameters and
@@ -81,9 +84,18 @@ public:
     // The window always has a button on the task panel.
     bool HasTaskPanelButton() const override { return true; }
 
+    // Saves the definition (the main query, or the subquery being edited,
+    // into the report's file); a saved subquery closes its window with OK.
+    // False when nothing was saved.
+    bool SaveReport();
+
     // ---- components
     QToolBar *tbMain;
     QToolButton *tbSave, *tbCreateView, *tbGenerateSQL, *tbReportRun, *tbFilterConfig, *tbOptions, *tbClose;
+    QWidget *pSQ;
+    QLineEdit *fSubqueryName;
+    TStatConditionEdit *fLink;
+    QCheckBox *cbSelectDistinct;
     QTabWidget *PC;
     QWidget *pgTables, *pgFields, *pgQuery, *pgResult;
     // The Tables page: the tree panel, the candidates and the properties.
@@ -106,7 +118,9 @@ public:
     QLabel *lJoin;
     QGroupBox *gbJoin;
     QRadioButton *rbInner, *rbLeft, *rbRight, *rbWhere;
-    QTextEdit *fJoin, *fWhere, *fHaving;
+    TStatConditionEdit *fJoin, *fWhere, *fHaving;
+    QToolBar *tbWhere;
+    QToolButton *tbInsSQ, *tbSQProp, *tbDelSQ;
     // The Query and Result pages.
     QPlainTextEdit *fQuery;
     TStatSqlHighlighter *Highlighter;
@@ -146,6 +160,20 @@ public:
     // drag); false when the drop is not allowed.
     bool DropNode(int Dragged, int Target);
 
+    // ---- subqueries: a subquery designer (a window over a holder in
+    // subquery mode, loaded with its number from the definition file) is
+    // shown modally; OK (its save succeeded) adds or renames the subquery
+    // and its marker in the condition edit used last (the row conditions
+    // at first).
+    void InsertSubquery();
+    void ShowSubquery(const QString &Name);
+    // After the question (LC text 41): the marker goes and the holder
+    // drops the subquery.
+    void DeleteSubquery(const QString &Name);
+    // Process-wide: how a subquery designer is shown (none: modally); the
+    // answer is the modal result.
+    static std::function<int(TfStatQueryWindow &)> &SubqueryDialog();
+
 protected:
     void FormCreate() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -170,6 +198,12 @@ private:
     // A multi-language title's part in the current language.
     QString shownTitle(const QString &Title) const;
     bool treeDragEvent(QEvent *Event);
+    void updateSubqueryButtons();
+    void takeSubqueryPanel();
+    bool saveDefinition();
+    // The question of a window whose definition changed; false keeps it.
+    bool closeQuery();
+    int runSubquery(int Number, const QString &Name, QString &NewName);
 
     QPointer<TfStatQuery> holder_;
     // The node left last (the tree goes back to it when leaving is refused).
@@ -178,6 +212,7 @@ private:
     bool filling_ = false;
     int lastPage_ = 0;
     // Where a Ctrl-drag of the current node began.
+    QPointer<TStatConditionEdit> insertTarget_;
     QPoint dragStart_;
     int dragNode_ = 0;
 };

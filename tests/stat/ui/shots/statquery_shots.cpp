@@ -3,7 +3,7 @@
 //   statquery_shots <folder>
 // writes statquery_tables.png (a three-table tree of patients, their
 // visits and the visits' doctors, the visits current with a row
-// condition), statquery_query.png (the generated SQL) and
+// condition that holds a subquery marker), statquery_query.png (the generated SQL) and
 // statquery_result.png (the result grid with its row count); prints what
 // each page shows.
 #include "orv_lib/common/data/orvclientdataset.h"
@@ -14,12 +14,15 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "tests/proto/shots/shotsupport.h"
 
+#include <QtGui/QTextCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
@@ -100,12 +103,34 @@ int main(int argc, char **argv)
     w->SelectNode(visits);
     pick(QStringLiteral("DOCTORS"));
     const int doctors = w->AddCandidate(false, false);
-    TOrvClientDataSet *tables = holder->TTables;
-    if (tables->Locate(QStringLiteral("NODE"), visits, {})) {
-        tables->Edit();
-        tables->FieldByName(QStringLiteral("SQL"))->SetAsString(QStringLiteral("VISITS.VISIT_DATE >= '20261202'"));
-        tables->Post();
-    }
+    // The visits' row condition: a date and a subquery of the patients
+    // whose surname starts with B, made in its own designer (here by the
+    // program) and inserted as a marker.
+    TfStatQueryWindow::SubqueryDialog() = [](TfStatQueryWindow &sub) {
+        TfStatQuery &s = *sub.Holder();
+        const int node = s.AddTable(QStringLiteral("PATIENTS"), 0, nullptr, false);
+        s.TTables->Locate(QStringLiteral("NODE"), node, {});
+        s.TTables->Edit();
+        s.TTables->FieldByName(QStringLiteral("SQL"))->SetAsString(QStringLiteral("PATIENTS.SURNAME like 'B%'"));
+        s.TTables->Post();
+        s.SelectedNode = node;
+        s.FillAvailableFields(node);
+        if (s.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("PATIENTS_ID"), {})) {
+            s.MarkedFields = {s.TFields->FieldByName(QStringLiteral("ID"))->AsInteger()};
+            s.AddSelectedFields();
+        }
+        sub.fSubqueryName->setText(QStringLiteral("B_PATIENTS"));
+        sub.SaveReport();
+        return sub.ModalResult;
+    };
+    w->SelectNode(visits);
+    w->fWhere->setPlainText(QStringLiteral("VISITS.VISIT_DATE >= '20261202' and VISITS.PATIENTS_ID in ("));
+    QTextCursor end = w->fWhere->textCursor();
+    end.movePosition(QTextCursor::End);
+    w->fWhere->setTextCursor(end);
+    w->InsertSubquery();
+    w->fWhere->textCursor().insertText(QStringLiteral(")"));
+    w->PostTableRow();
     // The fields: the patient's surname, the visit date and the doctor.
     const std::pair<int, const char *> fields[] = {{patients, "SURNAME"}, {visits, "VISIT_DATE"}, {doctors, "NAME"}};
     for (const auto &[node, name] : fields) {
@@ -118,13 +143,18 @@ int main(int argc, char **argv)
     }
     w->SelectNode(doctors);
     w->SelectNode(visits);
+    // The caret in the marker: the subquery is current.
+    QTextCursor inMarker = w->fWhere->textCursor();
+    inMarker.setPosition(int(w->fWhere->toPlainText().indexOf(QLatin1Char('['))) + 2);
+    w->fWhere->setTextCursor(inMarker);
     w->PC->setCurrentWidget(w->pgTables);
     shoot(p, *w, "tables");
     p.Out << "  tree:";
     for (QTreeWidgetItemIterator it(w->TV); *it; ++it)
         p.Out << " [" << (*it)->text(0) << "]";
     p.Out << "\n  candidates \"" << w->lTable->text() << "\": " << w->TL->topLevelItemCount() << ", row conditions \""
-          << w->fWhere->toPlainText() << "\"\n";
+          << w->fWhere->toPlainText() << "\", subqueries " << holder->SubqueryNames.Text().trimmed()
+          << ", show subquery " << (w->tbSQProp->isEnabled() ? "enabled" : "disabled") << "\n";
 
     w->PC->setCurrentWidget(w->pgQuery);
     shoot(p, *w, "query");
@@ -135,7 +165,9 @@ int main(int argc, char **argv)
     p.Out << "  " << w->pRes->text() << "\n";
     p.Out.flush();
     w->Holder()->Cache->CloseCache();
-    w->close();
+    TfStatQueryWindow::SubqueryDialog() = nullptr;
+    holder->DiscardNewSubqueries();
+    delete w;
     QApplication::processEvents();
     return 0;
 }
