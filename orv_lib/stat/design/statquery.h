@@ -404,6 +404,13 @@ public:
         QString PreviousName;
         QString Structure;
     } TempTableEdit;
+    // Saves the definition with the temporary table name (structure: its
+    // new structure text, empty to remove it; previousName: its former
+    // name), gives the connection the table's metadata under the report
+    // (none: forgets it) and reads the definition again.  An empty name
+    // raises.
+    void SaveAndReloadForTempTable(const QString &name, const QString &previousName, const QString &structure,
+                                   std::unique_ptr<TTableProps> props);
     // The link formula of a subquery (LINK_N of LINKSQL).
     QString LinkFormula;
     // The holder is saving a copy (cleared when the save ends).

@@ -10,6 +10,8 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/stat/temptables/temptablestruct.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "tests/stat/design/build_fixture.h"
@@ -25,6 +27,7 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtGui/QAction>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
@@ -789,6 +792,103 @@ TEST_F(StatQuerySubqueries, ClosingAsksOnlyAfterChangesAndSavesOnYes)
     TIniFileFake lookups(map);
     EXPECT_EQ(lookups.ReadString(QStringLiteral("Lookups"), QStringLiteral("CLIENTS"), QString()), QStringLiteral("REP.ini"));
     EXPECT_EQ(h.SavedLookupTableName, QStringLiteral("CLIENTS"));
+}
+
+// A temporary table (ID, NAME) of the given name as its editor writes it.
+QString TempStructure(TDBAccess &access, const QString &name, int nameSize = 30)
+{
+    TTempTableStructHelper helper(&access);
+    TTableStruct &t = *helper.Table();
+    t.TableName = name;
+    TFieldItem *id = t.Fields->Add();
+    id->FieldName = QStringLiteral("ID");
+    id->DataType = dtInteger;
+    TFieldItem *n = t.Fields->Add();
+    n->FieldName = QStringLiteral("NAME");
+    n->DataType = dtString;
+    n->Size = nameSize;
+    return helper.StoreStructure();
+}
+
+TEST_F(StatQueryWindow, TemporaryTablesAddedChangedAndRemoved)
+{
+    TfStatQuery &h = Holder();
+    clients = Root(QStringLiteral("CLIENTS"));
+    Field(clients, QStringLiteral("NAME"));
+    // A script run by hand until a temporary table needs it.
+    h.GetStatReport()->InitProc.Script = QStringLiteral("select 1");
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    ASSERT_FALSE(h.GetStatReport()->InitProc.AutoRun);
+    QString next = TempStructure(access, QStringLiteral("@TEMP_1"));
+    QList<QStringList> existing;
+    TfStatQueryWindow::TempTableEditor() = [&](TDBAccess *, QString &structure, const QStringList &names) {
+        existing << names;
+        if (next.isEmpty())
+            return false;
+        structure = next;
+        return true;
+    };
+    const auto tempKey = [this](const char *name) {
+        IniFileForget(ReportFile());
+        TIniFileFake ini(ReportFile());
+        return ini.ReadString(QStringLiteral("TEMP_TABLES"), QString::fromLatin1(name), QString());
+    };
+    const auto nodeOf = [&h](const char *table) {
+        for (const TStatTableNode *n : h.Nodes())
+            if (n->TableName == QLatin1String(table))
+                return n->Node;
+        return 0;
+    };
+    TfStatQueryWindow &w = Open();
+    ASSERT_TRUE(w.SelectNode(clients));
+
+    // Added under the current node, joined by a formula; the definition is
+    // saved and read again with it.
+    w.miAddTempTable->trigger();
+    EXPECT_FALSE(tempKey("@TEMP_1").isEmpty());
+    const int temp = nodeOf("@TEMP_1");
+    ASSERT_NE(temp, 0);
+    EXPECT_EQ(h.FindNode(temp)->Parent, h.Roots().first());
+    EXPECT_EQ(TableValue(temp, "JOIN_MAN"), QStringLiteral("True"));
+    EXPECT_TRUE(h.GetStatReport()->InitProc.AutoRun);
+    EXPECT_NE(access.FindTempTableProps(ReportFile(), QStringLiteral("@TEMP_1")), nullptr);
+    EXPECT_EQ(w.CurrentNode(), temp);
+    EXPECT_TRUE(w.fJoin->isVisibleTo(&w));
+    EXPECT_TRUE(w.miEditTempTable->isEnabled());
+    EXPECT_FALSE(h.IsModified());
+
+    // Changed and renamed: the file and the connection forget the old name.
+    next = TempStructure(access, QStringLiteral("@TEMP_2"), 40);
+    w.miEditTempTable->trigger();
+    EXPECT_EQ(existing.last(), QStringList{QStringLiteral("@TEMP_1")});
+    EXPECT_TRUE(tempKey("@TEMP_1").isEmpty());
+    EXPECT_FALSE(tempKey("@TEMP_2").isEmpty());
+    EXPECT_EQ(nodeOf("@TEMP_1"), 0);
+    const int renamed = nodeOf("@TEMP_2");
+    ASSERT_NE(renamed, 0);
+    EXPECT_EQ(w.CurrentNode(), renamed);
+    EXPECT_EQ(access.FindTempTableProps(ReportFile(), QStringLiteral("@TEMP_1")), nullptr);
+    const TTableProps *props = access.FindTempTableProps(ReportFile(), QStringLiteral("@TEMP_2"));
+    ASSERT_NE(props, nullptr);
+    EXPECT_EQ(props->FindField(QStringLiteral("NAME"))->Size, 40);
+
+    // Cancelled: nothing changes.
+    next.clear();
+    w.miEditTempTable->trigger();
+    EXPECT_FALSE(tempKey("@TEMP_2").isEmpty());
+
+    // Removed only after its question; then gone from the file as well.
+    dialogs->answers = {false};
+    w.bOutTable->click();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages[0], h.LC1->GetConst(71));
+    EXPECT_NE(nodeOf("@TEMP_2"), 0);
+    w.bOutTable->click();
+    EXPECT_EQ(nodeOf("@TEMP_2"), 0);
+    EXPECT_TRUE(tempKey("@TEMP_2").isEmpty());
+    EXPECT_EQ(access.FindTempTableProps(ReportFile(), QStringLiteral("@TEMP_2")), nullptr);
+    EXPECT_EQ(w.CurrentNode(), nodeOf("CLIENTS"));
+    TfStatQueryWindow::TempTableEditor() = nullptr;
 }
 
 } // namespace test_statquerywindow_cpp

@@ -9,16 +9,20 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/dbkernel/schema/table/temptables.h"
+#include "orv_lib/dbkernel/ui/structeditor.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/stat/header/reportsection.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/models/currentmodelaf.h"
+#include "orv_lib/stat/temptables/temptablestruct.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statsqlhighlighter.h"
 
@@ -222,6 +226,15 @@ void TfStatQueryWindow::buildTablesPage()
     tableBox->addWidget(tbTables2);
     tbAddTable = button(tbTables2, "tbAddTable", QStringLiteral("Add table..."));
     tbJoinMan = button(tbTables2, "tbJoinMan", QStringLiteral("Join table by expression..."));
+    tbTempTable = button(tbTables2, "tbTempTable", QStringLiteral("Временные таблицы"));
+    auto *tempMenu = new QMenu(tbTempTable);
+    tempMenu->setObjectName(QStringLiteral("mOpenTable"));
+    miAddTempTable = tempMenu->addAction(QStringLiteral("Подключить временную таблицу"));
+    miAddTempTable->setObjectName(QStringLiteral("miAddTempTable"));
+    miEditTempTable = tempMenu->addAction(QStringLiteral("Изменить структуру временной таблицы"));
+    miEditTempTable->setObjectName(QStringLiteral("miEditTempTable"));
+    tbTempTable->setMenu(tempMenu);
+    tbTempTable->setPopupMode(QToolButton::InstantPopup);
     cbTableLinksFilter = named<QComboBox>(pTable, "cbTableLinksFilter");
     cbTableLinksFilter->addItems(linkKinds());
     tableBox->addWidget(cbTableLinksFilter);
@@ -330,6 +343,13 @@ void TfStatQueryWindow::buildTablesPage()
     connect(tbAddTable, &QToolButton::clicked, this, [this] { AddCandidate(true, false); });
     connect(tbJoinMan, &QToolButton::clicked, this, [this] { AddCandidate(false, true); });
     connect(bOutTable, &QToolButton::clicked, this, &TfStatQueryWindow::RemoveCurrentTable);
+    connect(miAddTempTable, &QAction::triggered, this, [this] { AddOrEditTempTable(false); });
+    connect(miEditTempTable, &QAction::triggered, this, [this] { AddOrEditTempTable(true); });
+    // A double click on a temporary table edits its structure.
+    connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] {
+        if (holder_ && dynamic_cast<const TTempTableProps *>(holder_->NodeTable(CurrentNode())))
+            AddOrEditTempTable(true);
+    });
     connect(tbShowAll, &QToolButton::toggled, this, [this](bool on) {
         if (!holder_)
             return;
@@ -595,6 +615,7 @@ void TfStatQueryWindow::showTableProps()
                                                         fDataSubSetCode, fWhere, fHaving})
         w->setEnabled(n != nullptr);
     bOutTable->setEnabled(n != nullptr);
+    miEditTempTable->setEnabled(n && dynamic_cast<const TTempTableProps *>(h.NodeTable(node)));
     updateRestoreTitle();
     filling_ = wasFilling;
 }
@@ -947,17 +968,140 @@ void TfStatQueryWindow::RemoveCurrentTable()
     const int node = CurrentNode();
     if (node == 0)
         return;
-    if (dynamic_cast<const TTempTableProps *>(h.NodeTable(node)) && !statquerywindow_cpp::yes(h.LC1->GetConst(71)))
+    const auto *temp = dynamic_cast<const TTempTableProps *>(h.NodeTable(node));
+    if (temp && !statquerywindow_cpp::yes(h.LC1->GetConst(71)))
         return;
+    const QString tempName = temp ? temp->TableName : QString();
     const QTreeWidgetItem *first = TV->topLevelItem(0);
     if (first && first->data(0, statquerywindow_cpp::kNodeRole).toInt() == node) {
         emptyDefinition();
+    } else {
+        const TStatTableNode *n = h.FindNode(node);
+        const int parent = n && n->Parent ? n->Parent->Node : 0;
+        h.RemoveTableNode(node);
+        RebuildTree(parent);
+    }
+    // The definition is saved and read again without the temporary table.
+    if (!tempName.isEmpty()) {
+        QList<const TStatTableNode *> nodes = h.Nodes();
+        const int at = int(nodes.indexOf(h.FindNode(CurrentNode())));
+        reloadForTempTable(tempName, QString(), QString(), nullptr, at, QString());
+    }
+}
+
+// ------------------------------------------------------------ temporary tables
+
+TfStatQueryWindow::TTempTableEditor &TfStatQueryWindow::TempTableEditor()
+{
+    static TTempTableEditor editor;
+    return editor;
+}
+
+namespace statquerywindow_cpp {
+
+// The structure editor in its temporary-table form: no index page, no
+// replication or auxiliary-table switch; shown again until it is cancelled
+// or the name is acceptable.
+bool editTempTable(TDBAccess *access, QString &structure, const QStringList &existing)
+{
+    TTempTableStructHelper helper(access);
+    helper.LoadStructureText(structure);
+    TTableStruct *table = helper.Table();
+    const QString former = structure.isEmpty() ? QString() : table->GetTableName();
+    if (structure.isEmpty())
+        table->TableName = NewTempTableName(existing);
+    const std::unique_ptr<TTableStrEditDlg> dlg(CreateForm<TTableStrEditDlg>());
+    dlg->LoadTableStruct(table);
+    dlg->setWindowTitle(QStringLiteral("Temporary table"));
+    dlg->PC->removeTab(dlg->PC->indexOf(dlg->pgInd));
+    dlg->DBCheckBox1->hide();
+    dlg->cbAuxAction->hide();
+    for (;;) {
+        if (!dlg->ShowModal())
+            return false;
+        const QString error = CheckTempTableName(table->GetTableName(), former, existing);
+        if (error.isEmpty())
+            break;
+        ShowErrorMessage(error);
+    }
+    structure = helper.StoreStructure();
+    return true;
+}
+
+} // namespace statquerywindow_cpp
+
+void TfStatQueryWindow::reloadForTempTable(const QString &Name, const QString &PreviousName, const QString &Structure,
+                                           std::unique_ptr<TTableProps> Props, int Index, const QString &Table)
+{
+    TfStatQuery &h = *holder_;
+    try {
+        h.SaveAndReloadForTempTable(Name, PreviousName, Structure, std::move(Props));
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+    }
+    const QList<const TStatTableNode *> nodes = h.Nodes();
+    int node = Index >= 0 && Index < nodes.size() ? nodes[Index]->Node : 0;
+    if (!Table.isEmpty())
+        for (const TStatTableNode *n : nodes)
+            if (n->TableName.compare(Table, Qt::CaseInsensitive) == 0)
+                node = n->Node;
+    RebuildTree(node);
+}
+
+void TfStatQueryWindow::AddOrEditTempTable(bool Edit)
+{
+    using namespace statquerywindow_cpp;
+    if (!holder_ || !PostTableRow())
+        return;
+    TfStatQuery &h = *holder_;
+    const int node = CurrentNode();
+    const auto *temp = Edit ? dynamic_cast<const TTempTableProps *>(h.NodeTable(node)) : nullptr;
+    if (Edit && !temp)
+        return;
+    const QString file = GetFullFileName(*h.GetStatReport());
+    QString structure, previous;
+    if (temp) {
+        previous = temp->TableName;
+        TIniFileFake ini(file);
+        structure = UnwrapIniBlanks(ini.ReadString(QStringLiteral("TEMP_TABLES"), previous, QString()));
+    }
+    QStringList existing;
+    for (int i = 0; i < h.TempTableNames.Count(); ++i)
+        existing << h.TempTableNames[i].toUpper();
+    const bool accepted = TempTableEditor() ? TempTableEditor()(h.DBAccess(), structure, existing)
+                                            : editTempTable(h.DBAccess(), structure, existing);
+    if (!accepted)
+        return;
+    std::unique_ptr<TTempTableProps> props;
+    try {
+        TTempTableStructHelper helper(h.DBAccess());
+        props = helper.GetTempTableProps(structure);
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
         return;
     }
-    const TStatTableNode *n = h.FindNode(node);
-    const int parent = n && n->Parent ? n->Parent->Node : 0;
-    h.RemoveTableNode(node);
-    RebuildTree(parent);
+    const QString name = props->TableName;
+    const QList<const TStatTableNode *> nodes = h.Nodes();
+    const int at = int(nodes.indexOf(h.FindNode(node)));
+    if (Edit) {
+        reloadForTempTable(name, previous.compare(name, Qt::CaseInsensitive) != 0 ? previous : QString(), structure,
+                           std::move(props), at, QString());
+        return;
+    }
+    // The new table is known under the report before it joins the tree.
+    {
+        TTempTableStructHelper helper(h.DBAccess());
+        h.DBAccess()->SetTempTableProps(file, name, helper.GetTempTableProps(structure).release());
+    }
+    const int added = h.AddTable(name, node, nullptr, node != 0);
+    h.GetStatReport()->InitProc.AutoRun = true;
+    const QList<const TStatTableNode *> now = h.Nodes();
+    reloadForTempTable(name, QString(), structure, std::move(props), int(now.indexOf(h.FindNode(added))), QString());
+    if (node != 0) {
+        // Joined under a node: its join formula is what the user writes next.
+        PC->setCurrentWidget(pgTables);
+        fJoin->setFocus();
+    }
 }
 
 void TfStatQueryWindow::emptyDefinition()

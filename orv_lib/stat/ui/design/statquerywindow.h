@@ -107,6 +107,8 @@ public:
     QToolBar *tbTables, *tbTables2;
     QToolButton *tbShowAll, *tbJoinMan, *tbAddTable, *bInTable, *bOutTable;
     QAction *mTName, *mTOrd;
+    QToolButton *tbTempTable;
+    QAction *miAddTempTable, *miEditTempTable;
     QComboBox *cbTableLinksFilter;
     QTreeWidget *TL;
     QWidget *pProps;
@@ -174,6 +176,17 @@ public:
     // answer is the modal result.
     static std::function<int(TfStatQueryWindow &)> &SubqueryDialog();
 
+    // ---- temporary tables: a new one (added as a root without a current
+    // node, else under it joined by a formula, the report's script made
+    // automatic) or the current one edited; the definition is saved and
+    // read again with it and the node at the same place selected.
+    void AddOrEditTempTable(bool Edit);
+    // Process-wide: the editor of a structure text among the report's
+    // temporary table names (none: the structure editor in its
+    // temporary-table form); true after OK with the new text.
+    using TTempTableEditor = std::function<bool(TDBAccess *Access, QString &Structure, const QStringList &Existing)>;
+    static TTempTableEditor &TempTableEditor();
+
 protected:
     void FormCreate() override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -204,6 +217,10 @@ private:
     // The question of a window whose definition changed; false keeps it.
     bool closeQuery();
     int runSubquery(int Number, const QString &Name, QString &NewName);
+    // Saves and reloads for a temporary table, then selects the node at
+    // index (in tree order) or, when given, the node of table.
+    void reloadForTempTable(const QString &Name, const QString &PreviousName, const QString &Structure,
+                            std::unique_ptr<TTableProps> Props, int Index, const QString &Table);
 
     QPointer<TfStatQuery> holder_;
     // The node left last (the tree goes back to it when leaving is refused).
