@@ -889,6 +889,18 @@ TEST_F(StatQueryWindow, TemporaryTablesAddedChangedAndRemoved)
     EXPECT_EQ(access.FindTempTableProps(ReportFile(), QStringLiteral("@TEMP_2")), nullptr);
     EXPECT_EQ(w.CurrentNode(), nodeOf("CLIENTS"));
     TfStatQueryWindow::TempTableEditor() = nullptr;
+
+    // Read again from the file: the tree as saved, the same place selected.
+    const int cards = Child(QStringLiteral("CARDS"), nodeOf("CLIENTS"), QStringLiteral("CLIENTS"));
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    const QString saved = TableValue(cards, "TITLE");
+    SetTable(cards, {{"TITLE", QStringLiteral("Not saved")}});
+    w.RebuildTree(cards);
+    w.ReloadDefinition();
+    ASSERT_NE(nodeOf("CARDS"), 0);
+    EXPECT_EQ(w.CurrentNode(), nodeOf("CARDS"));
+    EXPECT_EQ(w.TV->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(w.TV->currentItem()->text(0), saved);
 }
 
 } // namespace test_statquerywindow_cpp

@@ -343,6 +343,14 @@ void TfStatQueryWindow::buildTablesPage()
     connect(tbAddTable, &QToolButton::clicked, this, [this] { AddCandidate(true, false); });
     connect(tbJoinMan, &QToolButton::clicked, this, [this] { AddCandidate(false, true); });
     connect(bOutTable, &QToolButton::clicked, this, &TfStatQueryWindow::RemoveCurrentTable);
+    mTree = new QMenu(TV);
+    mTree->setObjectName(QStringLiteral("mTree"));
+    miRemoveTable = mTree->addAction(QStringLiteral("Remove table..."));
+    miRemoveTable->setObjectName(QStringLiteral("miRemoveTable"));
+    mTree->addSeparator();
+    mTree->addAction(miAddTempTable);
+    mTree->addAction(miEditTempTable);
+    connect(miRemoveTable, &QAction::triggered, this, &TfStatQueryWindow::RemoveCurrentTable);
     connect(miAddTempTable, &QAction::triggered, this, [this] { AddOrEditTempTable(false); });
     connect(miEditTempTable, &QAction::triggered, this, [this] { AddOrEditTempTable(true); });
     // A double click on a temporary table edits its structure.
@@ -800,10 +808,14 @@ bool TfStatQueryWindow::treeDragEvent(QEvent *Event)
     case QEvent::MouseButtonPress: {
         auto *e = static_cast<QMouseEvent *>(Event);
         const int node = nodeAt(e->position().toPoint());
-        if (e->button() == Qt::RightButton && node != 0) {
-            // A right click selects the node under the mouse first.
-            SelectNode(node);
-            return false;
+        if (e->button() == Qt::RightButton) {
+            // A right click selects the node under the mouse, then the
+            // tree's menu opens at the cursor.
+            if (node != 0 && !SelectNode(node))
+                return true;
+            miRemoveTable->setEnabled(CurrentNode() != 0);
+            mTree->popup(e->globalPosition().toPoint());
+            return true;
         }
         dragNode_ = (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ControlModifier) && node != 0 &&
                      node == CurrentNode())
@@ -987,6 +999,41 @@ void TfStatQueryWindow::RemoveCurrentTable()
         const int at = int(nodes.indexOf(h.FindNode(CurrentNode())));
         reloadForTempTable(tempName, QString(), QString(), nullptr, at, QString());
     }
+}
+
+void TfStatQueryWindow::ReloadDefinition()
+{
+    if (!holder_)
+        return;
+    TfStatQuery &h = *holder_;
+    const QList<const TStatTableNode *> nodes = h.Nodes();
+    const int at = int(nodes.indexOf(h.FindNode(CurrentNode())));
+    const QString file = GetFullFileName(*h.GetStatReport());
+    // The result grid and the tree stay still meanwhile.
+    DSResult->SetEnabled(false);
+    {
+        const QSignalBlocker block(TV);
+        TV->clear();
+        try {
+            h.ClearDefinition();
+            h.LoadDefinition(file);
+        } catch (const Exception &e) {
+            ShowErrorMessage(e.Message());
+        }
+    }
+    DSResult->SetEnabled(true);
+    const QList<const TStatTableNode *> now = h.Nodes();
+    RebuildTree(at >= 0 && at < now.size() ? now[at]->Node : 0);
+}
+
+void TfStatQueryWindow::ResaveDefinition(const QString &FileName)
+{
+    if (!holder_)
+        return;
+    holder_->ClearDefinition();
+    holder_->LoadDefinition(FileName);
+    holder_->SaveDefinition(FileName);
+    RebuildTree();
 }
 
 // ------------------------------------------------------------ temporary tables

@@ -28,6 +28,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QRadioButton;
 class QSplitter;
@@ -108,6 +109,9 @@ public:
     QToolButton *tbShowAll, *tbJoinMan, *tbAddTable, *bInTable, *bOutTable;
     QAction *mTName, *mTOrd;
     QToolButton *tbTempTable;
+    // The tree's menu (a right click selects the node under the mouse).
+    QMenu *mTree;
+    QAction *miRemoveTable;
     QAction *miAddTempTable, *miEditTempTable;
     QComboBox *cbTableLinksFilter;
     QTreeWidget *TL;
@@ -175,6 +179,12 @@ public:
     // Process-wide: how a subquery designer is shown (none: modally); the
     // answer is the modal result.
     static std::function<int(TfStatQueryWindow &)> &SubqueryDialog();
+
+    // Empties the definition and reads it again from the report's file
+    // (after a view was made of it), the node at the same place selected
+    // again.  ResaveDefinition reads a definition file and writes it back.
+    void ReloadDefinition();
+    void ResaveDefinition(const QString &FileName);
 
     // ---- temporary tables: a new one (added as a root without a current
     // node, else under it joined by a formula, the report's script made
