@@ -202,7 +202,13 @@ void TfStatQueryWindow::buildTablesPage()
     pTV1 = named<QWidget>(left, "pTV1");
     auto *treeBox = new QVBoxLayout(pTV1);
     treeBox->setContentsMargins(0, 0, 0, 0);
-    treeBox->addWidget(caption(pTV1, QStringLiteral("Tables")));
+    // The tree's caption with its temporary tables button.
+    auto *treeHead = new QHBoxLayout();
+    treeHead->addWidget(caption(pTV1, QStringLiteral("Tables")));
+    treeHead->addStretch();
+    tbTree = named<QToolBar>(pTV1, "tbTree");
+    treeHead->addWidget(tbTree);
+    treeBox->addLayout(treeHead);
     TV = named<QTreeWidget>(pTV1, "TV");
     TV->setHeaderHidden(true);
     TV->setItemsExpandable(false);
@@ -226,7 +232,7 @@ void TfStatQueryWindow::buildTablesPage()
     tableBox->addWidget(tbTables2);
     tbAddTable = button(tbTables2, "tbAddTable", QStringLiteral("Add table..."));
     tbJoinMan = button(tbTables2, "tbJoinMan", QStringLiteral("Join table by expression..."));
-    tbTempTable = button(tbTables2, "tbTempTable", QStringLiteral("Временные таблицы"));
+    tbTempTable = button(tbTree, "tbTempTable", QStringLiteral("Временные таблицы"));
     auto *tempMenu = new QMenu(tbTempTable);
     tempMenu->setObjectName(QStringLiteral("mOpenTable"));
     miAddTempTable = tempMenu->addAction(QStringLiteral("Подключить временную таблицу"));

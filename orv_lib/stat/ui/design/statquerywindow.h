@@ -105,7 +105,7 @@ public:
     QTreeWidget *TV;
     QWidget *pTable;
     QLabel *lTable;
-    QToolBar *tbTables, *tbTables2;
+    QToolBar *tbTree, *tbTables, *tbTables2;
     QToolButton *tbShowAll, *tbJoinMan, *tbAddTable, *bInTable, *bOutTable;
     QAction *mTName, *mTOrd;
     QToolButton *tbTempTable;
