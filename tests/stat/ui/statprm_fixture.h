@@ -31,6 +31,9 @@ protected:
         FiltersTest::SetUp();
         KrnEnv().SharedDocsPath = Root() + QStringLiteral("Docs/");
         KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        // The saved sets' index lies in the user's settings folder.
+        savedSettings = GetUserSettingsPath();
+        SetUserSettingsPath(forms.Root() + QStringLiteral("settings/"));
         filters->SetIndexName(QString());
         auto report = CreateStatReport(QStringLiteral("REP"), QStringLiteral("Report"), 0, false, false, 0);
         report->Folder = Root() + QStringLiteral("Priv/");
@@ -47,6 +50,7 @@ protected:
         form = nullptr;
         host.reset();
         KrnEnv().UserProfilePath.clear();
+        SetUserSettingsPath(savedSettings);
         FiltersTest::TearDown();
     }
     TStatReport &Header() { return *Holder().GetStatReport(); }
@@ -101,6 +105,7 @@ protected:
     }
 
     test_support::FormsFolders forms;
+    QString savedSettings;
     std::unique_ptr<QWidget> host;
     QScrollArea *box = nullptr;
     TfStatPrm *form = nullptr;
