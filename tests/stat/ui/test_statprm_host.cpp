@@ -20,6 +20,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 

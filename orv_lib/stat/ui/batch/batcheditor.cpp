@@ -1,0 +1,531 @@
+#include "orv_lib/stat/ui/batch/batcheditor.h"
+
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/schema/structure/newlink.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/stat/batch/batchreport.h"
+#include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/ui/list/statlist.h"
+
+#include <QtCore/QFileInfo>
+#include <QtGui/QDropEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace batcheditor_cpp {
+
+QStringList texts()
+{
+    QStringList t(11);
+    t[1] = QString::fromUtf8("Пакет запросов - %s");
+    t[3] = QString::fromUtf8("Невозможно загрузить пакет %s: не определена структура данных.");
+    t[4] = QString::fromUtf8("Имя запроса '%s' уже используется.");
+    t[10] = QString::fromUtf8("Невозможно вставить локальный запрос в глобальный пакет.");
+    QStringList lines;
+    for (qsizetype i = 0; i < t.size(); ++i)
+        if (!t[i].isEmpty())
+            lines << QString::number(i) + QLatin1Char('=') + t[i];
+    return lines;
+}
+
+QToolButton *button(QToolBar *Bar, const char *Name, const QString &Hint, QStyle::StandardPixmap Icon)
+{
+    auto *b = new QToolButton(Bar);
+    b->setObjectName(QString::fromLatin1(Name));
+    b->setToolTip(Hint);
+    b->setIcon(Bar->style()->standardIcon(Icon));
+    b->setAutoRaise(true);
+    Bar->addWidget(b)->setObjectName(b->objectName());
+    return b;
+}
+
+// A text of the table with its "%s" replaced.
+QString format(const QString &Text, const QString &Arg)
+{
+    QString s = Text;
+    return s.replace(QStringLiteral("%s"), Arg);
+}
+
+constexpr int NodeRole = Qt::UserRole + 1;
+
+} // namespace batcheditor_cpp
+
+// ---------------------------------------------------------------- the tree view
+
+TBatchTreeView::TBatchTreeView(QWidget *Parent) : QTreeWidget(Parent)
+{
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+void TBatchTreeView::dragEnterEvent(QDragEnterEvent *Event)
+{
+    if (Event->source() == this && (!MayDrag || MayDrag()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TBatchTreeView::dragMoveEvent(QDragMoveEvent *Event)
+{
+    QTreeWidgetItem *target = itemAt(Event->position().toPoint());
+    if (Event->source() == this && target && target != currentItem() && (!MayDrag || MayDrag()))
+        Event->acceptProposedAction();
+    else
+        Event->ignore();
+}
+
+void TBatchTreeView::dropEvent(QDropEvent *Event)
+{
+    QTreeWidgetItem *target = itemAt(Event->position().toPoint());
+    // The view moves nothing itself: the editor moves the node.
+    Event->setDropAction(Qt::IgnoreAction);
+    Event->accept();
+    if (target && target != currentItem() && OnDropOn)
+        OnDropOn(target, Event->modifiers().testFlag(Qt::ControlModifier));
+}
+
+// ---------------------------------------------------------------- the editor
+
+TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Owner)
+{
+    using namespace batcheditor_cpp;
+    setObjectName(QStringLiteral("frmBatchReportEditor"));
+    setWindowTitle(QStringLiteral("Query Batch constructor"));
+    resize(640, 460);
+    LC1 = new TLC(this);
+    LC1->SetName(QStringLiteral("LC1"));
+    LC1->SetConsts(texts());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    tbMain = new QToolBar(this);
+    tbMain->setObjectName(QStringLiteral("tbMain"));
+    tbMain->setIconSize(QSize(16, 16));
+    tbSave = button(tbMain, "tbSave", QStringLiteral("Save report"), QStyle::SP_DialogSaveButton);
+    tbRun = button(tbMain, "tbRun", QString::fromUtf8("Загрузить пакет..."), QStyle::SP_MediaPlay);
+    tbOptions = button(tbMain, "tbOptions", QString::fromUtf8("Настройки"), QStyle::SP_FileDialogDetailedView);
+    tbMain->addSeparator();
+    tbClose = button(tbMain, "tbClose", QString::fromUtf8("Закрыть"), QStyle::SP_DialogCloseButton);
+    layout->addWidget(tbMain);
+
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    auto *treePanel = new QWidget(this);
+    treePanel->setObjectName(QStringLiteral("pTree"));
+    auto *treeLayout = new QVBoxLayout(treePanel);
+    treeLayout->setContentsMargins(2, 2, 2, 2);
+    treeLayout->setSpacing(2);
+    lTreeTitle = new QLabel(QString::fromUtf8("Структура пакета"), treePanel);
+    lTreeTitle->setObjectName(QStringLiteral("pTreeTitle"));
+    lTreeTitle->setFrameShape(QFrame::Panel);
+    lTreeTitle->setFrameShadow(QFrame::Raised);
+    treeLayout->addWidget(lTreeTitle);
+    BatchToolBar = new QToolBar(treePanel);
+    BatchToolBar->setObjectName(QStringLiteral("BatchToolBar"));
+    BatchToolBar->setIconSize(QSize(16, 16));
+    tbAddReport = button(BatchToolBar, "tbAddReport", QString::fromUtf8("Добавить запрос"), QStyle::SP_FileIcon);
+    tbOpenLink = button(BatchToolBar, "tbOpenLink", QString::fromUtf8("Параметры встраивания запроса"),
+                        QStyle::SP_FileLinkIcon);
+    tbReportInfo = button(BatchToolBar, "tbReportInfo", QString::fromUtf8("Информация о запросе"),
+                          QStyle::SP_FileDialogInfoView);
+    tbEditReport = button(BatchToolBar, "tbEditReport", QString::fromUtf8("Modifier la requête"),
+                          QStyle::SP_FileDialogContentsView);
+    tbMoveUp = button(BatchToolBar, "tbMoveUp", QString(), QStyle::SP_ArrowUp);
+    tbMoveDown = button(BatchToolBar, "tbMoveDown", QString(), QStyle::SP_ArrowDown);
+    tbDeleteReport = button(BatchToolBar, "tbDeleteReport", QString::fromUtf8("Удалить запрос"), QStyle::SP_TrashIcon);
+    treeLayout->addWidget(BatchToolBar);
+    TV = new TBatchTreeView(treePanel);
+    TV->setObjectName(QStringLiteral("TV"));
+    TV->setHeaderHidden(true);
+    TV->setIndentation(27);
+    TV->setRootIsDecorated(false);
+    TV->setItemsExpandable(false);
+    TV->setExpandsOnDoubleClick(false);
+    TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TV->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeLayout->addWidget(TV, 1);
+    body->addWidget(treePanel, 1);
+    pParams = new QWidget(this);
+    pParams->setObjectName(QStringLiteral("pParams"));
+    pParams->setToolTip(QString::fromUtf8("Параметры управления"));
+    pParams->hide();
+    body->addWidget(pParams);
+    layout->addLayout(body, 1);
+
+    mTree = new QMenu(this);
+    mTree->setObjectName(QStringLiteral("mTree"));
+    auto item = [this](const char *name, const QString &caption, const QKeySequence &key) {
+        QAction *a = mTree->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(a);
+        return a;
+    };
+    pmAddReport = item("pmAddReport", QString::fromUtf8("Добавить"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    pmOpenLink = item("pmOpenLink", QString::fromUtf8("Параметры встраивания"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    pmReportInfo = item("pmReportInfo", QString::fromUtf8("Информация"), QKeySequence(Qt::CTRL | Qt::Key_I));
+    pmEditReport = item("pmEditReport", QString::fromUtf8("Редактировать запрос"),
+                        QKeySequence(Qt::CTRL | Qt::Key_Return));
+    pmEditReportOrder = item("pmEditReportOrder", QString::fromUtf8("Задать сортировку"),
+                             QKeySequence(Qt::CTRL | Qt::Key_O));
+    pmRenameItem = item("pmRenameItem", QString::fromUtf8("Переименовать"), QKeySequence(Qt::Key_F2));
+    pmDeleteReport = item("pmDeleteReport", QString::fromUtf8("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+
+    ChooseReport = [this](bool sharedOnly, std::unique_ptr<TStatReport> &report) {
+        return ChooseStatReport(access_, server_, sharedOnly, 2, report);
+    };
+    OpenLinkDialog = [](TBatchReportNode *node) { node->EditParentLink(); };
+    OpenOrderDialog = [](TBatchReportNode *node) { node->EditResultOrder(); };
+    ResourceAccess = [](int kind, const QString &name) { return ConfirmResourceAccess(kind, name); };
+
+    auto click = [this](QToolButton *b, void (TfrmBatchReportEditor::*handler)()) {
+        connect(b, &QToolButton::clicked, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    auto trigger = [this](QAction *a, void (TfrmBatchReportEditor::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    click(tbSave, &TfrmBatchReportEditor::tbSaveClick);
+    click(tbRun, &TfrmBatchReportEditor::tbRunClick);
+    connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
+    click(tbAddReport, &TfrmBatchReportEditor::tbAddReportClick);
+    click(tbOpenLink, &TfrmBatchReportEditor::tbOpenLinkClick);
+    click(tbMoveUp, &TfrmBatchReportEditor::tbMoveUpClick);
+    click(tbMoveDown, &TfrmBatchReportEditor::tbMoveDownClick);
+    click(tbDeleteReport, &TfrmBatchReportEditor::tbDeleteReportClick);
+    trigger(pmAddReport, &TfrmBatchReportEditor::tbAddReportClick);
+    trigger(pmOpenLink, &TfrmBatchReportEditor::tbOpenLinkClick);
+    trigger(pmEditReportOrder, &TfrmBatchReportEditor::pmEditReportOrderClick);
+    trigger(pmDeleteReport, &TfrmBatchReportEditor::tbDeleteReportClick);
+    connect(pmRenameItem, &QAction::triggered, this, [this] {
+        if (QTreeWidgetItem *i = TV->currentItem(); i && pmRenameItem->isEnabled())
+            TV->editItem(i);
+    });
+    connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] { guarded([this] { tbOpenLinkClick(); }); });
+    connect(TV, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!rebuilding_)
+            UpdateButtons();
+    });
+    // Items never collapse.
+    connect(TV, &QTreeWidget::itemCollapsed, TV, [this](QTreeWidgetItem *i) { TV->expandItem(i); });
+    connect(TV, &QTreeWidget::itemChanged, this, &TfrmBatchReportEditor::itemChanged);
+    connect(TV, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { mTree->popup(TV->viewport()->mapToGlobal(p)); });
+    TV->OnDropOn = [this](QTreeWidgetItem *target, bool ctrl) {
+        guarded([&] { DropOn(NodeOf(target), ctrl); });
+    };
+    TV->MayDrag = [this] { return !readOnly_; };
+    UpdateButtons();
+}
+
+TfrmBatchReportEditor::~TfrmBatchReportEditor()
+{
+    RemoveFromReportsList(this);
+    // The items go before the nodes they show.
+    TV->clear();
+    delete batch_;
+}
+
+void TfrmBatchReportEditor::guarded(const std::function<void()> &Command)
+{
+    try {
+        Command();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+    }
+}
+
+// ---------------------------------------------------------------- opening
+
+void TfrmBatchReportEditor::OpenBatch(const QString &FileName, TDBAccess *Access, quint8 ModelRights, bool RunOnly,
+                                      TReportServer *Server)
+{
+    TV->clear();
+    delete batch_;
+    batch_ = new TBatchReport(nullptr);
+    batch_->DBAccess = Access;
+    batch_->ReportServer = Server;
+    access_ = Access;
+    server_ = Server;
+    runOnly_ = RunOnly;
+    TfStatQuery *holder = batch_->GetQuery();
+    TBatchReport *batch = batch_;
+    holder->OnLoadDefinition = [batch](TIniFileFake &ini) { batch->LoadFromIni(ini); };
+    holder->OnSaveDefinition = [batch](TIniFileFake &ini) { batch->SaveToIni(ini); };
+    holder->Headless = RunOnly;
+    holder->SetDBAccess(Access);
+    fileName_ = FileName;
+    holder->LoadDefinition(FileName);
+    holder->GetStatReport()->RunOptions.ModelRights = ModelRights;
+    setWindowTitle(batcheditor_cpp::format(LC1->GetConst(1), holder->GetStatReport()->Title));
+    rebuildTree(nullptr);
+}
+
+void TfrmBatchReportEditor::RunBatch(const TBatchOpenParams *Open)
+{
+    if (!batch_ || batch_->NodeCount() == 0)
+        RaiseDBKernelError(batcheditor_cpp::format(LC1->GetConst(3), fileName_));
+    batch_->Run(Open);
+}
+
+void TfrmBatchReportEditor::tbRunClick()
+{
+    tbMain->setFocus();
+    RunBatch(nullptr);
+}
+
+QString TfrmBatchReportEditor::GetNodeNumber(QTreeWidgetItem *Item) const
+{
+    const TBatchReportNode *n = NodeOf(Item);
+    return n ? n->TreeKey() : QString();
+}
+
+void TfrmBatchReportEditor::showEvent(QShowEvent *Event)
+{
+    TorvCustomForm::showEvent(Event);
+    if (!shown_) {
+        shown_ = true;
+        if (batch_ && !ResourceAccess(3, ExtractFileName(fileName_))) {
+            readOnly_ = true;
+            batch_->GetQuery()->ReadOnly = true;
+        }
+    }
+    UpdateButtons();
+}
+
+void TfrmBatchReportEditor::ShowEditor()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TfrmBatchReportEditor::HideEditor() { hide(); }
+
+// ---------------------------------------------------------------- the tree
+
+void TfrmBatchReportEditor::addItems(QTreeWidgetItem *Parent, TBatchReportNode *Node)
+{
+    auto *item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(TV);
+    item->setText(0, Node->Caption());
+    item->setData(0, batcheditor_cpp::NodeRole, QVariant::fromValue(quintptr(Node)));
+    // Node 0 carries the batch's filters: an image of its own.
+    const bool first = !Parent && TV->topLevelItemCount() == 1;
+    item->setIcon(0, style()->standardIcon(first ? QStyle::SP_DirHomeIcon : QStyle::SP_FileIcon));
+    item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    for (int i = 0; i < Node->GetChildCount(); ++i)
+        addItems(item, Node->GetChild(i));
+}
+
+void TfrmBatchReportEditor::rebuildTree(TBatchReportNode *Select)
+{
+    rebuilding_ = true;
+    TV->clear();
+    if (batch_)
+        for (int i = 0; i < batch_->RootCount(); ++i)
+            addItems(nullptr, batch_->GetRoot(i));
+    TV->expandAll();
+    if (QTreeWidgetItem *i = ItemOf(Select))
+        TV->setCurrentItem(i);
+    else
+        TV->setCurrentItem(nullptr);
+    rebuilding_ = false;
+    UpdateButtons();
+}
+
+TBatchReportNode *TfrmBatchReportEditor::NodeOf(const QTreeWidgetItem *Item) const
+{
+    return Item ? reinterpret_cast<TBatchReportNode *>(Item->data(0, batcheditor_cpp::NodeRole).value<quintptr>())
+                : nullptr;
+}
+
+QTreeWidgetItem *TfrmBatchReportEditor::ItemOf(const TBatchReportNode *Node) const
+{
+    if (!Node)
+        return nullptr;
+    for (QTreeWidgetItemIterator it(TV); *it; ++it)
+        if (NodeOf(*it) == Node)
+            return *it;
+    return nullptr;
+}
+
+TBatchReportNode *TfrmBatchReportEditor::SelectedNode() const { return NodeOf(TV->currentItem()); }
+
+void TfrmBatchReportEditor::SelectNode(TBatchReportNode *Node)
+{
+    if (QTreeWidgetItem *i = ItemOf(Node))
+        TV->setCurrentItem(i);
+    UpdateButtons();
+}
+
+void TfrmBatchReportEditor::UpdateButtons()
+{
+    TBatchReportNode *n = SelectedNode();
+    const bool selected = n != nullptr;
+    const int last = batch_ ? batch_->NodeCount() - 1 : -1;
+    tbEditReport->setEnabled(selected);
+    tbDeleteReport->setEnabled(selected && !readOnly_);
+    tbReportInfo->setEnabled(selected);
+    pmRenameItem->setEnabled(selected && !readOnly_);
+    pmEditReportOrder->setEnabled(selected);
+    tbOpenLink->setEnabled(selected && n->GetLevel() >= 1);
+    tbAddReport->setEnabled(!readOnly_ && batch_);
+    tbMoveUp->setEnabled(!readOnly_ && selected && n->GetAbsoluteIndex() > 0);
+    tbMoveDown->setEnabled(!readOnly_ && selected && n->GetAbsoluteIndex() < last);
+    tbSave->setEnabled(!readOnly_ && batch_);
+    pmAddReport->setEnabled(tbAddReport->isEnabled());
+    pmOpenLink->setEnabled(tbOpenLink->isEnabled());
+    pmReportInfo->setEnabled(tbReportInfo->isEnabled());
+    pmEditReport->setEnabled(tbEditReport->isEnabled());
+    pmDeleteReport->setEnabled(tbDeleteReport->isEnabled());
+}
+
+// ---------------------------------------------------------------- the commands
+
+void TfrmBatchReportEditor::tbSaveClick()
+{
+    if (readOnly_ || !batch_)
+        return;
+    tbMain->setFocus();
+    TfStatQuery *holder = batch_->GetQuery();
+    holder->SaveDefinition(GetFullFileName(*holder->GetStatReport()));
+}
+
+void TfrmBatchReportEditor::tbAddReportClick()
+{
+    if (readOnly_ || !batch_)
+        return;
+    const TStatReport *own = batch_->GetStatReport();
+    std::unique_ptr<TStatReport> chosen;
+    if (!ChooseReport(own->Shared, chosen) || !chosen)
+        return;
+    if (own->Shared && !chosen->Shared)
+        RaiseDBKernelError(LC1->GetConst(10));
+    TBatchReportNode *node = batch_->AddNode(SelectedNode());
+    const QString caption = batch_->UniqueCaption(chosen->Title);
+    node->LoadReportHeader(own->Name, chosen->Name, chosen->Kind, chosen->Locked, chosen->Shared, chosen->GroupID,
+                           caption);
+    node->ItemId = ++batch_->LastItemID;
+    rebuildTree(node);
+    OpenLinkDialog(node);
+    TV->expandAll();
+}
+
+void TfrmBatchReportEditor::tbDeleteReportClick()
+{
+    TBatchReportNode *n = SelectedNode();
+    if (readOnly_ || !n)
+        return;
+    // The selection goes to the previous sibling, else the next, else the
+    // parent.
+    TBatchReportNode *parent = n->GetParentNode();
+    const int index = n->SiblingIndex();
+    auto sibling = [&](int i) -> TBatchReportNode * {
+        if (i < 0)
+            return nullptr;
+        return parent ? parent->GetChild(i) : (i < batch_->RootCount() ? batch_->GetRoot(i) : nullptr);
+    };
+    TBatchReportNode *next = sibling(index - 1);
+    if (!next)
+        next = sibling(index + 1);
+    if (!next)
+        next = parent;
+    TV->clear();
+    batch_->DeleteNode(n);
+    rebuildTree(next);
+}
+
+void TfrmBatchReportEditor::tbOpenLinkClick()
+{
+    if (TBatchReportNode *n = SelectedNode(); n && tbOpenLink->isEnabled())
+        OpenLinkDialog(n);
+}
+
+void TfrmBatchReportEditor::pmEditReportOrderClick()
+{
+    if (TBatchReportNode *n = SelectedNode())
+        OpenOrderDialog(n);
+}
+
+void TfrmBatchReportEditor::afterMove(TBatchReportNode *Moved, const QList<TBatchReportNode *> &LinkNodes)
+{
+    rebuildTree(Moved);
+    for (TBatchReportNode *n : LinkNodes) {
+        SelectNode(n);
+        OpenLinkDialog(n);
+    }
+    TV->expandAll();
+    UpdateButtons();
+}
+
+void TfrmBatchReportEditor::tbMoveUpClick()
+{
+    TBatchReportNode *n = SelectedNode();
+    if (readOnly_ || !n)
+        return;
+    afterMove(n, batch_->MoveNodeUp(n));
+}
+
+void TfrmBatchReportEditor::tbMoveDownClick()
+{
+    TBatchReportNode *n = SelectedNode();
+    if (readOnly_ || !n)
+        return;
+    afterMove(n, batch_->MoveNodeDown(n));
+}
+
+void TfrmBatchReportEditor::DropOn(TBatchReportNode *Target, bool Ctrl)
+{
+    TBatchReportNode *n = SelectedNode();
+    if (readOnly_ || !n || !Target || Target == n)
+        return;
+    afterMove(n, batch_->MoveNode(n, Target, Ctrl));
+}
+
+bool TfrmBatchReportEditor::TVEdited(QTreeWidgetItem *Item, const QString &Text)
+{
+    TBatchReportNode *n = NodeOf(Item);
+    if (!n)
+        return false;
+    auto restore = [&] {
+        rebuilding_ = true;
+        Item->setText(0, n->Caption());
+        rebuilding_ = false;
+    };
+    if (readOnly_ || Text.isEmpty()) {
+        restore();
+        return false;
+    }
+    for (TBatchReportNode *other : batch_->Nodes())
+        if (other != n && other->Caption().compare(Text, Qt::CaseInsensitive) == 0) {
+            restore();
+            RaiseDBKernelUserAbort(batcheditor_cpp::format(LC1->GetConst(4), Text));
+        }
+    n->Rename(Text);
+    restore();
+    return true;
+}
+
+void TfrmBatchReportEditor::itemChanged(QTreeWidgetItem *Item, int Column)
+{
+    if (rebuilding_ || Column != 0)
+        return;
+    const QString text = Item->text(0);
+    if (NodeOf(Item) && text == NodeOf(Item)->Caption())
+        return;
+    guarded([&] { TVEdited(Item, text); });
+}

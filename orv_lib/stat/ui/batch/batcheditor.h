@@ -1,0 +1,144 @@
+#pragma once
+// The batch report editor (TfrmBatchReportEditor, "Query Batch
+// constructor"): the window in which a batch report is built.  Its tree
+// view TV shows the batch's node tree (every item open, node 0 with an
+// image of its own), and its tool buttons add batch items from the
+// catalogue, delete and rename them, open their link and order dialogs and
+// move them by buttons or by drag and drop.  The window owns its batch;
+// after every change the tree view is rebuilt from the batch, so an item
+// never outlives its node.
+
+#include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/stat/registry/reportslist.h"
+
+#include <QtWidgets/QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolButton;
+class TBatchReport;
+class TBatchReportNode;
+class TDBAccess;
+class TLC;
+class TReportServer;
+class TStatReport;
+struct TBatchOpenParams;
+
+// The editor's tree: a drop moves the selected item towards the item under
+// the mouse (the view itself moves nothing).
+class TBatchTreeView : public QTreeWidget
+{
+    Q_OBJECT
+public:
+    explicit TBatchTreeView(QWidget *Parent = nullptr);
+    // Set by the editor: the selected item dropped on Target (Ctrl held).
+    std::function<void(QTreeWidgetItem *Target, bool Ctrl)> OnDropOn;
+    // Whether a drop may start (read-only windows refuse it).
+    std::function<bool()> MayDrag;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dragMoveEvent(QDragMoveEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+};
+
+class TfrmBatchReportEditor : public TorvCustomForm, public IStatBatchEditor
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfrmBatchReportEditor, TorvCustomForm)
+public:
+    explicit TfrmBatchReportEditor(QWidget *Owner = nullptr);
+    ~TfrmBatchReportEditor() override;
+
+    // ---- components
+    QToolBar *tbMain, *BatchToolBar;
+    QToolButton *tbSave, *tbRun, *tbOptions, *tbClose;
+    QToolButton *tbAddReport, *tbOpenLink, *tbReportInfo, *tbEditReport, *tbMoveUp, *tbMoveDown, *tbDeleteReport;
+    QLabel *lTreeTitle;
+    TBatchTreeView *TV;
+    QWidget *pParams;
+    QMenu *mTree;
+    QAction *pmAddReport, *pmOpenLink, *pmReportInfo, *pmEditReport, *pmEditReportOrder, *pmRenameItem,
+        *pmDeleteReport;
+    TLC *LC1;
+
+    // ---- opening and running
+    // Makes the batch over the file (its load and save steps installed in
+    // the batch's definition holder) and reads it; the caption follows the
+    // batch's title.
+    void OpenBatch(const QString &FileName, TDBAccess *Access, quint8 ModelRights, bool RunOnly,
+                   TReportServer *Server);
+    // An empty tree: the kernel error of text 3 with the file name;
+    // otherwise the batch's run.
+    void RunBatch(const TBatchOpenParams *Open = nullptr);
+    // The hierarchical key of the item's node ("Item1", "Item1.2" ...).
+    QString GetNodeNumber(QTreeWidgetItem *Item) const;
+    bool IsReadOnly() const { return readOnly_; }
+    bool IsRunOnly() const { return runOnly_; }
+    QString FileName() const { return fileName_; }
+
+    // ---- the tree
+    TBatchReportNode *NodeOf(const QTreeWidgetItem *Item) const;
+    QTreeWidgetItem *ItemOf(const TBatchReportNode *Node) const;
+    TBatchReportNode *SelectedNode() const;
+    void SelectNode(TBatchReportNode *Node);
+    void UpdateButtons();
+
+    // ---- the commands (the buttons' and menu items' handlers)
+    void tbSaveClick();
+    void tbRunClick();
+    void tbAddReportClick();
+    void tbDeleteReportClick();
+    void tbOpenLinkClick();
+    void pmEditReportOrderClick();
+    void tbMoveUpClick();
+    void tbMoveDownClick();
+    // Drag and drop: the selected item moved towards Target.
+    void DropOn(TBatchReportNode *Target, bool Ctrl);
+    // The end of an edit in place: false when the text was refused (empty:
+    // silently; a caption another item has: the user-abort error of text 4
+    // after the item got its text back).
+    bool TVEdited(QTreeWidgetItem *Item, const QString &Text);
+
+    // ---- what the window calls on (tests put their own)
+    // The catalogue chooser of batch items (shared ones only when asked).
+    std::function<bool(bool SharedOnly, std::unique_ptr<TStatReport> &Report)> ChooseReport;
+    // The link dialog and the order dialog of a node.
+    std::function<void(TBatchReportNode *Node)> OpenLinkDialog;
+    std::function<void(TBatchReportNode *Node)> OpenOrderDialog;
+    // The resource access check of the first show (kind, name).
+    std::function<bool(int Kind, const QString &Name)> ResourceAccess;
+
+    // ---- IStatBatchEditor
+    QString BatchFileName() const override { return fileName_; }
+    const TBatchReport *Batch() const override { return batch_; }
+    TBatchReport *GetBatch() const { return batch_; }
+    void ShowEditor() override;
+    void HideEditor() override;
+    QObject *EditorObject() override { return this; }
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+
+private:
+    void rebuildTree(TBatchReportNode *Select);
+    void addItems(QTreeWidgetItem *Parent, TBatchReportNode *Node);
+    void afterMove(TBatchReportNode *Moved, const QList<TBatchReportNode *> &LinkNodes);
+    void itemChanged(QTreeWidgetItem *Item, int Column);
+    // Runs a command; a failure goes to the application's error display.
+    void guarded(const std::function<void()> &Command);
+
+    TBatchReport *batch_ = nullptr;
+    TDBAccess *access_ = nullptr;
+    TReportServer *server_ = nullptr;
+    QString fileName_;
+    bool runOnly_ = false;
+    bool readOnly_ = false;
+    bool shown_ = false;
+    bool rebuilding_ = false;
+};

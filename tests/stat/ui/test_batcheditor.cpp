@@ -1,0 +1,270 @@
+// The batch report editor over batch files written by the tests: opening
+// and saving the tree, adding batch items (captions, item ids, a private
+// item refused by a shared batch), deleting, renaming, moving by buttons
+// and by drops, and the read-only window.
+#include "tests/stat/batch/batch_fixture.h"
+
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/ui/batch/batcheditor.h"
+
+#include <QtGui/QAction>
+#include <QtWidgets/QToolButton>
+
+namespace test_batcheditor_cpp {
+
+class BatchEditor : public batch_fixture::BatchTest
+{
+protected:
+    // The fixture's batch written to its file, then opened in an editor.
+    void Open(bool shared = true)
+    {
+        TfStatQuery *h = batch->GetQuery();
+        h->GetStatReport()->Shared = shared;
+        // The title the file keeps.
+        h->GetStatReport()->ReportName = QStringLiteral("Daily batch");
+        h->OnSaveDefinition = [this](TIniFileFake &ini) { batch->SaveToIni(ini); };
+        file = GetFullFileName(*h->GetStatReport());
+        ASSERT_TRUE(h->SaveDefinition(file));
+        FreeIniFileCash();
+        editor = std::make_unique<TfrmBatchReportEditor>();
+        editor->ChooseReport = [this](bool sharedOnly, std::unique_ptr<TStatReport> &out) {
+            askedSharedOnly = sharedOnly;
+            if (chosen.isEmpty())
+                return false;
+            out = CreateStatReport(chosen, chosen, 2, false, chosenShared, 0);
+            return true;
+        };
+        editor->OpenLinkDialog = [this](TBatchReportNode *n) { links << n->Caption(); };
+        editor->OpenBatch(file, &access, 7, false, nullptr);
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        BatchTest::TearDown();
+    }
+    TBatchReportNode *Node(const QString &caption) const
+    {
+        for (TBatchReportNode *n : editor->GetBatch()->Nodes())
+            if (n->Caption() == caption)
+                return n;
+        return nullptr;
+    }
+    // The tree view as "key caption" lines, indented by level.
+    QStringList Tree() const
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(editor->TV); *it; ++it) {
+            int level = 0;
+            for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+                ++level;
+            out << QString(level * 2, QLatin1Char(' ')) + editor->GetNodeNumber(*it) + QLatin1Char(' ') +
+                       (*it)->text(0);
+        }
+        return out;
+    }
+    QString file;
+    std::unique_ptr<TfrmBatchReportEditor> editor;
+    QString chosen;
+    bool chosenShared = true;
+    bool askedSharedOnly = false;
+    QStringList links;
+};
+
+TEST_F(BatchEditor, OpensTheBatchFileAndSavesTheTreeItReadsBack)
+{
+    ThreeLevels();
+    Open();
+    EXPECT_EQ(editor->windowTitle(), QString::fromUtf8("Пакет запросов - Daily batch"));
+    EXPECT_EQ(Tree(), (QStringList{"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items"}));
+    EXPECT_EQ(editor->GetBatch()->GetStatReport()->RunOptions.ModelRights, 7);
+
+    editor->SelectNode(Node("Items"));
+    editor->tbDeleteReportClick();
+    // The selection falls back to the parent.
+    EXPECT_EQ(editor->SelectedNode(), Node("Visits"));
+    chosen = QStringLiteral("Items");
+    editor->SelectNode(Node("Clients"));
+    editor->tbAddReportClick();
+    editor->tbSaveClick();
+
+    TBatchReport back;
+    back.GetQuery()->SetHeader(CreateStatReport(QStringLiteral("Daily"), QString(), 1, false, true, 0));
+    FreeIniFileCash();
+    TIniFileFake ini(file);
+    back.LoadFromIni(ini);
+    QStringList shape;
+    for (TBatchReportNode *n : back.Nodes())
+        shape << QStringLiteral("%1 %2 %3").arg(n->TreeKey(), n->Caption(), QString::number(n->ItemId));
+    EXPECT_EQ(shape, (QStringList{"Item1 Clients 1", "Item1.1 Visits 2", "Item1.2 Items 4"}));
+    EXPECT_EQ(back.LastItemID, 4);
+}
+
+TEST_F(BatchEditor, AddingGivesUniqueCaptionsAndTheNextItemIds)
+{
+    Open();
+    chosen = QStringLiteral("Visits");
+    // A fresh batch: nothing selected, a new root.
+    editor->tbAddReportClick();
+    EXPECT_TRUE(askedSharedOnly);
+    editor->tbAddReportClick();
+    editor->tbAddReportClick();
+    EXPECT_EQ(Tree(), (QStringList{"Item1 Visits", "  Item1.1 Visits 2", "    Item1.1.1 Visits 3"}));
+    // The link dialog opens for every new node, a root's too.
+    EXPECT_EQ(links, (QStringList{"Visits", "Visits 2", "Visits 3"}));
+    EXPECT_EQ(editor->SelectedNode(), Node("Visits 3"));
+    editor->tbDeleteReportClick();
+    editor->tbAddReportClick();
+    QList<qint32> ids;
+    for (TBatchReportNode *n : editor->GetBatch()->Nodes())
+        ids << n->ItemId;
+    EXPECT_EQ(ids, (QList<qint32>{1, 2, 4}));
+    EXPECT_EQ(Node("Visits 3")->Header()->Name, QStringLiteral("Visits"));
+
+    // A cancelled chooser adds nothing.
+    chosen.clear();
+    editor->tbAddReportClick();
+    EXPECT_EQ(editor->GetBatch()->NodeCount(), 3);
+}
+
+TEST_F(BatchEditor, ASharedBatchRefusesAPrivateItem)
+{
+    Open(true);
+    chosen = QStringLiteral("Visits");
+    chosenShared = false;
+    try {
+        editor->tbAddReportClick();
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("Невозможно вставить локальный запрос в глобальный пакет."));
+    }
+    EXPECT_EQ(editor->GetBatch()->NodeCount(), 0);
+    EXPECT_TRUE(links.isEmpty());
+}
+
+TEST_F(BatchEditor, RunningAnEmptyTreeNamesTheFile)
+{
+    Open();
+    try {
+        editor->RunBatch();
+        FAIL();
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("Невозможно загрузить пакет %1: не определена структура данных.")
+                                   .arg(file));
+    }
+}
+
+TEST_F(BatchEditor, RenamingRefusesACaptionAnotherItemHas)
+{
+    ThreeLevels();
+    Open();
+    QTreeWidgetItem *item = editor->ItemOf(Node("Items"));
+    try {
+        editor->TVEdited(item, QStringLiteral("VISITS"));
+        FAIL();
+    } catch (const EDBKernelUserAbort &e) {
+        EXPECT_EQ(e.Message(), QString::fromUtf8("Имя запроса 'VISITS' уже используется."));
+    }
+    EXPECT_EQ(item->text(0), QStringLiteral("Items"));
+    EXPECT_FALSE(editor->TVEdited(item, QString()));
+    EXPECT_EQ(item->text(0), QStringLiteral("Items"));
+    // Its own caption in another case is no clash.
+    EXPECT_TRUE(editor->TVEdited(item, QStringLiteral("Articles")));
+    EXPECT_EQ(item->text(0), QStringLiteral("Articles"));
+    EXPECT_EQ(Node("Articles")->Header()->Name, QStringLiteral("Items"));
+}
+
+TEST_F(BatchEditor, MovesFollowTheRulesAndOpenTheLinks)
+{
+    struct Case {
+        const char *name;
+        const char *node;
+        const char *target; // empty: the up button, "v": the down button
+        bool ctrl;
+        QStringList tree;
+        QStringList links;
+        const char *selected;
+    };
+    const QList<Case> cases = {
+        {"a sibling dropped on without Ctrl changes places", "Items", "Visits", false,
+         {"Item1 Clients", "  Item1.1 Items", "  Item1.2 Visits"}, {}, "Items"},
+        {"with Ctrl it becomes the sibling's first child", "Items", "Visits", true,
+         {"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items"}, {"Items"}, "Items"},
+        {"node 0's first child up swaps with it", "Visits", "", false,
+         {"Item1 Visits", "  Item1.1 Clients", "    Item1.1.1 Items"}, {"Clients"}, "Clients"},
+        {"the last sibling down goes nowhere", "Items", "v", false,
+         {"Item1 Clients", "  Item1.1 Visits", "  Item1.2 Items"}, {}, "Items"},
+        {"a root dropped on its child swaps with it", "Clients", "Items", false,
+         {"Item1 Items", "  Item1.1 Clients", "    Item1.1.1 Visits"}, {"Clients"}, "Clients"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.reset();
+        batch->ClearTree();
+        clients = Add(nullptr, QStringLiteral("Clients"));
+        Add(clients, QStringLiteral("Visits"));
+        Add(clients, QStringLiteral("Items"));
+        Open();
+        links.clear();
+        editor->SelectNode(Node(QString::fromLatin1(c.node)));
+        const QString target = QString::fromLatin1(c.target);
+        if (target.isEmpty())
+            editor->tbMoveUpClick();
+        else if (target == QLatin1String("v"))
+            editor->tbMoveDownClick();
+        else
+            editor->DropOn(Node(target), c.ctrl);
+        EXPECT_EQ(Tree(), c.tree);
+        EXPECT_EQ(links, c.links);
+        EXPECT_EQ(editor->SelectedNode(), Node(QString::fromLatin1(c.selected)));
+    }
+}
+
+TEST_F(BatchEditor, ButtonsFollowTheSelectionAndReadOnlyDisablesEveryChange)
+{
+    ThreeLevels();
+    Open();
+    auto state = [&] {
+        QString s;
+        for (QToolButton *b : {editor->tbSave, editor->tbAddReport, editor->tbOpenLink, editor->tbReportInfo,
+                               editor->tbEditReport, editor->tbMoveUp, editor->tbMoveDown, editor->tbDeleteReport})
+            s += b->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        for (QAction *a : {editor->pmRenameItem, editor->pmEditReportOrder, editor->pmOpenLink})
+            s += a->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        return s;
+    };
+    // save add link info edit up down delete | rename order link
+    EXPECT_EQ(state(), QStringLiteral("11000000000"));
+    editor->SelectNode(Node("Clients"));
+    EXPECT_EQ(state(), QStringLiteral("11011011110"));
+    editor->SelectNode(Node("Visits"));
+    EXPECT_EQ(state(), QStringLiteral("11111111111"));
+    editor->SelectNode(Node("Items"));
+    EXPECT_EQ(state(), QStringLiteral("11111101111"));
+
+    editor.reset();
+    Open();
+    editor->ResourceAccess = [](int kind, const QString &name) {
+        EXPECT_EQ(kind, 3);
+        EXPECT_EQ(name, QStringLiteral("Daily.ini"));
+        return false;
+    };
+    editor->show();
+    EXPECT_TRUE(editor->IsReadOnly());
+    editor->SelectNode(Node("Visits"));
+    // Links, orders and the report stay open; nothing changes the batch.
+    EXPECT_EQ(state(), QStringLiteral("00111000011"));
+    chosen = QStringLiteral("Items");
+    editor->tbAddReportClick();
+    editor->tbDeleteReportClick();
+    editor->tbMoveUpClick();
+    editor->DropOn(Node("Items"), true);
+    EXPECT_FALSE(editor->TVEdited(editor->ItemOf(Node("Visits")), QStringLiteral("Other")));
+    EXPECT_EQ(Tree(), (QStringList{"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items"}));
+    EXPECT_FALSE(editor->GetBatch()->GetQuery()->SaveDefinition(file));
+    editor->tbOpenLinkClick();
+    EXPECT_EQ(links, QStringList{"Visits"});
+}
+
+} // namespace test_batcheditor_cpp
