@@ -14,6 +14,8 @@
 #include "orv_lib/stat/storage/reportdatastorage.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/params/statprmbatch.h"
+#include "orv_lib/stat/ui/batch/batcheditor.h"
+#include "orv_lib/stat/batch/batchcontainers.h"
 #include "orv_lib/stat/design/statquerydesigner.h"
 #include "orv_lib/stat/registry/reportslist.h"
 #include "orv_lib/stat/ui/dialogs/statrun.h"
@@ -159,6 +161,9 @@ void RegisterStatServices()
     };
     // The batch reports' parameter forms are statistic parameter forms.
     SetBatchParamFormMaker([]() -> std::unique_ptr<IBatchParamForm> { return std::make_unique<TStatPrmBatchForm>(); });
+    // The batch containers read and run their batch in a batch editor they
+    // do not show.
+    BatchContainerParts().MakeEditor = []() -> QObject * { return new TfrmBatchReportEditor; };
     SetResourceRefSubstitution([](const QString &Text) {
         QString text = Text;
         ReplaceResourceRefs(text);
@@ -182,6 +187,7 @@ void UnregisterStatServices()
     DocListReportHooks().MakeParamsForm = nullptr;
     PlaceRequiredParamControlsHook() = nullptr;
     SetBatchParamFormMaker(nullptr);
+    BatchContainerParts().MakeEditor = nullptr;
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;
     RegisterStatQueryDesigner({});

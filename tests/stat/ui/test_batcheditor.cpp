@@ -9,7 +9,10 @@
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/ui/batch/batcheditor.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QAction>
+#include <QtGui/QDropEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QToolButton>
 
 namespace test_batcheditor_cpp {
@@ -265,6 +268,48 @@ TEST_F(BatchEditor, ButtonsFollowTheSelectionAndReadOnlyDisablesEveryChange)
     EXPECT_FALSE(editor->GetBatch()->GetQuery()->SaveDefinition(file));
     editor->tbOpenLinkClick();
     EXPECT_EQ(links, QStringList{"Visits"});
+}
+
+TEST_F(BatchEditor, ADropOnTheTreeMovesTheSelectedNodeTowardsTheItemUnderTheMouse)
+{
+    clients = Add(nullptr, QStringLiteral("Clients"));
+    Add(clients, QStringLiteral("Visits"));
+    Add(clients, QStringLiteral("Items"));
+    Open();
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    auto drop = [&](const char *node, const char *target, Qt::KeyboardModifiers keys) {
+        editor->SelectNode(Node(QString::fromLatin1(node)));
+        const QPoint at = editor->TV->visualItemRect(editor->ItemOf(Node(QString::fromLatin1(target)))).center();
+        QMimeData data;
+        QDropEvent e(at, Qt::MoveAction, &data, Qt::LeftButton, keys);
+        editor->TV->dropEvent(&e);
+    };
+    // Onto itself: nothing.
+    drop("Items", "Items", Qt::ControlModifier);
+    EXPECT_EQ(Tree(), (QStringList{"Item1 Clients", "  Item1.1 Visits", "  Item1.2 Items"}));
+    drop("Items", "Visits", Qt::ControlModifier);
+    EXPECT_EQ(Tree(), (QStringList{"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items"}));
+    EXPECT_EQ(links, QStringList{"Items"});
+    // Items never collapse.
+    editor->TV->collapseItem(editor->ItemOf(Node("Visits")));
+    EXPECT_TRUE(editor->ItemOf(Node("Visits"))->isExpanded());
+}
+
+// The editor over a three-level batch, for a look by eye on a display
+// (ORV_BATCH_EDITOR_SHOT names the picture file).
+TEST_F(BatchEditor, Screenshot)
+{
+    const QByteArray shot = qgetenv("ORV_BATCH_EDITOR_SHOT");
+    if (shot.isEmpty())
+        GTEST_SKIP();
+    ThreeLevels();
+    Add(clients, QStringLiteral("Payments"));
+    Open();
+    editor->show();
+    editor->SelectNode(Node("Visits"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editor->grab().save(QString::fromLocal8Bit(shot));
 }
 
 } // namespace test_batcheditor_cpp

@@ -41,10 +41,12 @@ public:
     // Whether a drop may start (read-only windows refuse it).
     std::function<bool()> MayDrag;
 
+    // Public so that a drop can be handed in without a drag in progress.
+    void dropEvent(QDropEvent *Event) override;
+
 protected:
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dragMoveEvent(QDragMoveEvent *Event) override;
-    void dropEvent(QDropEvent *Event) override;
 };
 
 class TfrmBatchReportEditor : public TorvCustomForm, public IStatBatchEditor
