@@ -70,6 +70,11 @@ TBatchTreeView::TBatchTreeView(QWidget *Parent) : QTreeWidget(Parent)
     setDefaultDropAction(Qt::MoveAction);
 }
 
+void TBatchTreeView::drawBranches(QPainter *, const QRect &, const QModelIndex &) const
+{
+    // No buttons and no lines: the items never collapse.
+}
+
 void TBatchTreeView::dragEnterEvent(QDragEnterEvent *Event)
 {
     if (Event->source() == this && (!MayDrag || MayDrag()))

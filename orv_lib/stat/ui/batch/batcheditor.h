@@ -45,6 +45,7 @@ public:
     void dropEvent(QDropEvent *Event) override;
 
 protected:
+    void drawBranches(QPainter *Painter, const QRect &Rect, const QModelIndex &Index) const override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dragMoveEvent(QDragMoveEvent *Event) override;
 };
