@@ -27,6 +27,10 @@ QStringList holderTexts()
         QStringLiteral("1=Subquery name is required"),
         QStringLiteral("2=Duplicate subquery name \"%s\"."),
         QStringLiteral("3=Duplicate alias name \"%s\"."),
+        QStringLiteral("4=Duplicate field name \"%s\". Please choose apropriate alias for field."),
+        QStringLiteral("5=Alias is required for expression"),
+        QStringLiteral("9=Alias is required for parameter"),
+        QStringLiteral("10=Parameter type is required"),
         QStringLiteral("11=Table alias is required"),
         QStringLiteral("12=Subquery wizard"),
         QStringLiteral("13=Query wizard"),
@@ -35,20 +39,24 @@ QStringList holderTexts()
         QStringLiteral("16=Expression"),
         QStringLiteral("17=Subquery"),
         QStringLiteral("18=No tables selected..."),
+        QStringLiteral("20=Parameter name is required for global parameter"),
         QStringLiteral("21=Duplicate global parameter name \"%s\"."),
         QStringLiteral("22=Parameter"),
         QStringLiteral("23=Parametres"),
         QStringLiteral("24=No join expression available for tables %s,%s."),
+        QStringLiteral("29=Duplicate field title \"%s\". Please choose apropriate title for field."),
         QStringLiteral("31=Subqueries"),
         QStringLiteral("32=The text in report hase changed. Do you want to save the changes?"),
         QStringLiteral("41=Delete subquery '%s'?"),
         QStringLiteral("42=Metadata for table '%s' was not found"),
         QStringLiteral("43=%d row(s) affected"),
         QStringLiteral("44=Exspressions"),
+        QStringLiteral("45=For use of expression in the filter you should define its datatype"),
         QStringLiteral("47=Query fields are not defined"),
         QStringLiteral("48=Are you shure to delete expression '%s'?"),
         QStringLiteral("53=Файл:"),
         QStringLiteral("55=Невозможно загрузить запрос: не найден файл \"%s\" ."),
+        QStringLiteral("56=Parameter name %s is reserved for internal use."),
         QStringLiteral("59=Автоматически"),
         QStringLiteral("71=Удаление временной таблицы приведёт к необратимой утрате её структуры. Продолжить?"),
     };
@@ -91,6 +99,7 @@ TfStatQuery::TfStatQuery(QObject *owner) : TComponent(owner)
     createFixedDataSets();
     CreateDataSets();
     installTableRowEvents();
+    installSelectRowEvents();
     readSetupFile();
     MacroQuery = new TLightQuery(this);
     MacroQuery->SetName(QStringLiteral("MacroQuery"));

@@ -234,6 +234,32 @@ public:
     // Keeps UpdateFieldCount when a field's UPDATE changes to update.
     void CountUpdateField(bool update);
 
+    // ---- the user's edits of select rows (statquery_selectrows.cpp).
+    // BeginSelectRowEdit puts the current select row into edit mode for the
+    // user; the post of such an edit checks it (the row stays in edit mode
+    // after a refusal, EDBKernelUserAbort with the LC text): an expression
+    // needs an alias (5) and, when filtered, a type (45); a parameter needs
+    // an alias (9) and a type (10) and may not be named P or P<number>
+    // (40); no row is aliased SYS_OUT_CURRENCY_COURS (56); a global row
+    // needs its parameter name (20); aliases, or names without one (3, 4),
+    // and titles (29) stay unique.  A filtered row gets the filter kind I
+    // for a date or time table field, else V, and a filtered row or a
+    // parameter its filter identifier from the main designer.
+    void BeginSelectRowEdit();
+    // Moves the current select row one place up or down (swapped with its
+    // neighbour, all rows then numbered 0, 1, 2 ... in ORDER); false at
+    // the ends.
+    bool MoveSelectRow(bool down);
+    // The aggregate codes the current select row offers: a table field
+    // never the hand-written 1, string, date and memo fields only 0, 3, 5
+    // and 6; an expression by its type (all for C, I, M, N; 0, 1, 3, 5, 6
+    // for D, S, T; none without type); a parameter all.
+    QList<int> AggregateChoices();
+    // The classifier levels of a table node (with the classifier tables in
+    // the metadata): one TClass row per level name of each CLASS row of the
+    // table, neither active nor shown.
+    void AddClassifierLevels(int node, const QString &tableName);
+
     // ---- the SQL generator (statquery_build.cpp)
     // Fills request from the definition (FROM, SELECT, WHERE with HAVING,
     // GROUP BY, Variables, options) and, when filters is given and open,
@@ -459,6 +485,10 @@ public:
 
 private:
     void installTableRowEvents();
+    void installSelectRowEvents();
+    void checkSelectRow();
+    TfStatQuery *mainDesigner();
+    bool selectEdit_ = false;
     void checkTableRow();
     void tableRowPosted();
     void makeRoot(TStatTableNode *n);

@@ -240,6 +240,7 @@ int TfStatQuery::AddTable(const QString &tableName, int parentNode, TLinkInfo *l
     TUnion->AppendRecord({n->Node, alias, (access_ ? access_->GetLangText(title) : title).left(30),
                           parent ? parent->Node : 0});
     addLookups(props, n->Node);
+    AddClassifierLevels(n->Node, props->TableName);
     return n->Node;
 }
 

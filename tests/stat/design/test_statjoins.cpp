@@ -52,6 +52,8 @@ protected:
         access.ExecSQL("insert CLASS_LINKS values(1, 7, 1, 111, 5) insert CLASS_LINKS values(2, 7, 2, 112, 6) "
                        "insert CLASS_LINKS values(3, 8, 1, 21, 1) insert CLASS_LINKS values(4, 8, 2, 22, 1) "
                        "insert CLASS_LINKS values(5, 8, 3, 21, 1)");
+        access.ExecSQL("create table CLASS(CLASS_ID int not null primary key, CLASS_NAME varchar(30) null, "
+                       "TABLE_NAME varchar(30) null, LEVEL_NAMES varchar(255) null)");
     }
     // The level rows a table offers for a classifier (as the designer
     // lists them), the levels given active.
@@ -271,6 +273,31 @@ TEST_F(SubqueryTest, ASubqueryThatEmbedsAnotherIsRefused)
     }
     EXPECT_FALSE(h.Updating);
     EXPECT_EQ(Values(h.TSelect, "KIND"), (QStringList{"F", "E"}));
+}
+
+// A table added to the tree takes one level row per level name of each of
+// its classifiers; text after the last ";" names no level.
+TEST_F(ClassifierTest, AddedTablesTakeTheLevelsOfTheirClassifiers)
+{
+    access.ExecSQL("insert CLASS values(7, 'Geo', 'ITEMS', 'Region;Country;City;') "
+                   "insert CLASS values(8, 'Age', 'ITEMS', 'Group;Band;Left over') "
+                   "insert CLASS values(9, 'Other', 'CLIENTS', 'Only;')");
+    TfStatQuery &h = Holder();
+    const int clients = h.AddTable(QStringLiteral("CLIENTS"), 0, nullptr, false);
+    const int items = h.AddTable(QStringLiteral("ITEMS"), clients, nullptr, true);
+    QStringList rows;
+    h.TClass->SetFiltered(false);
+    for (h.TClass->First(); !h.TClass->Eof(); h.TClass->Next()) {
+        const auto v = [&](const char *column) { return h.TClass->FieldByName(QString::fromLatin1(column))->AsString(); };
+        EXPECT_FALSE(h.TClass->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean());
+        EXPECT_FALSE(h.TClass->FieldByName(QStringLiteral("SHOW"))->AsBoolean());
+        rows << QStringList{v("NODE") == QString::number(items) ? QStringLiteral("items") : QStringLiteral("clients"),
+                            v("CLASS_ID"), v("CLASS_NAME"), v("TITLE"), v("LEVEL"), v("LEVELS")}
+                    .join(QLatin1Char(' '));
+    }
+    rows.sort();
+    EXPECT_EQ(rows, (QStringList{"clients 9 Other Only 1 1", "items 7 Geo City 3 3", "items 7 Geo Country 2 3",
+                                 "items 7 Geo Region 1 3", "items 8 Age Band 2 2", "items 8 Age Group 1 2"}));
 }
 
 } // namespace test_statjoins_cpp
