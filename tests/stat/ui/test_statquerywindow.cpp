@@ -307,6 +307,39 @@ TEST_F(StatQueryWindow, RemovingANodeTakesItsSubtreeAndTheFirstNodeEmptiesTheDef
     EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
+TEST_F(StatQueryWindow, TheFieldsPageAddsMovesAndRemovesFieldsOfTheCurrentTable)
+{
+    ThreeLevels();
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    // A level of a classifier of the items (as AddTable makes them).
+    h.TClass->AppendRecord({items, QStringLiteral("Kind"), false, QStringLiteral("Geo")});
+    ASSERT_TRUE(w.SelectNode(clients));
+    EXPECT_TRUE(w.pClasses->isHidden());
+    EXPECT_FALSE(w.tbUp->isEnabled());
+    ASSERT_TRUE(w.SelectNode(items));
+    EXPECT_FALSE(w.pClasses->isHidden());
+    // The available fields are the current table's; adding takes the
+    // current one out of the list.
+    const int available = h.TFields->RecordCount();
+    ASSERT_GT(available, 1);
+    ASSERT_TRUE(h.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("CODE"), {}));
+    w.bInField->click();
+    ASSERT_TRUE(h.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("PRICE"), {}));
+    w.bInField->click();
+    EXPECT_EQ(h.TFields->RecordCount(), available - 2);
+    EXPECT_EQ(Column(h.TSelect, QStringLiteral("NAME")), (QStringList{QStringLiteral("CODE"), QStringLiteral("PRICE")}));
+    EXPECT_TRUE(w.tbDown->isEnabled());
+    // Down on the first row puts it second; Remove takes it out.
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("CODE"), {}));
+    w.tbDown->click();
+    EXPECT_EQ(h.TSelect->FieldByName(QStringLiteral("ORDER"))->AsInteger(), 1);
+    h.MarkedSelect.clear();
+    w.tbDelete->click();
+    EXPECT_EQ(Column(h.TSelect, QStringLiteral("NAME")), QStringList{QStringLiteral("PRICE")});
+    EXPECT_EQ(h.TFields->RecordCount(), available - 1);
+}
+
 TEST_F(StatQueryWindow, TheQueryAndResultPages)
 {
     const int node = Root(QStringLiteral("CLIENTS"));

@@ -16,6 +16,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/header/reportsection.h"
@@ -399,7 +400,7 @@ void TfStatQueryWindow::buildQueryPages()
     new QVBoxLayout(pTV2);
     pTV2->layout()->setContentsMargins(0, 0, 0, 0);
     fields->addWidget(pTV2, 2);
-    fields->addStretch(3);
+    buildFieldsPage(fields);
 
     auto *query = new QVBoxLayout(pgQuery);
     query->setContentsMargins(4, 4, 4, 4);
@@ -420,6 +421,116 @@ void TfStatQueryWindow::buildQueryPages()
     pRes = named<QLabel>(pgResult, "pRes");
     pRes->setFrameShape(QFrame::StyledPanel);
     result->addWidget(pRes);
+}
+
+TColumn *TfStatQueryWindow::addGridColumn(TPowerDBGrid *Grid, const char *Field, const QString &Title, int Width)
+{
+    TColumn *c = Grid->Columns()->Add();
+    c->SetFieldName(QLatin1String(Field));
+    c->SetFieldID(QLatin1String(Field));
+    c->Title()->SetCaption(Title);
+    c->SetWidth(Width);
+    return c;
+}
+
+void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
+{
+    using namespace statquerywindow_cpp;
+    auto *split = named<QSplitter>(pgFields, "spFields");
+    split->setOrientation(Qt::Vertical);
+    Page->addWidget(split, 5);
+    const auto panel = [&](QWidget *parent, const char *name, const QString &caption, QLabel *&label) {
+        auto *w = named<QWidget>(parent, name);
+        auto *l = new QVBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        label = named<QLabel>(w, (QByteArray("l") + name).constData());
+        label->setText(caption);
+        label->setFrameShape(QFrame::StyledPanel);
+        l->addWidget(label);
+        return w;
+    };
+    const auto grid = [&](QWidget *parent, const char *name, TDataSource *&source) {
+        source = new TDataSource(this);
+        source->setObjectName(QStringLiteral("DS") + QLatin1String(name + 1));
+        auto *g = named<TPowerDBGrid>(parent, name);
+        g->SetOptions(g->Options() & ~GridOpts(dgAllowAppend, dgAllowDelete));
+        g->SetDataSource(source);
+        parent->layout()->addWidget(g);
+        return g;
+    };
+    QLabel *caption = nullptr;
+    pSelect = panel(split, "pSelect", QStringLiteral("Query fields"), caption);
+    tbFields = named<QToolBar>(pSelect, "tbFields");
+    tbUp = button(tbFields, "tbUp", QStringLiteral("Up"));
+    tbDown = button(tbFields, "tbDown", QStringLiteral("Down"));
+    tbDelete = button(tbFields, "tbDelete", QStringLiteral("Remove field"));
+    pSelect->layout()->addWidget(tbFields);
+    gSelect = grid(pSelect, "gSelect", DSSelect);
+    addGridColumn(gSelect, "AGGR_LIB", QStringLiteral("Агрегация"), 80);
+    addGridColumn(gSelect, "TABLE_TITLE", QStringLiteral("Origin"), 140);
+    addGridColumn(gSelect, "TITLE", QStringLiteral("Title"), 140);
+    addGridColumn(gSelect, "ALIAS", QStringLiteral("Alias"), 110);
+    addGridColumn(gSelect, "NAME", QStringLiteral("Field"), 110);
+    addGridColumn(gSelect, "TYPE", QStringLiteral("Type"), 70);
+    addGridColumn(gSelect, "VISIBLE", QStringLiteral("Visible"), 50);
+
+    auto *bottom = named<QSplitter>(split, "spFieldsBottom");
+    pLink = panel(bottom, "pLink", QStringLiteral("References"), caption);
+    gLink = grid(pLink, "gLink", DSLink);
+    addGridColumn(gLink, "TITLE", QStringLiteral("Title"), 160);
+    addGridColumn(gLink, "REFERENCE", QStringLiteral("Reference"), 110);
+    pClasses = panel(bottom, "pClasses", QStringLiteral("Classificateurs"), caption);
+    gClasses = grid(pClasses, "gClasses", DSClasses);
+    addGridColumn(gClasses, "CLASS_NAME", QStringLiteral("Nom"), 110);
+    addGridColumn(gClasses, "TITLE", QStringLiteral("Niveau"), 110);
+    addGridColumn(gClasses, "SHOW", QStringLiteral("Show"), 50);
+    pFields = panel(bottom, "pFields", QStringLiteral("Aviable fields"), caption);
+    tbFieldList = named<QToolBar>(pFields, "tbFieldList");
+    bInField = button(tbFieldList, "bInField", QStringLiteral("Add field"));
+    pFields->layout()->addWidget(tbFieldList);
+    gFields = grid(pFields, "gFields", DSFields);
+    gFields->SetOptions(gFields->Options() & ~GridOpts(dgEditing));
+    addGridColumn(gFields, "TITLE", QStringLiteral("Title"), 140);
+    addGridColumn(gFields, "NAME", QStringLiteral("Field"), 110);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+
+    connect(tbUp, &QToolButton::clicked, this, [this] {
+        if (holder_)
+            holder_->MoveSelectRow(false);
+    });
+    connect(tbDown, &QToolButton::clicked, this, [this] {
+        if (holder_)
+            holder_->MoveSelectRow(true);
+    });
+    connect(tbDelete, &QToolButton::clicked, this, [this] {
+        if (holder_)
+            holder_->RemoveSelectedFields();
+        refreshFieldPanels();
+    });
+    const auto addFields = [this] {
+        if (!holder_)
+            return;
+        holder_->AddSelectedFields();
+        refreshFieldPanels();
+    };
+    connect(bInField, &QToolButton::clicked, this, addFields);
+    gFields->OnDblClick = [addFields](TCustomPowerDBGrid *) { addFields(); };
+}
+
+void TfStatQueryWindow::refreshFieldPanels()
+{
+    if (!holder_)
+        return;
+    TfStatQuery &h = *holder_;
+    const int node = CurrentNode();
+    if (node != 0)
+        h.FillAvailableFields(node);
+    // The classifier panel shows only for a table with classifier levels.
+    pClasses->setVisible(node != 0 && !h.TClass->IsEmpty());
+    const bool rows = !h.TSelect->IsEmpty();
+    for (QToolButton *b : {tbUp, tbDown, tbDelete})
+        b->setEnabled(rows);
 }
 
 void TfStatQueryWindow::FormCreate()
@@ -443,6 +554,10 @@ void TfStatQueryWindow::SetHolder(TfStatQuery *Holder)
         return;
     holder_->Window = this;
     DSResult->SetDataSet(holder_->Cache);
+    DSSelect->SetDataSet(holder_->TSelect);
+    DSLink->SetDataSet(holder_->TLook);
+    DSClasses->SetDataSet(holder_->TClass);
+    DSFields->SetDataSet(holder_->TFields);
     setWindowTitle(holder_->LC1->GetConst(holder_->SubqueryMode() ? 12 : 13));
     filling_ = true;
     cbTableLinksFilter->setCurrentIndex(std::clamp(holder_->LinkKindFilter, 0, cbTableLinksFilter->count() - 1));
@@ -564,6 +679,7 @@ void TfStatQueryWindow::treeChanged()
     h.TClass->SetFilterOptions(0);
     h.TClass->SetFilter(QStringLiteral("NODE=%1").arg(node));
     h.TClass->SetFiltered(true);
+    refreshFieldPanels();
     RefreshCandidates();
     showTableProps();
 }

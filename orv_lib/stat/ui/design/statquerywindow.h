@@ -23,6 +23,8 @@
 #include <functional>
 
 class QAction;
+class QBoxLayout;
+class TColumn;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -127,6 +129,13 @@ public:
     TStatConditionEdit *fJoin, *fWhere, *fHaving;
     QToolBar *tbWhere;
     QToolButton *tbInsSQ, *tbSQProp, *tbDelSQ;
+    // The Fields page: the select fields, the current table's references,
+    // classifier levels and available fields.
+    QWidget *pSelect, *pLink, *pClasses, *pFields;
+    QToolBar *tbFields, *tbFieldList;
+    QToolButton *tbUp, *tbDown, *tbDelete, *bInField;
+    TPowerDBGrid *gSelect, *gLink, *gClasses, *gFields;
+    TDataSource *DSSelect, *DSLink, *DSClasses, *DSFields;
     // The Query and Result pages.
     QPlainTextEdit *fQuery;
     TStatSqlHighlighter *Highlighter;
@@ -206,6 +215,11 @@ protected:
 private:
     void buildTablesPage();
     void buildQueryPages();
+    void buildFieldsPage(QBoxLayout *Page);
+    static TColumn *addGridColumn(TPowerDBGrid *Grid, const char *Field, const QString &Title, int Width);
+    // The available fields of the current table, the classifier panel and
+    // the field buttons.
+    void refreshFieldPanels();
     void treeChanging(QTreeWidgetItem *Current, QTreeWidgetItem *Previous);
     void treeChanged();
     void showTableProps();

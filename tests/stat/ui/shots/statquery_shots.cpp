@@ -65,6 +65,13 @@ int main(int argc, char **argv)
                    "values ('PATIENTS', 'VISITS', 'PATIENTS_ID', 'PATIENTS_ID', 'N', 'Label=Patient', 'P') "
                    "insert into TABLELINK(PARENT, CHILD, KEY_FIELDS, REF_FIELDS, DEL_ACT, CUSTOM, KIND) "
                    "values ('DOCTORS', 'VISITS', 'DOCTORS_ID', 'DOCTORS_ID', 'N', 'StatAlias=DOCTOR', 'R')");
+    // A classifier of the visits with two levels.
+    shotsupport::DescribeTable(access, QStringLiteral("CLASS"), {{QStringLiteral("CLASS_ID"), dtInteger}});
+    shotsupport::DescribeTable(access, QStringLiteral("CLASS_LEVEL"), {{QStringLiteral("CLASS_LEVEL_ID"), dtInteger}});
+    shotsupport::DescribeTable(access, QStringLiteral("CLASS_LINKS"), {{QStringLiteral("CLASS_LINKS_ID"), dtInteger}});
+    access.ExecSQL("create table CLASS(CLASS_ID int not null primary key, CLASS_NAME varchar(30) null, "
+                   "TABLE_NAME varchar(30) null, LEVEL_NAMES varchar(255) null)");
+    access.ExecSQL("insert CLASS values(1, 'Urgency', 'VISITS', 'Kind;Degree;')");
     access.LoadMetadata();
     access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key, SURNAME varchar(30) null)");
     access.ExecSQL("create table DOCTORS(DOCTORS_ID int not null primary key, NAME varchar(30) null)");
@@ -164,6 +171,38 @@ int main(int argc, char **argv)
     shoot(p, *w, "result");
     p.Out << "  " << w->pRes->text() << "\n";
     p.Out.flush();
+    // The Fields page over the visits: a filtered table field, an
+    // expression and a parameter beside the other fields.
+    const auto appendRow = [holder](int id, const char *kind, const char *alias, const char *type) {
+        holder->TSelect->Append();
+        holder->TSelect->FieldByName(QStringLiteral("ID"))->SetAsInteger(id);
+        holder->TSelect->FieldByName(QStringLiteral("KIND"))->SetAsString(QString::fromLatin1(kind));
+        holder->TSelect->FieldByName(QStringLiteral("ALIAS"))->SetAsString(QString::fromLatin1(alias));
+        holder->TSelect->FieldByName(QStringLiteral("TITLE"))->SetAsString(QString::fromLatin1(alias));
+        holder->TSelect->FieldByName(QStringLiteral("FTYPE"))->SetAsString(QString::fromLatin1(type));
+        holder->TSelect->FieldByName(QStringLiteral("ORDER"))->SetAsInteger(holder->TSelect->RecordCount());
+        holder->TSelect->FieldByName(QStringLiteral("VISIBLE"))->SetAsBoolean(kind[0] != 'P');
+        holder->TSelect->Post();
+        holder->BeginSelectRowEdit();
+        holder->TSelect->Post();
+    };
+    appendRow(900, "E", "VISIT_YEAR", "I");
+    appendRow(901, "P", "FROM_DATE", "D");
+    if (holder->TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("VISIT_DATE"), {})) {
+        holder->BeginSelectRowEdit();
+        holder->TSelect->FieldByName(QStringLiteral("FILTER"))->SetAsBoolean(true);
+        holder->TSelect->Post();
+    }
+    w->PC->setCurrentWidget(w->pgFields);
+    w->SelectNode(doctors);
+    w->SelectNode(visits);
+    (void)QTest::qWaitFor([w] { return w->TV->isVisible() && w->TV->parentWidget() == w->pTV2; });
+    w->repaint();
+    shoot(p, *w, "fields");
+    p.Out << "  tree in the Fields page: " << (w->TV->parentWidget() == w->pTV2 ? "yes" : "no") << "\n";
+    p.Out << "  select rows " << holder->TSelect->RecordCount() << ", references " << holder->TLook->RecordCount()
+          << ", classifier levels " << holder->TClass->RecordCount() << " (panel "
+          << (w->pClasses->isVisible() ? "shown" : "hidden") << "), available fields " << holder->TFields->RecordCount() << "\n";
     w->Holder()->Cache->CloseCache();
     TfStatQueryWindow::SubqueryDialog() = nullptr;
     holder->DiscardNewSubqueries();
