@@ -54,6 +54,7 @@ QStringList holderTexts()
         QStringLiteral("45=For use of expression in the filter you should define its datatype"),
         QStringLiteral("47=Query fields are not defined"),
         QStringLiteral("48=Are you shure to delete expression '%s'?"),
+        QStringLiteral("50=Макросы"),
         QStringLiteral("53=Файл:"),
         QStringLiteral("55=Невозможно загрузить запрос: не найден файл \"%s\" ."),
         QStringLiteral("56=Parameter name %s is reserved for internal use."),

@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
+#include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "tests/stat/design/build_fixture.h"
 #include "tests/support/forms_folders.h"
@@ -33,6 +34,8 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
 
 #include <QtTest/QTest>
@@ -934,6 +937,67 @@ TEST_F(StatQueryWindow, TemporaryTablesAddedChangedAndRemoved)
     EXPECT_EQ(w.CurrentNode(), nodeOf("CARDS"));
     EXPECT_EQ(w.TV->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(w.TV->currentItem()->text(0), saved);
+}
+
+} // namespace test_statquerywindow_cpp
+
+namespace test_statquerywindow_cpp {
+
+// The insert menu for a small tree: a submenu of fields per node, the
+// subquery item and the macros; the chosen text goes in at the caret.
+TEST_F(StatQueryWindow, TheInsertMenuOffersFieldsSubqueriesAndMacros)
+{
+    clients = Root(QStringLiteral("CLIENTS"));
+    items = Child(QStringLiteral("ITEMS"), clients, QStringLiteral("CLIENTS"));
+    access.ExecSQL("drop table META_MACRO");
+    access.ExecSQL("create table META_MACRO(META_MACRO_ID int identity, CODE varchar(30), LIB varchar(50), MACRO text)");
+    access.ExecSQL("insert META_MACRO(CODE, LIB, MACRO) values('M1', null, 'x') "
+                   "insert META_MACRO(CODE, LIB, MACRO) values('M2', 'Second', 'y')");
+    TfStatQuery &h = Holder();
+    QMenu menu;
+    QStringList inserted;
+    int subqueries = 0;
+    FillStatInsertMenu(&menu, h, {[&](const QString &t) { inserted << t; }, [&] { ++subqueries; }});
+    QStringList captions;
+    for (QAction *a : menu.actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    ASSERT_EQ(captions.size(), 5);
+    EXPECT_EQ(captions.mid(2), (QStringList{QStringLiteral("-"), h.LC1->GetConst(17), h.LC1->GetConst(50)}));
+    const auto item = [&](int entry, const QString &caption) -> QAction * {
+        for (QAction *a : menu.actions()[entry]->menu()->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    ASSERT_TRUE(item(1, QStringLiteral("CODE")));
+    item(1, QStringLiteral("CODE"))->trigger();
+    menu.actions()[3]->trigger();
+    ASSERT_TRUE(item(4, QStringLiteral("M1")) && item(4, QStringLiteral("Second")));
+    item(4, QStringLiteral("M1"))->trigger();
+    EXPECT_EQ(inserted, (QStringList{TableValue(items, "ALIAS") + QStringLiteral(".CODE "), QStringLiteral("M1()")}));
+    EXPECT_EQ(subqueries, 1);
+
+    // Blanks around the text only where the neighbours are not blank.
+    struct Case {
+        const char *before;
+        int caret;
+        const char *after;
+    } const cases[] = {{"", 0, "M1()"}, {"a=", 2, "a= M1()"}, {"a= b", 3, "a= M1() b"}, {"(x)", 1, "( M1() x)"}};
+    QTextEdit edit;
+    for (const Case &c : cases) {
+        edit.setPlainText(QString::fromLatin1(c.before));
+        QTextCursor cur = edit.textCursor();
+        cur.setPosition(c.caret);
+        edit.setTextCursor(cur);
+        StatInsertText(&edit, QStringLiteral(" M1() "));
+        EXPECT_EQ(edit.toPlainText(), QString::fromLatin1(c.after)) << c.before;
+    }
+    edit.setPlainText(QStringLiteral("ab"));
+    QTextCursor cur = edit.textCursor();
+    cur.setPosition(1);
+    edit.setTextCursor(cur);
+    StatInsertText(&edit, QStringLiteral("X"));
+    EXPECT_EQ(edit.textCursor().position(), 4);
 }
 
 } // namespace test_statquerywindow_cpp

@@ -25,6 +25,7 @@
 #include "orv_lib/stat/models/currentmodelaf.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
+#include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statsqlhighlighter.h"
 
 #include <QtCore/QMimeData>
@@ -328,6 +329,23 @@ void TfStatQueryWindow::buildTablesPage()
     tbInsSQ = button(tbWhere, "tbInsSQ", QStringLiteral("Subquery"));
     tbSQProp = button(tbWhere, "tbSQProp", QStringLiteral("Show subquery"));
     tbDelSQ = button(tbWhere, "tbDelSQ", QStringLiteral("Delete subquery"));
+    // The insert menu of the conditions, rebuilt for the tree as it opens;
+    // the text goes into the condition edit used last.
+    tbInsWhere = button(tbWhere, "tbInsWhere", QStringLiteral("Insert"));
+    mWhere = new QMenu(tbInsWhere);
+    mWhere->setObjectName(QStringLiteral("mWhere"));
+    tbInsWhere->setMenu(mWhere);
+    tbInsWhere->setPopupMode(QToolButton::InstantPopup);
+    connect(mWhere, &QMenu::aboutToShow, this, [this] {
+        if (!holder_)
+            return;
+        TStatInsertMenuActions actions;
+        actions.Insert = [this](const QString &text) {
+            StatInsertText(insertTarget_ ? insertTarget_.data() : fWhere, text);
+        };
+        actions.InsertSubquery = [this] { InsertSubquery(); };
+        FillStatInsertMenu(mWhere, *holder_, actions);
+    });
     whereRow->addWidget(tbWhere);
     props->addLayout(whereRow);
     fWhere = named<TStatConditionEdit>(pProps, "fWhere");

@@ -129,6 +129,8 @@ public:
     TStatConditionEdit *fJoin, *fWhere, *fHaving;
     QToolBar *tbWhere;
     QToolButton *tbInsSQ, *tbSQProp, *tbDelSQ;
+    QToolButton *tbInsWhere;
+    QMenu *mWhere;
     // The Fields page: the select fields, the current table's references,
     // classifier levels and available fields.
     QWidget *pSelect, *pLink, *pClasses, *pFields;

@@ -27,6 +27,9 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolButton>
+#include <QtCore/QTimer>
+#include <QtGui/QScreen>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTreeWidget>
 
 namespace statquery_shots_cpp {
@@ -203,6 +206,26 @@ int main(int argc, char **argv)
     p.Out << "  select rows " << holder->TSelect->RecordCount() << ", references " << holder->TLook->RecordCount()
           << ", classifier levels " << holder->TClass->RecordCount() << " (panel "
           << (w->pClasses->isVisible() ? "shown" : "hidden") << "), available fields " << holder->TFields->RecordCount() << "\n";
+    // The insert menu of the row conditions, opened on the Tables page.
+    w->PC->setCurrentWidget(w->pgTables);
+    QTimer::singleShot(300, [&p, w] {
+        if (QMenu *m = w->mWhere; m->isVisible()) {
+            if (!m->actions().isEmpty() && m->actions()[1]->menu()) {
+                m->setActiveAction(m->actions()[1]);
+                m->actions()[1]->menu()->popup(m->mapToGlobal(m->actionGeometry(m->actions()[1]).topRight()));
+            }
+            QTimer::singleShot(300, [&p, w, m] {
+                QApplication::processEvents();
+                const QString file = p.File(QStringLiteral("statquery_insertmenu.png"));
+                QScreen *screen = QGuiApplication::primaryScreen();
+                screen->grabWindow(0).save(file);
+                p.Out << file << ": insert menu with " << m->actions().size() << " entries\n";
+                m->actions()[1]->menu()->close();
+                m->close();
+            });
+        }
+    });
+    w->tbInsWhere->showMenu();
     w->Holder()->Cache->CloseCache();
     TfStatQueryWindow::SubqueryDialog() = nullptr;
     holder->DiscardNewSubqueries();
