@@ -93,8 +93,10 @@ void TfStatQuery::checkSelectRow()
     if ((filtered || kind == QLatin1String("P")) && TSelect->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger() == 0) {
         // Filter identifiers come from the main designer so that all rows
         // of one report stay distinct.
+        // FilterID is the next identifier to hand out (1 in a new report).
         TfStatQuery *main = mainDesigner();
-        TSelect->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(++main->FilterID);
+        main->FilterID = std::max(main->FilterID, 1);
+        TSelect->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(main->FilterID++);
     }
     // Aliases (or, without one, names) and titles stay unique; checked
     // before the post so that nothing is stored under a name two rows share.

@@ -107,8 +107,8 @@ TEST_F(SelectRowTest, FilteredRowsTakeTheirKindAndTheMainDesignersIdentifier)
     };
     EXPECT_EQ(value(QStringLiteral("BIRTH"), "FILTER_KIND"), QStringLiteral("I"));
     EXPECT_EQ(value(QStringLiteral("CODE"), "FILTER_KIND"), QStringLiteral("V"));
-    EXPECT_EQ(value(QStringLiteral("BIRTH"), "FILTER_ID"), QStringLiteral("5"));
-    EXPECT_EQ(value(QStringLiteral("CODE"), "FILTER_ID"), QStringLiteral("6"));
+    EXPECT_EQ(value(QStringLiteral("BIRTH"), "FILTER_ID"), QStringLiteral("4"));
+    EXPECT_EQ(value(QStringLiteral("CODE"), "FILTER_ID"), QStringLiteral("5"));
     // A subquery's rows count on its main designer.
     TfStatQuery sub;
     sub.SetDBAccess(&access);
@@ -121,7 +121,7 @@ TEST_F(SelectRowTest, FilteredRowsTakeTheirKindAndTheMainDesignersIdentifier)
     sub.TSelect->Post();
     sub.BeginSelectRowEdit();
     sub.TSelect->Post();
-    EXPECT_EQ(sub.TSelect->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger(), 7);
+    EXPECT_EQ(sub.TSelect->FieldByName(QStringLiteral("FILTER_ID"))->AsInteger(), 6);
     EXPECT_EQ(h.FilterID, 7);
 }
 
