@@ -27,6 +27,7 @@
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/list/statopen.h"
 
 namespace statservices_cpp {
 
@@ -115,6 +116,22 @@ void TStatReportsService::ShowLinkList(const TStatListLinkRequest &Request)
     list->RefreshList(Request.Batch ? 1 : 0, Request.Global);
     list->ShowModal();
     list->WriteClosingState();
+}
+
+void TStatReportsService::OpenStatReport(TDBAccess *Access, TStatReport *Report, bool ShowOnly, int Mode,
+                                         int AccessLevel, const TOpenReportExtParams *Params,
+                                         const TStatDrilldownHook &Hook)
+{
+    if (!Report)
+        throw Exception(QStringLiteral("no report to open"));
+    ::OpenStatReport(Access, ServerModule ? ServerModule->ReportServer : nullptr, {}, Hook, Params,
+                     quint8(AccessLevel), Mode, ShowOnly, *Report);
+}
+
+void TStatReportsService::OpenReport(TDBAccess *Access, const QString &FileName, bool Shared, int Flags)
+{
+    RunStatReportFile(Access, ServerModule ? ServerModule->ReportServer : nullptr, Flags, Shared, QString(),
+                      FileName);
 }
 
 void RegisterStatServices()

@@ -31,6 +31,11 @@ public:
     // The report catalogue in link mode: the ticks are the entries of the
     // link section.
     void ShowLinkList(const TStatListLinkRequest &Request) override;
+    // Opening and running reports (statopen.h) with the server module's
+    // report server.
+    void OpenStatReport(TDBAccess *Access, TStatReport *Report, bool ShowOnly, int Mode, int AccessLevel,
+                        const TOpenReportExtParams *Params, const TStatDrilldownHook &Hook) override;
+    void OpenReport(TDBAccess *Access, const QString &FileName, bool Shared, int Flags) override;
 };
 
 void RegisterStatServices();
