@@ -18,6 +18,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtTest/QTest>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtTest/QTest>
