@@ -29,6 +29,8 @@
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 
+#include <QtWidgets/QToolBar>
+
 namespace statservices_cpp {
 
 TStatReportsService &service()
