@@ -44,6 +44,17 @@
 //                     dose and the second measure factor, the delete
 //                     sections of retail payments, the web planning with
 //                     the cancellation reason
+//   steps_75132.cpp   75132 to 75176: the logout and bill-link actions
+//                     with the links and descriptions of the action trace,
+//                     the cancelled and blocked lines of bills, the
+//                     paid-in-full and written-off flags with their fill
+//                     and sections, the web planning in four revisions and
+//                     by its routine, the replication module's versions 8
+//                     to 11, the external-rights module's version 2,
+//                     deleted messages with the fourth SendMessage, the
+//                     active-substance factor, the HL7 trigger of
+//                     appointments, web-planning indexes, descriptions of
+//                     profiles and forms, merges of contract links
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -51,8 +62,9 @@ extern const TStepTable Steps75001;
 extern const TStepTable Steps75036;
 extern const TStepTable Steps75071;
 extern const TStepTable Steps75105;
+extern const TStepTable Steps75132;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105};
+    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132};
 }
