@@ -55,6 +55,13 @@
 //                     active-substance factor, the HL7 trigger of
 //                     appointments, web-planning indexes, descriptions of
 //                     profiles and forms, merges of contract links
+//   steps_75177.cpp   75177 to 75200: RenderServ and the debt texts in
+//                     three versions with the payment sections that call
+//                     them, the working-day calendar, the web planning
+//                     re-created twice, the risks of medical programmes
+//                     and their filling, the production costs of the drug
+//                     stock, the import log, the right on code templates
+//                     copied in every profile
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -63,8 +70,9 @@ extern const TStepTable Steps75036;
 extern const TStepTable Steps75071;
 extern const TStepTable Steps75105;
 extern const TStepTable Steps75132;
+extern const TStepTable Steps75177;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132};
+    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177};
 }
