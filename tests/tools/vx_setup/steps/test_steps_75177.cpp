@@ -92,7 +92,7 @@ TEST_F(Steps75177, TheGuardsPassTheirPartsOver)
             fixture("insert WEEK_DAYS_OFF(WEEK_DAYS_OFF_ID, MONDAY, SUNDAY) values (7, 1, 0)");
         runTo(75180);
         EXPECT_EQ(value("select MONDAY, TUESDAY, WEDNESDAY, THURSDAY, FRIDAY, SATURDAY, SUNDAY from WEEK_DAYS_OFF"),
-                  filled ? "1|0|0|0|0|0|0" : "0|0|0|0|0|1|1");
+                  filled ? "True|NULL|NULL|NULL|NULL|NULL|False" : "False|False|False|False|False|True|True");
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(Steps75177, RenderServMarksALineByItsUnpaidShares)
               "insert FM_CONTR(FM_CONTR_ID, CODE, CONTROL_PAYMENTS) values (6, 'FREE', 0)",
               "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID) values (50, 5)",
               "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID) values (60, 6)",
-              "insert FM_ORG(FM_ORG_ID) values (70)"});
+              "insert FM_ORG(FM_ORG_ID, CODE) values (70, 'O70')"});
     const struct
     {
         const char *name, *force, *share;
@@ -196,17 +196,16 @@ TEST_F(Steps75177, RenderServMarksALineByItsUnpaidShares)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ++line;
-        access.ExecSQL(QStringLiteral("insert FM_BILLDET(FM_BILLDET_ID, FORCE_RENDERED, RENDERED) values (%1, %2, %3)")
-                           .arg(line)
-                           .arg(QLatin1String(c.force))
-                           .arg(1 - c.rendered));
+        insert(QStringLiteral("FM_BILLDET"), QStringLiteral("FM_BILLDET_ID,FORCE_RENDERED,RENDERED"),
+               QStringLiteral("%1,%2,%3").arg(line).arg(QLatin1String(c.force)).arg(1 - c.rendered));
         if (c.share)
-            access.ExecSQL(
-                QStringLiteral("insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, ").arg(QString()) +
-                QString::fromLatin1(c.share).arg(line) + QStringLiteral(")"));
+            fixture((QStringLiteral("insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, ") +
+                     QString::fromLatin1(c.share).arg(line) + QStringLiteral(")"))
+                        .toUtf8()
+                        .constData());
         access.ExecSQL(QStringLiteral("exec RenderServ %1").arg(line));
         EXPECT_EQ(value(QStringLiteral("select RENDERED from FM_BILLDET where FM_BILLDET_ID = %1").arg(line)),
-                  std::to_string(c.rendered));
+                  c.rendered ? "True" : "False");
     }
 }
 
@@ -252,8 +251,9 @@ TEST_F(Steps75177, TheCodeTemplateRightFollowsTheContractRight)
 TEST_F(Steps75177, TheRisksAreCopiedOncePerPairWithEachOrganisation)
 {
     OpenBefore(75190);
-    fixtures({"insert FM_RISK_TYPE(FM_RISK_TYPE_ID) values (1)", "insert FM_RISK_TYPE(FM_RISK_TYPE_ID) values (2)",
-              "insert FM_ORG(FM_ORG_ID) values (70)", "insert FM_ORG(FM_ORG_ID) values (71)",
+    fixtures({"insert FM_RISK_TYPE(FM_RISK_TYPE_ID, CODE) values (1, 'R1')",
+              "insert FM_RISK_TYPE(FM_RISK_TYPE_ID, CODE) values (2, 'R2')",
+              "insert FM_ORG(FM_ORG_ID, CODE) values (70, 'O70')", "insert FM_ORG(FM_ORG_ID, CODE) values (71, 'O71')",
               "insert FM_CLINK(FM_CLINK_ID) values (1)",
               "insert FM_CLINK_EXTORG(FM_CLINK_EXTORG_ID, FM_CLINK_ID, FM_ORG_ID, FM_RISK_TYPE_ID) values (1, 1, 70, 1)",
               "insert FM_CLINK_EXTORG(FM_CLINK_EXTORG_ID, FM_CLINK_ID, FM_ORG_ID, FM_RISK_TYPE_ID) values (2, 1, 71, 1)",
@@ -287,28 +287,29 @@ TEST_F(Steps75177, ThePaymentSectionsActOncePerStatement)
 {
     OpenBefore(75191);
     runTo(75191);
-    fixtures({"insert FM_CONTR(FM_CONTR_ID, CODE, CONTROL_PAYMENTS) values (5, 'DMS', 1)",
-              "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID) values (50, 5)",
-              "insert FM_BILLDET(FM_BILLDET_ID, RENDERED) values (1, 0)",
+    fixtures({"insert FM_BILLDET(FM_BILLDET_ID, RENDERED) values (1, 0)",
               "insert FM_BILLDET_PAY(FM_BILLDET_PAY_ID, FM_BILLDET_ID, PATIENTS_ID, PRICE, INVOICE_AMOUNT) values (1, "
               "1, 1, 30, 30)",
               "insert FM_PAYMENTS(FM_PAYMENTS_ID, FM_BILLDET_PAY_ID, TRAN_AMOUNT, WODOLG) values (1, 1, 30, 0)"});
     fixture("insert FM_PAYMENTS(FM_PAYMENTS_ID, FM_BILLDET_PAY_ID, MAIN_PAYMENTS_ID, TRAN_AMOUNT, WODOLG) values (2, "
             "1, 1, -10, 0)",
             true);
-    EXPECT_EQ(value("select UNDO_AMOUNT from FM_PAYMENTS where FM_PAYMENTS_ID = 1"), "10.00");
+    EXPECT_EQ(value("select UNDO_AMOUNT from FM_PAYMENTS where FM_PAYMENTS_ID = 1"), "10");
     EXPECT_EQ(value("select IS_PAY_FULL from FM_BILLDET_PAY where FM_BILLDET_PAY_ID = 1"), "0");
-    EXPECT_EQ(value("select RENDERED from FM_BILLDET where FM_BILLDET_ID = 1"), "0");
+    EXPECT_EQ(value("select RENDERED from FM_BILLDET where FM_BILLDET_ID = 1"), "False");
     access.ExecSQL(QStringLiteral("delete from FM_PAYMENTS where FM_PAYMENTS_ID = 2"));
-    EXPECT_EQ(value("select UNDO_AMOUNT from FM_PAYMENTS where FM_PAYMENTS_ID = 1"), "0.00");
+    EXPECT_EQ(value("select UNDO_AMOUNT from FM_PAYMENTS where FM_PAYMENTS_ID = 1"), "0");
     EXPECT_EQ(value("select IS_PAY_FULL from FM_BILLDET_PAY where FM_BILLDET_PAY_ID = 1"), "1");
-    EXPECT_EQ(value("select RENDERED from FM_BILLDET where FM_BILLDET_ID = 1"), "1");
-    // a payment without a main payment: a null undone amount stays null
-    fixture("insert FM_PAYMENTS(FM_PAYMENTS_ID, FM_BILLDET_PAY_ID, TRAN_AMOUNT, WODOLG) values (3, 1, 5, 0)", true);
-    access.ExecSQL(QStringLiteral("delete from FM_PAYMENTS where FM_PAYMENTS_ID = 3"));
+    EXPECT_EQ(value("select RENDERED from FM_BILLDET where FM_BILLDET_ID = 1"), "True");
+    // a refund deleted from a main payment whose undone amount is null:
+    // it stays null
+    fixtures({"insert FM_PAYMENTS(FM_PAYMENTS_ID, FM_BILLDET_PAY_ID, TRAN_AMOUNT, WODOLG) values (6, 1, 5, 0)",
+              "insert FM_PAYMENTS(FM_PAYMENTS_ID, FM_BILLDET_PAY_ID, MAIN_PAYMENTS_ID, TRAN_AMOUNT, WODOLG) values (7, "
+              "1, 6, -5, 0)"});
+    access.ExecSQL(QStringLiteral("delete from FM_PAYMENTS where FM_PAYMENTS_ID = 7"));
     EXPECT_EQ(value("select isnull(convert(varchar(20), UNDO_AMOUNT), 'null') from FM_PAYMENTS where "
-                    "FM_PAYMENTS_ID <> 1"),
-              "");
+                    "FM_PAYMENTS_ID = 6"),
+              "null");
     // the retail sale and its return, of one lot, deleted together
     fixtures({"insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID) values (1, 8, 3)",
               "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_WAREHOUSES_ID, DM_LOTS_ID, QUANTITY) values (1, 3, 4, 100)",
@@ -321,8 +322,8 @@ TEST_F(Steps75177, ThePaymentSectionsActOncePerStatement)
               "insert FM_PAYMENTS(FM_PAYMENTS_ID, FM_BILLDET_PAY_ID, TRAN_AMOUNT, WODOLG, DM_TRANSFERS_ID) values (5, "
               "1, -1, 0, 2)"});
     access.ExecSQL(QStringLiteral("delete from FM_PAYMENTS where FM_PAYMENTS_ID in (4, 5)"));
-    EXPECT_EQ(value("select QUANTITY from DM_WAREHOUSE where DM_WAREHOUSE_ID = 1"), "105.00");
-    EXPECT_EQ(value("select DM_TRANSFERS_ID, IS_ACPT_RETAIL from DM_TRANSFERS order by 1"), "1|0;2|0");
+    EXPECT_EQ(value("select QUANTITY from DM_WAREHOUSE where DM_WAREHOUSE_ID = 1"), "105");
+    EXPECT_EQ(value("select DM_TRANSFERS_ID, IS_ACPT_RETAIL from DM_TRANSFERS order by 1"), "1|False;2|False");
 }
 
 } // namespace test_steps_75177_cpp

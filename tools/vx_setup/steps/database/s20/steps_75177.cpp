@@ -230,9 +230,10 @@ void SetVersion75190(TdmMedicine &dm)
 // ---- payments
 
 // The written-off mark of main transactions kept on update as well; the
-// payment sections mark bill lines rendered line by line, keep the main
-// payment's undone amount and the paid-in-full mark, and a deleted retail
-// payment gives its stock back.
+// payment sections keep the paid-in-full mark of the shares, then the main
+// payment's undone amount, and mark each bill line rendered by the marks
+// just set (RenderServ reads them); a deleted retail payment gives its
+// stock back.
 void SetVersion75191(TdmMedicine &dm)
 {
     TTableBuilder b(dm);
@@ -242,11 +243,11 @@ void SetVersion75191(TdmMedicine &dm)
                           << QString() << blockLines("db_fm_account_tran_75191_written_off"));
     b.AlterTable("FM_PAYMENTS")
         .TriggerLines(tpInsertBody,
-                      blockLines("db_fm_payments_75191_insert") + blockLines("db_fm_payments_75191_pay_full_ins"))
+                      blockLines("db_fm_payments_75191_pay_full_ins") + blockLines("db_fm_payments_75191_insert"))
         .TriggerLines(tpDeleteBody, blockLines("db_fm_payments_75120_stock_return") +
                                         blockLines("db_fm_payments_75120_retail_cancel") +
-                                        blockLines("db_fm_payments_75191_delete") +
-                                        blockLines("db_fm_payments_75191_pay_full_del"));
+                                        blockLines("db_fm_payments_75191_pay_full_del") +
+                                        blockLines("db_fm_payments_75191_delete"));
 }
 
 // ---- production costs
