@@ -240,13 +240,13 @@ void SetVersion75191(TdmMedicine &dm)
     b.AlterTable("FM_ACCOUNT_TRAN")
         .TriggerLines(tpUpdateBody,
                       TextLines(dm.GetMetaData(QStringLiteral("FM_ACCOUNT_TRAN"), QStringLiteral("UPDATE_BODY")))
-                          << QString() << blockLines("db_fm_account_tran_75191_written_off"));
+                          << QString() << blockLines("db_fm_account_tran_75174_insert_body"));
     b.AlterTable("FM_PAYMENTS")
         .TriggerLines(tpInsertBody,
-                      blockLines("db_fm_payments_75191_pay_full_ins") + blockLines("db_fm_payments_75191_insert"))
+                      blockLines("db_fm_payments_75174_insert_body") + blockLines("db_fm_payments_75191_insert"))
         .TriggerLines(tpDeleteBody, blockLines("db_fm_payments_75120_stock_return") +
                                         blockLines("db_fm_payments_75120_retail_cancel") +
-                                        blockLines("db_fm_payments_75191_pay_full_del") +
+                                        blockLines("db_fm_payments_75174_delete_body") +
                                         blockLines("db_fm_payments_75191_delete"));
 }
 
