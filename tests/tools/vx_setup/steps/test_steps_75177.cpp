@@ -5,6 +5,7 @@
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/rights/rtdomainschema.h"
 #include "orv_lib/rights/rtprofile.h"
 
 #include <iostream>
@@ -217,6 +218,7 @@ TEST_F(Steps75177, TheCodeTemplateRightFollowsTheContractRight)
 {
     const QString from = QStringLiteral("fmOrgDog"), to = QStringLiteral("fmDictClinkCodes");
     OpenBefore(75188);
+    RegisterDomainRightsSchema();
     const QByteArray role = roleRightsText(1, from, 2);
     insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"), QStringLiteral("1,") + sqlBytes(role));
     insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
