@@ -162,7 +162,10 @@ TEST_F(Steps54501, TheLanguageDecidesTheInstallationsOwnFields)
                                       "('KOD1', 'KOD5') or (TABLE_NAME = 'PLANNING' and FIELD_NAME = 'PATRONYME') "
                                       "order by 1"))
                       .toStdString(),
-                  c.latin ? "MEDECINS.KOD1;MEDECINS.KOD5;PLANNING.PATRONYME" : "");
+                  // The clinical base of a new database holds the patronymic of
+                  // appointments in every language (the later planning index names it);
+                  // French and Spanish installations add it here otherwise.
+                  c.latin ? "MEDECINS.KOD1;MEDECINS.KOD5;PLANNING.PATRONYME" : "PLANNING.PATRONYME");
         EXPECT_EQ(rows(QStringLiteral("select TABLE_NAME, CUSTOM from METAFIELD where TABLE_NAME like 'LINES[_]%' "
                                       "and FIELD_NAME = 'N_LINE' order by 1"))
                       .toStdString(),
