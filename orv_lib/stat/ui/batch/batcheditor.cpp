@@ -9,6 +9,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/toolbutton.h"
 
 #include <QtCore/QFileInfo>
 #include <QtGui/QDropEvent>
@@ -35,17 +36,6 @@ QStringList texts()
         if (!t[i].isEmpty())
             lines << QString::number(i) + QLatin1Char('=') + t[i];
     return lines;
-}
-
-QToolButton *button(QToolBar *Bar, const char *Name, const QString &Hint, QStyle::StandardPixmap Icon)
-{
-    auto *b = new QToolButton(Bar);
-    b->setObjectName(QString::fromLatin1(Name));
-    b->setToolTip(Hint);
-    b->setIcon(Bar->style()->standardIcon(Icon));
-    b->setAutoRaise(true);
-    Bar->addWidget(b)->setObjectName(b->objectName());
-    return b;
 }
 
 // A text of the table with its "%s" replaced.
@@ -120,11 +110,11 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     tbMain = new QToolBar(this);
     tbMain->setObjectName(QStringLiteral("tbMain"));
     tbMain->setIconSize(QSize(16, 16));
-    tbSave = button(tbMain, "tbSave", QStringLiteral("Save report"), QStyle::SP_DialogSaveButton);
-    tbRun = button(tbMain, "tbRun", QString::fromUtf8("Загрузить пакет..."), QStyle::SP_MediaPlay);
-    tbOptions = button(tbMain, "tbOptions", QString::fromUtf8("Настройки"), QStyle::SP_FileDialogDetailedView);
+    tbSave = AddStatToolButton(tbMain, "tbSave", QStringLiteral("Save report"), QStyle::SP_DialogSaveButton);
+    tbRun = AddStatToolButton(tbMain, "tbRun", QString::fromUtf8("Загрузить пакет..."), QStyle::SP_MediaPlay);
+    tbOptions = AddStatToolButton(tbMain, "tbOptions", QString::fromUtf8("Настройки"), QStyle::SP_FileDialogDetailedView);
     tbMain->addSeparator();
-    tbClose = button(tbMain, "tbClose", QString::fromUtf8("Закрыть"), QStyle::SP_DialogCloseButton);
+    tbClose = AddStatToolButton(tbMain, "tbClose", QString::fromUtf8("Закрыть"), QStyle::SP_DialogCloseButton);
     layout->addWidget(tbMain);
 
     auto *body = new QHBoxLayout;
@@ -142,16 +132,16 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     BatchToolBar = new QToolBar(treePanel);
     BatchToolBar->setObjectName(QStringLiteral("BatchToolBar"));
     BatchToolBar->setIconSize(QSize(16, 16));
-    tbAddReport = button(BatchToolBar, "tbAddReport", QString::fromUtf8("Добавить запрос"), QStyle::SP_FileIcon);
-    tbOpenLink = button(BatchToolBar, "tbOpenLink", QString::fromUtf8("Параметры встраивания запроса"),
+    tbAddReport = AddStatToolButton(BatchToolBar, "tbAddReport", QString::fromUtf8("Добавить запрос"), QStyle::SP_FileIcon);
+    tbOpenLink = AddStatToolButton(BatchToolBar, "tbOpenLink", QString::fromUtf8("Параметры встраивания запроса"),
                         QStyle::SP_FileLinkIcon);
-    tbReportInfo = button(BatchToolBar, "tbReportInfo", QString::fromUtf8("Информация о запросе"),
+    tbReportInfo = AddStatToolButton(BatchToolBar, "tbReportInfo", QString::fromUtf8("Информация о запросе"),
                           QStyle::SP_FileDialogInfoView);
-    tbEditReport = button(BatchToolBar, "tbEditReport", QString::fromUtf8("Modifier la requête"),
+    tbEditReport = AddStatToolButton(BatchToolBar, "tbEditReport", QString::fromUtf8("Modifier la requête"),
                           QStyle::SP_FileDialogContentsView);
-    tbMoveUp = button(BatchToolBar, "tbMoveUp", QString(), QStyle::SP_ArrowUp);
-    tbMoveDown = button(BatchToolBar, "tbMoveDown", QString(), QStyle::SP_ArrowDown);
-    tbDeleteReport = button(BatchToolBar, "tbDeleteReport", QString::fromUtf8("Удалить запрос"), QStyle::SP_TrashIcon);
+    tbMoveUp = AddStatToolButton(BatchToolBar, "tbMoveUp", QString(), QStyle::SP_ArrowUp);
+    tbMoveDown = AddStatToolButton(BatchToolBar, "tbMoveDown", QString(), QStyle::SP_ArrowDown);
+    tbDeleteReport = AddStatToolButton(BatchToolBar, "tbDeleteReport", QString::fromUtf8("Удалить запрос"), QStyle::SP_TrashIcon);
     treeLayout->addWidget(BatchToolBar);
     TV = new TBatchTreeView(treePanel);
     TV->setObjectName(QStringLiteral("TV"));

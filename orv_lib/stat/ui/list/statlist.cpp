@@ -17,6 +17,7 @@
 #include "orv_lib/rights/ui/rterrordlg.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/ui/toolbutton.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -127,17 +128,6 @@ QIcon lockIcon()
     return QIcon(pm);
 }
 
-QToolButton *button(QToolBar *bar, const char *name, const QString &hint, QStyle::StandardPixmap icon)
-{
-    auto *b = new QToolButton(bar);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setToolTip(hint);
-    b->setIcon(bar->style()->standardIcon(icon));
-    b->setAutoRaise(true);
-    bar->addWidget(b)->setObjectName(b->objectName());
-    return b;
-}
-
 // A button's visibility goes through its tool bar action.
 void setButtonVisible(QToolBar *bar, QToolButton *b, bool visible)
 {
@@ -225,23 +215,23 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setIconSize(QSize(16, 16));
-    tbNew = button(ToolBar, "tbNew", QStringLiteral("Nouveau rapport"), QStyle::SP_FileIcon);
-    tbEdit = button(ToolBar, "tbEdit", QStringLiteral("Modifier le rapport"), QStyle::SP_FileDialogDetailedView);
-    tbView = button(ToolBar, "tbView", QStringLiteral("Exécuter le rapport"), QStyle::SP_MediaPlay);
-    tbDelete = button(ToolBar, "tbDelete", QStringLiteral("Supprimer le rapport"), QStyle::SP_TrashIcon);
+    tbNew = AddStatToolButton(ToolBar, "tbNew", QStringLiteral("Nouveau rapport"), QStyle::SP_FileIcon);
+    tbEdit = AddStatToolButton(ToolBar, "tbEdit", QStringLiteral("Modifier le rapport"), QStyle::SP_FileDialogDetailedView);
+    tbView = AddStatToolButton(ToolBar, "tbView", QStringLiteral("Exécuter le rapport"), QStyle::SP_MediaPlay);
+    tbDelete = AddStatToolButton(ToolBar, "tbDelete", QStringLiteral("Supprimer le rapport"), QStyle::SP_TrashIcon);
     ToolBar->addSeparator();
-    tbInfo = button(ToolBar, "tbInfo", QStringLiteral("Propriétés du rapport"), QStyle::SP_FileDialogInfoView);
-    tbCopy = button(ToolBar, "tbCopy", QStringLiteral("Copier le rapport"), QStyle::SP_DialogSaveButton);
-    tbAdvCopy = button(ToolBar, "tbAdvCopy", LC1->GetConst(21), QStyle::SP_ArrowRight);
-    tbRights = button(ToolBar, "tbRights", QStringLiteral("Droits sur les rapports"), QStyle::SP_VistaShield);
-    tbImport = button(ToolBar, "tbImport", QStringLiteral("Importer des rapports"), QStyle::SP_DialogOpenButton);
+    tbInfo = AddStatToolButton(ToolBar, "tbInfo", QStringLiteral("Propriétés du rapport"), QStyle::SP_FileDialogInfoView);
+    tbCopy = AddStatToolButton(ToolBar, "tbCopy", QStringLiteral("Copier le rapport"), QStyle::SP_DialogSaveButton);
+    tbAdvCopy = AddStatToolButton(ToolBar, "tbAdvCopy", LC1->GetConst(21), QStyle::SP_ArrowRight);
+    tbRights = AddStatToolButton(ToolBar, "tbRights", QStringLiteral("Droits sur les rapports"), QStyle::SP_VistaShield);
+    tbImport = AddStatToolButton(ToolBar, "tbImport", QStringLiteral("Importer des rapports"), QStyle::SP_DialogOpenButton);
     ToolBar->addSeparator();
-    tbFind = button(ToolBar, "tbFind", QStringLiteral("Rechercher un rapport"), QStyle::SP_FileDialogContentsView);
-    tbRefresh = button(ToolBar, "tbRefresh", QStringLiteral("Actualiser"), QStyle::SP_BrowserReload);
-    tbSetup = button(ToolBar, "tbSetup", QStringLiteral("Groupes de rapports"), QStyle::SP_DirIcon);
-    tbScript = button(ToolBar, "tbScript", QStringLiteral("Script SQL"), QStyle::SP_ComputerIcon);
+    tbFind = AddStatToolButton(ToolBar, "tbFind", QStringLiteral("Rechercher un rapport"), QStyle::SP_FileDialogContentsView);
+    tbRefresh = AddStatToolButton(ToolBar, "tbRefresh", QStringLiteral("Actualiser"), QStyle::SP_BrowserReload);
+    tbSetup = AddStatToolButton(ToolBar, "tbSetup", QStringLiteral("Groupes de rapports"), QStyle::SP_DirIcon);
+    tbScript = AddStatToolButton(ToolBar, "tbScript", QStringLiteral("Script SQL"), QStyle::SP_ComputerIcon);
     ToolBar->addSeparator();
-    tbClose = button(ToolBar, "tbClose", QStringLiteral("Fermer"), QStyle::SP_DialogCloseButton);
+    tbClose = AddStatToolButton(ToolBar, "tbClose", QStringLiteral("Fermer"), QStyle::SP_DialogCloseButton);
     layout->addWidget(ToolBar);
 
     Splitter = new QSplitter(Qt::Horizontal, this);
