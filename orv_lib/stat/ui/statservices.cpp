@@ -28,6 +28,7 @@
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/list/statopen.h"
+#include "orv_lib/stat/ui/options/optionsservices.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -194,6 +195,8 @@ void RegisterStatServices()
         const TDBAccess::TWaitWindowMaker &maker = TdmKernel::WaitWindowMaker();
         return maker ? maker(caption) : nullptr;
     };
+    // The designer's options and the reports' FastReport layouts.
+    RegisterStatOptionsServices();
 }
 
 void UnregisterStatServices()
@@ -218,6 +221,7 @@ void UnregisterStatServices()
     ProtoMainHostHooks().CreateReportList = nullptr;
     FreeReportsList();
     FreeStatSharedHolders();
+    UnregisterStatOptionsServices();
 }
 
 bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared)

@@ -9,6 +9,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/options/batchoptions.h"
 #include "orv_lib/stat/ui/toolbutton.h"
 
 #include <QtCore/QFileInfo>
@@ -197,6 +198,11 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     click(tbSave, &TfrmBatchReportEditor::tbSaveClick);
     click(tbRun, &TfrmBatchReportEditor::tbRunClick);
     connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
+    connect(tbOptions, &QToolButton::clicked, this, [this] {
+        TfBatchOptions options(this);
+        options.SetBatch(batch_);
+        options.exec();
+    });
     click(tbAddReport, &TfrmBatchReportEditor::tbAddReportClick);
     click(tbOpenLink, &TfrmBatchReportEditor::tbOpenLinkClick);
     click(tbMoveUp, &TfrmBatchReportEditor::tbMoveUpClick);
