@@ -603,8 +603,10 @@ void TfStatOptions::restoreTempTableMarks()
         return;
     const TBookmark mark = select->GetBookmark();
     QList<int> ids;
+    // The parameter rows are not the grid's: they keep their marks.
     for (select->First(); !select->Eof(); select->Next())
-        ids << select->FieldByName(QStringLiteral("ID"))->AsInteger();
+        if (select->FieldByName(QStringLiteral("KIND"))->AsString() != QLatin1String("P"))
+            ids << select->FieldByName(QStringLiteral("ID"))->AsInteger();
     for (int id : ids)
         statoptions_cpp::setMark(select, id, rememberedMarks_.contains(id));
     if (select->BookmarkValid(mark))
