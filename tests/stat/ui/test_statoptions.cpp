@@ -10,7 +10,9 @@
 #include "orv_lib/proto/ui/lists/userbuttons.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
+#include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/ui/batch/batcheditor.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
 #include "orv_lib/stat/ui/options/batchoptions.h"
 #include "orv_lib/stat/ui/options/queryhints.h"
@@ -564,6 +566,29 @@ TEST_F(BatchOptions, FastReportOptionsAndTheOneQueryFlag)
     d.bOkClick();
     EXPECT_FALSE(o.UseFastReport);
     EXPECT_FALSE(batch->IndependedNodes);
+}
+
+// The batch editor's options button opens the dialog on its batch.
+TEST_F(BatchOptions, TheEditorsOptionsButtonOpensTheDialog)
+{
+    TfStatQuery *h = batch->GetQuery();
+    h->OnSaveDefinition = [this](TIniFileFake &ini) { batch->SaveToIni(ini); };
+    const QString file = GetFullFileName(*h->GetStatReport());
+    ASSERT_TRUE(h->SaveDefinition(file));
+    FreeIniFileCash();
+    TfrmBatchReportEditor editor;
+    editor.OpenBatch(file, &access, 7, false, nullptr);
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        auto *d = qobject_cast<TfBatchOptions *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        caption = d->windowTitle();
+        d->fExcel->click();
+        d->bOkClick();
+    });
+    editor.tbOptions->click();
+    EXPECT_TRUE(caption.startsWith(QString::fromUtf8("Параметры пакета - ")));
+    EXPECT_EQ(editor.GetBatch()->GetStatReport()->RunOptions.ResultKind, StatResultKind::Excel);
 }
 
 } // namespace test_statoptions_cpp

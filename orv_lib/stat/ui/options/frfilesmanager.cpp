@@ -24,6 +24,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -105,7 +106,7 @@ TfmFRFilesManager::TfmFRFilesManager(QWidget *Parent) : QDialog(Parent)
     using statdialogs::Named;
     setObjectName(QStringLiteral("fmFRFilesManager"));
     setWindowTitle(QString::fromUtf8("Управление файлами FastReport"));
-    resize(460, 340);
+    resize(560, 360);
 
     tbMain = Named<QToolBar>(this, "tbMain");
     tbMain->setIconSize(QSize(16, 16));
@@ -115,8 +116,10 @@ TfmFRFilesManager::TfmFRFilesManager(QWidget *Parent) : QDialog(Parent)
     tbEdit = AddStatToolButton(tbMain, "tbEdit", QString::fromUtf8("Редактировать"), QStyle::SP_FileDialogContentsView);
     tbCopyFile = AddStatToolButton(tbMain, "tbCopyFile", QString::fromUtf8("Копировать"), QStyle::SP_FileIcon);
     tbDelete = AddStatToolButton(tbMain, "tbDelete", QString::fromUtf8("Удалить"), QStyle::SP_TrashIcon);
-    for (QToolButton *b : {tbAddReportFile, tbEdit, tbCopyFile, tbDelete})
+    for (QToolButton *b : {tbAddReportFile, tbEdit, tbCopyFile, tbDelete}) {
         b->setText(b->toolTip());
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
     pmEdit = Named<QMenu>(this, "pmEdit");
     miEditReport = pmEdit->addAction(QString::fromUtf8("Изменить отчет"));
     miEditReport->setObjectName(QStringLiteral("miEditReport"));
@@ -149,6 +152,9 @@ TfmFRFilesManager::TfmFRFilesManager(QWidget *Parent) : QDialog(Parent)
     listPanel->addWidget(lbFileList);
     all->addLayout(listPanel, 1);
     all->addWidget(props);
+    bClose = statdialogs::Button(this, "bClose", QString::fromUtf8("Закрыть"));
+    all->addWidget(statdialogs::ButtonPanel(this, "pBottom", {bClose}));
+    connect(bClose, &QPushButton::clicked, this, &QDialog::accept);
 
     AskName = [this](const QString &Caption, const QString &Prompt, QString &Value,
                      const std::function<bool(QString &)> &Validator) {

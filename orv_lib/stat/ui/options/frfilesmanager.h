@@ -19,6 +19,7 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPushButton;
 class QToolBar;
 class QToolButton;
 class TBatchReport;
@@ -74,6 +75,7 @@ public:
     QListWidget *lbFileList;
     QLineEdit *edReportName;
     QCheckBox *chbAvailable;
+    QPushButton *bClose;
 
     // Fills the list from the report's folder (the first file selected).
     // Neither is owned; both must outlive the window.
