@@ -82,6 +82,7 @@ void TFakeReportEngine::Clear()
     file_.clear();
     name_.clear();
     filePages_ = 1;
+    addedPages_ = 0;
     variables_.clear();
 }
 
@@ -95,6 +96,22 @@ void TFakeReportEngine::LoadFromFile(const QString &fileName)
     filePages_ = first.startsWith(QLatin1String("pages=")) ? first.mid(6).toInt() : 1;
     file_ = fileName;
     name_ = QFileInfo(fileName).completeBaseName();
+}
+
+void TFakeReportEngine::AddPage(const QString &name)
+{
+    Calls() << QStringLiteral("page ") + name;
+    addedPages_ += 1;
+}
+
+void TFakeReportEngine::SaveToFile(const QString &fileName)
+{
+    Calls() << QStringLiteral("save ") + QFileInfo(fileName).fileName();
+    QFile f(fileName);
+    if (failNow(QStringLiteral("save")) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Cannot write the report file %1").arg(fileName));
+    f.write(QStringLiteral("pages=%1\n").arg(qMax(1, addedPages_)).toUtf8());
+    file_ = fileName;
 }
 
 void TFakeReportEngine::SetVariables(const QMap<QString, QVariant> &variables)

@@ -44,6 +44,10 @@ public:
     virtual void Clear() = 0;
     // Raises when the file cannot be read as a report.
     virtual void LoadFromFile(const QString &fileName) = 0;
+    // A new design page of that name; writing the report as a report file
+    // (raises when the file cannot be written).
+    virtual void AddPage(const QString &name) = 0;
+    virtual void SaveToFile(const QString &fileName) = 0;
     virtual void SetVariables(const QMap<QString, QVariant> &variables) = 0;
     virtual QMap<QString, QVariant> Variables() const = 0;
     // False when the engine reports a failed preparation; raises on errors.
@@ -85,6 +89,9 @@ class TFakeReportEngine : public IReportEngine
 public:
     void Clear() override;
     void LoadFromFile(const QString &fileName) override;
+    // Written as the first line "pages=N" with one page per added page.
+    void AddPage(const QString &name) override;
+    void SaveToFile(const QString &fileName) override;
     void SetVariables(const QMap<QString, QVariant> &variables) override;
     QMap<QString, QVariant> Variables() const override { return variables_; }
     bool PrepareReport(bool appendToPrevious) override;
@@ -114,6 +121,7 @@ private:
     QString file_;
     QString name_;
     int filePages_ = 0;
+    int addedPages_ = 0;
     int pages_ = 0;
     QMap<QString, QVariant> variables_;
     TObject *connection_ = nullptr;

@@ -260,4 +260,39 @@ TEST_F(FRFiles, DesignOpensTheEngineOnTheLayout)
     EXPECT_TRUE(TFakeReportEngine::Calls().contains(QStringLiteral("design A.fr3"))) << TFakeReportEngine::Calls().join('|').toStdString();
 }
 
+// A new layout: the name gets ".fr3" before it is checked (an existing
+// layout is never overwritten), the engine saves an empty report with its
+// first page, the list shows it and the designer opens on it.
+TEST_F(FRFiles, ANewLayoutIsSavedListedAndDesigned)
+{
+    Layout(QStringLiteral("A.fr3"));
+    auto m = Manager();
+    QStringList typed = {QStringLiteral("Fresh"), QStringLiteral("a")};
+    m->AskName = [&typed](const QString &caption, const QString &prompt, QString &value,
+                          const std::function<bool(QString &)> &check) {
+        EXPECT_EQ(caption, QString::fromUtf8("Создание нового файла"));
+        EXPECT_EQ(prompt, QString::fromUtf8("Задайте имя файла"));
+        value = typed.takeFirst();
+        return check(value);
+    };
+    RegisterReportEngine(nullptr);
+    m->tbNewReportFile->click();
+    EXPECT_EQ(messages->messages.value(0),
+              QStringLiteral("report engine not available: ") + GetReportFastReportDir(*report) + QStringLiteral("Fresh.fr3"));
+    EXPECT_EQ(OnDisk(), QStringList{"A.fr3"});
+
+    TFakeReportEngine::Calls().clear();
+    RegisterReportEngine([] { return std::make_unique<TFakeReportEngine>(); });
+    messages->messages.clear();
+    messages->replies = {mbOK};
+    m->tbNewReportFile->click();
+    RegisterReportEngine(nullptr);
+    EXPECT_EQ(messages->messages,
+              QStringList{QString::fromUtf8("Файл с именем \"a.fr3\" уже существует. Принять имя файла \"a_1.fr3\"?")});
+    EXPECT_EQ(OnDisk(), QStringList({"A.fr3", "a_1.fr3"}));
+    EXPECT_EQ(m->lbFileList->currentItem()->text(), QStringLiteral("a_1.fr3"));
+    EXPECT_EQ(TFakeReportEngine::Calls(),
+              QStringList({"clear", "page Page1", "save a_1.fr3", "clear", "load a_1.fr3", "design a_1.fr3"}));
+}
+
 } // namespace test_frfilesmanager_cpp

@@ -45,6 +45,10 @@ QString text(int Number)
         return QString::fromUtf8("Файл с именем \"%1\" уже существует. Принять имя файла \"%2\"?");
     case 5:
         return QString::fromUtf8("Удалить файл \"%1\"?");
+    case 6:
+        return QString::fromUtf8("Создание нового файла");
+    case 7:
+        return QString::fromUtf8("Задайте имя файла");
     default:
         return QString::number(Number);
     }
@@ -113,10 +117,12 @@ TfmFRFilesManager::TfmFRFilesManager(QWidget *Parent) : QDialog(Parent)
     tbMain->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     tbAddReportFile =
         AddStatToolButton(tbMain, "tbAddReportFile", QString::fromUtf8("Прикрепить"), QStyle::SP_DialogOpenButton);
+    tbNewReportFile =
+        AddStatToolButton(tbMain, "tbNewReportFile", QString::fromUtf8("Новый файл"), QStyle::SP_FileDialogNewFolder);
     tbEdit = AddStatToolButton(tbMain, "tbEdit", QString::fromUtf8("Редактировать"), QStyle::SP_FileDialogContentsView);
     tbCopyFile = AddStatToolButton(tbMain, "tbCopyFile", QString::fromUtf8("Копировать"), QStyle::SP_FileIcon);
     tbDelete = AddStatToolButton(tbMain, "tbDelete", QString::fromUtf8("Удалить"), QStyle::SP_TrashIcon);
-    for (QToolButton *b : {tbAddReportFile, tbEdit, tbCopyFile, tbDelete}) {
+    for (QToolButton *b : {tbAddReportFile, tbNewReportFile, tbEdit, tbCopyFile, tbDelete}) {
         b->setText(b->toolTip());
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
@@ -181,6 +187,7 @@ TfmFRFilesManager::TfmFRFilesManager(QWidget *Parent) : QDialog(Parent)
             files_[i].Disabled = !On;
     });
     connect(tbAddReportFile, &QToolButton::clicked, this, [this] { guarded([this] { tbAddReportFileClick(); }); });
+    connect(tbNewReportFile, &QToolButton::clicked, this, [this] { guarded([this] { tbNewReportFileClick(); }); });
     connect(tbEdit, &QToolButton::clicked, this, [this] { guarded([this] { miEditReportClick(); }); });
     connect(miEditReport, &QAction::triggered, this, [this] { guarded([this] { miEditReportClick(); }); });
     connect(miRenameFile, &QAction::triggered, this, [this] { guarded([this] { miRenameFileClick(); }); });
@@ -249,6 +256,7 @@ void TfmFRFilesManager::UpdateButtons()
     edReportName->setText(on ? files_[i].GetTitle() : QString());
     chbAvailable->setChecked(on && !files_[i].Disabled);
     tbAddReportFile->setEnabled(report_ != nullptr);
+    tbNewReportFile->setEnabled(report_ != nullptr);
     filling_ = false;
 }
 
@@ -269,6 +277,36 @@ void TfmFRFilesManager::tbAddReportFileClick()
 {
     if (ChooseFile)
         AddReportFile(ChooseFile(folder_));
+}
+
+void TfmFRFilesManager::tbNewReportFileClick()
+{
+    using namespace frfilesmanager_cpp;
+    if (!report_ || !AskName)
+        return;
+    // The name is checked with its extension, so that an existing layout
+    // is never overwritten.
+    QString name;
+    const bool accepted = AskName(text(6), text(7), name, [this](QString &Value) {
+        if (Value.trimmed().isEmpty())
+            return true;
+        Value = ChangeFileExt(Value.trimmed(), QStringLiteral(".fr3"));
+        return CheckFileName(Value);
+    });
+    if (!accepted || name.trimmed().isEmpty())
+        return;
+    const QString file = fullName(name);
+    std::unique_ptr<IReportEngine> engine = CreateReportEngine(file);
+    engine->Clear();
+    engine->AddPage(QStringLiteral("Page1"));
+    if (adapter_)
+        adapter_->PrepareNewReport(engine.get());
+    forceFolder(folder_);
+    engine->SaveToFile(orvwin::LocalPath(file));
+    engine.reset();
+    fill(name);
+    if (adapter_)
+        adapter_->EditReportFile(file);
 }
 
 void TfmFRFilesManager::miEditReportClick()

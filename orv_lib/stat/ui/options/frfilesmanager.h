@@ -69,7 +69,7 @@ public:
     ~TfmFRFilesManager() override;
 
     QToolBar *tbMain;
-    QToolButton *tbAddReportFile, *tbEdit, *tbCopyFile, *tbDelete;
+    QToolButton *tbAddReportFile, *tbNewReportFile, *tbEdit, *tbCopyFile, *tbDelete;
     QMenu *pmEdit;
     QAction *miEditReport, *miRenameFile;
     QListWidget *lbFileList;
@@ -91,6 +91,9 @@ public:
     // first free numbered one) and selects it.
     void AddReportFile(const QString &Source);
     void tbAddReportFileClick();
+    // A new, empty layout of the name asked (".fr3" added), prepared by the
+    // adapter, saved and opened for design.
+    void tbNewReportFileClick();
     void miEditReportClick();
     void tbCopyFileClick();
     void miRenameFileClick();
