@@ -1,6 +1,5 @@
 #include "orv_lib/stat/models/frfiles.h"
 
-#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/sys/shellprocs.h"
 #include "orv_lib/common/text/orvstrutils.h"
 #include "orv_lib/platform/rtl/classes.h"
@@ -80,8 +79,7 @@ void WriteFastReportIndex(const TStatReport &Report, const QList<TFastReportFile
     TStringList lines;
     for (const TFastReportFileInfo &f : Files)
         lines.Add(FastReportIndexLine(f));
-    const QString folder = GetReportFastReportDir(Report);
-    ForceDirectoriesCached(folder);
+    QDir().mkpath(orvwin::LocalPath(GetReportFastReportDir(Report)));
     const QString file = GetReportFastReportIndex(Report);
     try {
         lines.SaveToFile(orvwin::LocalPath(file));

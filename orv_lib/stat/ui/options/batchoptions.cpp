@@ -10,6 +10,7 @@
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
 #include "orv_lib/stat/ui/options/frfilesmanager.h"
+#include "orv_lib/stat/ui/options/optionparts.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
@@ -72,23 +73,12 @@ TfBatchOptions::TfBatchOptions(QWidget *Parent) : QDialog(Parent), exportList_(s
     gbResult->setTitle(QString::fromUtf8("Результат"));
     auto *g = new QGridLayout(gbResult);
     ResultButtons = new QButtonGroup(this);
-    const struct {
-        QRadioButton **Button;
-        const char *Name;
-        const char *Text;
-        int Kind;
-    } kinds[] = {{&fReport, "fReport", "Отчет", StatResultKind::Report},
-                 {&fDBase, "fDBase", "Файлы DBase", StatResultKind::DBase},
-                 {&fParadox, "fParadox", "Файлы Paradox", StatResultKind::Paradox},
-                 {&fExcel, "fExcel", "Файлы Excel", StatResultKind::Excel},
-                 {&rbADO, "rbADO", "ADO", StatResultKind::ADO}};
-    int row = 0;
-    for (const auto &k : kinds) {
-        *k.Button = Named<QRadioButton>(gbResult, k.Name);
-        (*k.Button)->setText(QString::fromUtf8(k.Text));
-        ResultButtons->addButton(*k.Button, k.Kind);
-        g->addWidget(*k.Button, row++, 0);
-    }
+    statoptions::AddKindRadios(gbResult, ResultButtons, g,
+                               {{&fReport, "fReport", "Отчет", StatResultKind::Report},
+                                {&fDBase, "fDBase", "Файлы DBase", StatResultKind::DBase},
+                                {&fParadox, "fParadox", "Файлы Paradox", StatResultKind::Paradox},
+                                {&fExcel, "fExcel", "Файлы Excel", StatResultKind::Excel},
+                                {&rbADO, "rbADO", "ADO", StatResultKind::ADO}});
     chbUseFastReport = check(gbResult, "chbUseFastReport", "Использовать FastReport");
     sbFastReportSettings = Named<QToolButton>(gbResult, "sbFastReportSettings");
     sbFastReportSettings->setText(QStringLiteral("..."));
@@ -121,8 +111,7 @@ TfBatchOptions::TfBatchOptions(QWidget *Parent) : QDialog(Parent), exportList_(s
     bSelPath = Named<QToolButton>(gbResult, "bSelPath");
     bSelPath->setText(QStringLiteral("..."));
     PopupMenu1 = Named<QMenu>(this, "PopupMenu1");
-    for (const char *macro : {"%base_dir%", "%working_dir%", "%user_documents%"})
-        PopupMenu1->addAction(QLatin1String(macro));
+    statoptions::AddDirMacros(PopupMenu1);
     bSelPath->setMenu(PopupMenu1);
     bSelPath->setPopupMode(QToolButton::MenuButtonPopup);
     auto *path = new QHBoxLayout;
@@ -163,14 +152,7 @@ TfBatchOptions::TfBatchOptions(QWidget *Parent) : QDialog(Parent), exportList_(s
     all->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(460);
 
-    exportList_->LoadFromFile(ExportFormatsFileName());
-    FillMenu(exportList_.get(), pmADO, {}, {});
-    connect(pmADO, &QMenu::triggered, this, [this](QAction *Action) {
-        if (TExportItem *item = exportList_->FindByCaption(Action->text()))
-            lblADOName->setText(item->Caption);
-    });
-    connect(btnADO, &QToolButton::clicked, this,
-            [this] { pmADO->popup(btnADO->mapToGlobal(QPoint(0, btnADO->height()))); });
+    statoptions::BindExportChooser(this, exportList_.get(), btnADO, pmADO, lblADOName);
     connect(PopupMenu1, &QMenu::triggered, this, [this](QAction *Action) { InsertDirMacro(Action->text()); });
     connect(bSelPath, &QToolButton::clicked, this, [this] {
         const QString folder = ChooseFolder ? ChooseFolder(fPath->text()) : QString();

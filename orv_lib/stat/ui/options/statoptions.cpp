@@ -19,6 +19,7 @@
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
 #include "orv_lib/stat/ui/options/frfilesmanager.h"
+#include "orv_lib/stat/ui/options/optionparts.h"
 
 #include <QtCore/QDir>
 #include <QtGui/QAction>
@@ -134,16 +135,7 @@ TfStatOptions::TfStatOptions(QWidget *Parent) : QDialog(Parent), exportList_(std
     all->addWidget(pTop, 1);
     all->addWidget(statdialogs::ButtonPanel(this, "pBottom", {bOk, bCancel}));
 
-    // The export formats of the settings file's folder; a chosen format
-    // names the export.
-    exportList_->LoadFromFile(ExportFormatsFileName());
-    FillMenu(exportList_.get(), pmADO, {}, {});
-    connect(pmADO, &QMenu::triggered, this, [this](QAction *Action) {
-        if (TExportItem *item = exportList_->FindByCaption(Action->text()))
-            lblADOName->setText(item->Caption);
-    });
-    connect(btnADO, &QToolButton::clicked, this,
-            [this] { pmADO->popup(btnADO->mapToGlobal(QPoint(0, btnADO->height()))); });
+    statoptions::BindExportChooser(this, exportList_.get(), btnADO, pmADO, lblADOName);
     connect(btnDirMacros, &QToolButton::clicked, this,
             [this] { pmDirMacros->popup(btnDirMacros->mapToGlobal(QPoint(0, btnDirMacros->height()))); });
     connect(pmDirMacros, &QMenu::triggered, this, [this](QAction *Action) { InsertDirMacro(Action->text()); });
@@ -302,24 +294,14 @@ void TfStatOptions::buildMain()
     gbResult->setTitle(QStringLiteral("Result"));
     auto *g = new QGridLayout(gbResult);
     ResultButtons = new QButtonGroup(this);
-    const struct {
-        QRadioButton **Button;
-        const char *Name;
-        const char *Text;
-        int Kind;
-    } kinds[] = {{&fReport, "fReport", "Report", StatResultKind::Report},
-                 {&fGrid, "fGrid", "Grid", StatResultKind::Grid},
-                 {&fDBase, "fDBase", "DBase file", StatResultKind::DBase},
-                 {&fParadox, "fParadox", "Paradox file", StatResultKind::Paradox},
-                 {&fExcel, "fExcel", "Excel file", StatResultKind::Excel},
-                 {&rbADO, "rbADO", "ADO", StatResultKind::ADO},
-                 {&fPivotTable, "fPivotTable", "Сводная таблица", StatResultKind::PivotTable}};
-    for (const auto &k : kinds) {
-        *k.Button = Named<QRadioButton>(gbResult, k.Name);
-        (*k.Button)->setText(QString::fromUtf8(k.Text));
-        ResultButtons->addButton(*k.Button, k.Kind);
-        g->addWidget(*k.Button, k.Kind - 1, 0);
-    }
+    statoptions::AddKindRadios(gbResult, ResultButtons, g,
+                               {{&fReport, "fReport", "Report", StatResultKind::Report},
+                                {&fGrid, "fGrid", "Grid", StatResultKind::Grid},
+                                {&fDBase, "fDBase", "DBase file", StatResultKind::DBase},
+                                {&fParadox, "fParadox", "Paradox file", StatResultKind::Paradox},
+                                {&fExcel, "fExcel", "Excel file", StatResultKind::Excel},
+                                {&rbADO, "rbADO", "ADO", StatResultKind::ADO},
+                                {&fPivotTable, "fPivotTable", "Сводная таблица", StatResultKind::PivotTable}});
     chbUseFastReport = check(gbResult, "chbUseFastReport", QString::fromUtf8("Использовать FastReport"));
     sbFastReportSettings = Named<QToolButton>(gbResult, "sbFastReportSettings");
     sbFastReportSettings->setText(QStringLiteral("..."));
@@ -354,8 +336,7 @@ void TfStatOptions::buildMain()
     btnDirMacros = Named<QToolButton>(gbResult, "btnDirMacros");
     btnDirMacros->setText(QStringLiteral("%"));
     pmDirMacros = Named<QMenu>(this, "pmDirMacros");
-    for (const char *macro : {"%base_dir%", "%working_dir%", "%user_documents%"})
-        pmDirMacros->addAction(QLatin1String(macro));
+    statoptions::AddDirMacros(pmDirMacros);
     auto *file = new QHBoxLayout;
     file->addWidget(fFile, 1);
     file->addWidget(btnDirMacros);
