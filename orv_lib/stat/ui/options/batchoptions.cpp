@@ -94,15 +94,7 @@ TfBatchOptions::TfBatchOptions(QWidget *Parent) : QDialog(Parent), exportList_(s
     excel->addWidget(cbOpenExcelFileAfterSave);
     excel->addStretch();
     g->addLayout(excel, 3, 1);
-    lblADOName = Named<QLabel>(gbResult, "lblADOName");
-    lblADOName->setFrameShape(QFrame::StyledPanel);
-    lblADOName->setMinimumWidth(160);
-    btnADO = Named<QToolButton>(gbResult, "btnADO");
-    btnADO->setText(QStringLiteral("..."));
-    pmADO = Named<QMenu>(this, "pmADO");
-    auto *ado = new QHBoxLayout;
-    ado->addWidget(lblADOName, 1);
-    ado->addWidget(btnADO);
+    QHBoxLayout *ado = statoptions::AddExportChooser(this, gbResult, exportList_.get(), lblADOName, btnADO, pmADO);
     g->addLayout(ado, 4, 1);
     auto *lPath = Named<QLabel>(gbResult, "lPath");
     lPath->setText(QString::fromUtf8("Каталог по умолчанию"));
@@ -152,7 +144,6 @@ TfBatchOptions::TfBatchOptions(QWidget *Parent) : QDialog(Parent), exportList_(s
     all->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(460);
 
-    statoptions::BindExportChooser(this, exportList_.get(), btnADO, pmADO, lblADOName);
     connect(PopupMenu1, &QMenu::triggered, this, [this](QAction *Action) { InsertDirMacro(Action->text()); });
     connect(bSelPath, &QToolButton::clicked, this, [this] {
         const QString folder = ChooseFolder ? ChooseFolder(fPath->text()) : QString();

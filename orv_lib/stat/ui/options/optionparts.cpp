@@ -7,6 +7,7 @@
 #include <QtGui/QAction>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QRadioButton>
@@ -25,16 +26,31 @@ void AddKindRadios(QWidget *Parent, QButtonGroup *Group, QGridLayout *Grid, std:
     }
 }
 
-void BindExportChooser(QWidget *Owner, TADOExportList *List, QToolButton *Button, QMenu *Menu, QLabel *Label)
+QHBoxLayout *AddExportChooser(QWidget *Owner, QWidget *Parent, TADOExportList *List, QLabel *&Label,
+                              QToolButton *&Button, QMenu *&Menu)
 {
+    using statdialogs::Named;
+    Label = Named<QLabel>(Parent, "lblADOName");
+    Label->setFrameShape(QFrame::StyledPanel);
+    Label->setMinimumWidth(160);
+    Button = Named<QToolButton>(Parent, "btnADO");
+    Button->setText(QStringLiteral("..."));
+    Menu = Named<QMenu>(Owner, "pmADO");
+    auto *row = new QHBoxLayout;
+    row->addWidget(Label, 1);
+    row->addWidget(Button);
     List->LoadFromFile(ExportFormatsFileName());
     FillMenu(List, Menu, {}, {});
-    QObject::connect(Menu, &QMenu::triggered, Owner, [List, Label](QAction *Action) {
+    QLabel *label = Label;
+    QObject::connect(Menu, &QMenu::triggered, Owner, [List, label](QAction *Action) {
         if (TExportItem *item = List->FindByCaption(Action->text()))
-            Label->setText(item->Caption);
+            label->setText(item->Caption);
     });
+    QToolButton *button = Button;
+    QMenu *menu = Menu;
     QObject::connect(Button, &QToolButton::clicked, Owner,
-                     [Button, Menu] { Menu->popup(Button->mapToGlobal(QPoint(0, Button->height()))); });
+                     [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    return row;
 }
 
 void AddDirMacros(QMenu *Menu)

@@ -10,6 +10,7 @@
 
 class QButtonGroup;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QRadioButton;
@@ -28,9 +29,11 @@ struct TKindRadio {
 // The radios in rows 0, 1, ... of column 0, each with its kind as id.
 void AddKindRadios(QWidget *Parent, QButtonGroup *Group, QGridLayout *Grid, std::initializer_list<TKindRadio> Kinds);
 
-// Reads the formats beside the settings file into the menu; the button
-// pops it up and a chosen format's caption goes into the label.
-void BindExportChooser(QWidget *Owner, TADOExportList *List, QToolButton *Button, QMenu *Menu, QLabel *Label);
+// The label lblADOName, the button btnADO "..." and the menu pmADO (of
+// Owner) in a row: the formats beside the settings file fill the menu, the
+// button pops it up and a chosen format's caption goes into the label.
+QHBoxLayout *AddExportChooser(QWidget *Owner, QWidget *Parent, TADOExportList *List, QLabel *&Label,
+                              QToolButton *&Button, QMenu *&Menu);
 
 // The items "%base_dir%", "%working_dir%" and "%user_documents%" (the
 // dialog inserts the one chosen into its folder or file name).

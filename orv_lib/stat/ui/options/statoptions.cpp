@@ -135,7 +135,6 @@ TfStatOptions::TfStatOptions(QWidget *Parent) : QDialog(Parent), exportList_(std
     all->addWidget(pTop, 1);
     all->addWidget(statdialogs::ButtonPanel(this, "pBottom", {bOk, bCancel}));
 
-    statoptions::BindExportChooser(this, exportList_.get(), btnADO, pmADO, lblADOName);
     connect(btnDirMacros, &QToolButton::clicked, this,
             [this] { pmDirMacros->popup(btnDirMacros->mapToGlobal(QPoint(0, btnDirMacros->height()))); });
     connect(pmDirMacros, &QMenu::triggered, this, [this](QAction *Action) { InsertDirMacro(Action->text()); });
@@ -319,15 +318,7 @@ void TfStatOptions::buildMain()
     g->addLayout(excel, StatResultKind::Excel - 1, 1);
     chbExcelFitPageWide = check(gbResult, "chbExcelFitPageWide", QString::fromUtf8("Excel: не более 1 стр. в ширину"));
     g->addWidget(chbExcelFitPageWide, 7, 1);
-    lblADOName = Named<QLabel>(gbResult, "lblADOName");
-    lblADOName->setFrameShape(QFrame::StyledPanel);
-    lblADOName->setMinimumWidth(160);
-    btnADO = Named<QToolButton>(gbResult, "btnADO");
-    btnADO->setText(QStringLiteral("..."));
-    pmADO = Named<QMenu>(this, "pmADO");
-    auto *ado = new QHBoxLayout;
-    ado->addWidget(lblADOName, 1);
-    ado->addWidget(btnADO);
+    QHBoxLayout *ado = statoptions::AddExportChooser(this, gbResult, exportList_.get(), lblADOName, btnADO, pmADO);
     g->addLayout(ado, StatResultKind::ADO - 1, 1);
     auto *lFile = Named<QLabel>(gbResult, "lFile");
     lFile->setText(QStringLiteral("Result file name"));
