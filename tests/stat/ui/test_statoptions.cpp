@@ -8,7 +8,10 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/ui/rtuserschema.h"
 #include "orv_lib/rights/rtstatrights.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
@@ -262,6 +265,38 @@ TEST_F(StatOptions, TheScriptPanelFollowsTheRightToChangeIt)
     d->ToggleTempTableMark(0);
     d->SetAllTempTableMarks(true);
     EXPECT_EQ(Marked(), QStringList({"NAME", "PRM"}));
+}
+
+// A signed-in user who is no administrator: the right decides, and the
+// designer's dialog follows it.
+TEST_F(StatOptions, AUserWithoutTheRightGetsAReadOnlyScript)
+{
+    access.ExecSQL("create table RT_ROLE(RT_ROLE_ID int not null primary key, CODE varchar(30), DATA image)");
+    access.ExecSQL("create table RT_USER(RT_USER_ID int not null primary key, MEDECINS_ID int, RT_ROLE_ID int, "
+                   "DATA image)");
+    access.ExecSQL("create table RT_GLOB(RT_GLOB_ID int not null primary key, DATA image)");
+    access.ExecSQL("insert into RT_ROLE values (7, 'CLERK', null)");
+    access.ExecSQL("insert into RT_USER values (9, 100, 7, null)");
+    kernel_db::ConnectAsClerk(access, 7);
+    ASSERT_FALSE(access.IsAdministrator());
+    const QString users = TRTUserProfile::GetUserTableName();
+    const auto restore = OnScopeExit([users] {
+        FinalizeCurrentRights();
+        TRTUserProfile::SetUserTableName(users);
+    });
+    TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
+    TdmOrvUserRightsSchema::EnsureSchema();
+    LoadCurrentUserRights(100, &access);
+    SetStatRights(&noRights);
+    TStatReport h;
+    for (bool granted : {false, true}) {
+        SCOPED_TRACE(granted);
+        CurrentUserProfile()->GetValue(QStringLiteral("dskModifInitScript"))->SetAsBoolean(granted);
+        EXPECT_EQ(StatInitScriptEditAllowed(&access), granted);
+        auto d = Open(h);
+        EXPECT_EQ(d->ScriptEditable(), granted);
+        EXPECT_EQ(d->fProcText->isReadOnly(), !granted);
+    }
 }
 
 // With the FastReport options hidden (as in this system) confirming the
