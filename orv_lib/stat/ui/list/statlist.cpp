@@ -112,7 +112,7 @@ bool sameReport(const QString &a, const QString &b)
     return sa == sb && fa.compare(fb, Qt::CaseInsensitive) == 0;
 }
 
-QIcon lockIcon()
+QIcon makeLockIcon()
 {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
@@ -166,6 +166,12 @@ bool SplitStatReportKey(const QString &Key, QString &Title, bool &Shared, QStrin
     Shared = !Key.mid(before + 1, last - before - 1).trimmed().startsWith(QLatin1Char('F'));
     FileName = Key.mid(last + 1).trimmed();
     return true;
+}
+
+QIcon StatLockIcon()
+{
+    static const QIcon icon = statlist_cpp::makeLockIcon();
+    return icon;
 }
 
 void SetStatListOpenFlags(quint8 Flags) { statlist_cpp::openFlags() = Flags; }
@@ -316,7 +322,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     connect(bSelect, &QPushButton::clicked, this, &TfStatList::selectClick);
     connect(bCancel, &QPushButton::clicked, this, [this] { ModalResult = 2; });
 
-    lockIcon_ = lockIcon();
+    lockIcon_ = StatLockIcon();
     ReportSlot() = this;
     const quint8 flags = GetStatListOpenFlags();
     tickedOnly_ = (flags & 1) != 0;

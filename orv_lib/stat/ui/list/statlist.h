@@ -54,6 +54,9 @@ QString StatReportKey(const TStatReport &Report);
 // is shared) and file name.  False when the key has fewer than two ";".
 bool SplitStatReportKey(const QString &Key, QString &Title, bool &Shared, QString &FileName);
 
+// The picture of a locked report.
+QIcon StatLockIcon();
+
 // The open flags of the next catalogue window: bit 0 ticked only, bit 1
 // read by the run form, bit 2 hide empty groups.  A new window reads them
 // and resets them to 0.

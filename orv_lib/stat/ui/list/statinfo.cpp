@@ -1,0 +1,293 @@
+#include "orv_lib/stat/ui/list/statinfo.h"
+
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/interlang.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/ui/list/statgroup.h"
+#include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/list/statopen.h"
+
+#include <QtCore/QDir>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace statinfo_cpp {
+
+QStringList texts()
+{
+    return {QString::fromUtf8("0=Etat statistique"),
+            QString::fromUtf8("1=Copier le rapport"),
+            QString::fromUtf8("2=Пакет"),
+            QString::fromUtf8("3=Копировать пакет"),
+            QString::fromUtf8("4=Файл с таким именем уже существует. Желаете ли Вы его заменить ?"),
+            QString::fromUtf8("5=Файл уже существует."),
+            QString::fromUtf8("6=Копировать в пакетные запросы"),
+            QString::fromUtf8("7=Копировать в простые запросы")};
+}
+
+// The error box of a file: the application title, the text and the file
+// in square brackets.
+void fileError(const QString &Text, const QString &FileName)
+{
+    OrvMessageBox(Text + QStringLiteral("\n[") + FileName + QLatin1Char(']'), KrnEnv().ApplicationTitle, mtError,
+                  {mbOK}, 0);
+}
+
+} // namespace statinfo_cpp
+
+TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
+{
+    setObjectName(QStringLiteral("fStatInfo"));
+    setWindowTitle(QStringLiteral("Etat statistique"));
+    resize(460, 300);
+    LC1 = new TLC(this);
+    LC1->SetName(QStringLiteral("LC1"));
+    LC1->SetConsts(statinfo_cpp::texts());
+
+    auto *layout = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    const auto label = [this](const char *name, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    lTitle = label("lTitle", QStringLiteral("Titre :"));
+    eTitle = new TorvMultiLangEdit(this);
+    eTitle->setObjectName(QStringLiteral("eTitle"));
+    lTitle->setBuddy(eTitle);
+    lFiles = label("lFiles", QStringLiteral("Fichiers :"));
+    eMask = new QLineEdit(this);
+    eMask->setObjectName(QStringLiteral("eMask"));
+    lFiles->setBuddy(eMask);
+    lGroup = label("lGroup", QStringLiteral("Groupe :"));
+    cbGroup = new QComboBox(this);
+    cbGroup->setObjectName(QStringLiteral("cbGroup"));
+    lGroup->setBuddy(cbGroup);
+    grid->addWidget(lTitle, 0, 0);
+    grid->addWidget(eTitle, 0, 1);
+    grid->addWidget(lFiles, 1, 0);
+    grid->addWidget(eMask, 1, 1);
+    grid->addWidget(lGroup, 2, 0);
+    grid->addWidget(cbGroup, 2, 1);
+
+    auto *flags = new QHBoxLayout;
+    cbGlobal = new QCheckBox(this);
+    cbGlobal->setObjectName(QStringLiteral("cbGlobal"));
+    lGlobal = label("lGlobal", QString::fromUtf8("Etat partagé"));
+    cbLocked = new QCheckBox(this);
+    cbLocked->setObjectName(QStringLiteral("cbLocked"));
+    lLocked = label("lLocked", QStringLiteral("Bloquer"));
+    imgLock = label("imgLock", QString());
+    imgLock->setPixmap(StatLockIcon().pixmap(16, 16));
+    flags->addWidget(cbGlobal);
+    flags->addWidget(lGlobal);
+    flags->addSpacing(24);
+    flags->addWidget(cbLocked);
+    flags->addWidget(lLocked);
+    flags->addWidget(imgLock);
+    flags->addStretch();
+    grid->addLayout(flags, 3, 1);
+
+    lComment = label("lComment", QStringLiteral("Commentaire :"));
+    lComment->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    eComment = new QPlainTextEdit(this);
+    eComment->setObjectName(QStringLiteral("eComment"));
+    lComment->setBuddy(eComment);
+    grid->addWidget(lComment, 4, 0);
+    grid->addWidget(eComment, 4, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    layout->addLayout(grid, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    bOk = new QPushButton(QStringLiteral("OK"), this);
+    bOk->setObjectName(QStringLiteral("bOk"));
+    bOk->setDefault(true);
+    bCancel = new QPushButton(QStringLiteral("Annuler"), this);
+    bCancel->setObjectName(QStringLiteral("bCancel"));
+    buttons->addWidget(bOk);
+    buttons->addWidget(bCancel);
+    layout->addLayout(buttons);
+
+    for (QWidget *w : {static_cast<QWidget *>(imgLock), static_cast<QWidget *>(lLocked),
+                       static_cast<QWidget *>(lGlobal)})
+        w->installEventFilter(this);
+    connect(eMask, &QLineEdit::editingFinished, this, &TfStatInfo::NameExit);
+    connect(eMask, &QLineEdit::textChanged, this, &TfStatInfo::UpdateState);
+    connect(cbGlobal, &QCheckBox::toggled, this, &TfStatInfo::UpdateState);
+    connect(bOk, &QPushButton::clicked, this, [this] { OkClick(); });
+    connect(bCancel, &QPushButton::clicked, this, [this] { ModalResult = 2; });
+}
+
+void TfStatInfo::Setup(int Mode, const TStatReport &Report, int CreateScope)
+{
+    mode_ = Mode;
+    kind_ = Report.Kind;
+    eTitle->SetMultiLangValue(Report.ReportName.isEmpty() ? Report.Title : Report.ReportName);
+    eMask->setText(Report.Name);
+    cbGroup->clear();
+    std::vector<TStatGroupRow> groups = ReadStatGroups(GetStatGroupsIniFileName(kind_));
+    std::stable_sort(groups.begin(), groups.end(), [](const TStatGroupRow &a, const TStatGroupRow &b) {
+        return a.Name.compare(b.Name, Qt::CaseInsensitive) < 0;
+    });
+    for (const TStatGroupRow &g : groups)
+        cbGroup->addItem(g.Name, g.ID);
+    cbGroup->setCurrentIndex(Report.GroupID != 0 ? cbGroup->findData(Report.GroupID) : -1);
+    cbGlobal->setChecked(Report.Shared);
+    cbGlobal->setEnabled(CreateScope == 3 && Mode != 0);
+    cbLocked->setChecked(Report.Locked);
+    cbLocked->setEnabled(false);
+    imgLock->setVisible(Report.Locked);
+    eComment->setPlainText(Report.Comment);
+    eMask->setEnabled(Report.Name.isEmpty());
+    setWindowTitle(LC1->GetConst(kind_ == 1 ? 2 : 0));
+    UpdateState();
+}
+
+QString TfStatInfo::TargetFileName() const
+{
+    return GetStatReportFolder(cbGlobal->isChecked(), kind_) + eMask->text() + QStringLiteral(".ini");
+}
+
+bool TfStatInfo::NameValid() const
+{
+    const QString name = eMask->text().trimmed();
+    if (name.isEmpty())
+        return false;
+    return !(cbGlobal->isChecked() && name.compare(QLatin1String("groups"), Qt::CaseInsensitive) == 0);
+}
+
+void TfStatInfo::NameExit()
+{
+    if (eMask->isEnabled() && !eMask->text().isEmpty()) {
+        const QString id = TransliterateToIdentifier(eMask->text());
+        if (id != eMask->text())
+            eMask->setText(id);
+    }
+}
+
+void TfStatInfo::UpdateState()
+{
+    const bool valid = NameValid();
+    bOk->setEnabled(valid);
+    cbGroup->setEnabled(valid);
+}
+
+bool TfStatInfo::OkClick()
+{
+    NameExit();
+    if (!NameValid())
+        return false;
+    if (mode_ != 0) {
+        const QString target = TargetFileName();
+        try {
+            CheckStatReportName(eMask->text() + QStringLiteral(".ini"));
+        } catch (const Exception &e) {
+            statinfo_cpp::fileError(e.Message(), target);
+            return false;
+        }
+        const bool reserved = cbGlobal->isChecked() && eMask->text().compare(QLatin1String("groups"), Qt::CaseInsensitive) == 0;
+        if (reserved || IniFileExists(target)) {
+            statinfo_cpp::fileError(LC1->GetConst(5), target);
+            return false;
+        }
+    }
+    ModalResult = 1;
+    return true;
+}
+
+bool TfStatInfo::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::MouseButtonPress) {
+        const auto *m = static_cast<QMouseEvent *>(Event);
+        const Qt::KeyboardModifiers shift = m->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                              Qt::AltModifier | Qt::MetaModifier);
+        if (m->button() == Qt::RightButton && shift == (Qt::ControlModifier | Qt::AltModifier)) {
+            cbLocked->setEnabled(true);
+            return true;
+        }
+    }
+    return TorvCustomForm::eventFilter(Watched, Event);
+}
+
+QString TfStatInfo::InfoName() const { return eMask->text(); }
+QString TfStatInfo::InfoReportName() const { return eTitle->GetMultiLangValue(); }
+QString TfStatInfo::InfoTitle() const { return eTitle->Edit()->text(); }
+qint32 TfStatInfo::InfoGroupID() const { return cbGroup->currentIndex() >= 0 ? cbGroup->currentData().toInt() : 0; }
+bool TfStatInfo::InfoShared() const { return cbGlobal->isChecked(); }
+bool TfStatInfo::InfoLocked() const { return cbLocked->isChecked(); }
+QString TfStatInfo::InfoComment() const { return eComment->toPlainText(); }
+
+// ------------------------------------------------------------ the flows
+
+std::unique_ptr<TfStatInfo> CreateStatInfoForm(const QString &FormClass, QWidget *Parent)
+{
+    RegisterFormClass<TfStatInfo>();
+    const TClassProperties *cls = GetTranslator()->FindProperties(FormClass);
+    QObject *made = cls && cls->Creator ? cls->Creator(Parent) : nullptr;
+    auto *form = dynamic_cast<TfStatInfo *>(made);
+    if (!form) {
+        delete made;
+        throw Exception(QStringLiteral("\"%1\" is not a report information form").arg(FormClass));
+    }
+    try {
+        RunFactoryPhases(form);
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    return std::unique_ptr<TfStatInfo>(form);
+}
+
+void SaveStatReportHeader(TStatReport &Report)
+{
+    Report.Folder = GetFolder(Report);
+    const QString file = GetFullFileName(Report);
+    QDir().mkpath(orvwin::LocalPath(Report.Folder));
+    {
+        TIniFileFake ini(file);
+        WriteHeader(Report, ini);
+        ini.UpdateFile();
+    }
+    Report.FileName = file;
+}
+
+std::unique_ptr<TStatReport> NewStatReport(const QString &FormClass, qint32 GroupID, int Kind, int CreateScope,
+                                           QWidget *Parent)
+{
+    std::unique_ptr<TStatReport> report = CreateStatReport(QString(), QString(), Kind, false, CreateScope == 2, GroupID);
+    std::unique_ptr<TfStatInfo> form = CreateStatInfoForm(FormClass, Parent);
+    form->Setup(1, *report, CreateScope);
+    if (form->ShowModal() != 1)
+        return nullptr;
+    AssignFromInfoForm(*report, form.get());
+    SaveStatReportHeader(*report);
+    return report;
+}
+
+bool EditStatReportProperties(const QString &FormClass, TStatReport &Report, int CreateScope, QWidget *Parent)
+{
+    std::unique_ptr<TfStatInfo> form = CreateStatInfoForm(FormClass, Parent);
+    form->Setup(0, Report, CreateScope);
+    if (form->ShowModal() != 1)
+        return false;
+    AssignFromInfoForm(Report, form.get());
+    SaveStatReportHeader(Report);
+    return true;
+}

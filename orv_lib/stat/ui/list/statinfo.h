@@ -1,0 +1,91 @@
+#pragma once
+// The report information form (TfStatInfo): the title, name, group, scope,
+// lock and comment of a report header.  Mode 0 edits the properties of an
+// existing report, mode 1 makes a new one; the header reads the form back
+// through IStatReportInfoForm (AssignFromInfoForm).
+//
+// The name becomes an identifier when the field is left and on OK; it must
+// not be empty, and a shared report may not be called "groups" (the name of
+// the groups file of its folder).  A new report's file must not exist yet.
+// The lock box is switched on only by a right click with Ctrl and Alt on
+// the lock image or the lock and scope labels.
+
+#include "orv_lib/proto/ui/forms/customform.h"
+#include "orv_lib/stat/header/statreport.h"
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TLC;
+class TorvMultiLangEdit;
+
+class TfStatInfo : public TorvCustomForm, public IStatReportInfoForm
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TfStatInfo, TorvCustomForm)
+public:
+    explicit TfStatInfo(QWidget *Owner = nullptr);
+
+    QLabel *lTitle, *lFiles, *lGroup, *lGlobal, *lLocked, *lComment, *imgLock;
+    TorvMultiLangEdit *eTitle;
+    QLineEdit *eMask;
+    QComboBox *cbGroup;
+    QCheckBox *cbGlobal, *cbLocked;
+    QPlainTextEdit *eComment;
+    QPushButton *bOk, *bCancel;
+    TLC *LC1;
+
+    // Fills the form from the header for the mode (0 properties, 1 new)
+    // and the create scope (3 both roots, 2 shared only, 1 private only).
+    void Setup(int Mode, const TStatReport &Report, int CreateScope);
+    int Mode() const { return mode_; }
+    int TargetKind() const { return kind_; }
+    // The full name of the file the form's values point to.
+    QString TargetFileName() const;
+    bool NameValid() const;
+
+    // The steps of the controls.
+    void NameExit();
+    void UpdateState();
+    // The checks of OK; true (ModalResult 1) when the form may close.
+    bool OkClick();
+
+    // ---- IStatReportInfoForm
+    QString InfoName() const override;
+    QString InfoReportName() const override;
+    QString InfoTitle() const override;
+    qint32 InfoGroupID() const override;
+    bool InfoShared() const override;
+    bool InfoLocked() const override;
+    QString InfoComment() const override;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    int mode_ = 0;
+    int kind_ = 0;
+};
+
+// The information form of that class (TfStatInfo or a registered class
+// descending from it); an unknown class raises an error naming it.
+std::unique_ptr<TfStatInfo> CreateStatInfoForm(const QString &FormClass, QWidget *Parent = nullptr);
+
+// Writes the header's REPORT keys into its full file name (the folder made
+// when missing) and sets its FileName and Folder to that file.
+void SaveStatReportHeader(TStatReport &Report);
+
+// A new report of the kind in the group, shared when the scope is 2,
+// through the form in mode 1; saved into its new file after OK, nullptr
+// after Cancel.
+std::unique_ptr<TStatReport> NewStatReport(const QString &FormClass, qint32 GroupID, int Kind, int CreateScope,
+                                           QWidget *Parent = nullptr);
+// The properties of a report (mode 0, scope fixed); true and the header
+// saved after OK.
+bool EditStatReportProperties(const QString &FormClass, TStatReport &Report, int CreateScope,
+                              QWidget *Parent = nullptr);

@@ -1,0 +1,385 @@
+// The group editor over Groups.ini and the report information form: new
+// reports and report properties.
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/ui/list/statgroup.h"
+#include "orv_lib/stat/ui/list/statinfo.h"
+#include "tests/support/recording_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
+
+namespace test_statinfo_cpp {
+
+class StatInfoForms : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FreeIniFileCash();
+        TKrnEnvironment &e = KrnEnv();
+        saved_ = {e.SharedTemplatesPath, e.PrivateTemplatesPath, e.ApplicationTitle, e.UserProfilePath,
+                  e.UserSettingsPath, e.UserFormsPath};
+        e.UserProfilePath = Root() + QStringLiteral("profile/");
+        e.UserSettingsPath = Root() + QStringLiteral("Settings/");
+        e.UserFormsPath = Root() + QStringLiteral("Forms/");
+        e.SharedTemplatesPath = Root() + QStringLiteral("Stat/");
+        e.PrivateTemplatesPath = Root() + QStringLiteral("Priv/");
+        e.ApplicationTitle = QStringLiteral("Setup");
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        dialogs->recordAll = true;
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+    }
+    void TearDown() override
+    {
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        FreeIniFileCash();
+        TKrnEnvironment &e = KrnEnv();
+        e.SharedTemplatesPath = saved_[0];
+        e.PrivateTemplatesPath = saved_[1];
+        e.ApplicationTitle = saved_[2];
+        e.UserProfilePath = saved_[3];
+        e.UserSettingsPath = saved_[4];
+        e.UserFormsPath = saved_[5];
+    }
+    QString Root() const { return dir_.path() + QLatin1Char('/'); }
+    QString Put(const QString &relative, const QByteArray &bytes) const
+    {
+        const QString path = Root() + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    QByteArray Bytes(const QString &relative) const
+    {
+        FreeIniFileCash();
+        QFile f(Root() + relative);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+
+private:
+    QTemporaryDir dir_;
+    QStringList saved_;
+};
+
+// ------------------------------------------------------------ group editor
+
+// Types a name into the open cell editor as a user would.
+void TypeName(TfStatGroup &f, const QString &name)
+{
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor) << "no cell editor";
+    editor->selectAll();
+    editor->insert(name);
+    (void)f;
+}
+
+QStringList GridNames(const TfStatGroup &f)
+{
+    QStringList out;
+    for (int i = 0; i < f.Grid->rowCount(); ++i)
+        out << f.Grid->item(i, 0)->text();
+    return out;
+}
+
+struct TGroupCase {
+    const char *what;
+    QByteArray before;   // empty: no file
+    QStringList added;   // typed into new rows
+    int deleteFirst = 0; // rows deleted from the top (Yes each time)
+    QByteArray after;
+};
+
+TEST_F(StatInfoForms, GroupEditorWritesTheCounterAndTheGroupsInNameOrder)
+{
+    const QString longName(120, QLatin1Char('x'));
+    const std::vector<TGroupCase> cases{
+        {"a new group in an empty file", {}, {QStringLiteral("Ventes")}, 0,
+         "[GROUPS]\r\nG1=Ventes\r\n[ID]\r\nValue=1\r\n"},
+        {"rows sorted without regard to case, the counter raised",
+         "[ID]\r\nValue=5\r\n[GROUPS]\r\nG5=Zeta\r\nG2=alpha\r\n",
+         {QStringLiteral("medecins"), QString::fromUtf8("Аптека")}, 0,
+         "[GROUPS]\r\nG2=alpha\r\nG6=medecins\r\nG5=Zeta\r\nG7=\xC0\xEF\xF2\xE5\xEA\xE0\r\n[ID]\r\nValue=7\r\n"},
+        {"every group deleted: the counter stays", "[ID]\r\nValue=9\r\n[GROUPS]\r\nG3=A\r\nG9=B\r\n", {}, 2,
+         "[ID]\r\nValue=9\r\n"},
+        {"a name cut at 100 characters", {}, {longName}, 0,
+         "[GROUPS]\r\nG1=" + QByteArray(100, 'x') + "\r\n[ID]\r\nValue=1\r\n"},
+    };
+    for (const TGroupCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(Root() + QStringLiteral("Stat/Groups.ini"));
+        if (!c.before.isEmpty())
+            Put(QStringLiteral("Stat/Groups.ini"), c.before);
+        FreeIniFileCash();
+        std::unique_ptr<TfStatGroup> f(CreateForm<TfStatGroup>());
+        f->SetFileName(GetStatGroupsIniFileName(0));
+        f->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+        for (const QString &name : c.added) {
+            f->tbNew->click();
+            TypeName(*f, name);
+        }
+        for (int i = 0; i < c.deleteFirst; ++i) {
+            f->Grid->setCurrentCell(0, 0);
+            f->tbDelete->click();
+        }
+        f->bOk->click();
+        EXPECT_EQ(f->ModalResult, 1);
+        EXPECT_EQ(Bytes(QStringLiteral("Stat/Groups.ini")), c.after);
+    }
+}
+
+TEST_F(StatInfoForms, GroupEditorKeepsItsRowsOnNoAndRefusesAnEmptyName)
+{
+    Put(QStringLiteral("Stat/Groups.ini"), "[ID]\r\nValue=2\r\n[GROUPS]\r\nG2=Zeta\r\nG1=Alpha\r\n");
+    std::unique_ptr<TfStatGroup> f(CreateForm<TfStatGroup>());
+    f->SetFileName(GetStatGroupsIniFileName(0));
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    EXPECT_EQ(GridNames(*f), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Zeta")}));
+
+    dialogs->yes = false;
+    f->tbDelete->click();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages.last(), QString::fromUtf8("Удалить группу?"));
+    EXPECT_EQ(f->Grid->rowCount(), 2);
+
+    // A new row left empty is dropped; a group emptied cannot be posted.
+    f->tbNew->click();
+    f->Grid->setCurrentCell(0, 0);
+    f->Grid->editItem(f->Grid->item(0, 0));
+    TypeName(*f, QString());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+    f->bOk->click();
+    EXPECT_EQ(f->ModalResult, 0);
+    EXPECT_EQ(dialogs->messages.last(), QString::fromUtf8("Le nom du groupe ne peut pas être vide."));
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/Groups.ini")), "[ID]\r\nValue=2\r\n[GROUPS]\r\nG2=Zeta\r\nG1=Alpha\r\n");
+    EXPECT_EQ(f->Grid->rowCount(), 2);
+
+    f->Grid->editItem(f->Grid->item(f->Grid->currentRow(), 0));
+    TypeName(*f, QStringLiteral("Beta"));
+    f->bOk->click();
+    EXPECT_EQ(f->ModalResult, 1);
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/Groups.ini")), "[GROUPS]\r\nG1=Beta\r\nG2=Zeta\r\n[ID]\r\nValue=2\r\n");
+}
+
+// ------------------------------------------------------------ information form
+
+// Runs Step on the information form once it shows modally.
+void WhenInfoShown(const std::function<void(TfStatInfo &)> &Step)
+{
+    QTimer::singleShot(0, [Step] {
+        TfStatInfo *form = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = qobject_cast<TfStatInfo *>(w); f && f->isVisible())
+                form = f;
+        ASSERT_TRUE(form);
+        Step(*form);
+        if (form->ModalResult == 0)
+            form->bCancel->click();
+    });
+}
+
+void Type(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    edit->clearFocus();
+    Q_EMIT edit->editingFinished();
+}
+
+TEST_F(StatInfoForms, NewReportIsSavedIntoTheRootOfItsScope)
+{
+    Put(QStringLiteral("Stat/Groups.ini"), "[ID]\r\nValue=4\r\n[GROUPS]\r\nG4=Ventes\r\nG2=Achats\r\n");
+    struct TCase {
+        int scope;
+        bool tickShared;
+        const char *typed;
+        bool sharedEnabled;
+        bool shared;
+        const char *name;
+    };
+    // The name is made an identifier, so a path in it stays one file name.
+    const TCase cases[]{
+        {3, true, "Mes ventes 2024", true, true, "Mes_ventes_2024"},
+        {3, false, "..\\..\\evil", true, false, "______evil"},
+        {2, false, "partage", false, true, "partage"},
+        {1, false, "a/b:c", false, false, "a_b_c"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        bool sharedEnabled = false;
+        QString caption;
+        WhenInfoShown([&](TfStatInfo &f) {
+            sharedEnabled = f.cbGlobal->isEnabled();
+            caption = f.windowTitle();
+            EXPECT_TRUE(f.eMask->isEnabled());
+            EXPECT_FALSE(f.cbLocked->isEnabled());
+            EXPECT_FALSE(f.imgLock->isVisible());
+            EXPECT_FALSE(f.bOk->isEnabled());
+            EXPECT_EQ(f.cbGroup->currentText(), QStringLiteral("Ventes"));
+            EXPECT_EQ(f.cbGroup->itemText(0), QStringLiteral("Achats"));
+            if (f.cbGlobal->isEnabled())
+                f.cbGlobal->setChecked(c.tickShared);
+            f.eTitle->Edit()->setText(QStringLiteral("Titre ") + QString::fromUtf8(c.typed));
+            Type(f.eMask, QString::fromUtf8(c.typed));
+            f.eComment->setPlainText(QStringLiteral("note"));
+            f.bOk->click();
+        });
+        std::unique_ptr<TStatReport> r = NewStatReport(QStringLiteral("TfStatInfo"), 4, 0, c.scope);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(sharedEnabled, c.sharedEnabled);
+        EXPECT_EQ(caption, QStringLiteral("Etat statistique"));
+        EXPECT_EQ(r->Name, QString::fromLatin1(c.name));
+        EXPECT_EQ(r->Shared, c.shared);
+        EXPECT_EQ(r->GroupID, 4);
+        EXPECT_EQ(r->Title, QStringLiteral("Titre ") + QString::fromUtf8(c.typed));
+        const QString file = (c.shared ? QStringLiteral("Stat/") : QStringLiteral("Priv/")) + QString::fromLatin1(c.name) +
+                             QStringLiteral(".ini");
+        EXPECT_EQ(r->FileName, GetStatReportFolder(c.shared, 0) + QString::fromLatin1(c.name) + QStringLiteral(".ini"));
+        FreeIniFileCash();
+        TIniFileFake ini(Root() + file);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("GROUP_ID"), QString()), QStringLiteral("4"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("GLOBAL"), QString()),
+                  c.shared ? QStringLiteral("T") : QStringLiteral("F"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("COMMENT"), QString()), QStringLiteral("note"));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("LOCKED"), QString()), QStringLiteral("F"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("evil.ini")));
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(StatInfoForms, NewReportRefusesTheReservedNameAndAnExistingFile)
+{
+    Put(QStringLiteral("Stat/taken.ini"), "[REPORT]\r\nREPORT_NAME=Old\r\n");
+    Put(QStringLiteral("Stat/BATCHES/Groups.ini"), "[ID]\r\nValue=1\r\n[GROUPS]\r\nG1=Lots\r\n");
+    QStringList seen;
+    WhenInfoShown([&](TfStatInfo &f) {
+        seen << f.windowTitle();
+        f.cbGlobal->setChecked(true);
+        for (const char *name : {"Groups", "GROUPS"}) {
+            Type(f.eMask, QString::fromLatin1(name));
+            seen << QStringLiteral("%1 ok %2 group %3")
+                        .arg(QString::fromLatin1(name))
+                        .arg(f.bOk->isEnabled())
+                        .arg(f.cbGroup->isEnabled());
+        }
+        f.cbGlobal->setChecked(false);
+        seen << QStringLiteral("private groups ok %1").arg(f.bOk->isEnabled());
+        f.cbGlobal->setChecked(true);
+        Type(f.eMask, QString());
+        seen << QStringLiteral("empty ok %1").arg(f.bOk->isEnabled());
+    });
+    // A batch: its caption and the groups of its own folder; cancelled.
+    EXPECT_EQ(NewStatReport(QStringLiteral("TfStatInfo"), 0, 1, 3), nullptr);
+    EXPECT_EQ(seen, (QStringList{QString::fromUtf8("Пакет"), QStringLiteral("Groups ok 0 group 0"),
+                                 QStringLiteral("GROUPS ok 0 group 0"), QStringLiteral("private groups ok 1"),
+                                 QStringLiteral("empty ok 0")}));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+
+    // The same name among ordinary reports.
+    WhenInfoShown([&](TfStatInfo &f) {
+        EXPECT_EQ(f.cbGroup->count(), 0);
+        f.cbGlobal->setChecked(true);
+        Type(f.eMask, QStringLiteral("taken"));
+        f.bOk->click();
+        EXPECT_EQ(f.ModalResult, 0);
+    });
+    EXPECT_EQ(NewStatReport(QStringLiteral("TfStatInfo"), 0, 0, 3), nullptr);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages[0],
+              QString::fromUtf8("Файл уже существует.\n[") + GetStatReportFolder(true, 0) + QStringLiteral("taken.ini]"));
+    EXPECT_EQ(dialogs->requests[0].Caption, QStringLiteral("Setup"));
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/taken.ini")), "[REPORT]\r\nREPORT_NAME=Old\r\n");
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("Stat/BATCHES/taken.ini")));
+}
+
+TEST_F(StatInfoForms, PropertiesEditTheHeaderInItsOwnFile)
+{
+    Put(QStringLiteral("Stat/Groups.ini"), "[ID]\r\nValue=4\r\n[GROUPS]\r\nG4=Ventes\r\nG2=Achats\r\n");
+    Put(QStringLiteral("Priv/mine.ini"), "[REPORT]\r\nREPORT_NAME=Mine\r\nGROUP_ID=2\r\nGLOBAL=F\r\nLOCKED=T\r\n"
+                                        "COMMENT=old\r\n[SQL]\r\nL0=select 1\r\n");
+    std::unique_ptr<TStatReport> r = LoadStatReportFile(nullptr, GetStatReportFolder(false, 0) + QStringLiteral("mine.ini"));
+    ASSERT_EQ(r->Name, QStringLiteral("mine"));
+    // Cancel leaves header and file alone.
+    WhenInfoShown([](TfStatInfo &f) { f.eComment->setPlainText(QStringLiteral("lost")); });
+    EXPECT_FALSE(EditStatReportProperties(QStringLiteral("TfStatInfo"), *r, 3));
+    EXPECT_EQ(r->Comment, QStringLiteral("old"));
+
+    QStringList seen;
+    WhenInfoShown([&](TfStatInfo &f) {
+        seen << QStringLiteral("name %1 shared %2 locked %3/%4 image %5 group %6")
+                    .arg(f.eMask->isEnabled())
+                    .arg(f.cbGlobal->isEnabled())
+                    .arg(f.cbLocked->isChecked())
+                    .arg(f.cbLocked->isEnabled())
+                    .arg(f.imgLock->isVisible())
+                    .arg(f.cbGroup->currentText());
+        // Only Ctrl and Alt with the right button free the lock box.
+        QTest::mouseClick(f.lLocked, Qt::RightButton, Qt::ControlModifier);
+        QTest::mouseClick(f.lGlobal, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+        QTest::mouseClick(f.imgLock, Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier);
+        seen << QStringLiteral("lock %1").arg(f.cbLocked->isEnabled());
+        QTest::mouseClick(f.lGlobal, Qt::RightButton, Qt::ControlModifier | Qt::AltModifier);
+        seen << QStringLiteral("lock %1").arg(f.cbLocked->isEnabled());
+        f.cbLocked->setChecked(false);
+        f.cbGroup->setCurrentIndex(f.cbGroup->findText(QStringLiteral("Ventes")));
+        f.eTitle->Edit()->setText(QStringLiteral("Mine again"));
+        f.eComment->setPlainText(QStringLiteral("new"));
+        f.bOk->click();
+    });
+    ASSERT_TRUE(EditStatReportProperties(QStringLiteral("TfStatInfo"), *r, 3));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("name 0 shared 0 locked 1/0 image 1 group Achats"),
+                                 QStringLiteral("lock 0"), QStringLiteral("lock 1")}));
+    EXPECT_EQ(r->GroupID, 4);
+    EXPECT_FALSE(r->Locked);
+    EXPECT_FALSE(r->Shared);
+    EXPECT_EQ(r->Title, QStringLiteral("Mine again"));
+    FreeIniFileCash();
+    TIniFileFake ini(Root() + QStringLiteral("Priv/mine.ini"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("REPORT_NAME"), QString()), QStringLiteral("Mine again"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("GROUP_ID"), QString()), QStringLiteral("4"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("LOCKED"), QString()), QStringLiteral("F"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("COMMENT"), QString()), QStringLiteral("new"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("SQL"), QStringLiteral("L0"), QString()), QStringLiteral("select 1"));
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("Stat/mine.ini")));
+}
+
+TEST_F(StatInfoForms, AnUnknownFormClassIsRefused)
+{
+    try {
+        (void)CreateStatInfoForm(QStringLiteral("TfNoSuchForm"));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("\"TfNoSuchForm\" is not a report information form"));
+    }
+    std::unique_ptr<TfStatInfo> f = CreateStatInfoForm(QStringLiteral("tfstatinfo"));
+    EXPECT_TRUE(f);
+}
+
+} // namespace test_statinfo_cpp
