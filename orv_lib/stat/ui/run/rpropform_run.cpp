@@ -17,6 +17,7 @@
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/rgen_lib/engine/frserver.h"
 #include "orv_lib/rgen_lib/events/reportevents.h"
 #include "orv_lib/rgen_lib/export/adoexport.h"
