@@ -1,0 +1,114 @@
+// The group editor and the report information form on a display (for
+// example under xvfb-run): the groups of a catalogue with a new group being
+// typed, the form of a new report with its name made an identifier, and
+// the properties of a locked private report: statinfo_shots <folder> writes
+// one picture each there and lists what each shows.
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/ui/list/statgroup.h"
+#include "orv_lib/stat/ui/list/statinfo.h"
+#include "tests/proto/shots/shotsupport.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
+
+namespace statinfo_shots_cpp {
+
+void put(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+} // namespace statinfo_shots_cpp
+
+int main(int argc, char **argv)
+{
+    using namespace statinfo_shots_cpp;
+    shotsupport::TShotProgram p(argc, argv, shotsupport::TShotProgram::ProgramFolder);
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    KrnEnv().SharedTemplatesPath = root + QStringLiteral("Stat/");
+    KrnEnv().PrivateTemplatesPath = root + QStringLiteral("Priv/");
+    put(root + QStringLiteral("Stat/Groups.ini"),
+        "[ID]\r\nValue=3\r\n[GROUPS]\r\nG3=Hospitalisation\r\nG1=Consultations\r\nG2=Facturation\r\n");
+    put(root + QStringLiteral("Priv/MES_RDV.ini"),
+        "[REPORT]\r\nREPORT_NAME=Mes rendez-vous\r\nGROUP_ID=1\r\nGLOBAL=F\r\nLOCKED=T\r\n"
+        "COMMENT=brouillon du lundi\r\n");
+    bool ok = true;
+
+    RegisterFormClass<TfStatGroup>();
+    auto *groups = CreateForm<TfStatGroup>();
+    groups->SetFileName(GetStatGroupsIniFileName(0));
+    groups->move(40, 40);
+    groups->show();
+    (void)QTest::qWaitForWindowExposed(groups);
+    groups->tbNew->click();
+    if (auto *editor = groups->Grid->findChild<QLineEdit *>())
+        editor->insert(QStringLiteral("Urgences"));
+    QApplication::processEvents();
+    const QString groupShot = p.File(QStringLiteral("statgroup.png"));
+    shotsupport::GrabFrame(groups, groupShot);
+    ok = ok && QFileInfo::exists(groupShot);
+    QStringList names;
+    for (int i = 0; i < groups->Grid->rowCount(); ++i)
+        names << groups->Grid->item(i, 0)->text();
+    p.Out << groupShot << ": " << groups->width() << "x" << groups->height() << ", rows " << names.join(QStringLiteral(", "))
+          << " and a new row being typed" << Qt::endl;
+    delete groups;
+
+    std::unique_ptr<TStatReport> fresh = CreateStatReport(QString(), QString(), 0, false, false, 2);
+    std::unique_ptr<TfStatInfo> info = CreateStatInfoForm(QStringLiteral("TfStatInfo"));
+    info->Setup(1, *fresh, 3);
+    info->move(40, 40);
+    info->show();
+    (void)QTest::qWaitForWindowExposed(info.get());
+    info->cbGlobal->setChecked(true);
+    info->eTitle->Edit()->setText(QString::fromUtf8("Factures impayées par mois"));
+    info->eMask->setText(QString::fromUtf8("Factures impayées"));
+    info->NameExit();
+    info->eComment->setPlainText(QStringLiteral("Relances des patients"));
+    QApplication::processEvents();
+    const QString newShot = p.File(QStringLiteral("statinfo_new.png"));
+    shotsupport::GrabFrame(info.get(), newShot);
+    ok = ok && QFileInfo::exists(newShot);
+    p.Out << newShot << ": " << info->windowTitle() << ", name " << info->eMask->text() << " (enabled "
+          << info->eMask->isEnabled() << "), group " << info->cbGroup->currentText() << ", shared enabled "
+          << info->cbGlobal->isEnabled() << ", OK enabled " << info->bOk->isEnabled() << Qt::endl;
+    info.reset();
+
+    std::unique_ptr<TStatReport> mine =
+        LoadStatReportFile(nullptr, GetStatReportFolder(false, 0) + QStringLiteral("MES_RDV.ini"));
+    info = CreateStatInfoForm(QStringLiteral("TfStatInfo"));
+    info->Setup(0, *mine, 3);
+    info->move(40, 40);
+    info->show();
+    (void)QTest::qWaitForWindowExposed(info.get());
+    QApplication::processEvents();
+    const QString propShot = p.File(QStringLiteral("statinfo_properties.png"));
+    shotsupport::GrabFrame(info.get(), propShot);
+    ok = ok && QFileInfo::exists(propShot);
+    p.Out << propShot << ": " << info->windowTitle() << ", name " << info->eMask->text() << " (enabled "
+          << info->eMask->isEnabled() << "), group " << info->cbGroup->currentText() << ", shared "
+          << info->cbGlobal->isChecked() << " (enabled " << info->cbGlobal->isEnabled() << "), locked "
+          << info->cbLocked->isChecked() << " (enabled " << info->cbLocked->isEnabled() << "), lock image "
+          << info->imgLock->isVisible() << Qt::endl;
+    return ok ? 0 : 1;
+}
