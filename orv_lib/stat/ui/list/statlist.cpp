@@ -17,6 +17,7 @@
 #include "orv_lib/rights/ui/rterrordlg.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/storage/reportdatastorage.h"
 #include "orv_lib/stat/ui/toolbutton.h"
 
 #include <QtCore/QDir>
@@ -271,11 +272,26 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
         lvReports->addAction(a);
         return a;
     };
+    mNew = menuItem("mNew", tbNew);
     mEdit = menuItem("mEdit", tbEdit);
     mView = menuItem("mView", tbView);
     mDelete = menuItem("mDelete", tbDelete);
     mInfo = menuItem("mInfo", tbInfo);
+    mRights = menuItem("mRights", tbRights);
     mGroups = menuItem("mGroups", tbSetup);
+    mTables = menuItem("mTables", nullptr);
+    mTables->setText(QStringLiteral("Tables des rapports..."));
+    mMacros = menuItem("mMacros", nullptr);
+    mMacros->setText(QStringLiteral("Macros..."));
+
+    pmView = new QMenu(this);
+    pmView->setObjectName(QStringLiteral("pmView"));
+    mViewGrid = pmView->addAction(QString::fromUtf8("Таблица"));
+    mViewGrid->setObjectName(QStringLiteral("mViewGrid"));
+    mViewReport = pmView->addAction(QString::fromUtf8("Отчёт"));
+    mViewReport->setObjectName(QStringLiteral("mViewReport"));
+    tbView->setMenu(pmView);
+    tbView->setPopupMode(QToolButton::MenuButtonPopup);
 
     pOk = new QWidget(this);
     pOk->setObjectName(QStringLiteral("pOk"));
@@ -314,8 +330,36 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     connect(lvReports, &QTreeWidget::itemChanged, this, &TfStatList::reportRowsChanged);
     connect(lvReports, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
     connect(lvReports, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (pOk->isVisible() && SelectedReport())
+        if (!SelectedReport())
+            return;
+        if (pOk->isVisible())
             selectClick();
+        else if (tbView->isEnabled())
+            ViewClick();
+    });
+    const auto action = [this](auto *sender, auto signal, void (TfStatList::*method)()) {
+        connect(sender, signal, this, [this, method] { (this->*method)(); });
+    };
+    for (auto [button, item, method] :
+         {std::tuple{tbNew, mNew, &TfStatList::NewClick}, std::tuple{tbEdit, mEdit, &TfStatList::EditClick},
+          std::tuple{tbView, mView, &TfStatList::ViewClick}, std::tuple{tbDelete, mDelete, &TfStatList::DeleteClick},
+          std::tuple{tbInfo, mInfo, &TfStatList::InfoClick}, std::tuple{tbRights, mRights, &TfStatList::RightsClick},
+          std::tuple{tbSetup, mGroups, &TfStatList::GroupsClick}}) {
+        action(button, &QToolButton::clicked, method);
+        action(item, &QAction::triggered, method);
+    }
+    action(tbImport, &QToolButton::clicked, &TfStatList::ImportClick);
+    action(tbFind, &QToolButton::clicked, &TfStatList::FindClick);
+    action(tbScript, &QToolButton::clicked, &TfStatList::ScriptClick);
+    action(mTables, &QAction::triggered, &TfStatList::TablesClick);
+    action(mMacros, &QAction::triggered, &TfStatList::MacrosClick);
+    connect(mViewGrid, &QAction::triggered, this, [this] {
+        RequestedResultKind = 1;
+        ViewClick();
+    });
+    connect(mViewReport, &QAction::triggered, this, [this] {
+        RequestedResultKind = 0;
+        ViewClick();
     });
     connect(tbRefresh, &QToolButton::clicked, this, &TfStatList::refreshClick);
     connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
@@ -329,6 +373,17 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     hideEmpty_ = tickedOnly_ || (flags & 4) != 0;
     if (const TStatRightsClass *cls = GetStatRights(); cls && cls->Create)
         rights_ = cls->Create();
+    // Reports move to a group by drag and drop onto the group list or a
+    // group's header row.
+    if (!tickedOnly_) {
+        lvReports->setDragEnabled(true);
+        lvReports->setDragDropMode(QAbstractItemView::DragDrop);
+        lvReports->setDefaultDropAction(Qt::MoveAction);
+        lbGroups->setAcceptDrops(true);
+        lbGroups->viewport()->setAcceptDrops(true);
+        lbGroups->viewport()->installEventFilter(this);
+        lvReports->viewport()->installEventFilter(this);
+    }
     SetStatListOpenFlags(0);
 }
 
@@ -612,7 +667,8 @@ void TfStatList::fillGroup(int Row)
         item->setText(3, r.Comment);
         item->setIcon(0, r.Locked ? lockIcon_ : style()->standardIcon(QStyle::SP_FileIcon));
         item->setData(0, statlist_cpp::ReportRole, i);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                       (MayMove(r) ? Qt::ItemIsDragEnabled : Qt::NoItemFlags));
         item->setCheckState(0, tickedKey(StatReportKey(r)) ? Qt::Checked : Qt::Unchecked);
     }
     if (rows.empty() && hideEmpty_)
@@ -774,6 +830,13 @@ void TfStatList::UpdateButtons()
     mView->setEnabled(tbView->isEnabled());
     mDelete->setEnabled(tbDelete->isEnabled());
     mInfo->setEnabled(tbInfo->isEnabled());
+    mNew->setEnabled(tbNew->isEnabled());
+    mRights->setEnabled(tbRights->isEnabled());
+    mTables->setEnabled(tbInfo->isEnabled() && Access);
+    mMacros->setEnabled(tbInfo->isEnabled() && Access);
+    mViewGrid->setVisible(kind_ == 0);
+    if (mDescription)
+        mDescription->setEnabled(sel && Access);
     if (!Access || !Server) {
         if (pOk->isVisible()) {
             tbNew->setEnabled(false);
@@ -831,6 +894,13 @@ void TfStatList::showEvent(QShowEvent *event)
     const bool admin = Access && Access->IsAdministrator();
     statlist_cpp::setButtonVisible(ToolBar, tbSetup, admin);
     statlist_cpp::setButtonVisible(ToolBar, tbScript, admin);
+    if (kind_ == 0 && !mDescription && statlist_cpp::userRight(QStringLiteral("dskCanEditDescriptionResource"))) {
+        mDescription = pmReports->addAction(QString::fromUtf8("Описание ресурса..."));
+        mDescription->setObjectName(QStringLiteral("mDescription"));
+        lvReports->addAction(mDescription);
+        connect(mDescription, &QAction::triggered, this, &TfStatList::DescriptionClick);
+        UpdateButtons();
+    }
     if (const QScreen *s = screen())
         setMaximumSize(s->availableSize());
     adjustCommentColumn();
@@ -903,6 +973,8 @@ void TfStatList::resizeEvent(QResizeEvent *event)
 void TfStatList::refreshClick()
 {
     FreeIniFileCash();
+    if (auto *storage = dynamic_cast<TStatReportsDataStorage *>(GetStatReportsDataStorage()))
+        storage->Clear();
     const int row = lbGroups->currentRow();
     const qint32 id = row > 0 && row < int(groups_.size()) ? groups_[size_t(row)].ID : 0;
     const bool last = row > 0 && row == int(groups_.size()) - 1;

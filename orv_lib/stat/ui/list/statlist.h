@@ -96,8 +96,13 @@ public:
     QPushButton *bSelect, *bCancel;
     QStatusBar *StatusBar;
     QLabel *lAccess, *lCount;
-    QMenu *pmReports;
-    QAction *mEdit, *mView, *mDelete, *mInfo, *mGroups;
+    QMenu *pmReports, *pmView;
+    QAction *mNew, *mEdit, *mView, *mDelete, *mInfo, *mRights, *mGroups, *mTables, *mMacros;
+    // The result kinds of tbView's drop-down: grid (kind 0 only), report.
+    QAction *mViewGrid, *mViewReport;
+    // The resource description item, added for kind 0 when the user may
+    // edit descriptions; nullptr otherwise.
+    QAction *mDescription = nullptr;
     TLC *LC1;
 
     // ---- what the creator gives (both may be absent)
@@ -138,6 +143,26 @@ public:
     // Writes the tick list, the start-up group and the window state; runs
     // once, at close or when a chooser is done.
     void WriteClosingState();
+
+    // ---- actions (the buttons and the context menu; errors are shown)
+    void NewClick();
+    void EditClick();
+    void ViewClick();
+    void DeleteClick();
+    void InfoClick();
+    void RightsClick();
+    void ImportClick();
+    void FindClick();
+    void GroupsClick();
+    void TablesClick();
+    void MacrosClick();
+    void ScriptClick();
+    void DescriptionClick();
+    // Writes GROUP_ID of the report's file in its own root, sets the
+    // header's group and shows the current group again.
+    void MoveReportToGroup(TStatReport &Report, qint32 GroupID);
+    // Whether a report may be dragged to another group.
+    bool MayMove(const TStatReport &Report);
 
     // ---- state
     int Kind() const { return kind_; }
@@ -187,6 +212,7 @@ public:
     static QPointer<TfStatList> &BatchSlot();
 
 protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -206,6 +232,14 @@ private:
     void reportRowsChanged(QTreeWidgetItem *Item, int Column);
     void refreshClick();
     void selectClick();
+    void openReport(TStatReport &Report, bool EditMode);
+    void guarded(const std::function<void()> &Action);
+    void addReport(std::unique_ptr<TStatReport> Report);
+    int reportIndex(const TStatReport *Report) const;
+    qint32 currentGroupId() const;
+    // The group a drop at Pos of the group list or the view lands in;
+    // false for none (row 0, the last row, no row).
+    bool dropGroup(QObject *Target, const QPoint &Pos, qint32 &GroupID) const;
 
     std::vector<std::unique_ptr<TStatReport>> reports_;
     QStringList keys_;
@@ -226,6 +260,17 @@ private:
     QStringList tickList_;
     std::unique_ptr<TStatRights> rights_;
 };
+
+// What the catalogue reaches in other windows: the import dialog (true
+// when it imported something), the report table setup, the macro list
+// and the SQL script window.  An unset tool gives an error.
+struct TStatListTools {
+    std::function<bool(TfStatList &List)> Import;
+    std::function<void(TDBAccess *Access, QWidget *Owner)> Tables;
+    std::function<void(TDBAccess *Access, QWidget *Owner)> Macros;
+    std::function<void(TDBAccess *Access, QWidget *Owner)> Script;
+};
+TStatListTools &StatListTools();
 
 // The modal chooser: true and a copy of the chosen header (the caller owns
 // it) when the user confirms a selected report.  Without access or server
