@@ -21,12 +21,16 @@
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
+#include "orv_lib/stat/ui/list/statgroup.h"
+#include "orv_lib/stat/ui/list/statinfo.h"
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/statservices.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QMimeData>
+#include <QtGui/QDropEvent>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -34,6 +38,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
@@ -67,8 +74,9 @@ struct TFakeRights : TStatRights {
     void LoadReportRights(const QString &) override {}
     void SaveReportRightsAs(const QString &) override {}
     bool HasReportRights() override { return false; }
-    void ShowReportRights(const QString &) override {}
-    void ReportCreated(const QString &) override {}
+    static inline QStringList shown, created;
+    void ShowReportRights(const QString &names) override { shown << names; }
+    void ReportCreated(const QString &name) override { created << name; }
 };
 
 const TStatRightsClass fakeRights{QStringLiteral("TFakeRights"), [] { return std::make_unique<TFakeRights>(); }};
@@ -83,7 +91,7 @@ protected:
         FreeIniFileCash();
         TKrnEnvironment &e = KrnEnv();
         saved_ = {e.SharedTemplatesPath, e.PrivateTemplatesPath, e.ProgramIniFileName, e.ProgramPath,
-                  e.UserProfilePath, e.UserSettingsPath, e.UserFormsPath};
+                  e.UserProfilePath, e.UserSettingsPath, e.UserFormsPath, e.SharedModelsPath, e.PrivateModelsPath};
         e.UserProfilePath = Root() + QStringLiteral("profile/");
         e.UserSettingsPath = Root() + QStringLiteral("Settings/");
         e.UserFormsPath = Root() + QStringLiteral("Forms/");
@@ -115,6 +123,8 @@ protected:
         e.UserProfilePath = saved_[4];
         e.UserSettingsPath = saved_[5];
         e.UserFormsPath = saved_[6];
+        e.SharedModelsPath = saved_[7];
+        e.PrivateModelsPath = saved_[8];
         StandinAccessTest::TearDown();
     }
 
@@ -626,6 +636,314 @@ TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
     UnregisterStatServices();
     EXPECT_FALSE(LookupStatReportFileSelector());
     EXPECT_FALSE(ProtoMainHostHooks().CreateReportList);
+}
+
+
+// ------------------------------------------------------------ actions
+
+// Runs Step on the first visible top-level window of class T once the
+// event loop turns (a modal window shows then).
+template <class T>
+void WhenShown(const std::function<void(T &)> &Step)
+{
+    QTimer::singleShot(0, [Step] {
+        T *found = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = qobject_cast<T *>(w); f && f->isVisible())
+                found = f;
+        ASSERT_TRUE(found);
+        Step(*found);
+        if (found->ModalResult == 0)
+            found->ModalResult = 2;
+    });
+}
+
+const TStatReport *Loaded(const TfStatList &l, const QString &name)
+{
+    for (const auto &r : l.Reports())
+        if (r->Name == name)
+            return r.get();
+    return nullptr;
+}
+
+TEST_F(StatList, DeleteAsksTwiceForAViewAndRemovesEveryFileOfTheReport)
+{
+    Catalogue();
+    KrnEnv().SharedModelsPath = Root() + QStringLiteral("Models/");
+    KrnEnv().PrivateModelsPath = Root() + QStringLiteral("MyModels/");
+    struct Case {
+        const char *what;
+        QList<bool> answers;
+        int questions;
+        bool deleted;
+    } cases[] = {
+        {"No to the deletion", {false}, 1, false},
+        {"No to the view question", {true, false}, 2, false},
+        {"Yes twice", {true, true}, 2, true},
+    };
+    QStringList before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(QStringLiteral("Stat/ALPHA.INI"),
+            "[REPORT]\r\nREPORT_NAME=Alpha\r\nGROUP_ID=2\r\n[VIEW]\r\nName=V_ALPHA\r\nTitle=Vue des ventes\r\n");
+        Put(QStringLiteral("Stat/ALPHA.req"), "request");
+        Put(QStringLiteral("Models/ALPHA1.rpt"), "model");
+        Put(QStringLiteral("MyModels/ALPHA2.rpt"), "model");
+        FreeIniFileCash();
+        Open(&access);
+        QStringList hooked;
+        list->OnBeforeDelete = [&](const QString &f) { hooked << f; };
+        list->ShowGroup(2);
+        Pick(QStringLiteral("Alpha"));
+        dialogs->messages.clear();
+        dialogs->answers = c.answers;
+        const size_t count = list->Reports().size();
+        list->tbDelete->click();
+        ASSERT_EQ(dialogs->messages.size(), c.questions);
+        EXPECT_EQ(dialogs->messages[0], QString::fromUtf8("Supprimer le rapport ?"));
+        if (c.questions > 1) {
+            EXPECT_EQ(dialogs->messages[1],
+                      QString::fromUtf8("На основе данного отчета было создано VIEW V_ALPHA (Vue des ventes). "
+                                        "Продолжить удаление ?"));
+        }
+        EXPECT_EQ(hooked, QStringList{GetStatReportFolder(true, 0) + QStringLiteral("ALPHA.ini")});
+        for (const char *f : {"Stat/ALPHA.INI", "Stat/ALPHA.req", "Models/ALPHA1.rpt", "MyModels/ALPHA2.rpt"})
+            EXPECT_EQ(QFileInfo::exists(Root() + QString::fromLatin1(f)), !c.deleted) << f;
+        EXPECT_EQ(list->Reports().size(), c.deleted ? count - 1 : count);
+        EXPECT_EQ(Row(QStringLiteral("Alpha")) == nullptr, c.deleted);
+    }
+}
+
+TEST_F(StatList, DeleteAndEditAreRefusedForLockedOrProtectedReports)
+{
+    Catalogue();
+    Open(&access);
+    // A locked report without the unlock file.
+    list->ShowGroup(int(list->GroupRows().size()) - 1);
+    Pick(QStringLiteral("None"));
+    list->DeleteClick();
+    list->EditClick();
+    EXPECT_EQ(dialogs->messages, QStringList(2, QStringLiteral("Vous ne pouvez pas modifier ou supprimer ce rapport.")));
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/None.ini")));
+    EXPECT_FALSE(list->MayMove(*list->SelectedReport()));
+    // The may-delete hook turns an allowed deletion into a refused one.
+    dialogs->messages.clear();
+    list->OnMayDelete = [](const QString &, bool &allowed) { allowed = false; };
+    list->ShowGroup(2);
+    Pick(QStringLiteral("Alpha"));
+    list->DeleteClick();
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Vous ne pouvez pas modifier ou supprimer ce rapport.")});
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/ALPHA.INI")));
+}
+
+TEST_F(StatList, NewReportJoinsTheShownGroupAndIsSelected)
+{
+    Catalogue();
+    SetStatRights(&fakeRights);
+    TFakeRights::created.clear();
+    Open(&access);
+    list->ShowGroup(2); // Ventes, id 2
+    ASSERT_EQ(list->CurrentGroup(), QStringLiteral("Ventes"));
+    WhenShown<TfStatInfo>([](TfStatInfo &f) {
+        EXPECT_EQ(f.cbGroup->currentText(), QStringLiteral("Ventes"));
+        // Both roots open: private unless ticked.
+        EXPECT_FALSE(f.cbGlobal->isChecked());
+        f.cbGlobal->setChecked(true);
+        f.eTitle->Edit()->setText(QStringLiteral("Nouveau"));
+        f.eMask->setText(QStringLiteral("nouveau"));
+        f.bOk->click();
+    });
+    list->tbNew->click();
+    const TStatReport *r = list->SelectedReport();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Title, QStringLiteral("Nouveau"));
+    EXPECT_EQ(r->GroupID, 2);
+    EXPECT_TRUE(r->Shared);
+    EXPECT_EQ(list->ReportKeys().last(), QStringLiteral("Nouveau"));
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/nouveau.ini")));
+    EXPECT_EQ(TFakeRights::created, QStringList{GetStatReportFolder(true, 0) + QStringLiteral("nouveau.ini")});
+
+    // A shared-only window does not list a new private report.
+    delete list.data();
+    list = CreateForm<TfStatList>();
+    list->FreeOnClose = false;
+    list->Access = &access;
+    list->LoadAllReports(0, true);
+    const size_t count = list->Reports().size();
+    WhenShown<TfStatInfo>([](TfStatInfo &f) {
+        f.cbGlobal->setChecked(false);
+        f.eMask->setText(QStringLiteral("prive"));
+        f.bOk->click();
+    });
+    list->NewClick();
+    EXPECT_EQ(list->Reports().size(), count);
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Priv/prive.ini")));
+}
+
+TEST_F(StatList, PropertiesAndGroupsShowTheListAgain)
+{
+    Catalogue();
+    Open(&access);
+    list->ShowGroup(2);
+    Pick(QStringLiteral("Alpha"));
+    WhenShown<TfStatInfo>([](TfStatInfo &f) {
+        f.cbGroup->setCurrentIndex(f.cbGroup->findText(QStringLiteral("Achats")));
+        f.bOk->click();
+    });
+    list->tbInfo->click();
+    ASSERT_TRUE(list->SelectedReport());
+    EXPECT_EQ(list->SelectedReport()->Name, QStringLiteral("ALPHA"));
+    EXPECT_EQ(list->CurrentGroup(), QStringLiteral("Achats"));
+    FreeIniFileCash();
+    EXPECT_EQ(TIniFileFake(Root() + QStringLiteral("Stat/ALPHA.INI")).ReadInteger(QStringLiteral("REPORT"),
+                                                                                 QStringLiteral("GROUP_ID"), 0),
+              5);
+
+    // A group added in the editor is listed; the shown group stays.
+    WhenShown<TfStatGroup>([](TfStatGroup &g) {
+        g.tbNew->click();
+        if (auto *editor = g.Grid->findChild<QLineEdit *>())
+            editor->insert(QStringLiteral("Zoo"));
+        g.bOk->click();
+    });
+    list->tbSetup->click();
+    EXPECT_EQ(GroupNames(), (QStringList{QStringLiteral("Tous les rapports"), QStringLiteral("Achats"),
+                                         QStringLiteral("Ventes"), QStringLiteral("Vide"), QStringLiteral("Zoo"),
+                                         QStringLiteral("Autres rapports")}));
+    EXPECT_EQ(list->CurrentGroup(), QStringLiteral("Achats"));
+}
+
+// A drop of the selected report at a point of a viewport.
+bool Drop(TfStatList &l, QWidget *viewport, const QPoint &at)
+{
+    std::unique_ptr<QMimeData> mime(l.lvReports->model()->mimeData({l.lvReports->currentIndex()}));
+    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(StatList, DragToAGroupWritesTheGroupIdIntoTheReportFile)
+{
+    Catalogue();
+    Open(&access);
+    list->resize(760, 460);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    const auto groupRow = [&](const QString &name) {
+        for (int i = 0; i < list->lbGroups->count(); ++i)
+            if (list->lbGroups->item(i)->text() == name)
+                return list->lbGroups->visualItemRect(list->lbGroups->item(i)).center();
+        return QPoint(-1, -1);
+    };
+    const auto storedGroup = [&](const char *file) {
+        FreeIniFileCash();
+        return TIniFileFake(Root() + QString::fromLatin1(file)).ReadInteger(QStringLiteral("REPORT"), QStringLiteral("GROUP_ID"), -9);
+    };
+    list->ShowGroup(2);
+    Pick(QStringLiteral("Alpha"));
+    QWidget *groups = list->lbGroups->viewport();
+    // Row 0 and the last row take nothing.
+    EXPECT_FALSE(Drop(*list, groups, groupRow(QStringLiteral("Tous les rapports"))));
+    EXPECT_FALSE(Drop(*list, groups, groupRow(QStringLiteral("Autres rapports"))));
+    EXPECT_EQ(storedGroup("Stat/ALPHA.INI"), 2);
+    EXPECT_TRUE(Drop(*list, groups, groupRow(QStringLiteral("Achats"))));
+    EXPECT_EQ(storedGroup("Stat/ALPHA.INI"), 5);
+    EXPECT_EQ(Loaded(*list, QStringLiteral("ALPHA"))->GroupID, 5);
+    EXPECT_EQ(Row(QStringLiteral("Alpha")), nullptr) << "Ventes is shown again without it";
+
+    // Onto a group's header row in the view of all groups.
+    list->ShowGroup(0);
+    Pick(QStringLiteral("Alpha"));
+    QPoint header(-1, -1);
+    for (int i = 0; i < list->lvReports->topLevelItemCount(); ++i)
+        if (QTreeWidgetItem *item = list->lvReports->topLevelItem(i); item->text(0) == QStringLiteral("Vide"))
+            header = list->lvReports->visualItemRect(item).center();
+    EXPECT_TRUE(Drop(*list, list->lvReports->viewport(), header));
+    EXPECT_EQ(storedGroup("Stat/ALPHA.INI"), 7);
+    // A locked report does not move.
+    Pick(QStringLiteral("None"));
+    EXPECT_FALSE(Drop(*list, groups, groupRow(QStringLiteral("Ventes"))));
+    EXPECT_EQ(storedGroup("Stat/None.ini"), 0);
+    list->close();
+}
+
+TEST_F(StatList, RightsGoToTheRightsWindowWithTheTickedReports)
+{
+    Catalogue();
+    SetStatRights(&fakeRights);
+    Open(&access);
+    list->ShowGroup(2);
+    const QString alpha = GetStatReportFolder(true, 0) + QStringLiteral("ALPHA.ini");
+    const QString beta = GetStatReportFolder(true, 0) + QStringLiteral("b.ini");
+    struct Case {
+        const char *what;
+        QStringList ticked;
+        const char *selected;
+        int answer; // -1: no question
+        QStringList shown;
+    } cases[] = {
+        {"nothing ticked: the selected report", {}, "Alpha", -1, {alpha}},
+        {"the selected report among the ticked", {QStringLiteral("Alpha"), QStringLiteral("beta")}, "beta", -1,
+         {alpha + QLatin1Char(',') + beta}},
+        {"another selected, Да", {QStringLiteral("Alpha")}, "beta", 0, {alpha}},
+        {"another selected, Нет", {QStringLiteral("Alpha")}, "beta", 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < list->lvReports->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = list->lvReports->topLevelItem(i); list->RowReport(item))
+                item->setCheckState(0, c.ticked.contains(item->text(0)) ? Qt::Checked : Qt::Unchecked);
+        Pick(QString::fromUtf8(c.selected));
+        TFakeRights::shown.clear();
+        dialogs->messages.clear();
+        dialogs->answer = [&](int) { return c.answer; };
+        list->tbRights->click();
+        EXPECT_EQ(dialogs->messages.size(), c.answer < 0 ? 0 : 1);
+        if (c.answer >= 0) {
+            EXPECT_EQ(dialogs->requests.last().Captions, (QStringList{QString::fromUtf8("Да"), QString::fromUtf8("Нет")}));
+        }
+        EXPECT_EQ(TFakeRights::shown, c.shown);
+    }
+}
+
+TEST_F(StatList, ImportAndTheToolsOfOtherWindows)
+{
+    Catalogue();
+    Open(&access);
+    list->ShowGroup(2);
+    Pick(QStringLiteral("Alpha"));
+    StatListTools() = {};
+    list->ImportClick();
+    list->TablesClick();
+    list->MacrosClick();
+    list->ScriptClick();
+    EXPECT_EQ(dialogs->messages,
+              (QStringList{QStringLiteral("The report import is not available."),
+                           QStringLiteral("The report table setup is not available."),
+                           QStringLiteral("The macro list is not available."),
+                           QStringLiteral("The SQL script window is not available.")}));
+    QStringList calls;
+    StatListTools().Import = [&](TfStatList &) {
+        Report(QStringLiteral("Stat/imported.ini"), "Imported", 2);
+        return true;
+    };
+    for (auto [tool, name] : {std::pair{&TStatListTools::Tables, "tables"}, std::pair{&TStatListTools::Macros, "macros"},
+                              std::pair{&TStatListTools::Script, "script"}})
+        StatListTools().*tool = [&calls, name = QString::fromLatin1(name)](TDBAccess *a, QWidget *) {
+            calls << name + (a ? QStringLiteral(" with access") : QString());
+        };
+    list->ImportClick();
+    Pick(QStringLiteral("Alpha"));
+    list->mTables->trigger();
+    list->mMacros->trigger();
+    list->tbScript->click();
+    StatListTools() = {};
+    EXPECT_TRUE(Loaded(*list, QStringLiteral("imported"))) << "the list was refreshed";
+    EXPECT_EQ(list->CurrentGroup(), QStringLiteral("Ventes"));
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("tables with access"), QStringLiteral("macros with access"),
+                                  QStringLiteral("script with access")}));
 }
 
 } // namespace test_statlist_cpp

@@ -103,6 +103,8 @@ TfStatGroup::TfStatGroup(QWidget *Owner) : TorvCustomForm(Owner)
 {
     using namespace statgroup_cpp;
     setObjectName(QStringLiteral("fStatGroup"));
+    // A dialog of its owner window, not a part of it.
+    setWindowFlags(Qt::Dialog);
     setWindowTitle(QStringLiteral("Groupes de rapports"));
     resize(360, 380);
     LC1 = new TLC(this);

@@ -53,6 +53,8 @@ void fileError(const QString &Text, const QString &FileName)
 TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
 {
     setObjectName(QStringLiteral("fStatInfo"));
+    // A dialog of its owner window, not a part of it.
+    setWindowFlags(Qt::Dialog);
     setWindowTitle(QStringLiteral("Etat statistique"));
     resize(460, 300);
     LC1 = new TLC(this);
