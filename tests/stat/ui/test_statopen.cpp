@@ -33,6 +33,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,72 @@ TEST_F(StatOpen, NamesLeavingTheReportFolderAreRefusedWithTheirName)
     }
     EXPECT_NO_THROW(CheckStatReportName(QStringLiteral("a.b.ini")));
     EXPECT_TRUE(runner.runs.empty());
+}
+
+
+TEST_F(StatOpen, TheCatalogueOpensWithItsModelRightsAndTheRequestedResultKind)
+{
+    std::unique_ptr<TfStatList> list(CreateForm<TfStatList>());
+    list->FreeOnClose = false;
+    list->Access = &access;
+    list->LoadAllReports(srkReport, false);
+    list->ShowGroup(0);
+    const auto pick = [&](const QString &title) {
+        for (int i = 0; i < list->lvReports->topLevelItemCount(); ++i)
+            if (QTreeWidgetItem *item = list->lvReports->topLevelItem(i);
+                list->RowReport(item) && item->text(0) == title) {
+                list->lvReports->setCurrentItem(item);
+                return item;
+            }
+        return static_cast<QTreeWidgetItem *>(nullptr);
+    };
+    ASSERT_TRUE(pick(QStringLiteral("Ventes")));
+    const QString sales = GetStatReportFolder(true, srkReport) + QStringLiteral("sales.ini");
+    const struct {
+        const char *what;
+        std::function<void()> open;
+        int forced;
+    } cases[] = {
+        {"grid from the drop-down", [&] { list->mViewGrid->trigger(); }, 2},
+        {"report from the drop-down", [&] { list->mViewReport->trigger(); }, 1},
+        {"the button", [&] { list->tbView->click(); }, 0},
+        {"a double click", [&] { Q_EMIT list->lvReports->itemDoubleClicked(list->lvReports->currentItem(), 0); }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        runner.runs.clear();
+        c.open();
+        ASSERT_EQ(runner.runs.size(), 1u);
+        EXPECT_EQ(runner.runs[0].File, sales);
+        EXPECT_EQ(runner.runs[0].Forced, c.forced);
+        EXPECT_EQ(runner.runs[0].ModelRights, 3);
+        EXPECT_TRUE(runner.runs[0].Headless);
+        EXPECT_EQ(list->RequestedResultKind, -1);
+    }
+
+    // Edit opens the designer window, registered.
+    runner.runs.clear();
+    list->tbEdit->click();
+    EXPECT_TRUE(runner.runs.empty());
+    ASSERT_EQ(Open(), 1);
+    auto *item = dynamic_cast<TStatReportItem *>(GetReportsList()->Item(0));
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->Designer()->Headless);
+    EXPECT_EQ(GetFullFileName(*item->Designer()->GetStatReport()), sales);
+
+    // A user under report rights opens with the rights' model rights.
+    SetStatRights(&viewRights);
+    kernel_db::ConnectAsClerk(access);
+    list.reset(CreateForm<TfStatList>());
+    list->FreeOnClose = false;
+    list->Access = &access;
+    list->LoadAllReports(srkReport, false);
+    list->ShowGroup(0);
+    ASSERT_TRUE(pick(QStringLiteral("Les miens")));
+    runner.runs.clear();
+    list->tbView->click();
+    ASSERT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(runner.runs[0].ModelRights, 1);
 }
 
 } // namespace test_statopen_cpp
