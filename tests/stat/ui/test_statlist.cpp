@@ -17,6 +17,7 @@
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/proto/ui/main/protomain.h"
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rights/rtcurrent.h"
@@ -944,6 +945,53 @@ TEST_F(StatList, ImportAndTheToolsOfOtherWindows)
     EXPECT_EQ(list->CurrentGroup(), QStringLiteral("Ventes"));
     EXPECT_EQ(calls, (QStringList{QStringLiteral("tables with access"), QStringLiteral("macros with access"),
                                   QStringLiteral("script with access")}));
+}
+
+TEST_F(StatList, FindSelectsTheChosenReportInItsGroup)
+{
+    Catalogue();
+    Open(&access);
+    list->ShowGroup(1); // Achats
+    QString caption;
+    QTimer::singleShot(0, [&caption] {
+        auto *dlg = qobject_cast<TFindTableDlg *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dlg);
+        caption = dlg->windowTitle();
+        dlg->fName->setText(QStringLiteral("Gon"));
+        dlg->bOk->click();
+    });
+    list->tbFind->click();
+    EXPECT_EQ(caption, QStringLiteral("Rechercher un rapport"));
+    ASSERT_TRUE(list->SelectedReport());
+    EXPECT_EQ(list->SelectedReport()->Name, QStringLiteral("Gone"));
+    EXPECT_EQ(list->CurrentGroup(), QStringLiteral("Autres rapports"));
+}
+
+TEST_F(StatList, TheDescriptionItemOpensTheEditorForTheSelectedReport)
+{
+    Catalogue();
+    Open(&access);
+    list->ShowGroup(2);
+    Pick(QStringLiteral("Alpha"));
+    struct TEditor : IStatDescriptionEditor {
+        QStringList *log;
+        void AddEntry(const QString &Resource, const QString &, const QString &) override { *log << Resource; }
+        void Execute(int, const QString &FileName) override { *log << QStringLiteral("open ") + FileName; }
+    };
+    QStringList log;
+    SetStatDescriptionEditorMaker([&log] {
+        auto e = std::make_unique<TEditor>();
+        e->log = &log;
+        return e;
+    });
+    list->DescriptionClick();
+    SetStatDescriptionEditorMaker({});
+    ASSERT_FALSE(log.isEmpty()) << dialogs->messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(log.first(), QStringLiteral("[ALPHA.ini]"));
+    EXPECT_TRUE(log.last().startsWith(QStringLiteral("open "))) << log.last().toStdString();
+    // Without an editor the error is shown.
+    list->DescriptionClick();
+    EXPECT_EQ(dialogs->messages.last(), QStringLiteral("The resource description editor is not available."));
 }
 
 } // namespace test_statlist_cpp
