@@ -21,13 +21,13 @@
 #include "orv_lib/stat/ui/list/statopen.h"
 
 #include <QtCore/QMimeData>
-#include <QtCore/QPointer>
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace statlist_actions_cpp {
 
@@ -369,16 +369,10 @@ void TfStatList::DescriptionClick()
     if (!r)
         return;
     guarded([&] {
-        QPointer<TfStatQuery> holder = new TfStatQuery();
-        try {
-            holder->Headless = true;
-            holder->SetDBAccess(Access);
-            holder->LoadDefinition(FullName(*r));
-            EditStatReportDescription(*r, Access, holder->TSelect);
-        } catch (...) {
-            delete holder.data();
-            throw;
-        }
-        delete holder.data();
+        const auto holder = std::make_unique<TfStatQuery>();
+        holder->Headless = true;
+        holder->SetDBAccess(Access);
+        holder->LoadDefinition(FullName(*r));
+        EditStatReportDescription(*r, Access, holder->TSelect);
     });
 }
