@@ -10,6 +10,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
+#include "tests/stat/ui/modal_step.h"
 #include "tests/support/recording_dialog.h"
 
 #include <gtest/gtest.h>
@@ -189,20 +190,7 @@ TEST_F(StatInfoForms, GroupEditorKeepsItsRowsOnNoAndRefusesAnEmptyName)
 
 // ------------------------------------------------------------ information form
 
-// Runs Step on the information form once it shows modally.
-void WhenInfoShown(const std::function<void(TfStatInfo &)> &Step)
-{
-    QTimer::singleShot(0, [Step] {
-        TfStatInfo *form = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *f = qobject_cast<TfStatInfo *>(w); f && f->isVisible())
-                form = f;
-        ASSERT_TRUE(form);
-        Step(*form);
-        if (form->ModalResult == 0)
-            form->bCancel->click();
-    });
-}
+void WhenInfoShown(const std::function<void(TfStatInfo &)> &Step) { test_stat_ui::WhenShown<TfStatInfo>(Step); }
 
 void Type(QLineEdit *edit, const QString &text)
 {

@@ -26,6 +26,7 @@
 #include "orv_lib/stat/ui/list/statinfo.h"
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/statservices.h"
+#include "tests/stat/ui/modal_step.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/recording_dialog.h"
 
@@ -642,22 +643,7 @@ TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
 
 // ------------------------------------------------------------ actions
 
-// Runs Step on the first visible top-level window of class T once the
-// event loop turns (a modal window shows then).
-template <class T>
-void WhenShown(const std::function<void(T &)> &Step)
-{
-    QTimer::singleShot(0, [Step] {
-        T *found = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *f = qobject_cast<T *>(w); f && f->isVisible())
-                found = f;
-        ASSERT_TRUE(found);
-        Step(*found);
-        if (found->ModalResult == 0)
-            found->ModalResult = 2;
-    });
-}
+using test_stat_ui::WhenShown;
 
 const TStatReport *Loaded(const TfStatList &l, const QString &name)
 {

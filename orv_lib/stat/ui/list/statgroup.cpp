@@ -5,6 +5,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/toolbutton.h"
 
 #include <QtCore/QDir>
@@ -113,7 +114,7 @@ TfStatGroup::TfStatGroup(QWidget *Owner) : TorvCustomForm(Owner)
                                QString::fromUtf8("2=Le nom du groupe ne peut pas être vide.")});
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 6);
+    layout->setContentsMargins(0, 0, 0, 0);
     ToolBar = new QToolBar(this);
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setIconSize(QSize(16, 16));
@@ -137,17 +138,10 @@ TfStatGroup::TfStatGroup(QWidget *Owner) : TorvCustomForm(Owner)
     gridRow->addWidget(Grid);
     layout->addLayout(gridRow, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(6, 0, 6, 0);
-    buttons->addStretch();
-    bOk = new QPushButton(QStringLiteral("OK"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
+    bOk = statdialogs::Button(this, "bOk", QStringLiteral("OK"));
     bOk->setDefault(true);
-    bCancel = new QPushButton(QStringLiteral("Annuler"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
-    layout->addLayout(buttons);
+    bCancel = statdialogs::Button(this, "bCancel", QStringLiteral("Annuler"));
+    layout->addWidget(statdialogs::ButtonPanel(this, "pBottom", {bOk, bCancel}));
 
     connect(tbNew, &QToolButton::clicked, this, &TfStatGroup::NewClick);
     connect(tbDelete, &QToolButton::clicked, this, &TfStatGroup::DeleteClick);

@@ -10,6 +10,7 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/list/statopen.h"
@@ -62,7 +63,9 @@ TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
     LC1->SetConsts(statinfo_cpp::texts());
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QGridLayout;
+    grid->setContentsMargins(9, 9, 9, 0);
     const auto label = [this](const char *name, const QString &text) {
         auto *l = new QLabel(text, this);
         l->setObjectName(QString::fromLatin1(name));
@@ -116,16 +119,10 @@ TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
     grid->setRowStretch(4, 1);
     layout->addLayout(grid, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    bOk = new QPushButton(QStringLiteral("OK"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
+    bOk = statdialogs::Button(this, "bOk", QStringLiteral("OK"));
     bOk->setDefault(true);
-    bCancel = new QPushButton(QStringLiteral("Annuler"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
-    buttons->addWidget(bOk);
-    buttons->addWidget(bCancel);
-    layout->addLayout(buttons);
+    bCancel = statdialogs::Button(this, "bCancel", QStringLiteral("Annuler"));
+    layout->addWidget(statdialogs::ButtonPanel(this, "pBottom", {bOk, bCancel}));
 
     for (QWidget *w : {static_cast<QWidget *>(imgLock), static_cast<QWidget *>(lLocked),
                        static_cast<QWidget *>(lGlobal)})

@@ -11,7 +11,6 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
-#include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
@@ -32,16 +31,6 @@
 namespace statlist_actions_cpp {
 
 constexpr int GroupRole = Qt::UserRole + 2; // as the view's header rows carry it
-
-bool userRight(const QString &name)
-{
-    try {
-        const IRTValuePtr v = FindUserRight(name);
-        return v && v->AsBoolean();
-    } catch (const Exception &) {
-        return false;
-    }
-}
 
 void notAvailable(const QString &what) { throw Exception(what + QStringLiteral(" is not available.")); }
 
@@ -266,9 +255,8 @@ void TfStatList::GroupsClick()
 
 void TfStatList::RightsClick()
 {
+    // Enabled only with full access or the right to edit report rights.
     if (!rights_ || !tbRights->isEnabled())
-        return;
-    if (!fullAccess_ && !statlist_actions_cpp::userRight(QStringLiteral("dskCfgRepRightEdit")))
         return;
     guarded([this] {
         SaveCheckedState();
