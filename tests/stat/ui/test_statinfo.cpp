@@ -10,6 +10,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
+#include "tests/stat/header/stat_fixture.h"
 #include "tests/stat/ui/modal_step.h"
 #include "tests/support/recording_dialog.h"
 
@@ -32,20 +33,17 @@
 
 namespace test_statinfo_cpp {
 
-class StatInfoForms : public ::testing::Test
+class StatInfoForms : public test_support::StatRootsTest
 {
 protected:
     void SetUp() override
     {
-        FreeIniFileCash();
+        StatRootsTest::SetUp();
         TKrnEnvironment &e = KrnEnv();
-        saved_ = {e.SharedTemplatesPath, e.PrivateTemplatesPath, e.ApplicationTitle, e.UserProfilePath,
-                  e.UserSettingsPath, e.UserFormsPath};
+        saved_ = {e.ApplicationTitle, e.UserProfilePath, e.UserSettingsPath, e.UserFormsPath};
         e.UserProfilePath = Root() + QStringLiteral("profile/");
         e.UserSettingsPath = Root() + QStringLiteral("Settings/");
         e.UserFormsPath = Root() + QStringLiteral("Forms/");
-        e.SharedTemplatesPath = Root() + QStringLiteral("Stat/");
-        e.PrivateTemplatesPath = Root() + QStringLiteral("Priv/");
         e.ApplicationTitle = QStringLiteral("Setup");
         dialogs = std::make_shared<test_support::RecordingDialog>();
         dialogs->recordAll = true;
@@ -54,24 +52,12 @@ protected:
     void TearDown() override
     {
         TOrvAppComponentFactory::Instance().SetDialog(nullptr);
-        FreeIniFileCash();
         TKrnEnvironment &e = KrnEnv();
-        e.SharedTemplatesPath = saved_[0];
-        e.PrivateTemplatesPath = saved_[1];
-        e.ApplicationTitle = saved_[2];
-        e.UserProfilePath = saved_[3];
-        e.UserSettingsPath = saved_[4];
-        e.UserFormsPath = saved_[5];
-    }
-    QString Root() const { return dir_.path() + QLatin1Char('/'); }
-    QString Put(const QString &relative, const QByteArray &bytes) const
-    {
-        const QString path = Root() + relative;
-        QDir().mkpath(QFileInfo(path).path());
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
+        e.ApplicationTitle = saved_[0];
+        e.UserProfilePath = saved_[1];
+        e.UserSettingsPath = saved_[2];
+        e.UserFormsPath = saved_[3];
+        StatRootsTest::TearDown();
     }
     QByteArray Bytes(const QString &relative) const
     {
@@ -83,7 +69,6 @@ protected:
     std::shared_ptr<test_support::RecordingDialog> dialogs;
 
 private:
-    QTemporaryDir dir_;
     QStringList saved_;
 };
 
