@@ -184,6 +184,8 @@ void RegisterStatServices()
     // The batch containers read and run their batch in a batch editor they
     // do not show.
     BatchContainerParts().MakeEditor = []() -> QObject * { return new TfrmBatchReportEditor; };
+    // Batch reports open in the batch editor.
+    StatBatchOpen() = &StatBatchEditorOpen();
     SetResourceRefSubstitution([](const QString &Text) {
         QString text = Text;
         ReplaceResourceRefs(text);
@@ -210,6 +212,8 @@ void UnregisterStatServices()
     PlaceRequiredParamControlsHook() = nullptr;
     SetBatchParamFormMaker(nullptr);
     BatchContainerParts().MakeEditor = nullptr;
+    if (StatBatchOpen() == &StatBatchEditorOpen())
+        StatBatchOpen() = nullptr;
     SetResourceRefSubstitution(nullptr);
     TStatFilterRows::WaitWindowMaker() = nullptr;
     RegisterStatQueryDesigner({});

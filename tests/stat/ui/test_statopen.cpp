@@ -281,6 +281,8 @@ TEST_F(StatOpen, NamesLeavingTheReportFolderAreRefusedWithTheirName)
 
 TEST_F(StatOpen, TheCatalogueOpensWithItsModelRightsAndTheRequestedResultKind)
 {
+    // Batches open in the batch editor once the services are in.
+    EXPECT_EQ(StatBatchOpen(), &StatBatchEditorOpen());
     std::unique_ptr<TfStatList> list(CreateForm<TfStatList>());
     list->FreeOnClose = false;
     list->Access = &access;

@@ -41,6 +41,9 @@ public:
 // The registered batch editor (none: opening a batch raises "batch report
 // editor not available").
 IStatBatchOpen *&StatBatchOpen();
+// The batch report editor as that opener (RegisterStatServices installs
+// it).
+IStatBatchOpen &StatBatchEditorOpen();
 
 using TStatRunReadyProc = std::function<void(TDBRequest *Request, const QString &ReportFile)>;
 

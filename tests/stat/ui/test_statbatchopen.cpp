@@ -1,0 +1,103 @@
+// Opening a batch report: the batch editor made, filled, registered and
+// shown, or run; an open batch brought to the front.
+#include "tests/stat/batch/batch_fixture.h"
+
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/registry/reportslist.h"
+#include "orv_lib/stat/ui/batch/batcheditor.h"
+#include "orv_lib/stat/ui/list/statopen.h"
+
+#include <QtCore/QTemporaryDir>
+
+namespace test_statbatchopen_cpp {
+
+class StatBatchOpenTest : public batch_fixture::BatchTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchTest::SetUp();
+        TKrnEnvironment &e = KrnEnv();
+        saved_ = {e.UserProfilePath, e.UserSettingsPath, e.UserFormsPath};
+        e.UserProfilePath = profile_.filePath(QStringLiteral("profile/"));
+        e.UserSettingsPath = profile_.filePath(QStringLiteral("Settings/"));
+        e.UserFormsPath = profile_.filePath(QStringLiteral("Forms/"));
+        StatBatchOpen() = &StatBatchEditorOpen();
+    }
+    void TearDown() override
+    {
+        FreeReportsList();
+        StatBatchOpen() = nullptr;
+        TKrnEnvironment &e = KrnEnv();
+        e.UserProfilePath = saved_[0];
+        e.UserSettingsPath = saved_[1];
+        e.UserFormsPath = saved_[2];
+        BatchTest::TearDown();
+    }
+    // The fixture's batch written to its file; its header as the
+    // catalogue reads it.
+    std::unique_ptr<TStatReport> Saved()
+    {
+        TfStatQuery *h = batch->GetQuery();
+        h->GetStatReport()->ReportName = QStringLiteral("Daily batch");
+        h->OnSaveDefinition = [this](TIniFileFake &ini) { batch->SaveToIni(ini); };
+        file = GetFullFileName(*h->GetStatReport());
+        EXPECT_TRUE(h->SaveDefinition(file));
+        FreeIniFileCash();
+        return LoadStatReportFile(&access, file);
+    }
+    TfrmBatchReportEditor *Registered() const
+    {
+        if (!ReportsListExists() || GetReportsList()->Count() != 1)
+            return nullptr;
+        auto *item = dynamic_cast<TBatchReportItem *>(GetReportsList()->Item(0));
+        return item ? dynamic_cast<TfrmBatchReportEditor *>(item->Editor()) : nullptr;
+    }
+    QString file;
+
+private:
+    QTemporaryDir profile_;
+    QStringList saved_;
+};
+
+TEST_F(StatBatchOpenTest, EditModeShowsTheRegisteredEditorAndASecondOpenActivatesIt)
+{
+    ThreeLevels();
+    std::unique_ptr<TStatReport> header = Saved();
+    ASSERT_EQ(header->Kind, 1);
+    QStringList filled;
+    const TStatDrilldownHook fill = [&](TStatReport *r, const TOpenReportExtParams *) {
+        filled << (r ? r->Title : QStringLiteral("<none>"));
+    };
+    OpenStatReport(&access, nullptr, {}, fill, nullptr, 3, -1, true, *header);
+    TfrmBatchReportEditor *editor = Registered();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_FALSE(editor->IsRunOnly());
+    EXPECT_EQ(editor->GetBatch()->GetStatReport()->RunOptions.ModelRights, 3);
+    EXPECT_EQ(filled, QStringList{QStringLiteral("Daily batch")});
+
+    OpenStatReport(&access, nullptr, {}, fill, nullptr, 3, -1, false, *header);
+    EXPECT_EQ(Registered(), editor);
+    EXPECT_EQ(filled.size(), 1);
+}
+
+TEST_F(StatBatchOpenTest, AFailedRunLeavesNoEditorBehind)
+{
+    std::unique_ptr<TStatReport> header = Saved();
+    try {
+        OpenStatReport(&access, nullptr, {}, {}, nullptr, 1, -1, false, *header);
+        FAIL() << "an empty batch ran";
+    } catch (const EDBKernelError &e) {
+        EXPECT_EQ(e.Message(),
+                  QString::fromUtf8("Невозможно загрузить пакет %1: не определена структура данных.").arg(file));
+    }
+    EXPECT_TRUE(!ReportsListExists() || GetReportsList()->Count() == 0);
+}
+
+} // namespace test_statbatchopen_cpp
