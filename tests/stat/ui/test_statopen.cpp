@@ -10,7 +10,11 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
+#include "orv_lib/proto/config/cfgtree.h"
+#include "orv_lib/proto/config/cfgxml.h"
 #include "orv_lib/proto/ui/documents/statreports.h"
+#include "orv_lib/proto/ui/lists/userbuttons.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
 #include "orv_lib/rights/ui/rterrordlg.h"
@@ -344,6 +348,40 @@ TEST_F(StatOpen, TheCatalogueOpensWithItsModelRightsAndTheRequestedResultKind)
     list->tbView->click();
     ASSERT_EQ(runner.runs.size(), 1u);
     EXPECT_EQ(runner.runs[0].ModelRights, 1);
+}
+
+TEST_F(StatOpen, AUserButtonAndADefaultReportOfTheMainMenuRunTheReport)
+{
+    TUserBtnServices &buttons = UserBtnServices();
+    TProtoMainHostHooks &main = ProtoMainHostHooks();
+    const TUserBtnServices savedButtons = buttons;
+    const TProtoMainHostHooks savedMain = main;
+    buttons.RunStatReportByName = nullptr;
+    main.RunReportLink = nullptr;
+    InstallReportLinkServices();
+
+    TCfgNode bar(QStringLiteral("UserToolBar"));
+    bar.DefineGroup(QStringLiteral("UserToolBar"));
+    bar.SetStorer(std::make_unique<TCfgXmlStorer>(Root() + QStringLiteral("bar.xml")));
+    auto *node = new TCfgNode(QStringLiteral("Sales"));
+    bar.AddChild(node);
+    node->DefineUserButton(QStringLiteral("UserButton"), true);
+    node->SetAttribute(QStringLiteral("ReportType"), QStringLiteral("S"));
+    node->SetAttribute(QStringLiteral("Preview"), QStringLiteral("-1"));
+    ReportHandler(nullptr, QStringLiteral("sales.ini"), QString(), node);
+    main.RunReportLink(QStringLiteral("Ventes;T;SALES.INI"));
+    buttons = savedButtons;
+    main = savedMain;
+
+    const QString sales = GetStatReportFolder(true, srkReport) + QStringLiteral("sales.ini");
+    ASSERT_EQ(runner.runs.size(), 2u);
+    // The button previews as a report; the menu entry runs as defined.
+    EXPECT_EQ(runner.runs[0].File, sales);
+    EXPECT_EQ(runner.runs[0].Forced, 1);
+    EXPECT_EQ(runner.runs[1].File.compare(sales, Qt::CaseInsensitive), 0) << runner.runs[1].File.toStdString();
+    EXPECT_EQ(runner.runs[1].Forced, 0);
+    EXPECT_EQ(runner.runs[1].Mode, 0);
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace test_statopen_cpp
