@@ -804,10 +804,12 @@ TEST_F(StatList, PropertiesAndGroupsShowTheListAgain)
 bool Drop(TfStatList &l, QWidget *viewport, const QPoint &at)
 {
     std::unique_ptr<QMimeData> mime(l.lvReports->model()->mimeData({l.lvReports->currentIndex()}));
-    QDragEnterEvent enter(at, Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
-    QDropEvent drop(QPointF(at), Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
+    // A move would make the source view remove its selected rows.
+    EXPECT_NE(drop.dropAction(), Qt::MoveAction);
     return drop.isAccepted();
 }
 

@@ -378,7 +378,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     if (!tickedOnly_) {
         lvReports->setDragEnabled(true);
         lvReports->setDragDropMode(QAbstractItemView::DragDrop);
-        lvReports->setDefaultDropAction(Qt::MoveAction);
+        lvReports->setDefaultDropAction(Qt::CopyAction);
         lbGroups->setAcceptDrops(true);
         lbGroups->viewport()->setAcceptDrops(true);
         lbGroups->viewport()->installEventFilter(this);

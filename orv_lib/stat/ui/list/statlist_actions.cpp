@@ -224,7 +224,9 @@ bool TfStatList::eventFilter(QObject *Watched, QEvent *Event)
             drop->ignore();
             return true;
         }
-        drop->setDropAction(Qt::MoveAction);
+        // Taken as a copy, so that the view the drag came from removes no
+        // row of its own; the move is the group id written here.
+        drop->setDropAction(Qt::CopyAction);
         drop->accept();
         if (Event->type() == QEvent::Drop && id != r->GroupID)
             guarded([&] { MoveReportToGroup(*r, id); });
