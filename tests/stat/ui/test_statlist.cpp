@@ -13,6 +13,7 @@
 #include "orv_lib/proto/config/cfgxml.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/statreports.h"
+#include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/lists/userbuttons.h"
 #include "orv_lib/proto/ui/editors/editorregistry.h"
 #include "orv_lib/proto/ui/lists/listform.h"
@@ -22,6 +23,7 @@
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
+#include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
 #include "orv_lib/stat/ui/list/statlist.h"
@@ -40,6 +42,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableWidget>

@@ -158,6 +158,11 @@ void TModelComboDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &O
 
 // ------------------------------------------------------------ construction
 
+TfStatPrm *TRPropForm::ParamForm() const
+{
+    return paramForm_;
+}
+
 TRPropForm::TRPropForm(QWidget *Owner) : TorvCustomForm(Owner)
 {
     using namespace rpropform_cpp;

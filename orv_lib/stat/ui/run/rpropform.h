@@ -129,7 +129,7 @@ public:
     void SetResultKind(int Kind);
     int ResultKind() const { return resultKind_; }
     void UpdateADOExportItem();
-    TfStatPrm *ParamForm() const { return paramForm_; }
+    TfStatPrm *ParamForm() const;
     TModelList *RunModels() const { return runModels_.get(); }
     TModelList *DesignModels() const { return designModels_; }
     TADOExportList *ExportList() const { return exportList_.get(); }
