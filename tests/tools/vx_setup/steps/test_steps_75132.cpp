@@ -119,7 +119,7 @@ TEST_F(Steps75132, TheLinesOfBillsFollowTheirPaymentRows)
 
 // The written-off and paid-in-full flags: filled by the step, then kept by
 // the insert and delete sections.
-TEST_F(Steps75132, DISABLED_TheWrittenOffAndPaidInFullFlags)
+TEST_F(Steps75132, TheWrittenOffAndPaidInFullFlags)
 {
     OpenBefore(75174);
     // Transaction 1 is balanced by its lines, 4 is not; 7 has none.
@@ -159,7 +159,7 @@ TEST_F(Steps75132, DISABLED_TheWrittenOffAndPaidInFullFlags)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        exec(c.sql);
+        fixture(c.sql, true);
         EXPECT_EQ(value(written), c.written);
         EXPECT_EQ(value(paid), c.paid);
     }
@@ -169,11 +169,12 @@ TEST_F(Steps75132, DISABLED_TheWrittenOffAndPaidInFullFlags)
 
 // A message from the program is not deleted, one from outside is; without
 // a receiver no receiving row is made.
-TEST_F(Steps75132, DISABLED_SendMessageMarksOutsideMessagesDeleted)
+TEST_F(Steps75132, SendMessageMarksOutsideMessagesDeleted)
 {
     OpenBefore(75149);
     fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (5, 'a')", "insert MEDECINS(MEDECINS_ID, NOM) values (7, 'b')",
-              "insert MEDECINS(MEDECINS_ID, NOM) values (8, 'c')", "insert MSG_MESSAGES(MSG_MESSAGES_ID, SUBJECT, DEAD_DATE_TIME) values (900001, 'old', getdate())"}, true);
+              "insert MEDECINS(MEDECINS_ID, NOM) values (8, 'c')",
+              "insert MSG_MESSAGES(MSG_MESSAGES_ID, SUBJECT, DEAD_DATE_TIME) values (900001, 'old', getdate())"});
     runTo(75150);
     EXPECT_EQ(value("select MSG_MESSAGES_ID, DELETED from MSG_MESSAGES"), "900001|False");
     for (int type = 0; type <= 3; ++type)
