@@ -168,23 +168,30 @@ TEST_F(Steps75132, TheWrittenOffAndPaidInFullFlags)
 // ------------------------------------------------------------ messages and drugs
 
 // A message from the program is not deleted, one from outside is; without
-// a receiver no receiving row is made.
+// a receiver no receiving row is made.  A sender of type 0 is a user, of
+// type 1 a patient; the outside senders have only their address.
 TEST_F(Steps75132, SendMessageMarksOutsideMessagesDeleted)
 {
     OpenBefore(75149);
     fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (5, 'a')", "insert MEDECINS(MEDECINS_ID, NOM) values (7, 'b')",
-              "insert MEDECINS(MEDECINS_ID, NOM) values (8, 'c')",
+              "insert MEDECINS(MEDECINS_ID, NOM) values (8, 'c')", "insert PATIENTS(PATIENTS_ID, NOM) values (6, 'p')",
               "insert MSG_MESSAGES(MSG_MESSAGES_ID, SUBJECT, DEAD_DATE_TIME) values (900001, 'old', getdate())"});
     runTo(75150);
     EXPECT_EQ(value("select MSG_MESSAGES_ID, DELETED from MSG_MESSAGES"), "900001|False");
-    for (int type = 0; type <= 3; ++type)
-        access.ExecSQL(QStringLiteral("exec SendMessage %1, 5, 'a', 0, null, 0, %2, 'b', 's%1', 'body', 1, getdate(), "
-                                      "null, null, 1")
-                           .arg(type)
-                           .arg(type == 3 ? QStringLiteral("null") : QStringLiteral("7")));
-    exec("exec SendRPL_message 5, 0, null, 8, 'rpl', 'body', 1, getdate()");
-    EXPECT_EQ(value("select SUBJECT, DELETED, SENDER_TYPE from MSG_MESSAGES where MSG_MESSAGES_ID <> 900001 order by 1"),
-              "rpl|False|0;s0|False|0;s1|True|1;s2|True|2;s3|True|3");
+    const struct
+    {
+        int type;
+        const char *sender, *receiver;
+    } sent[] = {{0, "5", "7"}, {1, "6", "7"}, {2, "null", "7"}, {3, "null", "null"}};
+    for (const auto &m : sent)
+        access.ExecSQL(QStringLiteral("exec SendMessage %1, %2, 'from@outside', 0, null, 0, %3, 'b', 's%1', 'body', 1, "
+                                      "'2030-01-01', null, null, 1")
+                           .arg(m.type)
+                           .arg(QLatin1String(m.sender), QLatin1String(m.receiver)));
+    exec("exec SendRPL_message 5, 0, null, 8, 'rpl', 'body', 1, '2030-01-01'");
+    EXPECT_EQ(value("select SUBJECT, DELETED, SENDER_TYPE, isnull(SENDER_ID, 0) from MSG_MESSAGES where "
+                    "MSG_MESSAGES_ID <> 900001 order by 1"),
+              "rpl|False|0|5;s0|False|0|5;s1|True|1|6;s2|True|2|0;s3|True|3|0");
     EXPECT_EQ(value("select m.SUBJECT, r.USER_ID, r.MODERATION_REQUIRED from MSG_RECEIVING r join MSG_MESSAGES m on "
                     "m.MSG_MESSAGES_ID = r.MESSAGES_ID order by 1"),
               "rpl|8|False;s0|7|True;s1|7|True;s2|7|True");
