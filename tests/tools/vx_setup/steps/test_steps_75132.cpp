@@ -4,6 +4,10 @@
 // events of appointments.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tools/vx_setup/modules/webplan.h"
+#include "tools/vx_setup/support/resloader.h"
+
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,82 @@ TEST_F(Steps75132, TheSchemaAfterTheLastStepIsTheReviewedOne)
     const stepdb::TChainRun again = RunTo(LastStep);
     ASSERT_TRUE(again.Ok) << again.Error.toStdString();
     EXPECT_TRUE(again.Log.contains(QStringLiteral("Database no need restructure."))) << again.Log.toStdString();
+}
+
+// ------------------------------------------------------------ the guards
+
+// A recorded alternative keeps each step from its change; the step's
+// version is recorded all the same.  The steps of one stretch run
+// together, their alternatives recorded or not.
+TEST_F(Steps75132, TheGuardsPassTheirStepsOver)
+{
+    const struct
+    {
+        const char *name;
+        int alias, step;
+        const char *sql, *without, *with;
+    } cases[] = {
+        {"72253: the logout action", 72253, 75132, "select count(*) from KRN_SYS_ACTION where ACTION_CODE = 'LOGOUT'",
+         "1", "0"},
+        {"72260: the lines of bills", 72260, 75133,
+         "select count(*) from METATABLE where TABLE_NAME = 'FM_BILLDET_PAY' and UPDATE_BODY like '%@Billdet%'", "1",
+         "0"},
+        {"72252: replication 8", 72252, 75137,
+         "select max(VERSION) from VERSION where MODULE = 'REPLICATION'", "8", "7"},
+        {"72254: the child beds", 72254, 75138,
+         "select count(*) from syscolumns where id = object_id('HO_BEDS_SERV') and name = 'CHILD'", "1", "0"},
+        {"72387: the cash-register documents", 72387, 75140,
+         "select isnull(USE_ECR, 0) from DM_DOC where DM_DOC_ID = 1", "True", "False"},
+        {"72264: the letters' templates", 72264, 75166,
+         "select count(*) from syscolumns where id = object_id('LETTERS') and name = 'TEMPLATE_ID'", "1", "0"},
+        {"72272: the HL7 trigger of appointments", 72272, 75167,
+         "select count(*) from METATABLE where TABLE_NAME = 'PLANNING' and INSERT_BODY like '%Custom trigger is empty%'",
+         "1", "0"},
+        {"71246: the arrival date", 71246, 75169,
+         "select count(*) from syscolumns where id = object_id('PLANNING') and name = 'ARRIVE_DATE'", "1", "0"},
+        {"72322: the written-off sections", 72322, 75174,
+         "select count(*) from METATABLE where TABLE_NAME = 'FM_PAYMENTS' and INSERT_BODY like '%IS_PAY_FULL%'", "1",
+         "0"},
+        {"72359: the payment control", 72359, 75175,
+         "select count(*) from syscolumns where id = object_id('FM_CONTR') and name = 'CONTROL_PAYMENTS'", "1", "0"},
+    };
+    for (bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "recorded" : "not recorded");
+        for (const auto &[first, last] : {std::pair{75132, 75140}, std::pair{75166, 75175}}) {
+            OpenBefore(first);
+            if (first == 75132)
+                fixtures({"insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ECR_NUM) values (1, 8, '17')"});
+            if (recorded)
+                for (const auto &c : cases)
+                    if (c.step >= first && c.step <= last)
+                        record(c.alias);
+            runTo(last);
+            for (const auto &c : cases) {
+                if (c.step >= first && c.step <= last) {
+                    EXPECT_EQ(value(c.sql), recorded ? c.with : c.without) << c.name;
+                }
+            }
+        }
+    }
+}
+
+// The external-rights module reaches its version 2 on the users of
+// MEDECINS, unless that version is recorded already.
+TEST_F(Steps75132, TheExternalRightsUnlessTheirVersion2IsRecorded)
+{
+    for (bool recorded : {false, true}) {
+        SCOPED_TRACE(recorded ? "RT_EXT 2 recorded" : "RT_EXT 2 not recorded");
+        OpenBefore(75154);
+        const int before = StoredVersion(QStringLiteral("RT_EXT"));
+        ASSERT_LT(before, 2);
+        if (recorded)
+            exec("insert CACHESYS(ALIAS, VERSION) values('RT_EXT#2', 1)");
+        runTo(75154);
+        EXPECT_EQ(StoredVersion(QStringLiteral("RT_EXT")), recorded ? before : 2);
+        EXPECT_EQ(value("select name from sysobjects where name in ('RT_NODE', 'RT_REPORT', 'RT_REPORT_RIGHTS') and "
+                        "xtype = 'U' order by name"),
+                  recorded ? "" : "RT_NODE;RT_REPORT;RT_REPORT_RIGHTS");
+    }
 }
 
 // ------------------------------------------------------------ the action trace
@@ -251,6 +331,86 @@ TEST_F(Steps75132, TheHl7EventsOfAppointments)
                   on ? "1|B|C|A1;1|B|U|A1;1|B|D|A1" : "");
         EXPECT_EQ(value("select isnull(HL7_ACCESSION_NUMBER, '-') from DATA_HL7"), on ? "A2" : "-");
     }
+}
+
+// ------------------------------------------------------------ the web planning
+
+// Each rebuild drops the web-planning objects and creates every one of its
+// revision: the revised texts are sent, the texts they revise are not.
+TEST_F(Steps75132, EachWebPlanningRebuildCreatesEveryObjectOfItsRevision)
+{
+    const QStringList r1 = TdmWebPlan::RoutineComponents(QStringLiteral("RecreateWebPlanProcedures1"));
+    const struct
+    {
+        int step;
+        QStringList sent, notSent;
+        int objects;
+    } cases[] = {
+        {75141, {"lqWebPlanCreate6_1", "lqWebPlanCreate11_1", "lqWebPlanCreate8", "lqWebPlanCreate20"},
+         {"lqWebPlanCreate6", "lqWebPlanCreate11"}, 20},
+        {75142,
+         {"lqWebPlanCreate6_1", "lqWebPlanCreate8_1", "lqWebPlanCreate9_1", "lqWebPlanCreate10_1", "lqWebPlanCreate11_2",
+          "lqWebPlanCreate13_1"},
+         {"lqWebPlanCreate8", "lqWebPlanCreate9", "lqWebPlanCreate10", "lqWebPlanCreate11_1", "lqWebPlanCreate13"}, 20},
+        {75143, {"lqWebPlanCreate9_2", "lqWebPlanCreate11_2"}, {"lqWebPlanCreate9_1"}, 20},
+        {75148, {"lqWebPlanCreate9_2", "lqWebPlanCreate19_1", "lqWebPlanCreate20_1"},
+         {"lqWebPlanCreate19", "lqWebPlanCreate20"}, 20},
+        {75160, r1.mid(1), {}, 22},
+    };
+    const QString plObjects = QStringLiteral("select name, xtype from sysobjects where name like 'pl[_]%' and xtype in "
+                                             "('P', 'FN', 'IF', 'TF') order by name");
+    OpenBefore(75141);
+    db->SetJournalLimit(0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        for (const QStringList &o : test_support::Rows(access, plObjects))
+            access.ExecSQL(QStringLiteral("drop %1 %2")
+                               .arg(o[1].trimmed() == QLatin1String("P") ? QStringLiteral("procedure") : QStringLiteral("function"),
+                                    SqlName(o[0])));
+        ASSERT_EQ(rows(plObjects), QString());
+        const qsizetype from = db->Journal().size();
+        runTo(c.step);
+        expectEveryObjectRan(from);
+        QStringList sent;
+        const QList<TSqlJournalEntry> journal = db->Journal();
+        for (qsizetype i = from; i < journal.size(); ++i)
+            sent << journal[i].Statement.trimmed();
+        for (const QString &name : c.sent)
+            EXPECT_TRUE(sent.contains(ResourceText(name).trimmed())) << name.toStdString();
+        for (const QString &name : c.notSent)
+            EXPECT_FALSE(sent.contains(ResourceText(name).trimmed())) << name.toStdString();
+        // Every object a text sent creates is there.
+        static const QRegularExpression created(QStringLiteral("^create\\s+(proc|procedure|function)\\s+\\[dbo\\]\\.\\[(pl_\\w+)\\]"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        QStringList made;
+        for (const QString &statement : sent) {
+            const QRegularExpressionMatch m = created.match(statement);
+            if (m.hasMatch())
+                made << m.captured(2);
+        }
+        made.removeDuplicates();
+        EXPECT_EQ(made.size(), c.objects);
+        const QString present = rows(plObjects);
+        for (const QString &name : made)
+            EXPECT_TRUE(present.contains(name + u'|', Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_EQ(test_support::Rows(access, plObjects).size(), c.objects);
+    }
+}
+
+// ------------------------------------------------------------ other servers
+
+// On another server the table updates refuse, and the web-planning
+// rebuilds send nothing but the mark of changed metadata (which an access
+// not connected refuses in its turn).
+TEST_F(Steps75132, OnOracleTheTableUpdatesRefuseAndTheRebuildsOnlyMark)
+{
+    const QString refused = QStringLiteral("Oracle sql not supported.");
+    const QString marked = QStringLiteral("TLightQuery error: cannot create query because DBAccess is not connected");
+    EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75140"), QStringLiteral("SetVersion75150"),
+                                QStringLiteral("SetVersion75151"), QStringLiteral("SetVersion75141"),
+                                QStringLiteral("SetVersion75142"), QStringLiteral("SetVersion75143"),
+                                QStringLiteral("SetVersion75148"), QStringLiteral("SetVersion75160")}),
+              (QStringList{refused, refused, refused, marked, marked, marked, marked, marked}));
 }
 
 } // namespace test_steps_75132_cpp
