@@ -101,6 +101,7 @@ void InitVxSetupProgram(bool ReadSettings)
     InstallModuleSetupQuestion();
     InitReplicationSetup();
     InstallVxVerForm();
+    InstallStepStopWindow();
 
     TServer *server = CreateServerModule(QCoreApplication::instance());
     vxstartup_cpp::Server = server;
@@ -112,6 +113,7 @@ void InitVxSetupProgram(bool ReadSettings)
 
 void FinalizeVxSetupProgram()
 {
+    TStepProgress::SetStopWindowMaker(nullptr);
     FinalizeDbKernelWindows();
     FreeLcForm();
     FreeWebPlan();

@@ -2,6 +2,7 @@
 #include "tools/vx_setup/ui/vxsteps.h"
 
 #include "orv_lib/common/lang/interlang.h"
+#include "orv_lib/common/ui/forms/runform.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
@@ -131,4 +132,14 @@ TLegacyConvertHost LegacyConvertHostOf(TfVxVer *Form)
             QApplication::restoreOverrideCursor();
     };
     return host;
+}
+
+void InstallStepStopWindow()
+{
+    TStepProgress::SetStopWindowMaker([](const QString &Caption, int Maximum) -> std::shared_ptr<IProgress> {
+        std::shared_ptr<TfRun> run = TfRun::CreateShared();
+        run->Start(Caption, 0, Maximum);
+        run->SetCanStop(true);
+        return run;
+    });
 }

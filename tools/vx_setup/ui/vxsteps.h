@@ -69,3 +69,8 @@ private:
 // What the migration of the oldest databases borrows of the form: its
 // version and description, connection, folders, log and completion text.
 TLegacyConvertHost LegacyConvertHostOf(TfVxVer *Form);
+
+// Gives the steps' progress windows their Stop button: a step that asks for
+// one (TdmMedicine::StartProgress with CanStop) gets the wait window with
+// its Stop shown.
+void InstallStepStopWindow();

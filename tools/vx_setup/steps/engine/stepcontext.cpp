@@ -5,6 +5,7 @@
 #include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/app/progressint.h"
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/sys/shellprocs.h"
@@ -35,21 +36,47 @@ QString windowsFolderOf(const QString &path)
 
 // ------------------------------------------------------------ TStepProgress
 
-TStepProgress::TStepProgress(const QString &Caption, int Maximum, TLogProc Log) : log_(std::move(Log))
+namespace stepcontext_cpp {
+
+TStepProgress::TStopWindowMaker &stopWindowMaker()
+{
+    static TStepProgress::TStopWindowMaker maker;
+    return maker;
+}
+
+} // namespace stepcontext_cpp
+
+void TStepProgress::SetStopWindowMaker(const TStopWindowMaker &Maker) { stepcontext_cpp::stopWindowMaker() = Maker; }
+
+const TStepProgress::TStopWindowMaker &TStepProgress::StopWindowMaker() { return stepcontext_cpp::stopWindowMaker(); }
+
+TStepProgress::TStepProgress(const QString &Caption, int Maximum, TLogProc Log, bool CanStop)
+    : caption_(Caption), maximum_(Maximum), log_(std::move(Log))
 {
     if (stepcontext_cpp::silent()) {
         if (log_)
             log_(Caption);
         return;
     }
-    bar_ = StartSetupWait(Caption, Maximum);
+    if (CanStop && StopWindowMaker())
+        stop_ = StopWindowMaker()(Caption, Maximum);
+    if (!stop_)
+        bar_ = StartSetupWait(Caption, Maximum);
 }
 
-TStepProgress::~TStepProgress() { Hide(); }
+TStepProgress::~TStepProgress()
+{
+    try {
+        Hide();
+    } catch (...) {
+    }
+}
 
 void TStepProgress::SetText(const QString &Text)
 {
-    if (bar_)
+    if (stop_)
+        stop_->SetMessage(Text);
+    else if (bar_)
         bar_->SetText(Text);
     else if (stepcontext_cpp::silent() && log_)
         log_(Text);
@@ -58,26 +85,39 @@ void TStepProgress::SetText(const QString &Text)
 void TStepProgress::Step()
 {
     ++position_;
-    if (bar_)
+    if (stop_)
+        stop_->StepIt();
+    else if (bar_)
         bar_->SetPosition(position_);
 }
 
 void TStepProgress::Hide()
 {
+    if (stop_) {
+        // The window goes even when closing it fails.
+        hiddenStop_ = std::move(stop_);
+        hiddenStop_->Close();
+    }
     if (!bar_)
         return;
-    // The window goes even when hiding it fails.
     hidden_ = std::move(bar_);
     hidden_->SetHidden(true);
 }
 
 void TStepProgress::Show()
 {
+    if (hiddenStop_) {
+        stop_ = std::move(hiddenStop_);
+        stop_->ShowProgress(caption_, maximum_);
+        stop_->SetPosition(position_);
+    }
     if (!hidden_)
         return;
     bar_ = std::move(hidden_);
     bar_->SetHidden(false);
 }
+
+bool TStepProgress::StopRequested() { return stop_ && stop_->IsStopRequested(); }
 
 // ------------------------------------------------------------ TdmMedicine710
 
@@ -227,9 +267,9 @@ void TdmMedicine::RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOr
 
 void TdmMedicine::InvalidateMetadataCache() { StepAccess()->InvalidateMetadataCache(); }
 
-std::unique_ptr<TStepProgress> TdmMedicine::StartProgress(const QString &Caption, int Maximum)
+std::unique_ptr<TStepProgress> TdmMedicine::StartProgress(const QString &Caption, int Maximum, bool CanStop)
 {
-    return std::make_unique<TStepProgress>(Caption, Maximum, [this](const QString &Line) { WriteLog(Line); });
+    return std::make_unique<TStepProgress>(Caption, Maximum, [this](const QString &Line) { WriteLog(Line); }, CanStop);
 }
 
 QString TdmMedicine::GetMetaData(const QString &Table, const QString &Column)

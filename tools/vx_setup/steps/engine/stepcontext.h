@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class IProgress;
 class IProgressBarIndicator;
 
 // What RunMssqlInTransaction does on an Oracle server (on a server of
@@ -24,11 +25,16 @@ enum class TOnOracle {
 // one is installed).  In silent mode there is no window: the caption and
 // each text go to the log as lines.  The window closes when the object
 // goes, also on an error.
+//
+// A window with a Stop button (CanStop) is made by the stop-window maker
+// that the setup program's windows install (the wait window with its Stop
+// shown); the step asks StopRequested between its pieces of work.  There
+// is no Stop in silent mode, nor without a maker (the plain window then).
 class TStepProgress
 {
 public:
     using TLogProc = std::function<void(const QString &Line)>;
-    TStepProgress(const QString &Caption, int Maximum, TLogProc Log);
+    TStepProgress(const QString &Caption, int Maximum, TLogProc Log, bool CanStop = false);
     ~TStepProgress();
     TStepProgress(const TStepProgress &) = delete;
     TStepProgress &operator=(const TStepProgress &) = delete;
@@ -42,10 +48,22 @@ public:
     // brings it back.
     void Hide();
     void Show();
+    // Whether the user pressed Stop (false without a Stop button).
+    bool StopRequested();
+
+    // The maker of a window with a Stop button, shown with the caption at
+    // 0 of Maximum; an empty maker removes it.
+    using TStopWindowMaker = std::function<std::shared_ptr<IProgress>(const QString &Caption, int Maximum)>;
+    static void SetStopWindowMaker(const TStopWindowMaker &Maker);
+    static const TStopWindowMaker &StopWindowMaker();
 
 private:
     std::shared_ptr<IProgressBarIndicator> bar_;
     std::shared_ptr<IProgressBarIndicator> hidden_;
+    std::shared_ptr<IProgress> stop_;
+    std::shared_ptr<IProgress> hiddenStop_;
+    QString caption_;
+    int maximum_ = 0;
     TLogProc log_;
     int position_ = 0;
 };

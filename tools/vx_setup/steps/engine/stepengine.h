@@ -33,6 +33,7 @@ class TDBRequest;
 class TdmMedicine;
 class TIniFileFake;
 class TOrvClientDataSet;
+class TStringList;
 
 // The version of the module whose steps run, as far as the engine knows it:
 // the stored version when a module's run starts, then each executed step's
@@ -314,13 +315,34 @@ public:
     void RunMssqlInTransaction(const QStringList &Texts, TOnOracle OnOracle = TOnOracle::NotSupported);
     // "then invalidates the metadata cache" (of the step access).
     void InvalidateMetadataCache();
-    // The progress window of a long data step, at 0 of Maximum.
-    std::unique_ptr<TStepProgress> StartProgress(const QString &Caption, int Maximum);
+    // The progress window of a long data step, at 0 of Maximum; with
+    // CanStop its Stop button is shown (not in silent mode).
+    std::unique_ptr<TStepProgress> StartProgress(const QString &Caption, int Maximum, bool CanStop = false);
     // The stored text of the METATABLE column Column of a table (its
     // trigger parts: INSERT_BODY, UPDATE_BODY ...), empty when null.  Steps
     // call it while they run, so it reads what the versions before them
     // stored; after version 75252 it is refused.
     QString GetMetaData(const QString &Table, const QString &Column);
+
+    // ---- the drug units from the old drug cache (drugmigration.cpp)
+    // The packing and active-substance units, the placeholder release
+    // form and the goods links of the drugs, taken from OLD_PR_DRUGS row
+    // by row, each statement at once on a light query of the step access.
+    // Log is emptied first and gets every problem met.  Raises on a fatal
+    // error (the placeholder, the lists, the checks of the old release
+    // form and unit, a unit that cannot be added), on No to "Хотите
+    // продолжить?" after a failed insert or update, and on Stop in the
+    // wait window ("Операция прервана пользователем"); each logged first.
+    void MigrateDrugsFromOldDrugsCache(TStringList &Log);
+    // What the step of the migration runs: nothing when the reloaded
+    // metadata do not describe OLD_PR_DRUGS; else the log file
+    // "UpgradeDrugsMeds (dd.mm.yyyy hh-nn-ss).log" (the server's time) of
+    // the database folder saved empty at once (without a database folder:
+    // one warning line naming the file in the run's log, and no file), the
+    // migration, and, when the log has lines, the log saved again and the
+    // offer to open it, also when the migration raised (its error then
+    // goes on).
+    void UpgradeDrugsMeds();
 
     // The request of the French and Spanish act view CMP_VIEW, and the
     // after-handler of the version that creates it (steps_65001.cpp).
