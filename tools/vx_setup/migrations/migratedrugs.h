@@ -33,8 +33,9 @@ public:
     // the abbreviation of the first prefix it begins with.
     QString ResolveShortName(const QString &ShortName, const QString &FullName) const;
 
-    // Texts of the drug migration (47 and 48 used here) and the prefix
-    // table (line 0 a comment, then "prefix;abbreviation").
+    // Texts of the drug migration (47 and 48 used here; the others by the
+    // migration of the old drug cache and its step) and the prefix table
+    // (line 0 a comment, then "prefix;abbreviation").
     TLC *LC;
     TLC *lcMeasureSrcAndTrgShortNames;
 };
