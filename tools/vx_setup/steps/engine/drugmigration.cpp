@@ -130,11 +130,14 @@ void TdmMedicine::MigrateDrugsFromOldDrugsCache(TStringList &Log)
         q->MacroCheck = false;
     }
 
-    // The placeholder release form R.
+    // The placeholder release form R.  Its blank label is stored empty in
+    // a column made under ANSI_PADDING OFF, as the kernel's session makes
+    // them, where "like ' '" would never find it again and every run would
+    // add one more: "=" ignores trailing blanks.
     const int release = fatal([&] {
         TLightQuery found;
         found.SetAccess(access);
-        found.SetSQL(QStringLiteral("select DM_PACK_RELEASE_ID from DM_PACK_RELEASE where LABEL like ' '"));
+        found.SetSQL(QStringLiteral("select DM_PACK_RELEASE_ID from DM_PACK_RELEASE where LABEL = ' '"));
         found.Open();
         if (!found.IsEmpty())
             return found.FieldByName(QStringLiteral("DM_PACK_RELEASE_ID"))->AsInteger();
