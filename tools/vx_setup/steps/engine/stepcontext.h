@@ -28,7 +28,7 @@ enum class TOnOracle {
 //
 // A window with a Stop button (CanStop) is made by the stop-window maker
 // that the setup program's windows install (the wait window with its Stop
-// shown); the step asks StopRequested between its pieces of work.  There
+// shown); the step asks StopRequested before each row it works on.  There
 // is no Stop in silent mode, nor without a maker (the plain window then).
 class TStepProgress
 {
