@@ -29,6 +29,7 @@
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/options/optionsservices.h"
+#include "orv_lib/stat/ui/descr/resdescr.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -186,6 +187,9 @@ void RegisterStatServices()
     BatchContainerParts().MakeEditor = []() -> QObject * { return new TfrmBatchReportEditor; };
     // Batch reports open in the batch editor.
     StatBatchOpen() = &StatBatchEditorOpen();
+    // The description command of reports and batches opens the resource
+    // description editor.
+    SetStatDescriptionEditorMaker([] { return MakeStatResDescriptionEditor(); });
     SetResourceRefSubstitution([](const QString &Text) {
         QString text = Text;
         ReplaceResourceRefs(text);
@@ -215,6 +219,7 @@ void UnregisterStatServices()
     if (StatBatchOpen() == &StatBatchEditorOpen())
         StatBatchOpen() = nullptr;
     SetResourceRefSubstitution(nullptr);
+    SetStatDescriptionEditorMaker({});
     TStatFilterRows::WaitWindowMaker() = nullptr;
     RegisterStatQueryDesigner({});
     TfStatQuery::Runner() = nullptr;
