@@ -86,7 +86,7 @@ TformResDescriptionEdit::TformResDescriptionEdit(QWidget *Owner) : TWithGlossFor
     using namespace resdescredit_cpp;
     setObjectName(QStringLiteral("formResDescriptionEdit"));
     setWindowTitle(QString::fromUtf8("Описание ресурса"));
-    resize(860, 560);
+    resize(940, 560);
     LC1 = new TLC(this);
     LC1->SetName(QStringLiteral("LC1"));
     LC1->SetConsts(texts());
@@ -704,6 +704,8 @@ void TformResDescriptionEdit::PrepareAttributesMenu()
     miFind->setText(bSearch->text() + QStringLiteral(" \"") + selectedAttributeText().left(50) + QLatin1Char('"'));
 }
 
+TFindTableDlg *TformResDescriptionEdit::AttributePicker() const { return picker_; }
+
 void TformResDescriptionEdit::tbFindAttrClick()
 {
     TDataSet *data = attributeData();
@@ -718,6 +720,8 @@ void TformResDescriptionEdit::tbFindAttrClick()
 }
 
 // ------------------------------------------------- history and user names
+
+TfResDescrHistory *TformResDescriptionEdit::History() const { return history_; }
 
 void TformResDescriptionEdit::ShowHistory(bool All)
 {

@@ -129,11 +129,11 @@ public:
     void miAddToFindClick();
     void tbFindAttrClick();
     void PrepareAttributesMenu();
-    TFindTableDlg *AttributePicker() const { return picker_; }
+    TFindTableDlg *AttributePicker() const;
 
     // ---- history and user names
     void ShowHistory(bool All);
-    TfResDescrHistory *History() const { return history_; }
+    TfResDescrHistory *History() const;
     QString GetCachedUserName(int UserId);
 
     // ---- glossary

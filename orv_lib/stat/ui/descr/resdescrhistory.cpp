@@ -71,6 +71,7 @@ TfResDescrHistory::TfResDescrHistory(QWidget *Owner) : TorvCustomForm(Owner)
     CHist->FieldDefs().Add(QStringLiteral("UPDATE_USER"), ftString, 100);
     CHist->FieldDefs().Add(QStringLiteral("sDescr"), ftMemo);
     CHist->CreateDataSet();
+    CHist->FieldByName(QStringLiteral("UPDATE_DATE"))->SetDisplayFormat(QStringLiteral("dd.mm.yyyy hh:nn"));
     DS = new TDataSource(this);
     DS->setObjectName(QStringLiteral("DS"));
     DS->SetDataSet(CHist);
