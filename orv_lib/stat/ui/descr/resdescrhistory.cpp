@@ -113,7 +113,8 @@ void TfResDescrHistory::Init(TDBAccess *Access, const TUserNameFunc &UserName, i
 QString TfResDescrHistory::HistorySql() const
 {
     const QString filter = QStringLiteral("WHERE (RES_DESCRIPTIONS.RESOURCE_ID = %1)").arg(resourceId_);
-    const QString notMaker = QStringLiteral(" and not(RES_DESCRIPTIONS.DESCRIPTION_TYPE in (%1, %2))").arg(0).arg(1);
+    const QString notMaker = QStringLiteral(" and not(RES_DESCRIPTIONS.DESCRIPTION_TYPE in (%1, %2))")
+                                 .arg(QString::number(0), QString::number(1));
     QStringList sql;
     sql << QStringLiteral("/* TfResDescrHistory.QryHist */")
         << QStringLiteral("SELECT HIS.RES_DESCRIPTIONS_HIS_ID as HIS_ID, RES_DESCRIPTIONS.DESCRIPTION_TYPE, "
