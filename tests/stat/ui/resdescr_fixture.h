@@ -44,8 +44,10 @@ protected:
     {
         StandinAccessTest::SetUp();
         KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
-        // The common configuration with the text styles, as a program lays
-        // it out for the editors.
+        // No rights schema yet (one an earlier test left goes); the common
+        // configuration with the text styles, as a program lays it out for
+        // the editors, adds its rights to the schema registered below.
+        FinalizeRightsUnit();
         FinalizeAllConfig();
         InitCommonConfigUnit();
         RegisterStylesConfig();

@@ -321,10 +321,21 @@ TEST_F(ResDescr, AttributesGoInAtTheCaret)
     rows->First();
     f->InsertAttribute(false);
     EXPECT_EQ(Plain(*f, 2), QStringLiteral("head AMOUNT - Amount\nNAME - Name\nrep - Report tail"));
+    // A glossary phrase goes in the same way, a blank one not at all.
+    f->ApplyGlossaryItem(QStringLiteral("  "));
+    f->ApplyGlossaryItem(QStringLiteral("urgent"));
+    EXPECT_EQ(Plain(*f, 2), QStringLiteral("head AMOUNT - Amount\nNAME - Name\nrep - Report urgent tail"));
+    TGlossaryControlInfo info;
+    f->GetGlossaryInfo(info);
+    EXPECT_EQ(info.FieldName, QStringLiteral("TYPE2"));
+    EXPECT_EQ(info.TableName, QStringLiteral("RES_DESCRIPTIONS"));
     // Nothing goes into a read-only editor.
     f->SetActiveType(1);
     f->InsertAttribute(true);
+    f->ApplyGlossaryItem(QStringLiteral("urgent"));
     EXPECT_TRUE(Plain(*f, 1).isEmpty());
+    f->GetGlossaryInfo(info);
+    EXPECT_TRUE(info.FieldName.isEmpty());
 
     // Without attributes the commands are off.
     f->SetAttributes(nullptr);
