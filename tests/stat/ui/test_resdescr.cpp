@@ -240,6 +240,16 @@ TEST_F(ResDescr, CaptionMarksAndTheClosingQuestion)
             EXPECT_NE(Stored(2).indexOf(QLatin1String("edited")), -1);
         }
     }
+    // Closing the window itself asks as well.
+    dialogs->messages.clear();
+    dialogs->answer = [](int) { return 1; };
+    EXPECT_FALSE(RunEditor([&](TformResDescriptionEdit &f) {
+        Type(f, 3, QStringLiteral("note"));
+        f.close();
+    }));
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    EXPECT_FALSE(stayedOpen);
+    EXPECT_EQ(Count("RES_DESCRIPTIONS"), 1);
 }
 
 // ---------------------------------------------------------------- search
@@ -283,6 +293,10 @@ TEST_F(ResDescr, TheSearchVisitsTheTabsFromTheActiveOneAndMarksTheHits)
     for (int i = 0; i < 4; ++i)
         f->bSearchNextClick();
     EXPECT_EQ(f->editORV->textCursor().selectedText(), QStringLiteral("e"));
+
+    // Ctrl+A in an editor selects its whole text.
+    QTest::keyClick(f->editORV, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(f->editORV->textCursor().selectedText(), QStringLiteral("green apple"));
 
     // Esc in the search field empties it.
     f->edSearch->setFocus();
