@@ -69,7 +69,8 @@ protected:
         access.ExecSQL("create table KRN_SYS_SESSIONS(SESSION_ID int not null, USER_ID int null)");
         access.ExecSQL("insert into KRN_SYS_SESSIONS select @@SPID, 5");
         // The audit columns of a new row (kept when given), and on a change
-        // of the text the replaced text with the time and the user.
+        // of the text the replaced text with the time and, as the audit of
+        // the history table gives it, the creator of the history row.
         access.ExecSQL(
             "create trigger tI_RES_DESCRIPTIONS on RES_DESCRIPTIONS for insert as\r\n"
             "begin\r\n"
@@ -90,7 +91,7 @@ protected:
             "  select @Rows = count(*) from deleted\r\n"
             "  exec up_get_id 'RES_DESCRIPTIONS_HIS', @Rows, @HisId output\r\n"
             "  insert into RES_DESCRIPTIONS_HIS (RES_DESCRIPTIONS_HIS_ID, RES_DESCRIPTIONS_ID, DESCRIPTION, "
-            "UPDATE_USER, UPDATE_DATE, KRN_MODIFY_DATE, KRN_MODIFY_USER_ID)\r\n"
+            "UPDATE_USER, UPDATE_DATE, KRN_CREATE_DATE, KRN_CREATE_USER_ID)\r\n"
             "  select @HisId + (select count(*) from deleted d2 where d2.RES_DESCRIPTIONS_ID < "
             "d.RES_DESCRIPTIONS_ID),\r\n"
             "    d.RES_DESCRIPTIONS_ID, d.DESCRIPTION, suser_sname(), getdate(), getdate(), @U\r\n"

@@ -133,10 +133,21 @@ TEST_F(ResDescr, OkSavesTheChangedTypesWithNewKeysAndTheHistoryKeepsTheReplacedT
     // session's user.
     EXPECT_EQ(Value("select DESCRIPTION from RES_DESCRIPTIONS_HIS where RES_DESCRIPTIONS_HIS_ID = 501").toString(),
               QStringLiteral("{\\rtf1 old client}"));
-    EXPECT_EQ(Value("select KRN_MODIFY_USER_ID from RES_DESCRIPTIONS_HIS where RES_DESCRIPTIONS_HIS_ID = 501").toInt(),
+    EXPECT_EQ(Value("select KRN_CREATE_USER_ID from RES_DESCRIPTIONS_HIS where RES_DESCRIPTIONS_HIS_ID = 501").toInt(),
               5);
     EXPECT_TRUE(Stored(2).startsWith(QLatin1String("{\\rtf")));
     EXPECT_NE(Stored(2).indexOf(QLatin1String("more2 more2")), -1);
+    // The history window names the users: the creator of the row for the
+    // first text, the session's user for each change.
+    const auto f = OpenWindow();
+    f->SetActiveType(2);
+    f->ShowHistory(false);
+    QStringList users;
+    TDataSet *rows = f->History()->CHist;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        users << rows->FieldByName(QStringLiteral("UPDATE_USER"))->AsString();
+    users.sort();
+    EXPECT_EQ(users, (QStringList{"user 1", "user 5", "user 5"}));
 }
 
 TEST_F(ResDescr, TheInternalTypeIsStoredScrambledAndReadBack)
@@ -364,8 +375,10 @@ TEST_F(ResDescr, TheHistoryShowsEachVersionWithTheChangeThatWroteIt)
     PutRow(60, 2, QStringLiteral("v3"), "20240101", 1, "20240301", 3);
     PutRow(61, 3, QStringLiteral("note"), "20240105", 4, "20240106", 4);
     PutRow(62, 1, QStringLiteral("maker"), "20240107", 4, "20240108", 4);
+    // As the database writes it (the replacing user as the row's creator),
+    // and with a modification of its own.
     access.ExecSQL("insert into RES_DESCRIPTIONS_HIS (RES_DESCRIPTIONS_HIS_ID, RES_DESCRIPTIONS_ID, DESCRIPTION, "
-                   "UPDATE_DATE, KRN_MODIFY_DATE, KRN_MODIFY_USER_ID) values "
+                   "UPDATE_DATE, KRN_CREATE_DATE, KRN_CREATE_USER_ID) values "
                    "(10, 60, 'v1', '20240201', '20240201', 2)");
     access.ExecSQL("insert into RES_DESCRIPTIONS_HIS (RES_DESCRIPTIONS_HIS_ID, RES_DESCRIPTIONS_ID, DESCRIPTION, "
                    "UPDATE_DATE, KRN_MODIFY_DATE, KRN_MODIFY_USER_ID) values "

@@ -117,9 +117,11 @@ QString TfResDescrHistory::HistorySql() const
                                  .arg(QString::number(0), QString::number(1));
     QStringList sql;
     sql << QStringLiteral("/* TfResDescrHistory.QryHist */")
+        // The database's audit gives a history row its creator, which is the
+        // user who replaced the text, and no modification of its own.
         << QStringLiteral("SELECT HIS.RES_DESCRIPTIONS_HIS_ID as HIS_ID, RES_DESCRIPTIONS.DESCRIPTION_TYPE, "
-                          "HIS.DESCRIPTION, HIS.KRN_MODIFY_USER_ID as UPDATE_USER, HIS.UPDATE_DATE, "
-                          "HIS.KRN_MODIFY_DATE, HIS.KRN_MODIFY_USER_ID")
+                          "HIS.DESCRIPTION, coalesce(HIS.KRN_MODIFY_USER_ID, HIS.KRN_CREATE_USER_ID) as UPDATE_USER, "
+                          "HIS.UPDATE_DATE, HIS.KRN_MODIFY_DATE, HIS.KRN_MODIFY_USER_ID")
         << QStringLiteral("FROM RES_DESCRIPTIONS_HIS HIS")
         << QStringLiteral("JOIN RES_DESCRIPTIONS ON RES_DESCRIPTIONS.RES_DESCRIPTIONS_ID = HIS.RES_DESCRIPTIONS_ID")
         << filter;
