@@ -68,7 +68,7 @@ protected:
         access.ExecSQL("insert into ID_VALUES values ('RES_DESCRIPTIONS_HIS', 500)");
         access.ExecSQL("create table KRN_SYS_SESSIONS(SESSION_ID int not null, USER_ID int null)");
         access.ExecSQL("insert into KRN_SYS_SESSIONS select @@SPID, 5");
-        // The audit columns of a new row (kept when given), and on a change
+        // The creation of a new row (kept when given), and on a change
         // of the text the replaced text with the time and, as the audit of
         // the history table gives it, the creator of the history row.
         access.ExecSQL(
@@ -77,9 +77,7 @@ protected:
             "  declare @U int\r\n"
             "  set @U = (select USER_ID from KRN_SYS_SESSIONS where SESSION_ID = @@SPID)\r\n"
             "  update RES_DESCRIPTIONS set KRN_CREATE_DATE = coalesce(i.KRN_CREATE_DATE, getdate()),\r\n"
-            "    KRN_CREATE_USER_ID = coalesce(i.KRN_CREATE_USER_ID, @U),\r\n"
-            "    KRN_MODIFY_DATE = coalesce(i.KRN_MODIFY_DATE, getdate()),\r\n"
-            "    KRN_MODIFY_USER_ID = coalesce(i.KRN_MODIFY_USER_ID, @U)\r\n"
+            "    KRN_CREATE_USER_ID = coalesce(i.KRN_CREATE_USER_ID, @U)\r\n"
             "  from RES_DESCRIPTIONS r, inserted i where r.RES_DESCRIPTIONS_ID = i.RES_DESCRIPTIONS_ID\r\n"
             "end");
         access.ExecSQL(
@@ -142,7 +140,8 @@ protected:
     static int ResType() { return rtStatReport; }
     static TResourceInfo *Resource() { return Resources().FindResourceByCode(ResType(), QStringLiteral("rep.ini")); }
 
-    // A stored description row (dates as text, null when empty).
+    // A stored description row (dates as text; no modification without its
+    // date).
     void PutRow(int Id, int Type, const QString &Text, const char *Created = nullptr, int CreatedBy = 1,
                 const char *Modified = nullptr, int ModifiedBy = 1)
     {
@@ -156,7 +155,7 @@ protected:
                            .arg(date(Created))
                            .arg(CreatedBy)
                            .arg(date(Modified))
-                           .arg(ModifiedBy));
+                           .arg(Modified ? QString::number(ModifiedBy) : QStringLiteral("null")));
     }
     QVariant Value(const QString &Sql) { return access.SelectValue(Sql); }
     QString Stored(int Type)

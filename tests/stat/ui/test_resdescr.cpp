@@ -46,6 +46,7 @@ TEST_F(ResDescr, TheMakersDatabaseEditsFourTypesAnyOtherThreeWithTheMakersReadOn
 {
     PutRow(1, 1, QStringLiteral("maker text"), "20240101", 1, "20240301 10:30", 3);
     PutRow(2, 0, ScrambleToHex(QStringLiteral("internal")));
+    PutRow(3, 3, QStringLiteral("note"), "20240205 08:00", 4);
     const struct {
         bool Maker;
         int VisibleTabs;
@@ -85,9 +86,14 @@ TEST_F(ResDescr, TheMakersDatabaseEditsFourTypesAnyOtherThreeWithTheMakersReadOn
         // Tab images: a stored description, none for an empty type.
         EXPECT_EQ(f->TabImage(1), 0);
         EXPECT_EQ(f->TabImage(2), -1);
-        // A type never saved shows no last change.
+        // A type never saved shows no last change, one never changed its
+        // creation.
         f->SetActiveType(2);
         EXPECT_FALSE(f->pModifyInfo->isVisible());
+        f->SetActiveType(3);
+        EXPECT_TRUE(f->pModifyInfo->isVisible());
+        EXPECT_EQ(f->fModifyDate->text(), QStringLiteral("05.02.2024 08:00"));
+        EXPECT_EQ(f->fModifyUser->text(), QStringLiteral("user 4"));
     }
 }
 

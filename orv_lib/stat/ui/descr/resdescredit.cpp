@@ -372,8 +372,12 @@ void TformResDescriptionEdit::OpenModificationData()
     delete modifyQuery_;
     modifyQuery_ = new TLightQuery(this);
     modifyQuery_->SetAccess(Access);
-    modifyQuery_->SetSQL(QStringLiteral("select RES_DESCRIPTIONS_ID, DESCRIPTION_TYPE, KRN_MODIFY_DATE, "
-                                        "KRN_MODIFY_USER_ID from RES_DESCRIPTIONS where RESOURCE_ID = %1")
+    // A row never changed since its creation was last changed then (the
+    // database's audit writes only the creation on an insert).
+    modifyQuery_->SetSQL(QStringLiteral("select RES_DESCRIPTIONS_ID, DESCRIPTION_TYPE, "
+                                        "coalesce(KRN_MODIFY_DATE, KRN_CREATE_DATE) as KRN_MODIFY_DATE, "
+                                        "coalesce(KRN_MODIFY_USER_ID, KRN_CREATE_USER_ID) as KRN_MODIFY_USER_ID "
+                                        "from RES_DESCRIPTIONS where RESOURCE_ID = %1")
                              .arg(resource_->Id.toInt()));
     modifyQuery_->Open();
     DSInfo->SetDataSet(modifyQuery_->GetDataSet());

@@ -128,8 +128,10 @@ QString TfResDescrHistory::HistorySql() const
     if (!maker_)
         sql << notMaker;
     sql << QStringLiteral("UNION ")
+        // A text never replaced was last changed when it was created.
         << QStringLiteral("SELECT 0 as HIS_ID, DESCRIPTION_TYPE, DESCRIPTION, KRN_CREATE_USER_ID as UPDATE_USER, "
-                          "KRN_CREATE_DATE as UPDATE_DATE, KRN_MODIFY_DATE, KRN_MODIFY_USER_ID")
+                          "KRN_CREATE_DATE as UPDATE_DATE, coalesce(KRN_MODIFY_DATE, KRN_CREATE_DATE), "
+                          "coalesce(KRN_MODIFY_USER_ID, KRN_CREATE_USER_ID)")
         << QStringLiteral("FROM RES_DESCRIPTIONS") << filter;
     if (!maker_)
         sql << notMaker;
