@@ -96,7 +96,7 @@ int main(int argc, char **argv)
           "KRN_MODIFY_DATE datetime, KRN_MODIFY_USER_ID int)",
           "create table RES_DESCRIPTIONS_HIS(RES_DESCRIPTIONS_HIS_ID int not null primary key, "
           "RES_DESCRIPTIONS_ID int, DESCRIPTION varchar(8000), UPDATE_USER varchar(128), UPDATE_DATE datetime, "
-          "KRN_MODIFY_DATE datetime, KRN_MODIFY_USER_ID int)"})
+          "KRN_CREATE_DATE datetime, KRN_CREATE_USER_ID int, KRN_MODIFY_DATE datetime, KRN_MODIFY_USER_ID int)"})
         access.ExecSQL(QString::fromLatin1(sql));
     const auto row = [&](int id, int type, const QString &text, const char *created, const char *modified) {
         access.ExecSQL(QStringLiteral("insert into RES_DESCRIPTIONS values (%1, 7, N'%2', %3, '%4', 4, '%5', 3)")
@@ -114,9 +114,9 @@ int main(int argc, char **argv)
     row(3, 0, ScrambleToHex(QString::fromUtf8("{\\rtf1\\ansi\\f0\\fs20 Запрос проверен на базе клиники.\\par}")),
         "20240110 09:00", "20240110 09:00");
     access.ExecSQL(QString::fromUtf8("insert into RES_DESCRIPTIONS_HIS values (10, 2, N'{\\rtf1\\ansi Первая "
-                                     "редакция.\\par}', 'clerk', '20240201 08:15', '20240201 08:15', 3)"));
+                                     "редакция.\\par}', 'clerk', '20240201 08:15', '20240201 08:15', 3, null, null)"));
     access.ExecSQL(QString::fromUtf8("insert into RES_DESCRIPTIONS_HIS values (11, 2, N'{\\rtf1\\ansi Вторая "
-                                     "редакция.\\par}', 'clerk', '20240220 16:45', '20240220 16:45', 3)"));
+                                     "редакция.\\par}', 'clerk', '20240220 16:45', '20240220 16:45', 3, null, null)"));
     TRTUserProfile::SetUserTableName(QStringLiteral("MEDECINS"));
     RegisterDomainRightsSchema();
     LoadCurrentUserRights(5, &access);
