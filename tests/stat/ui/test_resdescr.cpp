@@ -473,6 +473,21 @@ TEST_F(ResDescr, TheReportDescriptionCommandOpensTheEditorWithItsEntries)
     EditStatReportDescription(*report, &access, nullptr);
     EXPECT_EQ(caption, QString::fromUtf8("Описание ресурса ([") + GetResTypeCode(ResType()) + QStringLiteral("] REP.INI)"));
     EXPECT_EQ(names, QStringList{QStringLiteral("[rep.ini]")});
+
+    // An owner owns the window; it stays a window of its own.
+    QWidget owner;
+    bool window = false, owned = false;
+    QTimer::singleShot(0, qApp, [&] {
+        auto *f = qobject_cast<TformResDescriptionEdit *>(QApplication::activeModalWidget());
+        if (!f)
+            return;
+        window = f->isWindow();
+        owned = f->parentWidget() == &owner;
+        f->buttonCancel->click();
+    });
+    EXPECT_FALSE(ShowResourceDescriptionEditor(&owner, ResType(), QStringLiteral("rep.ini"), nullptr));
+    EXPECT_TRUE(window);
+    EXPECT_TRUE(owned);
 }
 
 } // namespace test_resdescr_cpp

@@ -85,6 +85,8 @@ TformResDescriptionEdit::TformResDescriptionEdit(QWidget *Owner) : TWithGlossFor
 {
     using namespace resdescredit_cpp;
     setObjectName(QStringLiteral("formResDescriptionEdit"));
+    // A window of its own, also when a window owns it.
+    setWindowFlag(Qt::Window);
     setWindowTitle(QString::fromUtf8("Описание ресурса"));
     resize(940, 560);
     LC1 = new TLC(this);
