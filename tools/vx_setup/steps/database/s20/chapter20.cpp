@@ -62,6 +62,14 @@
 //                     and their filling, the production costs of the drug
 //                     stock, the import log, the right on code templates
 //                     copied in every profile
+//   steps_75201.cpp   75201 to 75224: the recalled series of the drug
+//                     stock with the cleaned series and recalled flag of
+//                     lots, the stock movement functions, the change of a
+//                     product's accounting unit and the widened stock
+//                     columns, the drug units of the old drug cache, the
+//                     direction-answer sections, the patient query and
+//                     the replication module's versions 12 and 13, the
+//                     database links of every table
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -71,8 +79,9 @@ extern const TStepTable Steps75071;
 extern const TStepTable Steps75105;
 extern const TStepTable Steps75132;
 extern const TStepTable Steps75177;
+extern const TStepTable Steps75201;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177};
+    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201};
 }
