@@ -246,6 +246,12 @@ void SetVersion75216(TdmMedicine &dm)
 
 void SetVersion75217(TdmMedicine &dm) { TModuleSetup::UpgradeModule<TReplicationSetup>(dm.StepAccess(), 13); }
 
+// ---- drug units
+
+// The units of the drugs from the old drug cache, when the database has
+// the cache, with the log of the problems met.
+void SetVersion75218(TdmMedicine &dm) { dm.UpgradeDrugsMeds(); }
+
 // ---- therapy checks of directions
 
 void SetVersion75219(TdmMedicine &dm)
@@ -340,10 +346,10 @@ const TStepEntry Entries[] = {
     {"SetVersion75211", &SetVersion75211, {72293}},        {"SetVersion75212", &SetVersion75212, {72296}},
     {"SetVersion75213", &SetVersion75213},                 {"SetVersion75214", &SetVersion75214, {71258, 72303}},
     {"SetVersion75215", &SetVersion75215, {72302}},        {"SetVersion75216", &SetVersion75216, {72301}},
-    {"SetVersion75217", &SetVersion75217, {72304}},        {"SetVersion75219", &SetVersion75219, {72363}},
-    {"SetVersion75220", &SetVersion75220, {72364}},        {"SetVersion75221", &SetVersion75221, {72305}},
-    {"SetVersion75222", &SetVersion75222},                 {"SetVersion75223", &SetVersion75223},
-    {"SetVersion75224", &SetVersion75224, {72324}},
+    {"SetVersion75217", &SetVersion75217, {72304}},        {"SetVersion75218", &SetVersion75218},
+    {"SetVersion75219", &SetVersion75219, {72363}},        {"SetVersion75220", &SetVersion75220, {72364}},
+    {"SetVersion75221", &SetVersion75221, {72305}},        {"SetVersion75222", &SetVersion75222},
+    {"SetVersion75223", &SetVersion75223},                 {"SetVersion75224", &SetVersion75224, {72324}},
 };
 
 } // namespace steps_75201_cpp

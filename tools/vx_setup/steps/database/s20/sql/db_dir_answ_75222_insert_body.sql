@@ -36,6 +36,8 @@ begin
     begin
       select @ERRNO = 50001,
              @ERRMSG = 'Cannot INSERT DIR_ANSW. FM_BILL can be linked to only one DIR_ANSW.'
+      /* the insert trigger's error exit shows the child's text */
+      select @ERRCHILD = @ERRMSG
       goto error
     end
 end

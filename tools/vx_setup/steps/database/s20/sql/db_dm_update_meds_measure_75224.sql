@@ -75,25 +75,23 @@ begin
 
         alter table DM_WAREHOUSE disable trigger all
         update DM_WAREHOUSE set quantity = quantity * @newMF
-          from DM_WAREHOUSE inner join DM_LOTS on DM_LOTS.DM_LOTS_ID = DM_WAREHOUSE.DM_LOTS_ID
-         where DM_LOTS.DM_MEDS_ID = @dm_meds_id
+         where DM_LOTS_ID in (select DM_LOTS_ID from DM_LOTS where DM_MEDS_ID = @dm_meds_id)
         alter table DM_WAREHOUSE enable trigger all
 
         update DM_MED_BACKLOG set quantity = quantity * @newMF where DM_MEDS_ID = @dm_meds_id
 
         alter table DM_TRANSFERS disable trigger all
-        update DM_TRANSFERS set measure_factor = DM_TRANSFERS.measure_factor * @newMF,
+        update DM_TRANSFERS set measure_factor = measure_factor * @newMF,
                price = price / @newMF, sum_nds = sum_nds / @newMF, nds_in_money = nds_in_money / @newMF,
-               sum_wout_nds = sum_wout_nds / @newMF, sale_sum = DM_TRANSFERS.sale_sum / @newMF
-          from DM_TRANSFERS inner join DM_LOTS on DM_LOTS.DM_LOTS_ID = DM_TRANSFERS.DM_LOTS_ID
-         where DM_LOTS.DM_MEDS_ID = @dm_meds_id
+               sum_wout_nds = sum_wout_nds / @newMF, sale_sum = sale_sum / @newMF
+         where DM_LOTS_ID in (select DM_LOTS_ID from DM_LOTS where DM_MEDS_ID = @dm_meds_id)
            and exists (select * from DM_MEDS_MEASURES M
                         where M.DM_MEDS_ID = @dm_meds_id and M.DM_MEASURE_ID = DM_TRANSFERS.DM_MEASURE_ID)
-        update DM_TRANSFERS set measure_factor = DM_TRANSFERS.measure_factor * @newMF,
+        update DM_TRANSFERS set measure_factor = measure_factor * @newMF,
                price = price / @newMF, sum_nds = sum_nds / @newMF, nds_in_money = nds_in_money / @newMF,
-               sum_wout_nds = sum_wout_nds / @newMF, sale_sum = DM_TRANSFERS.sale_sum / @newMF
-          from DM_TRANSFERS inner join DM_LOTS on DM_LOTS.DM_LOTS_ID = DM_TRANSFERS.DM_LOTS_ID
-         where DM_LOTS.DM_MEDS_ID = @dm_meds_id and DM_TRANSFERS.DM_MEASURE_ID = @new_meas_id
+               sum_wout_nds = sum_wout_nds / @newMF, sale_sum = sale_sum / @newMF
+         where DM_LOTS_ID in (select DM_LOTS_ID from DM_LOTS where DM_MEDS_ID = @dm_meds_id)
+           and DM_MEASURE_ID = @new_meas_id
         alter table DM_TRANSFERS enable trigger all
 
         alter table DM_DEM_GOODS disable trigger all
