@@ -9,6 +9,7 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 
 #include <iostream>
 
@@ -592,6 +593,9 @@ TEST_F(Steps75201, TheDrugUnitsOfTheOldDrugCache)
     for (bool cacheRows : {false, true}) {
         SCOPED_TRACE(cacheRows ? "with cache rows" : "without cache rows");
         OpenBefore(75218);
+        const QStringList logs = {QStringLiteral("UpgradeDrugsMeds (*).log")};
+        for (const QString &f : QDir(DatabaseFolder()).entryList(logs))
+            QFile::remove(QDir(DatabaseFolder()).filePath(f));
         fixtures({"insert DM_MEASURE(DM_MEASURE_ID, LABEL, CODE, FULL_NAME) values (905, 'мг', 'MG', 'миллиграмм')",
                   "insert DM_PACK_MEAS(DM_PACK_MEAS_ID, LABEL, CODE, FULL_NAME) values (903, 'табл.', 'T', 'таблетка')",
                   "insert PR_DRUGS(PR_DRUGS_ID) values (1)"});
@@ -603,7 +607,7 @@ TEST_F(Steps75201, TheDrugUnitsOfTheOldDrugCache)
                         "and DM_PACK_RELEASE_ID = (select DM_PACK_RELEASE_ID from DM_PACK_RELEASE where LABEL = ' ')"),
                   cacheRows ? "1" : "0");
         EXPECT_EQ(value("select count(*) from PR_DRUGS where ACTIVE_MEASURE_ID is null"), cacheRows ? "0" : "1");
-        EXPECT_EQ(QDir(DatabaseFolder()).entryList({QStringLiteral("UpgradeDrugsMeds (*).log")}).size(), 1);
+        EXPECT_EQ(QDir(DatabaseFolder()).entryList(logs).size(), 1);
     }
 }
 

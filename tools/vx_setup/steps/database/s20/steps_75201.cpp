@@ -49,6 +49,28 @@ void SetVersion75202(TdmMedicine &dm)
 
 // ---- recalled series
 
+// The fields of a recall letter as the recall data hold them.
+void letterFields(TTableBuilder &b)
+{
+    b.AddField("MNFGRNX", st::Numeric(16, 1), "R", "Служебное поле (MNFGRNX)")
+        .AddField("MNFNX", st::Numeric(16, 1), "R", "Служебное поле (MNFNX)")
+        .AddField("LETTERSNR", st::String(50), "R", "Номер письма")
+        .AddField("LETTERSDT", st::Date, "R", "Дата письма")
+        .AddField("LABNMR", st::String(200), "R", "Лаборатория, забраковавшая препарат")
+        .AddField("QUALNMR", st::String(255), "R", "Показатели, по которым забракован препарат")
+        .AddField("TRADENMNX", st::Numeric(16, 1), "R", "Служебное поле (TRADENMNX)")
+        .AddField("INNNX", st::Numeric(16, 1), "R", "Служебное поле (INNNX)");
+}
+
+// The product, maker and series that a recall names.
+void seriesFields(TTableBuilder &b)
+{
+    b.AddField("MNFNMR", st::String(150), "R", "Наименование производителя")
+        .AddField("COUNTRYR", st::String(150), "R", "Страна производителя")
+        .AddField("DRUGTXT", st::String(255), "R", "Препарат")
+        .AddField("SERNM", st::String(150), "R", "Номер серии");
+}
+
 // The function is dropped first when it is there, so that a run that
 // failed in the declarations runs again.
 void SetVersion75203(TdmMedicine &dm)
@@ -63,28 +85,18 @@ void SetVersion75203(TdmMedicine &dm)
         .Pk("DM_RECALLED_SERIES_ID")
         .AddField("CREATE_DATE", st::DateTime, "R", "Дата создания")
         .AddField("CHECK_DATE", st::DateTime, "", "Дата обработки")
-        .AddField("CHECK_RESULT", st::Bit, "R", "Найдены забракованные партии")
-        .AddField("MNFNMR", st::String(150), "R", "Наименование производителя")
-        .AddField("COUNTRYR", st::String(150), "R", "Страна производителя")
-        .AddField("DRUGTXT", st::String(255), "R", "Препарат")
-        .AddField("SERNM", st::String(150), "R", "Номер серии")
-        .AddField("SERIES_CLEAN", st::String(50), "R", "Номер серии без спец.символов")
+        .AddField("CHECK_RESULT", st::Bit, "R", "Найдены забракованные партии");
+    seriesFields(b);
+    b.AddField("SERIES_CLEAN", st::String(50), "R", "Номер серии без спец.символов")
         .Idx("idxUNUQ1", "DRUGTXT,MNFNMR,COUNTRYR,SERIES_CLEAN", "U")
         .Idx("idxSERIES_CLEAN", "SERIES_CLEAN");
     b.CreateTable("DM_RECALLED_SERIES_INFO", "Информация о забракованных сериях")
         .AddField("DM_RECALLED_SERIES_INFO_ID", st::Autoinc, "R")
         .Pk("DM_RECALLED_SERIES_INFO_ID")
         .AddField("DM_RECALLED_SERIES_ID", st::Integer, "R", "Забракованная серия")
-        .AddField("CREATE_DATE", st::DateTime, "R", "Дата создания")
-        .AddField("MNFGRNX", st::Numeric(16, 1), "R", "Служебное поле (MNFGRNX)")
-        .AddField("MNFNX", st::Numeric(16, 1), "R", "Служебное поле (MNFNX)")
-        .AddField("LETTERSNR", st::String(50), "R", "Номер письма")
-        .AddField("LETTERSDT", st::Date, "R", "Дата письма")
-        .AddField("LABNMR", st::String(200), "R", "Лаборатория, забраковавшая препарат")
-        .AddField("QUALNMR", st::String(255), "R", "Показатели, по которым забракован препарат")
-        .AddField("TRADENMNX", st::Numeric(16, 1), "R", "Служебное поле (TRADENMNX)")
-        .AddField("INNNX", st::Numeric(16, 1), "R", "Служебное поле (INNNX)")
-        .Link("DM_RECALLED_SERIES_ID", "DM_RECALLED_SERIES", daCascade, "", "Забракованные серии")
+        .AddField("CREATE_DATE", st::DateTime, "R", "Дата создания");
+    letterFields(b);
+    b.Link("DM_RECALLED_SERIES_ID", "DM_RECALLED_SERIES", daCascade, "", "Забракованные серии")
         .Idx("idxDM_RECALLED_SERIES_ID", "DM_RECALLED_SERIES_ID")
         .Idx("idxLETTERSNR", "LETTERSNR")
         .Idx("idxLETTERSDT", "LETTERSDT");
@@ -108,20 +120,10 @@ void SetVersion75203(TdmMedicine &dm)
         .Idx("idxDM_RECALLED_MEDS_ID", "DM_RECALLED_MEDS_ID");
     b.CreateTable("DM_RECALLED_DATA_TEMP", "Данные забракованных серий")
         .AddField("DM_RECALLED_DATA_TEMP_ID", st::Autoinc, "R")
-        .Pk("DM_RECALLED_DATA_TEMP_ID")
-        .AddField("MNFGRNX", st::Numeric(16, 1), "R", "Служебное поле (MNFGRNX)")
-        .AddField("MNFNX", st::Numeric(16, 1), "R", "Служебное поле (MNFNX)")
-        .AddField("LETTERSNR", st::String(50), "R", "Номер письма")
-        .AddField("LETTERSDT", st::Date, "R", "Дата письма")
-        .AddField("LABNMR", st::String(200), "R", "Лаборатория, забраковавшая препарат")
-        .AddField("QUALNMR", st::String(255), "R", "Показатели, по которым забракован препарат")
-        .AddField("TRADENMNX", st::Numeric(16, 1), "R", "Служебное поле (TRADENMNX)")
-        .AddField("INNNX", st::Numeric(16, 1), "R", "Служебное поле (INNNX)")
-        .AddField("MNFNMR", st::String(150), "R", "Наименование производителя")
-        .AddField("COUNTRYR", st::String(150), "R", "Страна производителя")
-        .AddField("DRUGTXT", st::String(255), "R", "Препарат")
-        .AddField("SERNM", st::String(150), "R", "Номер серии")
-        .AddField("SERIES_CLEAN", st::String(150), "R", "Номер серии без спец.символов");
+        .Pk("DM_RECALLED_DATA_TEMP_ID");
+    letterFields(b);
+    seriesFields(b);
+    b.AddField("SERIES_CLEAN", st::String(150), "R", "Номер серии без спец.символов");
     RunThroughRIns(dm, DropFunctionText(QStringLiteral("dmGetSeriesClean")));
     dm.ExecResourceScript(QStringLiteral("dbo_dmGetSeriesClean_75203"));
 }
