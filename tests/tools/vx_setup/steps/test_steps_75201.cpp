@@ -380,6 +380,20 @@ TEST_F(Steps75201Measure, AFailedConversionLeavesEverythingAsItWas)
         EXPECT_EQ(disabledTriggers(), "0");
         EXPECT_EQ(value("select count(*) from DM_LOTS where SERIES = 'caller'"), inCallersTransaction ? "1" : "0");
     }
+    // An old unit whose factor is 0 converts nothing: the change is refused.
+    OpenAt(75224);
+    products();
+    fixture("insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, "
+            "MEDS_MEASURE_FACTOR, IS_DEFAULT) values (6, 1, 10, 0, 1, 0)");
+    const std::string zeroOld = figures();
+    try {
+        exec("exec dm_update_meds_measure 1, 20");
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("no conversion factor"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(figures(), zeroOld);
+    EXPECT_EQ(disabledTriggers(), "0");
     // A conversion that succeeds inside a transaction the caller rolls back.
     OpenAt(75224);
     products();

@@ -49,7 +49,7 @@ begin
 
       if @oldMF <> 1
       begin
-        set @newMF = null
+        select @newMF = null, @mf = null
         select @mf = measure_factor
           from DM_MEDS_MEASURES
          where DM_MEDS_ID = @dm_meds_id and DM_MEASURE_ID = @old_meas_id and IsNull(measure_factor, 0) <> 0
@@ -58,6 +58,10 @@ begin
           set @newMF = round(@q, 0)
         else
           set @newMF = round(@q, 6)
+        -- Without a factor of the old unit no figure can be converted: the
+        -- change is refused rather than the figures emptied.
+        if IsNull(@newMF, 0) = 0
+          raiserror('dm_update_meds_measure: the old unit of the product has no conversion factor.', 16, 1)
 
         update DM_MEDS_MEASURES set measure_factor =
                case when DM_MEASURE_ID = @old_meas_id then @newMF
