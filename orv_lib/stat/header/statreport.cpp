@@ -191,6 +191,8 @@ void SetFastReportOptionsEnabled(bool Enabled) { statreport_cpp::fastReportOptio
 
 void SetStatDescriptionEditorMaker(const TStatDescriptionEditorMaker &Maker) { statreport_cpp::editorMaker() = Maker; }
 
+const TStatDescriptionEditorMaker &GetStatDescriptionEditorMaker() { return statreport_cpp::editorMaker(); }
+
 void EditStatReportDescription(const TStatReport &Report, TDBAccess *Access, TDataSet *Fields)
 {
     const TStatDescriptionEditorMaker &maker = statreport_cpp::editorMaker();

@@ -97,6 +97,8 @@ public:
 using TStatDescriptionEditorMaker = std::function<std::unique_ptr<IStatDescriptionEditor>()>;
 // An empty maker unregisters.
 void SetStatDescriptionEditorMaker(const TStatDescriptionEditorMaker &Maker);
+// The registered maker (empty when none).
+const TStatDescriptionEditorMaker &GetStatDescriptionEditorMaker();
 
 // Opens the description editor for the report: one entry for the report
 // ("[<name>.ini]", its type's description and "<title>" in double quotes,

@@ -1,15 +1,20 @@
 // The batch report editor over batch files written by the tests: opening
 // and saving the tree, adding batch items (captions, item ids, a private
 // item refused by a shared batch), deleting, renaming, moving by buttons
-// and by drops, and the read-only window.
+// and by drops, the read-only window, the report of a node, the question
+// on closing and the resource descriptions.
 #include "tests/stat/batch/batch_fixture.h"
+#include "tests/support/recording_dialog.h"
 
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/header/statrestypes.h"
 #include "orv_lib/stat/ui/batch/batcheditor.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
@@ -294,6 +299,176 @@ TEST_F(BatchEditor, ADropOnTheTreeMovesTheSelectedNodeTowardsTheItemUnderTheMous
     // Items never collapse.
     editor->TV->collapseItem(editor->ItemOf(Node("Visits")));
     EXPECT_TRUE(editor->ItemOf(Node("Visits"))->isExpanded());
+}
+
+TEST_F(BatchEditor, ReportInformationRetitlesTheNodeOnlyWhenItStillShowsTheOldTitle)
+{
+    struct Case {
+        const char *name;
+        const char *node;
+        const char *newTitle; // empty: Cancel
+        QStringList tree;
+    };
+    const QList<Case> cases = {
+        {"the caption was the title: it follows", "Visits", "Admissions",
+         {"Item1 Clients", "  Item1.1 Admissions", "    Item1.1.1 Items"}},
+        {"a title another item has (any case) is not taken", "Visits", "ITEMS",
+         {"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items"}},
+        {"a caption of its own stays", "Renamed", "Admissions",
+         {"Item1 Clients", "  Item1.1 Renamed", "    Item1.1.1 Items"}},
+        {"Cancel changes nothing", "Visits", "",
+         {"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.reset();
+        batch->ClearTree();
+        ThreeLevels();
+        Open();
+        if (QLatin1String(c.node) == QLatin1String("Renamed")) {
+            ASSERT_TRUE(editor->TVEdited(editor->ItemOf(Node("Visits")), QStringLiteral("Renamed")));
+        }
+        QStringList shown;
+        editor->ReportInfoDialog = [&](TStatReport &r) {
+            // The header read from the item's own file.
+            shown << r.Name + QLatin1Char(' ') + r.Title;
+            if (!*c.newTitle)
+                return false;
+            r.Title = QString::fromLatin1(c.newTitle);
+            return true;
+        };
+        editor->SelectNode(Node(QString::fromLatin1(c.node)));
+        editor->tbReportInfoClick();
+        EXPECT_EQ(shown, QStringList{"Visits Visits"});
+        EXPECT_EQ(Tree(), c.tree);
+    }
+}
+
+TEST_F(BatchEditor, EditingANodesReportDropsItsDataAndOpensItsFile)
+{
+    ThreeLevels();
+    Open();
+    TBatchReportNode *n = Node("Visits");
+    editor->GetBatch()->PrepareNodes(false);
+    ASSERT_NE(n->DesignRequest(), nullptr);
+    QStringList opened;
+    editor->EditReport = [&](TStatReport &r) {
+        opened << QStringLiteral("%1 %2 %3").arg(r.Name, QString::number(r.Kind), GetFullFileName(r));
+    };
+    editor->SelectNode(n);
+    editor->pmEditReport->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Visits 2 ") + n->FullFileName()});
+    EXPECT_EQ(n->DesignRequest(), nullptr);
+}
+
+TEST_F(BatchEditor, ClosingAsksAboutUnsavedChangesAndFreesTheWindow)
+{
+    auto dialogs = std::make_shared<test_support::RecordingDialog>();
+    TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+    struct Case {
+        const char *name;
+        bool change;
+        QList<TMsgDlgBtn> replies;
+        bool closed;
+        QStringList saved; // the roots the file holds afterwards
+    };
+    const QList<Case> cases = {
+        {"unchanged: no question", false, {}, true, {"Clients"}},
+        {"Cancel keeps the window", true, {mbCancel}, false, {"Clients"}},
+        {"No closes without saving", true, {mbNo}, true, {"Clients"}},
+        {"Yes saves first", true, {mbYes}, true, {"Clients", "Items"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.reset();
+        batch->ClearTree();
+        Add(nullptr, QStringLiteral("Clients"));
+        Open();
+        dialogs->messages.clear();
+        dialogs->replies = c.replies;
+        if (c.change) {
+            chosen = QStringLiteral("Items");
+            editor->tbAddReportClick();
+        }
+        editor->show();
+        QPointer<TfrmBatchReportEditor> window = editor.release();
+        EXPECT_EQ(window->close(), c.closed);
+        EXPECT_EQ(dialogs->messages.size(), c.change ? 1 : 0);
+        if (c.closed) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+        } else {
+            editor.reset(window.data());
+        }
+        TBatchReport back;
+        back.GetQuery()->SetHeader(CreateStatReport(QStringLiteral("Daily"), QString(), 1, false, true, 0));
+        FreeIniFileCash();
+        TIniFileFake ini(file);
+        back.LoadFromIni(ini);
+        QStringList roots;
+        for (int i = 0; i < back.RootCount(); ++i)
+            roots << back.GetRoot(i)->Caption();
+        EXPECT_EQ(roots, c.saved);
+    }
+    // A saved change is asked about no more.
+    Open();
+    chosen = QStringLiteral("Visits");
+    editor->tbAddReportClick();
+    editor->tbSaveClick();
+    dialogs->messages.clear();
+    QPointer<TfrmBatchReportEditor> window = editor.release();
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
+    TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+}
+
+struct TRecordingDescriptions : IStatDescriptionEditor {
+    QStringList *Out;
+    explicit TRecordingDescriptions(QStringList *out) : Out(out) {}
+    void AddEntry(const QString &Resource, const QString &Description, const QString &Text) override
+    {
+        *Out << Resource + QLatin1Char('|') + Description + QLatin1Char('|') + Text;
+    }
+    void Execute(int ResType, const QString &FileName) override
+    {
+        *Out << QStringLiteral("execute %1 %2").arg(ResType).arg(FileName);
+    }
+};
+
+TEST_F(BatchEditor, ResourceDescriptionsCoverTheBatchAndEveryNode)
+{
+    ThreeLevels();
+    Open();
+    // Without resource mode (the default connection) the controls stay hidden.
+    editor->show();
+    EXPECT_FALSE(editor->pResInfo->isVisibleTo(editor.get()));
+    EXPECT_FALSE(editor->miStResDescription->isVisible());
+    editor->ResourceDescriptionsEnabled = [] { return true; };
+    editor->hide();
+    editor->show();
+    EXPECT_TRUE(editor->pResInfo->isVisibleTo(editor.get()));
+    EXPECT_TRUE(editor->miStResDescription->isVisible());
+    EXPECT_TRUE(editor->sbResDescription->toolTip().endsWith(QStringLiteral("\"...")));
+    EXPECT_NE(editor->sbResDescription->toolTip(), editor->miStResDescription->text());
+
+    QStringList out;
+    SetStatDescriptionEditorMaker([&] { return std::make_unique<TRecordingDescriptions>(&out); });
+    editor->sbResDescriptionClick();
+    const QString batchType = GetResTypeDesc(3), itemType = GetResTypeDesc(4);
+    auto entry = [](const QString &key, const QString &text) { return key + '|' + text + '|' + key + " - " + text; };
+    EXPECT_EQ(out, (QStringList{entry("[DAILY.INI]", batchType + " \"Daily batch\""),
+                                entry("Clients.ini", itemType + " \"Clients\""),
+                                entry("Visits.ini", itemType + " \"Visits\""),
+                                entry("Items.ini", itemType + " \"Items\""), "execute 3 Daily.ini"}));
+    // The selected node's report, with its select fields.
+    out.clear();
+    editor->SelectNode(Node("Visits"));
+    editor->miStResDescription->trigger();
+    ASSERT_FALSE(out.isEmpty());
+    EXPECT_EQ(out.first(), entry("[Visits.ini]", itemType + " \"Visits\""));
+    EXPECT_EQ(out.size(), 5);
+    EXPECT_EQ(out.last(), "execute 4 Visits.ini");
+    SetStatDescriptionEditorMaker({});
 }
 
 // The editor over a three-level batch, for a look by eye on a display

@@ -1,6 +1,9 @@
 #include "orv_lib/stat/ui/batch/batcheditor.h"
 
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/schema/structure/newlink.h"
 #include "orv_lib/common/ini/inifiles.h"
@@ -8,11 +11,16 @@
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/header/statrestypes.h"
+#include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/stat/ui/list/statinfo.h"
 #include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/options/batchoptions.h"
 #include "orv_lib/stat/ui/toolbutton.h"
 
 #include <QtCore/QFileInfo>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -47,6 +55,23 @@ QString format(const QString &Text, const QString &Arg)
 }
 
 constexpr int NodeRole = Qt::UserRole + 1;
+
+bool userRight(const QString &Name)
+{
+    try {
+        const IRTValuePtr v = FindUserRight(Name);
+        return v && v->AsBoolean();
+    } catch (const Exception &) {
+        return false;
+    }
+}
+
+// A resource description text: the type's description and the title in
+// double quotes.
+QString described(int ResType, const QString &Title)
+{
+    return GetResTypeDesc(ResType) + QStringLiteral(" \"") + Title + QLatin1Char('"');
+}
 
 } // namespace batcheditor_cpp
 
@@ -155,6 +180,18 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     TV->setContextMenuPolicy(Qt::CustomContextMenu);
     treeLayout->addWidget(TV, 1);
     body->addWidget(treePanel, 1);
+    pResInfo = new QWidget(this);
+    pResInfo->setObjectName(QStringLiteral("pResInfo"));
+    auto *resLayout = new QVBoxLayout(pResInfo);
+    resLayout->setContentsMargins(2, 2, 2, 2);
+    sbResDescription = new QToolButton(pResInfo);
+    sbResDescription->setObjectName(QStringLiteral("sbResDescription"));
+    sbResDescription->setAutoRaise(true);
+    sbResDescription->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
+    resLayout->addWidget(sbResDescription);
+    resLayout->addStretch(1);
+    pResInfo->hide();
+    body->addWidget(pResInfo);
     pParams = new QWidget(this);
     pParams->setObjectName(QStringLiteral("pParams"));
     pParams->setToolTip(QString::fromUtf8("Параметры управления"));
@@ -181,6 +218,8 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
                              QKeySequence(Qt::CTRL | Qt::Key_O));
     pmRenameItem = item("pmRenameItem", QString::fromUtf8("Переименовать"), QKeySequence(Qt::Key_F2));
     pmDeleteReport = item("pmDeleteReport", QString::fromUtf8("Удалить"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    miStResDescription = item("miStResDescription", QString(), QKeySequence());
+    miStResDescription->setVisible(false);
 
     ChooseReport = [this](bool sharedOnly, std::unique_ptr<TStatReport> &report) {
         return ChooseStatReport(access_, server_, sharedOnly, 2, report);
@@ -188,6 +227,18 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     OpenLinkDialog = [](TBatchReportNode *node) { node->EditParentLink(); };
     OpenOrderDialog = [](TBatchReportNode *node) { node->EditResultOrder(); };
     ResourceAccess = [](int kind, const QString &name) { return ConfirmResourceAccess(kind, name); };
+    ReportInfoDialog = [this](TStatReport &report) {
+        return EditStatReportProperties(QStringLiteral("TfStatInfo"), report, 3, this);
+    };
+    // All model rights.
+    EditReport = [this](TStatReport &report) { OpenStatReport(access_, server_, {}, {}, nullptr, 3, -1, true, report); };
+    ResourceDescriptionsEnabled = [this] {
+        if (!batch_ || !access_)
+            return false;
+        const TfStatQuery *holder = batch_->GetQuery();
+        return access_->ResourceModeEnabled() && holder->IsShared() && !holder->SavingCopy &&
+               batcheditor_cpp::userRight(QStringLiteral("dskCanEditDescriptionResource"));
+    };
 
     auto click = [this](QToolButton *b, void (TfrmBatchReportEditor::*handler)()) {
         connect(b, &QToolButton::clicked, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
@@ -198,11 +249,10 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     click(tbSave, &TfrmBatchReportEditor::tbSaveClick);
     click(tbRun, &TfrmBatchReportEditor::tbRunClick);
     connect(tbClose, &QToolButton::clicked, this, &QWidget::close);
-    connect(tbOptions, &QToolButton::clicked, this, [this] {
-        TfBatchOptions options(this);
-        options.SetBatch(batch_);
-        options.exec();
-    });
+    click(tbOptions, &TfrmBatchReportEditor::tbOptionsClick);
+    click(tbReportInfo, &TfrmBatchReportEditor::tbReportInfoClick);
+    click(tbEditReport, &TfrmBatchReportEditor::tbEditReportClick);
+    click(sbResDescription, &TfrmBatchReportEditor::sbResDescriptionClick);
     click(tbAddReport, &TfrmBatchReportEditor::tbAddReportClick);
     click(tbOpenLink, &TfrmBatchReportEditor::tbOpenLinkClick);
     click(tbMoveUp, &TfrmBatchReportEditor::tbMoveUpClick);
@@ -211,6 +261,9 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     trigger(pmAddReport, &TfrmBatchReportEditor::tbAddReportClick);
     trigger(pmOpenLink, &TfrmBatchReportEditor::tbOpenLinkClick);
     trigger(pmEditReportOrder, &TfrmBatchReportEditor::pmEditReportOrderClick);
+    trigger(pmReportInfo, &TfrmBatchReportEditor::tbReportInfoClick);
+    trigger(pmEditReport, &TfrmBatchReportEditor::tbEditReportClick);
+    trigger(miStResDescription, &TfrmBatchReportEditor::miStResDescriptionClick);
     trigger(pmDeleteReport, &TfrmBatchReportEditor::tbDeleteReportClick);
     connect(pmRenameItem, &QAction::triggered, this, [this] {
         if (QTreeWidgetItem *i = TV->currentItem(); i && pmRenameItem->isEnabled())
@@ -305,7 +358,43 @@ void TfrmBatchReportEditor::showEvent(QShowEvent *Event)
             batch_->GetQuery()->ReadOnly = true;
         }
     }
+    UpdateResInfo();
     UpdateButtons();
+}
+
+void TfrmBatchReportEditor::closeEvent(QCloseEvent *Event)
+{
+    if (!CloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    TorvCustomForm::closeEvent(Event);
+    if (!Event->isAccepted())
+        return;
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    // A closed editor is freed (its open-reports item goes with it).
+    deleteLater();
+}
+
+bool TfrmBatchReportEditor::CloseQuery()
+{
+    if (!batch_ || readOnly_ || runOnly_)
+        return true;
+    TfStatQuery *holder = batch_->GetQuery();
+    if (!holder->IsModified())
+        return true;
+    const int answer = OrvMessageDlgBtns(holder->LC1->GetConst(32), mtConfirmation, {mbYes, mbNo, mbCancel}, 0);
+    if (answer == MsgDlgBtnModalResult(mbNo))
+        return true;
+    if (answer != MsgDlgBtnModalResult(mbYes))
+        return false;
+    try {
+        return save();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
 }
 
 void TfrmBatchReportEditor::ShowEditor()
@@ -402,8 +491,100 @@ void TfrmBatchReportEditor::tbSaveClick()
     if (readOnly_ || !batch_)
         return;
     tbMain->setFocus();
+    save();
+}
+
+bool TfrmBatchReportEditor::save()
+{
     TfStatQuery *holder = batch_->GetQuery();
-    holder->SaveDefinition(GetFullFileName(*holder->GetStatReport()));
+    if (!holder->SaveDefinition(GetFullFileName(*holder->GetStatReport())))
+        return false;
+    // What is saved is no longer a change to ask about.
+    holder->RenewSnapshot();
+    return true;
+}
+
+void TfrmBatchReportEditor::tbOptionsClick()
+{
+    TfBatchOptions options(this);
+    options.SetBatch(batch_);
+    options.exec();
+}
+
+void TfrmBatchReportEditor::tbReportInfoClick()
+{
+    TBatchReportNode *n = SelectedNode();
+    if (!n)
+        return;
+    std::unique_ptr<TStatReport> report = LoadStatReportFile(access_, n->FullFileName());
+    const QString before = report->Title;
+    if (!ReportInfoDialog(*report))
+        return;
+    const QString title = report->Title;
+    if (readOnly_ || title.isEmpty() || title == before || n->Caption() != before)
+        return;
+    for (TBatchReportNode *other : batch_->Nodes())
+        if (other != n && other->Caption().compare(title, Qt::CaseInsensitive) == 0)
+            return;
+    n->Rename(title);
+    rebuildTree(n);
+}
+
+void TfrmBatchReportEditor::tbEditReportClick()
+{
+    TBatchReportNode *n = SelectedNode();
+    if (!n)
+        return;
+    n->CloseData();
+    std::unique_ptr<TStatReport> report = LoadStatReportFile(access_, n->FullFileName());
+    EditReport(*report);
+}
+
+void TfrmBatchReportEditor::UpdateResInfo()
+{
+    const bool on = ResourceDescriptionsEnabled && ResourceDescriptionsEnabled();
+    pResInfo->setVisible(on);
+    miStResDescription->setVisible(on);
+    if (!on)
+        return;
+    const QString caption = GetResDescriptionCaption(-1) + QStringLiteral(" \"");
+    sbResDescription->setToolTip(caption + GetResTypeDesc(rtBatchReport) + QStringLiteral("\"..."));
+    miStResDescription->setText(caption + GetResTypeDesc(rtBatchItem) + QStringLiteral("\"..."));
+}
+
+void TfrmBatchReportEditor::sbResDescriptionClick()
+{
+    if (!batch_)
+        return;
+    using batcheditor_cpp::described;
+    const TStatDescriptionEditorMaker &maker = GetStatDescriptionEditorMaker();
+    std::unique_ptr<IStatDescriptionEditor> editor = maker ? maker() : nullptr;
+    if (!editor)
+        throw Exception(QStringLiteral("The resource description editor is not available."));
+    const QString dash = QStringLiteral(" - ");
+    const QString batchKey = QLatin1Char('[') + ExtractFileName(fileName_).toUpper() + QLatin1Char(']');
+    const QString batchText = described(rtBatchReport, batch_->GetStatReport()->Title);
+    editor->AddEntry(batchKey, batchText, batchKey + dash + batchText);
+    for (TBatchReportNode *n : batch_->Nodes()) {
+        const QString key = n->ReportFileName();
+        const QString text = described(GetStatReportResType(*n->Header()), n->Caption());
+        editor->AddEntry(key, text, key + dash + text);
+    }
+    editor->Execute(rtBatchReport, ExtractFileName(fileName_));
+}
+
+void TfrmBatchReportEditor::miStResDescriptionClick()
+{
+    TBatchReportNode *n = SelectedNode();
+    if (!n)
+        return;
+    std::unique_ptr<TStatReport> report = LoadStatReportFile(access_, n->FullFileName());
+    // The select fields of the item's definition.
+    const auto holder = std::make_unique<TfStatQuery>();
+    holder->Headless = true;
+    holder->SetDBAccess(access_);
+    holder->LoadDefinition(n->FullFileName());
+    EditStatReportDescription(*report, access_, holder->TSelect);
 }
 
 void TfrmBatchReportEditor::tbAddReportClick()

@@ -4,9 +4,11 @@
 // view TV shows the batch's node tree (every item open, node 0 with an
 // image of its own), and its tool buttons add batch items from the
 // catalogue, delete and rename them, open their link and order dialogs and
-// move them by buttons or by drag and drop.  The window owns its batch;
-// after every change the tree view is rebuilt from the batch, so an item
-// never outlives its node.
+// move them by buttons or by drag and drop, show and edit the report of an
+// item, and edit the resource descriptions of the batch and its items.  The
+// window owns its batch; after every change the tree view is rebuilt from
+// the batch, so an item never outlives its node.  Closing asks about
+// unsaved changes and frees the window.
 
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/stat/registry/reportslist.h"
@@ -62,12 +64,15 @@ public:
     QToolBar *tbMain, *BatchToolBar;
     QToolButton *tbSave, *tbRun, *tbOptions, *tbClose;
     QToolButton *tbAddReport, *tbOpenLink, *tbReportInfo, *tbEditReport, *tbMoveUp, *tbMoveDown, *tbDeleteReport;
+    // The resource description controls (shown only in resource mode).
+    QWidget *pResInfo;
+    QToolButton *sbResDescription;
     QLabel *lTreeTitle;
     TBatchTreeView *TV;
     QWidget *pParams;
     QMenu *mTree;
     QAction *pmAddReport, *pmOpenLink, *pmReportInfo, *pmEditReport, *pmEditReportOrder, *pmRenameItem,
-        *pmDeleteReport;
+        *pmDeleteReport, *miStResDescription;
     TLC *LC1;
 
     // ---- opening and running
@@ -99,6 +104,23 @@ public:
     void tbDeleteReportClick();
     void tbOpenLinkClick();
     void pmEditReportOrderClick();
+    // The selected node's report header in the information window; a
+    // title changed there becomes the node's caption when the caption was
+    // the old title and no other item has the new one.
+    void tbReportInfoClick();
+    // The node's data dropped, its report opened in the designer.
+    void tbEditReportClick();
+    // The batch options dialog.
+    void tbOptionsClick();
+    // The resource descriptions: of the batch and every node, and of the
+    // selected node's report with its select fields.
+    void sbResDescriptionClick();
+    void miStResDescriptionClick();
+    // Shows or hides the resource description controls.
+    void UpdateResInfo();
+    // Whether the window may close: unsaved changes are asked about (Yes
+    // saves, No drops them, Cancel keeps the window).
+    bool CloseQuery();
     void tbMoveUpClick();
     void tbMoveDownClick();
     // Drag and drop: the selected item moved towards Target.
@@ -116,6 +138,14 @@ public:
     std::function<void(TBatchReportNode *Node)> OpenOrderDialog;
     // The resource access check of the first show (kind, name).
     std::function<bool(int Kind, const QString &Name)> ResourceAccess;
+    // The report information window over a header (true after OK).
+    std::function<bool(TStatReport &Report)> ReportInfoDialog;
+    // Opens a report in the designer for editing.
+    std::function<void(TStatReport &Report)> EditReport;
+    // Whether the resource description controls show: resource mode (a
+    // shared batch on a connection in resource mode, not being saved under
+    // another name) and the right to edit resource descriptions.
+    std::function<bool()> ResourceDescriptionsEnabled;
 
     // ---- IStatBatchEditor
     QString BatchFileName() const override { return fileName_; }
@@ -127,12 +157,15 @@ public:
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
 
 private:
     void rebuildTree(TBatchReportNode *Select);
     void addItems(QTreeWidgetItem *Parent, TBatchReportNode *Node);
     void afterMove(TBatchReportNode *Moved, const QList<TBatchReportNode *> &LinkNodes);
     void itemChanged(QTreeWidgetItem *Item, int Column);
+    // The save of tbSaveClick: true when the file was written.
+    bool save();
     // Runs a command; a failure goes to the application's error display.
     void guarded(const std::function<void()> &Command);
 
