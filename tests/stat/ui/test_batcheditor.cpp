@@ -11,13 +11,19 @@
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statrestypes.h"
+#include "orv_lib/stat/batch/batchcontainers.h"
 #include "orv_lib/stat/ui/batch/batcheditor.h"
+#include "orv_lib/stat/ui/list/statopen.h"
+#include "orv_lib/stat/ui/statservices.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QDrag>
 #include <QtGui/QDropEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QToolButton>
 
 namespace test_batcheditor_cpp {
@@ -471,6 +477,21 @@ TEST_F(BatchEditor, ResourceDescriptionsCoverTheBatchAndEveryNode)
     SetStatDescriptionEditorMaker({});
 }
 
+TEST_F(BatchEditor, TheServicesMakeThisEditorForContainersAndTheCatalogue)
+{
+    KrnEnv().UserProfilePath = Root() + QStringLiteral("profile/");
+    RegisterStatServices();
+    {
+        TCustomBatchReportContainer container;
+        EXPECT_NE(qobject_cast<TfrmBatchReportEditor *>(container.Editor()), nullptr);
+    }
+    EXPECT_EQ(StatBatchOpen(), &StatBatchEditorOpen());
+    UnregisterStatServices();
+    EXPECT_FALSE(BatchContainerParts().MakeEditor);
+    EXPECT_EQ(StatBatchOpen(), nullptr);
+    KrnEnv().UserProfilePath.clear();
+}
+
 // The editor over a three-level batch, for a look by eye on a display
 // (ORV_BATCH_EDITOR_SHOT names the picture file).
 TEST_F(BatchEditor, Screenshot)
@@ -485,6 +506,61 @@ TEST_F(BatchEditor, Screenshot)
     editor->SelectNode(Node("Visits"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
     editor->grab().save(QString::fromLocal8Bit(shot));
+}
+
+// During a real drag (it needs a display with a drag loop: run under Xvfb
+// with ORV_BATCH_EDITOR_DRAG_SHOT naming the picture file): the item that
+// would take the drop is framed, the dragged item itself never is.
+TEST_F(BatchEditor, DragScreenshot)
+{
+    const QByteArray shot = qgetenv("ORV_BATCH_EDITOR_DRAG_SHOT");
+    if (shot.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP();
+    ThreeLevels();
+    Add(clients, QStringLiteral("Payments"));
+    Open();
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    editor->SelectNode(Node("Payments"));
+    QWidget *viewport = editor->TV->viewport();
+    const QPoint from = editor->TV->visualItemRect(editor->ItemOf(Node("Payments"))).center();
+    const QPoint over = editor->TV->visualItemRect(editor->ItemOf(Node("Visits"))).center();
+    QStringList seen;
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(10);
+    // Runs inside the drag's own event loop once the drag has begun.
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!editor->TV->findChild<QDrag *>())
+            return;
+        poll.stop();
+        QMimeData data;
+        auto moveTo = [&](const QPoint &at) {
+            QDragMoveEvent e(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+            QTreeWidgetItem *t = editor->TV->DropTarget();
+            seen << (e.isAccepted() ? QStringLiteral("accepted ") : QStringLiteral("refused ")) +
+                        (t ? t->text(0) : QStringLiteral("-"));
+        };
+        // The drag enters the tree, then moves over an item.
+        QDragEnterEvent enter(from, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        moveTo(from);
+        moveTo(over);
+        editor->grab().save(QString::fromLocal8Bit(shot));
+        done = true;
+        QDrag::cancel();
+    });
+    poll.start();
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    for (int dx = 4; dx <= 40; dx += 4)
+        QTest::mouseMove(viewport, from + QPoint(dx, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    poll.stop();
+    EXPECT_EQ(seen, (QStringList{"refused -", "accepted Visits"}));
+    // A cancelled drag moves nothing and leaves no frame.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !editor->TV->DropTarget(); }, 2000));
+    EXPECT_EQ(Tree(), (QStringList{"Item1 Clients", "  Item1.1 Visits", "    Item1.1.1 Items", "  Item1.2 Payments"}));
 }
 
 } // namespace test_batcheditor_cpp

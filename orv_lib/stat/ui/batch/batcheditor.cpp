@@ -22,6 +22,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -102,14 +103,55 @@ void TBatchTreeView::dragEnterEvent(QDragEnterEvent *Event)
 void TBatchTreeView::dragMoveEvent(QDragMoveEvent *Event)
 {
     QTreeWidgetItem *target = itemAt(Event->position().toPoint());
-    if (Event->source() == this && target && target != currentItem() && (!MayDrag || MayDrag()))
+    if (Event->source() == this && target && target != currentItem() && (!MayDrag || MayDrag())) {
         Event->acceptProposedAction();
-    else
+        setDropTarget(indexFromItem(target));
+    } else {
         Event->ignore();
+        setDropTarget({});
+    }
+}
+
+void TBatchTreeView::dragLeaveEvent(QDragLeaveEvent *Event)
+{
+    setDropTarget({});
+    QTreeWidget::dragLeaveEvent(Event);
+}
+
+void TBatchTreeView::startDrag(Qt::DropActions Actions)
+{
+    QTreeWidget::startDrag(Actions);
+    setDropTarget({});
+}
+
+QTreeWidgetItem *TBatchTreeView::DropTarget() const
+{
+    return dropTarget_.isValid() ? itemFromIndex(dropTarget_) : nullptr;
+}
+
+void TBatchTreeView::setDropTarget(const QModelIndex &Index)
+{
+    if (QModelIndex(dropTarget_) == Index)
+        return;
+    dropTarget_ = Index;
+    viewport()->update();
+}
+
+void TBatchTreeView::paintEvent(QPaintEvent *Event)
+{
+    QTreeWidget::paintEvent(Event);
+    if (!dropTarget_.isValid())
+        return;
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::Highlight));
+    pen.setWidth(2);
+    painter.setPen(pen);
+    painter.drawRect(visualRect(dropTarget_).adjusted(1, 1, -1, -1));
 }
 
 void TBatchTreeView::dropEvent(QDropEvent *Event)
 {
+    setDropTarget({});
     QTreeWidgetItem *target = itemAt(Event->position().toPoint());
     // The view moves nothing itself: the editor moves the node.
     Event->setDropAction(Qt::IgnoreAction);

@@ -32,7 +32,8 @@ class TStatReport;
 struct TBatchOpenParams;
 
 // The editor's tree: a drop moves the selected item towards the item under
-// the mouse (the view itself moves nothing).
+// the mouse (the view itself moves nothing).  While a drag is over an item
+// that would take the drop, that item is framed.
 class TBatchTreeView : public QTreeWidget
 {
     Q_OBJECT
@@ -45,11 +46,22 @@ public:
 
     // Public so that a drop can be handed in without a drag in progress.
     void dropEvent(QDropEvent *Event) override;
+    // The item a drop would go to while a drag is over the tree (none
+    // otherwise).
+    QTreeWidgetItem *DropTarget() const;
 
 protected:
     void drawBranches(QPainter *Painter, const QRect &Rect, const QModelIndex &Index) const override;
+    void paintEvent(QPaintEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dragMoveEvent(QDragMoveEvent *Event) override;
+    void dragLeaveEvent(QDragLeaveEvent *Event) override;
+    // The drag's loop; whatever way it ends, no frame is left.
+    void startDrag(Qt::DropActions Actions) override;
+
+private:
+    void setDropTarget(const QModelIndex &Index);
+    QPersistentModelIndex dropTarget_;
 };
 
 class TfrmBatchReportEditor : public TorvCustomForm, public IStatBatchEditor
