@@ -183,7 +183,24 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     tbOptions = AddStatToolButton(tbMain, "tbOptions", QString::fromUtf8("Настройки"), QStyle::SP_FileDialogDetailedView);
     tbMain->addSeparator();
     tbClose = AddStatToolButton(tbMain, "tbClose", QString::fromUtf8("Закрыть"), QStyle::SP_DialogCloseButton);
-    layout->addWidget(tbMain);
+    // The top row: the tool bar, and at its right the resource description
+    // button.
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->addWidget(tbMain, 1);
+    pResInfo = new QWidget(this);
+    pResInfo->setObjectName(QStringLiteral("pResInfo"));
+    auto *resLayout = new QHBoxLayout(pResInfo);
+    resLayout->setContentsMargins(2, 2, 2, 2);
+    sbResDescription = new QToolButton(pResInfo);
+    sbResDescription->setObjectName(QStringLiteral("sbResDescription"));
+    sbResDescription->setAutoRaise(true);
+    sbResDescription->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+    sbResDescription->setIconSize(QSize(16, 16));
+    resLayout->addWidget(sbResDescription);
+    pResInfo->hide();
+    top->addWidget(pResInfo);
+    layout->addLayout(top);
 
     auto *body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
@@ -222,18 +239,6 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
     TV->setContextMenuPolicy(Qt::CustomContextMenu);
     treeLayout->addWidget(TV, 1);
     body->addWidget(treePanel, 1);
-    pResInfo = new QWidget(this);
-    pResInfo->setObjectName(QStringLiteral("pResInfo"));
-    auto *resLayout = new QVBoxLayout(pResInfo);
-    resLayout->setContentsMargins(2, 2, 2, 2);
-    sbResDescription = new QToolButton(pResInfo);
-    sbResDescription->setObjectName(QStringLiteral("sbResDescription"));
-    sbResDescription->setAutoRaise(true);
-    sbResDescription->setIcon(style()->standardIcon(QStyle::SP_FileDialogInfoView));
-    resLayout->addWidget(sbResDescription);
-    resLayout->addStretch(1);
-    pResInfo->hide();
-    body->addWidget(pResInfo);
     pParams = new QWidget(this);
     pParams->setObjectName(QStringLiteral("pParams"));
     pParams->setToolTip(QString::fromUtf8("Параметры управления"));
