@@ -12,7 +12,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/header/statrestypes.h"
-#include "orv_lib/rights/rtcurrent.h"
+#include "orv_lib/stat/ui/descr/resdescr.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/list/statopen.h"
@@ -57,11 +57,12 @@ QString format(const QString &Text, const QString &Arg)
 
 constexpr int NodeRole = Qt::UserRole + 1;
 
-bool userRight(const QString &Name)
+// The right to edit resource descriptions; a rights store that cannot
+// answer refuses.
+bool canEditDescriptions()
 {
     try {
-        const IRTValuePtr v = FindUserRight(Name);
-        return v && v->AsBoolean();
+        return CanEditDescriptionResource();
     } catch (const Exception &) {
         return false;
     }
@@ -284,7 +285,7 @@ TfrmBatchReportEditor::TfrmBatchReportEditor(QWidget *Owner) : TorvCustomForm(Ow
             return false;
         const TfStatQuery *holder = batch_->GetQuery();
         return access_->ResourceModeEnabled() && holder->IsShared() && !holder->SavingCopy &&
-               batcheditor_cpp::userRight(QStringLiteral("dskCanEditDescriptionResource"));
+               batcheditor_cpp::canEditDescriptions();
     };
 
     auto click = [this](QToolButton *b, void (TfrmBatchReportEditor::*handler)()) {
