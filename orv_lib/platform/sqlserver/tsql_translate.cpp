@@ -1077,24 +1077,46 @@ Query Engine::txSelect(const SelectStmt &s, const Scope *outer)
     }
     Query first;
     QStringList parts;
+    std::vector<std::vector<TypeSpec>> memberTypes; // per column, of every member
     for (size_t i = 0; i < s.specs.size(); ++i) {
         QString dummy;
         Query q = txSpec(s.specs[i], outer, nullptr, &dummy);
-        if (i == 0)
+        if (i == 0) {
             first = q;
-        else if (q.cols.size() != first.cols.size())
+            memberTypes.resize(q.cols.size());
+        } else if (q.cols.size() != first.cols.size())
             RaiseError(205, QStringLiteral("All queries combined using a UNION, INTERSECT or EXCEPT operator must "
                                            "have an equal number of expressions in their target lists."));
         else
             for (size_t c = 0; c < q.cols.size(); ++c)
                 if (!first.cols[c].type.known())
                     first.cols[c].type = q.cols[c].type;
+        for (size_t c = 0; c < q.cols.size(); ++c)
+            memberTypes[c].push_back(q.cols[c].type);
         QString part = s.specs[i].top ? QStringLiteral("SELECT * FROM (%1)").arg(q.sql) : q.sql;
         if (i > 0)
             parts << s.setOps[i - 1];
         parts << part;
     }
     first.sql = parts.join(u' ');
+    // A column of numbers takes the type of highest precedence among the
+    // members (a float over exact types, a decimal wide enough for every
+    // exact one), as the server converts each member's values to it.
+    for (size_t c = 0; c < first.cols.size(); ++c) {
+        bool anyFloat = false, allNumbers = true;
+        for (const TypeSpec &t : memberTypes[c]) {
+            const TypeClass k = ClassOf(t);
+            anyFloat = anyFloat || k == TypeClass::Float;
+            allNumbers = allNumbers && (!t.known() || k == TypeClass::Float || k == TypeClass::Exact ||
+                                        k == TypeClass::Money || k == TypeClass::Integer || k == TypeClass::Bit);
+        }
+        if (!allNumbers)
+            continue;
+        if (anyFloat)
+            first.cols[c].type = MakeType("float");
+        else if (std::optional<TypeSpec> u = exactUnionType(memberTypes[c]))
+            first.cols[c].type = *u;
+    }
     if (!s.orderBy.empty()) {
         // Compound ORDER BY names result columns by alias or position.
         QStringList items;

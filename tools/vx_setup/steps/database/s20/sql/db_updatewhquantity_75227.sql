@@ -1,0 +1,23 @@
+ALTER PROCEDURE UpdateWhQuantity @WH_ID int, @LOT_ID int, @QNT numeric(20, 10)
+AS
+BEGIN
+  SET NOCOUNT ON
+  declare @WAREHOUSE_ID int
+
+  select @WAREHOUSE_ID = DM_WAREHOUSE_ID
+    from DM_WAREHOUSE
+   where DM_LOTS_ID = @LOT_ID
+     and DM_WAREHOUSES_ID = @WH_ID
+
+  if @WAREHOUSE_ID is null
+  begin
+    exec up_get_id 'DM_WAREHOUSE', 1, @WAREHOUSE_ID output
+    insert into DM_WAREHOUSE (DM_WAREHOUSE_ID, QUANTITY, DM_LOTS_ID, DM_WAREHOUSES_ID)
+    values (@WAREHOUSE_ID, @QNT, @LOT_ID, @WH_ID)
+  end
+  else
+    -- a stock row without a quantity holds nothing yet
+    update DM_WAREHOUSE
+       set QUANTITY = IsNull(QUANTITY, 0) + @QNT
+     where DM_WAREHOUSE_ID = @WAREHOUSE_ID
+END
