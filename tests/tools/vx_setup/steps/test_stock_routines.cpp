@@ -57,6 +57,13 @@ stepdb::TStepSnapshots &snapshots()
     return s;
 }
 
+// Rows of one table: its columns, then each row's values.
+struct TableRows
+{
+    const char *table, *columns;
+    std::vector<const char *> values;
+};
+
 class StockRoutines : public stepdb::StepRows
 {
 protected:
@@ -85,8 +92,22 @@ protected:
     }
     std::string value(const QString &sql) { return rows(sql).toStdString(); }
     std::string value(const char *sql) { return value(QString::fromUtf8(sql)); }
-    void row(const QString &sql) { fixture(sql.toUtf8().constData()); }
-    void insertRows(const char *const *first, const char *const *last) { fixtures(std::vector<const char *>(first, last)); }
+    // The rows with every other required column 0, the table's triggers off.
+    void insertRows(const TableRows &t)
+    {
+        for (const char *v : t.values)
+            insert(QLatin1String(t.table), QString::fromLatin1(t.columns).remove(u' '), QString::fromUtf8(v));
+    }
+    // A column of one character per row, "-" for none, by key.
+    std::string states(const char *column, const char *table)
+    {
+        return rows(QStringLiteral("select isnull(cast(%1 as varchar), '-') from %2 order by %2_ID")
+                        .arg(QLatin1String(column), QLatin1String(table)))
+            .remove(u';')
+            .toStdString();
+    }
+    std::string demandStates() { return states("DEMAND_STATE", "DM_DEMANDS"); }
+    std::string lineStates() { return states("DEM_GOOD_STATE", "DM_DEM_GOODS"); }
     // Every row of the tables goes, their triggers off.
     void clear(std::initializer_list<const char *> tables)
     {
@@ -98,16 +119,16 @@ protected:
 
 // ------------------------------------------------------------ UpdateWhQuantity
 
-// A stock row gets the quantity added (a row without a quantity holds
-// none); a lot and warehouse without one get a row with a key of the
-// counter, a negative quantity as well.  Other rows stay.
+// A stock row gets the quantity added, to ten digits after the point (a
+// row without a quantity holds none); a lot and warehouse without one get
+// a row with a key of the counter, a negative quantity as well.  Other
+// rows stay.
 TEST_F(StockRoutines, UpdateWhQuantityAddsToTheStockRowOrMakesOne)
 {
     open();
     install({"db_updatewhquantity_75227"});
-    fixtures({"insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (1, 'a')",
-              "insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (2, 'b')",
-              "insert DM_LOTS(DM_LOTS_ID) values (10)", "insert DM_LOTS(DM_LOTS_ID) values (11)"});
+    insertRows({"DM_WAREHOUSES", "DM_WAREHOUSES_ID, LABEL", {"1, 'a'", "2, 'b'"}});
+    insertRows({"DM_LOTS", "DM_LOTS_ID", {"10", "11"}});
     const struct
     {
         const char *name, *before; // the stock row of lot 10 in warehouse 1 ("": none)
@@ -115,6 +136,7 @@ TEST_F(StockRoutines, UpdateWhQuantityAddsToTheStockRowOrMakesOne)
     } cases[] = {
         {"a row", "5", "2.5", "7.5"},
         {"a row, taken below 0", "5", "-7", "-2"},
+        {"a row, ten digits after the point", "5", "0.0000001", "5.0000001"},
         {"a row without a quantity", "null", "2", "2"},
         {"no row", "", "3", "3"},
         {"no row, a negative quantity", "", "-4", "-4"},
@@ -122,12 +144,11 @@ TEST_F(StockRoutines, UpdateWhQuantityAddsToTheStockRowOrMakesOne)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         clear({"DM_WAREHOUSE"});
-        fixtures({"insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (1001, 10, 2, 8)",
-                  "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (1002, 11, 1, 9)"});
+        insertRows({"DM_WAREHOUSE", "DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY",
+                    {"1001, 10, 2, 8", "1002, 11, 1, 9"}});
+        const QByteArray before = "1003, 10, 1, " + QByteArray(c.before);
         if (*c.before)
-            row(QStringLiteral("insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values "
-                               "(1003, 10, 1, %1)")
-                    .arg(QLatin1String(c.before)));
+            insertRows({"DM_WAREHOUSE", "DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY", {before.constData()}});
         const QString key =
             *c.before ? QStringLiteral("1003")
                       : rows(QStringLiteral("declare @id int exec up_get_id 'DM_WAREHOUSE', 0, @id output select @id"));
@@ -147,82 +168,53 @@ TEST_F(StockRoutines, UpdateWhQuantityAddsToTheStockRowOrMakesOne)
 // counts at its document's warehouse, a move and a repricing also at the
 // receiving one, a repriced lot leaves the document's warehouse, a retail
 // line counts by its own acceptance, an inventory by its correction.
-const char *const MovementRows[] = {
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (1, 1, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (2, 12, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (3, 1, 1, 0, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (4, 2, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (5, 6, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (6, 7, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (7, 10, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (8, 11, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (9, 13, 1, 1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, DM_SOURCE_WH_ID, ACCEPTED, ACCEPT_DATE) values (10, 4, 1, 2, "
-    "1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, DM_SOURCE_WH_ID, ACCEPTED, ACCEPT_DATE) values (11, 9, 1, 1, "
-    "1, '2020-01-01')",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED) values (12, 8, 1, 0)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (13, 3, 1, 1, '2020-01-01')",
-    // accepted without an acceptance date, another expense not accepted
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED) values (14, 1, 2, 1)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPT_DATE) values (15, 2, 1, '2020-01-01')",
-    // lot 10 in warehouse 1: 10 x 2 in, 3 x 2 out, 4 moved out, 2 repriced
-    // into lot 12, 1 sold and 0.5 returned at the desk: 7.5; in warehouse 2
-    // the 4 moved in
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (1, 1, 10, 10, 2)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (3, 3, 10, 100, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (4, 4, 10, 3, 2)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (10, 10, 10, 4, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, DM_REPRICE_LOTS_ID) values (12, "
-    "11, 12, 2, 1, 10)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, IS_ACPT_RETAIL, ACPT_RETAIL_DATE) "
-    "values (13, 12, 10, 1, 1, 1, '2020-01-02')",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, IS_ACPT_RETAIL, ACPT_RETAIL_DATE) "
-    "values (14, 12, 10, 1, 1, 0, '2020-01-02')",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, IS_ACPT_RETAIL, ACPT_RETAIL_DATE, "
-    "RETAIL_ITEM_ID) values (15, 12, 10, 0.5, 1, 1, '2020-01-02', 13)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, IS_ACPT_RETAIL) values (16, 12, "
-    "10, 7, 1, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK) values (19, 13, 10, 0, 1, "
-    "0.0000001)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (21, 15, 10, 6, 1)",
-    // lot 11 in warehouse 1: 5 in, 0.5 out by each of five expense types,
-    // 1 leaving as repriced lot 13 into warehouse 2, an inventory
-    // correction of -0.0625 x 2: 1.375
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (2, 2, 11, 5, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (5, 5, 11, 0.5, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (6, 6, 11, 0.5, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (7, 7, 11, 0.5, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (8, 8, 11, 0.5, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (9, 9, 11, 0.5, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, DM_REPRICE_LOTS_ID) values (11, "
-    "10, 13, 1, 1, 11)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK) values (18, 13, 11, 0, 2, "
-    "-0.0625)",
-    // lot 14 only in the document without a date, lot 17 only in the one
-    // not accepted
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (20, 14, 14, 9, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (17, 3, 17, 1, 1)",
-    // the stock: lot 10 as counted, lot 11 not, stock without movements
-    // (lot 16 none), negative stock (lot 15)
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (1, 10, 1, 7.5)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (2, 11, 1, 1.3)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (3, 14, 1, 3)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (4, 15, 2, -2)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (5, 16, 1, 0)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (6, 17, 1, 1)",
+//   lot 10 in warehouse 1: 10 x 2 in, 3 x 2 out, 4 moved out, 2 repriced
+//     into lot 12, 1 sold and 0.5 returned at the desk: 7.5; in warehouse
+//     2 the 4 moved in;
+//   lot 11 in warehouse 1: 5 in, 0.5 out by each of five expense types, 1
+//     leaving as repriced lot 13 into warehouse 2, an inventory correction
+//     of -0.0625 x 2: 1.375;
+//   lot 14 only in a document without acceptance date, lot 17 only in
+//     one not accepted.
+// The stock: lot 10 as counted, lot 11 not, stock without movements (lot
+// 16 none), negative stock (lot 15).
+const std::vector<TableRows> MovementRows = {
+    {"DM_DOC",
+     "DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, DM_SOURCE_WH_ID, ACCEPTED, ACCEPT_DATE",
+     {"1, 1, 1, null, 1, '2020-01-01'", "2, 12, 1, null, 1, '2020-01-01'", "3, 1, 1, null, 0, '2020-01-01'",
+      "4, 2, 1, null, 1, '2020-01-01'", "5, 6, 1, null, 1, '2020-01-01'", "6, 7, 1, null, 1, '2020-01-01'",
+      "7, 10, 1, null, 1, '2020-01-01'", "8, 11, 1, null, 1, '2020-01-01'", "9, 13, 1, null, 1, '2020-01-01'",
+      "10, 4, 1, 2, 1, '2020-01-01'", "11, 9, 1, 1, 1, '2020-01-01'", "12, 8, 1, null, 0, null",
+      "13, 3, 1, null, 1, '2020-01-01'", "14, 1, 2, null, 1, null", "15, 2, 1, null, null, '2020-01-01'"}},
+    {"DM_TRANSFERS",
+     "DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK, DM_REPRICE_LOTS_ID, IS_ACPT_RETAIL, "
+     "ACPT_RETAIL_DATE, RETAIL_ITEM_ID",
+     {"1, 1, 10, 10, 2, null, null, null, null, null", "3, 3, 10, 100, 1, null, null, null, null, null",
+      "4, 4, 10, 3, 2, null, null, null, null, null", "10, 10, 10, 4, 1, null, null, null, null, null",
+      "12, 11, 12, 2, 1, null, 10, null, null, null", "13, 12, 10, 1, 1, null, null, 1, '2020-01-02', null",
+      "14, 12, 10, 1, 1, null, null, 0, '2020-01-02', null", "15, 12, 10, 0.5, 1, null, null, 1, '2020-01-02', 13",
+      "16, 12, 10, 7, 1, null, null, 1, null, null", "19, 13, 10, 0, 1, 0.0000001, null, null, null, null",
+      "21, 15, 10, 6, 1, null, null, null, null, null",
+      "2, 2, 11, 5, 1, null, null, null, null, null", "5, 5, 11, 0.5, 1, null, null, null, null, null",
+      "6, 6, 11, 0.5, 1, null, null, null, null, null", "7, 7, 11, 0.5, 1, null, null, null, null, null",
+      "8, 8, 11, 0.5, 1, null, null, null, null, null", "9, 9, 11, 0.5, 1, null, null, null, null, null",
+      "11, 10, 13, 1, 1, null, 11, null, null, null", "18, 13, 11, 0, 2, -0.0625, null, null, null, null",
+      "20, 14, 14, 9, 1, null, null, null, null, null", "17, 3, 17, 1, 1, null, null, null, null, null"}},
+    {"DM_WAREHOUSE",
+     "DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY",
+     {"1, 10, 1, 7.5", "2, 11, 1, 1.3", "3, 14, 1, 3", "4, 15, 2, -2", "5, 16, 1, 0", "6, 17, 1, 1"}},
 };
 
 // Negative and positive stock of lots counted by an accepted inventory
 // without difference: nothing moved them.
-const char *const UnmovedRows[] = {
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE) values (30, 3, 1, 1, '2020-01-01')",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK) values (30, 30, 20, 0, 1, 0)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK) values (31, 30, 21, 0, 1, 0)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK) values (32, 30, 22, 0, 1, 0)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (20, 20, 1, -2)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (21, 21, 1, 5)",
-    "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY) values (22, 22, 2, -1.5)",
+const std::vector<TableRows> UnmovedRows = {
+    {"DM_DOC", "DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, ACCEPT_DATE", {"30, 3, 1, 1, '2020-01-01'"}},
+    {"DM_TRANSFERS",
+     "DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK",
+     {"30, 30, 20, 0, 1, 0", "31, 30, 21, 0, 1, 0", "32, 30, 22, 0, 1, 0"}},
+    {"DM_WAREHOUSE",
+     "DM_WAREHOUSE_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, QUANTITY",
+     {"20, 20, 1, -2", "21, 21, 1, 5", "22, 22, 2, -1.5"}},
 };
 
 // Every version recounts from the beginning whatever the date, keys from
@@ -233,10 +225,8 @@ const char *const UnmovedRows[] = {
 TEST_F(StockRoutines, DmCalcDiffWarehousesRecountsTheStock)
 {
     open();
-    fixtures({"insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (1, 'a')",
-              "insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (2, 'b')"});
-    for (int lot : {10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22})
-        row(QStringLiteral("insert DM_LOTS(DM_LOTS_ID) values (%1)").arg(lot));
+    insertRows({"DM_WAREHOUSES", "DM_WAREHOUSES_ID, LABEL", {"1, 'a'", "2, 'b'"}});
+    insertRows({"DM_LOTS", "DM_LOTS_ID", {"10", "11", "12", "13", "14", "15", "16", "17", "20", "21", "22"}});
     exec("delete FM_PARAMS where PRM_NAME = 'DB_PRICE_PREC' insert FM_PARAMS(PRM_NAME, PRM_VALUE) values "
          "('DB_PRICE_PREC', '2')");
     const struct
@@ -255,15 +245,13 @@ TEST_F(StockRoutines, DmCalcDiffWarehousesRecountsTheStock)
         install({c.text});
         for (const bool moved : {true, false}) {
             clear({"DM_TRANSFERS", "DM_DOC", "DM_WAREHOUSE"});
-            if (moved)
-                insertRows(std::begin(MovementRows), std::end(MovementRows));
-            else
-                insertRows(std::begin(UnmovedRows), std::end(UnmovedRows));
+            for (const TableRows &t : moved ? MovementRows : UnmovedRows)
+                insertRows(t);
             for (const char *date : {"null", "'1900-01-01'", "'2100-01-01'"}) {
                 SCOPED_TRACE(date);
                 clear({"DM_WAREHOUSE_DIFF"});
-                fixture("insert DM_WAREHOUSE_DIFF(DM_WAREHOUSE_DIFF_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, CALC_COUNT, "
-                        "CURRENT_COUNT) values (99, 16, 1, 1, 1)");
+                insertRows({"DM_WAREHOUSE_DIFF", "DM_WAREHOUSE_DIFF_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, CALC_COUNT, "
+                            "CURRENT_COUNT", {"99, 16, 1, 1, 1"}});
                 access.ExecSQL(QStringLiteral("exec dmCalcDiffWarehouses %1").arg(QLatin1String(date)));
                 EXPECT_EQ(value("select DM_LOTS_ID, DM_WAREHOUSES_ID, cast(CALC_COUNT as float), cast(CURRENT_COUNT "
                                 "as float) from DM_WAREHOUSE_DIFF order by 1, 2"),
@@ -286,33 +274,19 @@ TEST_F(StockRoutines, DmCalcDiffWarehousesRecountsTheStock)
 // 4 (a null factor), 30 of substance (a packing quantity 0).  The minimum
 // doses: medicine 1 50 in unit 3, 2 in its stock unit (an alternative unit
 // 4 of 6 / 3), 3 none, 4 in an alternative unit of factor 0.
-const char *const UnitRows[] = {
-    "insert DM_MEDS(DM_MEDS_ID, LABEL, CODE, DM_MEASURE_ID, MIN_MEASURE_ID, MIN_DOZE) values (1, 'a', 'a', 1, 3, 50)",
-    "insert DM_MEDS(DM_MEDS_ID, LABEL, CODE, DM_MEASURE_ID, MIN_MEASURE_ID, MIN_DOZE) values (2, 'b', 'b', 1, 1, 2)",
-    "insert DM_MEDS(DM_MEDS_ID, LABEL, CODE, DM_MEASURE_ID, MIN_MEASURE_ID, MIN_DOZE) values (3, 'c', 'c', 1, 3, null)",
-    "insert DM_MEDS(DM_MEDS_ID, LABEL, CODE, DM_MEASURE_ID, MIN_MEASURE_ID, MIN_DOZE) values (4, 'd', 'd', 1, 4, 5)",
-    "insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR) values (1, "
-    "1, 4, 4, 10)",
-    "insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR) values (2, "
-    "1, 3, 0, 500)",
-    "insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR) values (3, "
-    "1, 5, null, 3)",
-    "insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR) values (4, "
-    "2, 4, 3, 6)",
-    "insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR) values (5, "
-    "4, 4, 1, 0)",
-    "insert DM_MEDS_MEASURES(DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR) values (6, "
-    "1, 7, 2, null)",
-    "insert PR_DRUGS(PR_DRUGS_ID, CODE, FULL_NAME, PACKING_MEASURE_ID, ACTIVE_MEASURE_ID, ACTIVE_QUANTITY, PACKING_QUANTITY) "
-    "values (100, 'a', 'a', 1, 3, 500, 2)",
-    "insert PR_DRUGS(PR_DRUGS_ID, CODE, FULL_NAME, PACKING_MEASURE_ID, ACTIVE_MEASURE_ID, ACTIVE_QUANTITY, PACKING_QUANTITY) "
-    "values (200, 'b', 'b', 2, 3, 100, null)",
-    "insert PR_DRUGS(PR_DRUGS_ID, CODE, FULL_NAME, PACKING_MEASURE_ID, ACTIVE_MEASURE_ID, ACTIVE_QUANTITY, PACKING_QUANTITY) "
-    "values (300, 'c', 'c', 2, 3, 30, 0)",
-    "insert PR_DRUGS_MEDS(PR_DRUGS_MEDS_ID, PR_DRUGS_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR) values (1, 100, 1, 1, 1)",
-    "insert PR_DRUGS_MEDS(PR_DRUGS_MEDS_ID, PR_DRUGS_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR) values (2, 200, 1, 1, 10)",
-    "insert PR_DRUGS_MEDS(PR_DRUGS_MEDS_ID, PR_DRUGS_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR) values (3, 300, 1, 4, "
-    "null)",
+const std::vector<TableRows> UnitRows = {
+    {"DM_MEDS",
+     "DM_MEDS_ID, LABEL, CODE, DM_MEASURE_ID, MIN_MEASURE_ID, MIN_DOZE",
+     {"1, 'a', 'a', 1, 3, 50", "2, 'b', 'b', 1, 1, 2", "3, 'c', 'c', 1, 3, null", "4, 'd', 'd', 1, 4, 5"}},
+    {"DM_MEDS_MEASURES",
+     "DM_MEDS_MEASURES_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR, MEDS_MEASURE_FACTOR",
+     {"1, 1, 4, 4, 10", "2, 1, 3, 0, 500", "3, 1, 5, null, 3", "4, 2, 4, 3, 6", "5, 4, 4, 1, 0", "6, 1, 7, 2, null"}},
+    {"PR_DRUGS",
+     "PR_DRUGS_ID, CODE, FULL_NAME, PACKING_MEASURE_ID, ACTIVE_MEASURE_ID, ACTIVE_QUANTITY, PACKING_QUANTITY",
+     {"100, 'a', 'a', 1, 3, 500, 2", "200, 'b', 'b', 2, 3, 100, null", "300, 'c', 'c', 2, 3, 30, 0"}},
+    {"PR_DRUGS_MEDS",
+     "PR_DRUGS_MEDS_ID, PR_DRUGS_ID, DM_MEDS_ID, DM_MEASURE_ID, MEASURE_FACTOR",
+     {"1, 100, 1, 1, 1", "2, 200, 1, 1, 10", "3, 300, 1, 4, null"}},
 };
 
 // The factor from the stock unit into a target unit and the minimum dose in
@@ -322,7 +296,8 @@ const char *const UnitRows[] = {
 TEST_F(StockRoutines, TheMeasureFactorAndTheMinimumDoseInEveryUnit)
 {
     open();
-    insertRows(std::begin(UnitRows), std::end(UnitRows));
+    for (const TableRows &t : UnitRows)
+        insertRows(t);
     const struct
     {
         const char *name, *call, *first, *second;
@@ -366,49 +341,21 @@ TEST_F(StockRoutines, TheMeasureFactorAndTheMinimumDoseInEveryUnit)
 // expense; 7 a line refused and one satisfied by hand, both without
 // delivery, and one covered by the move; 8 a refused line; 9 one covered by
 // a document of no acceptance at all; 10 one covered by a verified move.
-const char *const DemandRows[] = {
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (1)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (2)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (3)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (4)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (5)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (6)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (7)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (8)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (9)",
-    "insert DM_DEMANDS(DM_DEMANDS_ID) values (10)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (21, 2, 5, 2)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (31, 3, 4, 1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (32, 3, 3, 1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (41, 4, 2, 1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (51, 5, 2, 1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (61, 6, 1, 1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE) values (71, 7, 1, 1, "
-    "2)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE) values (72, 7, 1, 1, "
-    "1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE) values (73, 7, 1, 1, "
-    "0)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE) values (81, 8, 1, 1, "
-    "2)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (91, 9, 1, 1)",
-    "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR) values (101, 10, 3, 1)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (101, 1, 1, 1)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (102, 4, 1, 1)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (103, 1, 0, 0)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (104, 12, 0, 1)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (105, 2, 1, 1)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (106, 1, null, null)",
-    "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (107, 4, 0, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (1, 101, 21, 12, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (2, 101, 31, 2, 2)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (3, 102, 32, 1, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (4, 102, 73, 1, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (5, 103, 41, 2, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (6, 104, 51, 2, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (7, 105, 61, 1, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (8, 106, 91, 1, 1)",
-    "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (9, 107, 101, 3, 1)",
+const std::vector<TableRows> DemandRows = {
+    {"DM_DEMANDS", "DM_DEMANDS_ID", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+    {"DM_DEM_GOODS",
+     "DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE",
+     {"21, 2, 5, 2, null", "31, 3, 4, 1, null", "32, 3, 3, 1, null", "41, 4, 2, 1, null", "51, 5, 2, 1, null",
+      "61, 6, 1, 1, null", "71, 7, 1, 1, 2", "72, 7, 1, 1, 1", "73, 7, 1, 1, 0", "81, 8, 1, 1, 2", "91, 9, 1, 1, null",
+      "101, 10, 3, 1, null"}},
+    {"DM_DOC",
+     "DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED",
+     {"101, 1, 1, 1", "102, 4, 1, 1", "103, 1, 0, 0", "104, 12, 0, 1", "105, 2, 1, 1", "106, 1, null, null",
+      "107, 4, 0, 1"}},
+    {"DM_TRANSFERS",
+     "DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR",
+     {"1, 101, 21, 12, 1", "2, 101, 31, 2, 2", "3, 102, 32, 1, 1", "4, 102, 73, 1, 1", "5, 103, 41, 2, 1",
+      "6, 104, 51, 2, 1", "7, 105, 61, 1, 1", "8, 106, 91, 1, 1", "9, 107, 101, 3, 1"}},
 };
 
 class DemandStates : public StockRoutines
@@ -418,7 +365,8 @@ protected:
     {
         StockRoutines::SetUp();
         open();
-        insertRows(std::begin(DemandRows), std::end(DemandRows));
+        for (const TableRows &t : DemandRows)
+            insertRows(t);
     }
     // The stored states back to none; the parameter that counts unconfirmed
     // documents set or not.
@@ -432,13 +380,6 @@ protected:
         if (unconfirmedCount)
             exec("insert FM_PARAMS(PRM_NAME, PRM_VALUE) values ('USE_UNCONFIRMED_EXPENSE_AS_RES', '1')");
     }
-    // One character per row, "-" for none.
-    std::string states(const char *sql)
-    {
-        return rows(QString::fromUtf8(sql)).remove(u';').toStdString();
-    }
-    std::string demandStates() { return states("select isnull(DEMAND_STATE, '-') from DM_DEMANDS order by DM_DEMANDS_ID"); }
-    std::string lineStates() { return states("select isnull(DEM_GOOD_STATE, '-') from DM_DEM_GOODS order by DM_DEM_GOODS_ID"); }
 };
 
 // Every version over every demand, in the order the steps install them:
@@ -499,44 +440,20 @@ TEST_F(DemandStates, SetDemandStatusSetsTheDemandsOfTheDocument)
 TEST_F(StockRoutines, SetDemandUserStatusByDemIdInEveryVersion)
 {
     open();
-    fixtures({
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (11)",
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (12)",
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (13)",
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (14)",
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (15)",
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (16)",
-        "insert DM_DEMANDS(DM_DEMANDS_ID) values (17)",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (121, 12, 1, 1, 0, 'S')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (122, 12, 1, 1, 0, 'S')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (131, 13, 1, 1, 2, 'N')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (132, 13, 1, 1, 2, 'N')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (141, 14, 1, 1, 1, 'N')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (142, 14, 1, 1, 0, 'S')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (151, 15, 1, 1, 2, 'N')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (152, 15, 1, 1, 0, 'N')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (161, 16, 1, 1, null, 'P')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (162, 16, 1, 1, 1, 'S')",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (171, 17, 1, 1, 1, null)",
-        "insert DM_DEM_GOODS(DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE) "
-        "values (172, 17, 1, 1, 1, null)",
-        "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (201, 4, 0, 1)",
-        "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED) values (202, 1, 1, 1)",
-        "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (1, 201, 121, 1, 1)",
-        "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (2, 201, 122, 1, 1)",
-        "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR) values (3, 202, 142, 1, 1)",
-    });
+    const TableRows demands[] = {
+        {"DM_DEMANDS", "DM_DEMANDS_ID", {"11", "12", "13", "14", "15", "16", "17"}},
+        {"DM_DEM_GOODS",
+         "DM_DEM_GOODS_ID, DM_DEMANDS_ID, QUANTITY, MEASURE_FACTOR, DEM_GOOD_USER_STATE, DEM_GOOD_STATE",
+         {"121, 12, 1, 1, 0, 'S'", "122, 12, 1, 1, 0, 'S'", "131, 13, 1, 1, 2, 'N'", "132, 13, 1, 1, 2, 'N'",
+          "141, 14, 1, 1, 1, 'N'", "142, 14, 1, 1, 0, 'S'", "151, 15, 1, 1, 2, 'N'", "152, 15, 1, 1, 0, 'N'",
+          "161, 16, 1, 1, null, 'P'", "162, 16, 1, 1, 1, 'S'", "171, 17, 1, 1, 1, null", "172, 17, 1, 1, 1, null"}},
+        {"DM_DOC", "DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED", {"201, 4, 0, 1", "202, 1, 1, 1"}},
+        {"DM_TRANSFERS",
+         "DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR",
+         {"1, 201, 121, 1, 1", "2, 201, 122, 1, 1", "3, 202, 142, 1, 1"}},
+    };
+    for (const TableRows &t : demands)
+        insertRows(t);
     const struct
     {
         std::initializer_list<const char *> texts;
@@ -553,12 +470,8 @@ TEST_F(StockRoutines, SetDemandUserStatusByDemIdInEveryVersion)
              "null alter table DM_DEMANDS enable trigger all");
         for (int demand = 11; demand <= 17; ++demand)
             access.ExecSQL(QStringLiteral("exec SetDemandUserStatusByDemId %1").arg(demand));
-        EXPECT_EQ(rows("select isnull(cast(DEMAND_USER_STATE as varchar), '-') from DM_DEMANDS order by DM_DEMANDS_ID")
-                      .remove(u';')
-                      .toStdString(),
-                  c.userStates);
-        EXPECT_EQ(rows("select isnull(DEMAND_STATE, '-') from DM_DEMANDS order by DM_DEMANDS_ID").remove(u';').toStdString(),
-                  c.states);
+        EXPECT_EQ(states("DEMAND_USER_STATE", "DM_DEMANDS"), c.userStates);
+        EXPECT_EQ(demandStates(), c.states);
     }
 }
 
