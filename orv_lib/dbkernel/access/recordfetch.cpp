@@ -22,7 +22,7 @@ bool skipTarget(TDataSet *target, TField *f)
     if (f->FieldKind() != fkData)
         return true;
     IKrnFetchCache *c = cacheOf(target);
-    return c && c->FetchUpdateIdField() == f;
+    return c && (c->FetchUpdateIdField() == f || c->FetchSkipsField(f));
 }
 
 struct Pair {

@@ -28,6 +28,8 @@ public:
     // Whether each fetched row must be appended and posted on its own
     // (handlers, calculated values or lookups that follow each record).
     virtual bool FetchNeedsRowByRow() = 0;
+    // A field whose values a fetch leaves out (its rows keep null there).
+    virtual bool FetchSkipsField(const TField *) const { return false; }
 };
 
 // One field lookup for any row source.

@@ -1221,6 +1221,13 @@ TField *TDBCache::FetchUpdateIdField() const
 
 bool TDBCache::RequestIsVoidFilterEmpty() const { return request_ && request_->IsVoidFilterEmpty(); }
 
+bool TDBCache::FetchSkipsField(const TField *Field) const
+{
+    if (FetchOnlyVisibleFields && !Field->Visible())
+        return true;
+    return IsFieldUsed && !IsFieldUsed(Field->FieldName());
+}
+
 bool TDBCache::FetchNeedsRowByRow()
 {
     // What Post runs for each record: handlers, calculated lookups, and

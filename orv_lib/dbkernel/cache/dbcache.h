@@ -99,6 +99,11 @@ public:
     // for other caches.
     QString ListName;
     bool IsServerCursor = false;
+    // What a load fetches: with FetchOnlyVisibleFields only the values of
+    // the visible fields; with IsFieldUsed set only those of the fields it
+    // answers true for.  The other fields are there, their values null.
+    bool FetchOnlyVisibleFields = false;
+    std::function<bool(const QString &FieldName)> IsFieldUsed;
     int TotalRecs() const { return totalRecs_; }
     void SetTotalRecs(int value);
     // Rows one fetch copies (-1: all).
@@ -195,6 +200,7 @@ public:
     void SetReloadOnOrderChange(bool value) override { reloadOnOrderChange_ = value; }
     bool RequestIsVoidFilterEmpty() const override;
     bool FetchNeedsRowByRow() override;
+    bool FetchSkipsField(const TField *Field) const override;
     bool Filling() const { return filling_; }
     bool ReloadOnOrderChange() const { return reloadOnOrderChange_; }
 

@@ -26,6 +26,9 @@ class IReportParams
 public:
     virtual ~IReportParams() = default;
     virtual QStringList ItemNames() = 0;
+    // Whether the outputs of the items are numbered: every task after the
+    // first gets "_" and its number (from 2) after its output file name.
+    virtual bool NumberOutputFiles() { return false; }
 };
 
 // The open parameters of a report run.
@@ -35,6 +38,12 @@ struct TOpenReportExtParams {
     quint8 HideFilters = 0;
     quint8 NoPreview = 0;
     IReportParams *Params = nullptr;
+    // What the run reads of them: ShowParams is the run-and-close flag (the
+    // run form is neither shown again nor focused after the run), NoPreview
+    // the do-not-activate flag (the workbook window is not brought to the
+    // front), Text1 the text handed to the result.
+    bool RunAndClose() const { return ShowParams; }
+    bool DoNotActivate() const { return NoPreview != 0; }
 };
 
 // Called by the run of an opened report before it starts (drill-down

@@ -199,6 +199,12 @@ QPointer<TfStatList> &TfStatList::ReportSlot()
     return slot;
 }
 
+QPointer<TfStatList> &TfStatList::LastCreated()
+{
+    static QPointer<TfStatList> last;
+    return last;
+}
+
 QPointer<TfStatList> &TfStatList::BatchSlot()
 {
     static QPointer<TfStatList> slot;
@@ -368,6 +374,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
 
     lockIcon_ = StatLockIcon();
     ReportSlot() = this;
+    LastCreated() = this;
     const quint8 flags = GetStatListOpenFlags();
     tickedOnly_ = (flags & 1) != 0;
     hideEmpty_ = tickedOnly_ || (flags & 4) != 0;
@@ -870,7 +877,7 @@ void TfStatList::selectStartupGroup()
 void TfStatList::showEvent(QShowEvent *event)
 {
     TorvCustomForm::showEvent(event);
-    if (shownOnce_)
+    if (shownOnce_ || ShowHandlerOff)
         return;
     shownOnce_ = true;
     RequestedResultKind = -1;

@@ -210,6 +210,12 @@ public:
     // The open catalogues: the report slot and the batch slot.
     static QPointer<TfStatList> &ReportSlot();
     static QPointer<TfStatList> &BatchSlot();
+    // The catalogue window created last (none once it is freed): the
+    // window a report run puts aside.
+    static QPointer<TfStatList> &LastCreated();
+    // While set, showing the window runs none of its own show handling (a
+    // report run sets it while the window is put aside).
+    bool ShowHandlerOff = false;
 
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;

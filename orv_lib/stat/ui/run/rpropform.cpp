@@ -665,10 +665,12 @@ void TRPropForm::UpdateADOExportItem()
 
 void TRPropForm::ShowForm()
 {
-    if (RunFormShowFlag())
-        FormShow();
-    else
+    if (RunFormShowFlag()) {
+        if (!ShowHandlerOff)
+            FormShow();
+    } else {
         show();
+    }
 }
 
 void TRPropForm::ShowRunForm()
@@ -681,7 +683,7 @@ void TRPropForm::ShowRunForm()
 void TRPropForm::showEvent(QShowEvent *Event)
 {
     TorvCustomForm::showEvent(Event);
-    if (!Event->spontaneous())
+    if (!Event->spontaneous() && !ShowHandlerOff)
         FormShow();
 }
 

@@ -35,6 +35,7 @@ class QToolBar;
 class QToolButton;
 class TADOExportList;
 class TDataFieldInfo;
+class TfStatList;
 class TfStatPrm;
 class TLC;
 class TModelInfo;
@@ -135,6 +136,9 @@ public:
     TADOExportList *ExportList() const { return exportList_.get(); }
     QObject *ExportNode() const { return exportNode_; }
     IReportParams *Receiver = nullptr;
+    // While set, showing the form runs nothing of FormShow (a report run
+    // sets it while the form is put aside).
+    bool ShowHandlerOff = false;
     // Whether closing frees the form (not when a caller owns it, as the
     // grid reports' callers do).
     bool FreeOnClose = true;
@@ -195,6 +199,35 @@ public:
         bool OpenAfterSave = false;
     };
     TRunFlags RunFlags;
+    // The windows a run puts aside: the show handling of the run form and
+    // of the catalogue window created last is off until Restore, which (at
+    // the end of the run, or when the run ends early or fails) shows the
+    // catalogue again when it is hidden, the run form when it is hidden and
+    // the report's run flags have none of the bits 1, 2 and 8, turns the
+    // show handling back on and focuses the run form; with the
+    // run-and-close flag only the show handling comes back.
+    class TRunWindows
+    {
+    public:
+        TRunWindows(TRPropForm &Form, bool RunAndClose);
+        ~TRunWindows();
+        TRunWindows(const TRunWindows &) = delete;
+        TRunWindows &operator=(const TRunWindows &) = delete;
+        void Restore();
+
+    private:
+        QPointer<TRPropForm> form_;
+        QPointer<TfStatList> list_;
+        bool runAndClose_;
+        bool formHandlerOff_ = false, listHandlerOff_ = false, done_ = false;
+    };
+    // The names the presentation uses (run with the server-cursor switch
+    // of the parameter form on): the fields the formulas of the calculated
+    // columns read, the fields of the groups and the report columns.
+    void CollectUsedNames();
+    const QStringList &UsedNames() const { return usedNames_; }
+    // A report column of that name, or a collected name.
+    bool IsNameUsed(const QString &Name) const;
     // The output file name of a run: the file-name query of FileName (a
     // select the parameter form can prepare), else FileName under the
     // run-time folder (ST_REP_SAVE_PATH, STB_REP_SAVE_PATH for a batch)

@@ -5,6 +5,7 @@
 #include "orv_lib/stat/ui/run/rpropform.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/sys/orvshellexecute.h"
 #include "orv_lib/common/ui/sys/shellui.h"
@@ -34,10 +35,17 @@
 #include "orv_lib/stat/results/resulttables.h"
 #include "orv_lib/stat/ui/dialogs/statres.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
+#include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/params/statprm.h"
+#include "orv_lib/expr/exprparser.h"
+#include "orv_lib/expr/rptexpr.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QToolBar>
 
@@ -165,7 +173,68 @@ TReportAction actionOf(int mode)
     }
 }
 
+// Whether a visible window is a report designer.
+bool designerShowing()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && dynamic_cast<IStatDesignerWindow *>(w))
+            return true;
+    return false;
+}
+
+// The run form and the catalogue go out of sight for a run the catalogue
+// asked it of, unless a report designer is showing.
+void hideForRun(TRPropForm &form)
+{
+    if ((GetStatListOpenFlags() & 2) == 0 || designerShowing())
+        return;
+    form.hide();
+    if (TfStatList *list = TfStatList::LastCreated())
+        list->hide();
+}
+
 } // namespace rpropform_run_cpp
+
+TRPropForm::TRunWindows::TRunWindows(TRPropForm &Form, bool RunAndClose)
+    : form_(&Form), list_(TfStatList::LastCreated()), runAndClose_(RunAndClose)
+{
+    formHandlerOff_ = Form.ShowHandlerOff;
+    Form.ShowHandlerOff = true;
+    if (list_) {
+        listHandlerOff_ = list_->ShowHandlerOff;
+        list_->ShowHandlerOff = true;
+    }
+}
+
+TRPropForm::TRunWindows::~TRunWindows()
+{
+    try {
+        Restore();
+    } catch (...) {
+    }
+}
+
+void TRPropForm::TRunWindows::Restore()
+{
+    if (done_)
+        return;
+    done_ = true;
+    const int flags = form_ ? form_->GetReport()->RunFlags & (1 | 2 | 8) : 0;
+    if (!runAndClose_) {
+        if (list_ && list_->isWindow() && list_->isHidden())
+            list_->show();
+        if (form_ && form_->isHidden() && flags == 0 && !RunFormShowFlag())
+            form_->show();
+    }
+    // The show handling comes back in every case, so that a later showing
+    // of the windows runs it.
+    if (list_)
+        list_->ShowHandlerOff = listHandlerOff_;
+    if (form_)
+        form_->ShowHandlerOff = formHandlerOff_;
+    if (!runAndClose_ && form_ && flags == 0 && form_->isVisible())
+        form_->activateWindow();
+}
 
 QString StatResultFileName(const QString &Folder, const QString &Extension)
 {
@@ -191,6 +260,9 @@ void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
     RunFlags = {};
     TExtendedParam params;
     TStatReport *report = GetReport();
+    auto *cache = paramForm_ ? dynamic_cast<TDBCache *>(source_->DataSet()) : nullptr;
+    if (TStatFilterRows::ServerCursor())
+        CollectUsedNames();
     // The current run model is published for the run; a constant set this
     // run opened goes with it, also after a failure.
     bool opened = false;
@@ -200,16 +272,32 @@ void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
         if (opened)
             TCurrentModelAF::ClearCurrentModel();
     });
-    if (paramForm_ && NeedsQuery() && !PrepareData())
-        return;
+    if (paramForm_ && NeedsQuery()) {
+        // With the used names collected, the result fetches only what the
+        // presentation uses.
+        const QPointer<TDBCache> used = cache;
+        if (cache && TStatFilterRows::ServerCursor() && report->InitProc.Script.trimmed().isEmpty())
+            cache->IsFieldUsed = [this](const QString &Name) { return IsNameUsed(Name); };
+        const auto untest = OnScopeExit([used] {
+            if (used)
+                used->IsFieldUsed = nullptr;
+        });
+        if (!PrepareData())
+            return;
+    }
     const auto restore = OnScopeExit([this] {
         if (paramForm_)
             paramForm_->Rows().RestoreCacheFilter();
     });
+    // Showing the run form or the catalogue during the run fires nothing;
+    // both come back at the end, also after a failure.
+    TRunWindows windows(*this, Params && Params->RunAndClose());
     params.ExportFile = ResolveOutputFileName();
     RunFlags.AskForFile = report->RunOptions.SelectFile || !hasFolderPart(params.ExportFile);
-    if (Params)
+    if (Params) {
         params.Extra = Params->Text1;
+        params.ExtraValue = Params->DoNotActivate() ? 1 : 0;
+    }
     switch (resultKind_) {
     case StatResultKind::Excel:
         if (hasFolderPart(params.ExportFile))
@@ -236,14 +324,60 @@ void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
         GenerateReport(Mode, params);
         break;
     }
-    // The run form comes back unless the run was asked not to show it.
-    if (isHidden() && (report->RunFlags & (1 | 2 | 8)) == 0 && !RunFormShowFlag())
-        ShowForm();
-    if (!report->RunOptions.UseFastReport && resultKind_ != StatResultKind::PivotTable)
-        if (TfF1Processor *book = F1Processor(); book && book->isVisible()) {
+    windows.Restore();
+    // The result's window comes to the front, unless the caller asked not.
+    if (report->RunOptions.ResultKind == StatResultKind::PivotTable) {
+        // The pivot view of a run comes to the front here once it exists.
+    } else if (!report->RunOptions.UseFastReport) {
+        if (TfF1Processor *book = F1Processor(); book && book->isVisible() && params.ExtraValue == 0) {
             book->raise();
             book->activateWindow();
         }
+    }
+}
+
+void TRPropForm::CollectUsedNames()
+{
+    usedNames_.clear();
+    TUsedFieldList used;
+    const auto parse = [&used](const QString &Text) {
+        if (Text.trimmed().isEmpty())
+            return;
+        TRptExpr expr;
+        expr.UsedFields = &used;
+        // A formula that does not parse here adds what it read so far.
+        try {
+            expr.SetText(QString(Text).replace(QLatin1Char('$'), QStringLiteral("'a'")));
+        } catch (const Exception &) {
+        }
+    };
+    TInfoList &columns = source_->Columns();
+    for (int i = 0; i < columns.Count(); ++i) {
+        const TDataFieldInfo *f = columns.GetItem(i);
+        if (f->Expression().trimmed().isEmpty())
+            continue;
+        for (const QString &text : {f->Expression(), f->STExpression, f->GlobalSTExpression, f->ItExpression})
+            parse(text);
+    }
+    for (int i = 0; i < used.Count(); ++i)
+        usedNames_ << used.Get(i);
+    for (int g = 0; g < source_->Groups().Count(); ++g) {
+        const TDataFieldList &fields = source_->Groups().Items(g)->OrderFields;
+        for (int i = 0; i < fields.Count(); ++i)
+            usedNames_ << fields.Items(i)->Name();
+    }
+    TDataFieldList &detail = columns.GetOrderList(TDataFieldInfo::DetailOrder);
+    for (int i = 0; i < detail.Count(); ++i)
+        usedNames_ << detail.Items(i)->Name();
+}
+
+bool TRPropForm::IsNameUsed(const QString &Name) const
+{
+    TDataFieldList &detail = source_->Columns().GetOrderList(TDataFieldInfo::DetailOrder);
+    for (int i = 0; i < detail.Count(); ++i)
+        if (detail.Items(i)->Name().compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    return usedNames_.contains(Name, Qt::CaseInsensitive);
 }
 
 bool TRPropForm::PrepareData()
@@ -251,6 +385,17 @@ bool TRPropForm::PrepareData()
     using namespace rpropform_run_cpp;
     TStatReport *report = GetReport();
     const bool external = resultKind_ == StatResultKind::Report && UsesExternalResultFile(*report);
+    // A file export of only the visible fields fetches only those; a
+    // result fetched so is read again for a run that needs every field.
+    if (auto *cache = source_ ? dynamic_cast<TDBCache *>(source_->DataSet()) : nullptr) {
+        const int kind = report->RunOptions.ResultKind;
+        const bool onlyVisible = report->RunOptions.ExportOnlyVisibleFields &&
+                                 (kind == StatResultKind::DBase || kind == StatResultKind::Paradox ||
+                                  kind == StatResultKind::ADO);
+        if (cache->FetchOnlyVisibleFields && !onlyVisible && cache->Active())
+            cache->CloseCache();
+        cache->FetchOnlyVisibleFields = onlyVisible;
+    }
     if (paramForm_)
         paramForm_->Rows().PrepareData(source_, external);
     if (external) {
@@ -323,6 +468,21 @@ void TRPropForm::GenerateReport(int Mode, TExtendedParam &Params)
         throw Exception(LC1->GetConst(52));
     if (!report->RunOptions.UseFastReport && columns > 253)
         throw Exception(LC1->GetConst(69));
+    // The layout goes through a model of its own, as a saved model would
+    // give it to the source; the model leaves no file behind.
+    if (designModels_ && designModels_->IsEditable()) {
+        designModels_->BeginModelUpdate();
+        const auto unlock = OnScopeExit([this] { designModels_->EndModelUpdate(); });
+        std::unique_ptr<TModelInfo> model(designModels_->AddNewModel(false));
+        const QString file = orvwin::LocalPath(model->GetFullFileName());
+        const auto forget = OnScopeExit([&model, file] {
+            model.reset();
+            IniFileForget(file);
+            QFile::remove(file);
+        });
+        model->Save();
+        model->ApplyToSourceIfAny();
+    }
     if (Params.ExportFile.isEmpty())
         Params.ExportFile = report->RunOptions.FileName;
     setEnabled(false);
@@ -340,6 +500,8 @@ void TRPropForm::GenerateReport(int Mode, TExtendedParam &Params)
                 OpenFileViaShellExecute(orvwin::LocalPath(Params.ExportFile), true);
         }
     } else {
+        if (resultKind_ == StatResultKind::Report)
+            hideForRun(*this);
         ProduceReport(1, Params);
     }
 }
@@ -367,10 +529,23 @@ void TRPropForm::produceFastReport(int Mode, TExtendedParam &Params)
     TFastReportServer *server = GetFastReportServer();
     if (Receiver) {
         const QFileInfo layout(file);
-        for (const QString &item : Receiver->ItemNames())
-            AddFastReportTask(layout.path() + QLatin1Char('/') + item.trimmed() + QLatin1Char('.') + layout.suffix(),
-                              Params)
-                ->Context.Caption = item.trimmed();
+        const bool numbered = Receiver->NumberOutputFiles();
+        int number = 0;
+        for (const QString &item : Receiver->ItemNames()) {
+            TPrintTask *task = AddFastReportTask(
+                layout.path() + QLatin1Char('/') + item.trimmed() + QLatin1Char('.') + layout.suffix(), Params);
+            task->Context.Caption = item.trimmed();
+            // The outputs after the first are numbered from 2, the number
+            // before the extension so that the file keeps its type.
+            QString &out = task->Context.ExportFileName;
+            if (numbered && ++number > 1 && !out.isEmpty()) {
+                QString folder, name;
+                rpropform_run_cpp::split(out, folder, name);
+                const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+                const QString tag = QStringLiteral("_%1").arg(number);
+                out = folder + (dot > 0 ? name.left(dot) + tag + name.mid(dot) : name + tag);
+            }
+        }
     } else {
         AddFastReportTask(file, Params);
     }
@@ -500,6 +675,7 @@ void TRPropForm::ShowResultGrid()
     grid.setWindowTitle(grid.windowTitle() + QStringLiteral(" - ") + title);
     const QString folder = report->Shared ? KrnEnv().SharedTemplatesPath : KrnEnv().PrivateTemplatesPath;
     grid.SetSettingsFile(rpropform_run_cpp::withBackslash(folder) + GetFileName(*report) + QStringLiteral(".ini"));
+    rpropform_run_cpp::hideForRun(*this);
     if (DialogRunner())
         DialogRunner()(&grid);
     else
