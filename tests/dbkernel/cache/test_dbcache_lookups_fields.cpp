@@ -552,4 +552,43 @@ TEST(SelfFreeingRequest, OwnsTheRequestUntilTheLastReference)
     delete kept;
 }
 
+// A load leaves out the values of the fields the cache does not fetch:
+// the hidden ones with FetchOnlyVisibleFields, those its used-field test
+// refuses; the fields are there, their values null.
+TEST_F(MoreCacheDb, ALoadFetchesOnlyTheVisibleOrUsedFields)
+{
+    const struct {
+        const char *Name;
+        bool OnlyVisible;
+        std::function<bool(const QString &)> Used;
+        bool NameFetched, CityFetched;
+    } cases[] = {
+        {"every field", false, nullptr, true, true},
+        {"only visible", true, nullptr, false, true},
+        {"used only", false, [](const QString &n) { return n != QLatin1String("CITY_ID"); }, true, false},
+    };
+    metafixture::AddFrom(req, "CLIENTS", "C");
+    metafixture::AddColumn(req, "CLIENTS_ID", "C");
+    metafixture::AddColumn(req, "NAME", "C")->DisplayMode = dmHide;
+    metafixture::AddColumn(req, "CITY_ID", "C");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        cache->CloseCache();
+        cache->Options = CacheOption(coAutoFields) | CacheOption(coAutoDisplay);
+        cache->FetchOnlyVisibleFields = c.OnlyVisible;
+        cache->IsFieldUsed = c.Used;
+        cache->Open();
+        ASSERT_GT(cache->RecordCount(), 0);
+        bool name = false, city = false, key = true;
+        for (cache->First(); !cache->Eof(); cache->Next()) {
+            name = name || !cache->FieldByName("NAME")->IsNull();
+            city = city || !cache->FieldByName("CITY_ID")->IsNull();
+            key = key && !cache->FieldByName("CLIENTS_ID")->IsNull();
+        }
+        EXPECT_EQ(name, c.NameFetched);
+        EXPECT_EQ(city, c.CityFetched);
+        EXPECT_TRUE(key);
+    }
+}
+
 } // namespace test_dbcache_lookups_fields_cpp

@@ -17,12 +17,17 @@
 #include "orv_lib/rgen_lib/export/exporthooks.h"
 #include "orv_lib/stat/ui/dialogs/statres.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
+#include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/params/filterrows.h"
 #include "tests/stat/ui/runform_fixture.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QtEndian>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
 
@@ -39,13 +44,17 @@ public:
     void ProduceReport(int Mode, TExtendedParam &Params) override
     {
         Produced << QStringLiteral("%1 %2").arg(Mode).arg(Params.ExportFile);
+        Extra << QStringLiteral("%1 %2").arg(Params.Extra).arg(Params.ExtraValue);
+        if (During)
+            During();
         // The run's model as the formulas see it.
         TCustomConstAF *filters = GetConstActiveFilters();
         TOrvClientDataSet *model = filters ? filters->GetCache(QStringLiteral("StRepPresAF")) : nullptr;
         TField *name = model && model->Active() ? model->FindField(QStringLiteral("AF_CURRENT_SQ_VName")) : nullptr;
         Published << (name ? name->AsString() : QString());
     }
-    QStringList Produced, Published;
+    QStringList Produced, Published, Extra;
+    std::function<void()> During;
 };
 
 // The run-time parameter ST_REP_SAVE_PATH.
@@ -442,6 +451,167 @@ TEST_F(StatRunReport, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
             loads << QFileInfo(call.mid(5)).fileName();
     EXPECT_EQ(loads, (QStringList{"a.fr3", "b.fr3"}));
     EXPECT_EQ(GetFastReportServer()->Tasks.Count(), 0);
+}
+
+// A run puts the run form and the catalogue aside: showing them during
+// the run runs none of their show handling; they come back at its end
+// (also after a failure) unless the run flags or the caller say otherwise.
+TEST_F(StatRunReport, TheRunFormAndTheCatalogueArePutAsideAndComeBack)
+{
+    const struct {
+        const char *Name;
+        quint8 OpenFlags;     // of the catalogue, read by the run
+        int RunFlags;         // of the report
+        bool RunAndClose;     // of the caller's open parameters
+        bool Fails;           // the output raises
+        bool HiddenDuring;    // both out of sight while the result is made
+        bool FormAfter, ListAfter;
+    } cases[] = {
+        {"shown windows", 0, 0, false, false, false, true, true},
+        {"hidden for the run", 2, 0, false, false, true, true, true},
+        {"hidden, a failure", 2, 0, false, true, true, true, true},
+        {"run flag 2 keeps the form hidden", 2, 2, false, false, true, false, true},
+        {"run and close", 2, 0, true, false, true, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto &f = Open<TProducingForm>(StatResultKind::Report);
+        std::unique_ptr<TfStatList> list(CreateForm<TfStatList>());
+        ASSERT_EQ(TfStatList::LastCreated().data(), list.get());
+        f.show();
+        list->show();
+        Report().RunFlags = c.RunFlags;
+        int shown = 0;
+        TRPropForm::RunFormShownHook() = [&shown](TRPropForm *) { ++shown; };
+        bool hiddenDuring = false;
+        f.During = [&] {
+            hiddenDuring = f.isHidden() && list->isHidden();
+            // A showing now runs nothing of the form's own.
+            f.hide();
+            f.show();
+            if (c.OpenFlags)
+                f.hide();
+            if (c.Fails)
+                throw Exception(QStringLiteral("no output"));
+        };
+        SetStatListOpenFlags(c.OpenFlags);
+        TOpenReportExtParams open;
+        open.ShowParams = c.RunAndClose;
+        try {
+            f.RunReport(0, &open);
+            EXPECT_FALSE(c.Fails);
+        } catch (const Exception &e) {
+            EXPECT_TRUE(c.Fails) << e.Message().toStdString();
+        }
+        SetStatListOpenFlags(0);
+        TRPropForm::RunFormShownHook() = nullptr;
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(hiddenDuring, c.HiddenDuring);
+        EXPECT_EQ(f.isVisible(), c.FormAfter);
+        EXPECT_EQ(list->isVisible(), c.ListAfter);
+        // The show handling is back for later showings.
+        EXPECT_FALSE(f.ShowHandlerOff);
+        EXPECT_FALSE(list->ShowHandlerOff);
+        f.hide();
+        f.show();
+        EXPECT_FALSE(f.windowTitle().isEmpty());
+        f.hide();
+    }
+}
+
+TEST_F(StatRunReport, TheCallersTextAndDoNotActivateFlagReachTheResult)
+{
+    TRPropForm &f = Open(StatResultKind::Report);
+    f.show();
+    // The first run makes the workbook window; later runs bring it to the
+    // front unless the caller asks not to.
+    f.RunReport(0, nullptr);
+    TfF1Processor *book = F1Processor();
+    ASSERT_NE(book, nullptr);
+    book->show();
+    for (const bool doNotActivate : {true, false}) {
+        SCOPED_TRACE(doNotActivate);
+        f.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &f; }));
+        TOpenReportExtParams open;
+        open.NoPreview = doNotActivate ? 1 : 0;
+        f.RunReport(0, &open);
+        QWidget *front = doNotActivate ? static_cast<QWidget *>(&f) : book;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == front; }));
+    }
+    auto &p = Open<TProducingForm>(StatResultKind::Report);
+    TOpenReportExtParams open;
+    open.Text1 = QStringLiteral("week 12");
+    open.NoPreview = 1;
+    p.RunReport(0, &open);
+    p.RunReport(0, nullptr);
+    EXPECT_EQ(p.Extra, (QStringList{QStringLiteral("week 12 1"), QStringLiteral(" 0")}));
+}
+
+TEST_F(StatRunReport, AResultFetchedForAnExportOfVisibleFieldsIsReadAgainForAReport)
+{
+    Holder().Header->RunOptions.FileName = Out();
+    Holder().Header->RunOptions.ExportOnlyVisibleFields = true;
+    TRPropForm &f = Open(StatResultKind::DBase);
+    TDBCache *cache = params->ReportCache;
+    f.RunReport(0, nullptr);
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("RESULT1.DBF"))));
+    ASSERT_TRUE(cache->Active());
+    EXPECT_TRUE(cache->FetchOnlyVisibleFields);
+    // A mark in the result that a new reading takes away.
+    cache->First();
+    cache->Edit();
+    cache->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("mark"));
+    cache->Post();
+    const struct {
+        int Kind;
+        const char *First;
+    } runs[] = {{StatResultKind::DBase, "mark"}, {StatResultKind::Report, "Ann"}};
+    for (const auto &r : runs) {
+        SCOPED_TRACE(r.Kind);
+        f.SetResultKind(r.Kind);
+        Report().RunOptions.ResultKind = quint8(r.Kind);
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        f.RunReport(0, nullptr);
+        Messages();
+        ASSERT_TRUE(cache->Active());
+        cache->First();
+        EXPECT_EQ(cache->FieldByName(QStringLiteral("NAME"))->AsString(), QString::fromLatin1(r.First));
+        EXPECT_EQ(cache->FetchOnlyVisibleFields, r.Kind == StatResultKind::DBase);
+    }
+}
+
+// With the server-cursor switch on, the result fetches only the fields the
+// presentation uses: the report columns, the groups' fields and the fields
+// the formulas of calculated columns read.
+TEST_F(StatRunReport, WithTheServerCursorSwitchTheResultFetchesOnlyTheUsedNames)
+{
+    auto &f = Open<TProducingForm>(StatResultKind::Report);
+    TRptSource *source = f.CurrentSource();
+    source->Columns().Clear();
+    source->AddField(QStringLiteral("LABEL"), QStringLiteral("[Client] + '$'"), int(ftString))
+        ->SetOrder(TDataFieldInfo::DetailOrder, 0);
+    source->Columns().RebuildOrderLists();
+    TStatFilterRows::ServerCursor() = false;
+    f.CollectUsedNames();
+    EXPECT_TRUE(f.UsedNames().contains(QStringLiteral("Client"), Qt::CaseInsensitive))
+        << f.UsedNames().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(f.IsNameUsed(QStringLiteral("label")));
+    EXPECT_FALSE(f.IsNameUsed(QStringLiteral("Code")));
+    // The run fetches the used fields only, whatever the formulas read.
+    TStatFilterRows::ServerCursor() = true;
+    const auto off = OnScopeExit([] { TStatFilterRows::ServerCursor() = false; });
+    TDBCache *cache = params->ReportCache;
+    QStringList seen;
+    f.During = [&] {
+        cache->First();
+        for (const char *name : {"NAME", "CODE"})
+            seen << QString::fromLatin1(name) + QLatin1Char('=') + cache->FieldByName(QString::fromLatin1(name))->AsString();
+        EXPECT_FALSE(cache->IsFieldUsed);
+    };
+    f.RunReport(0, nullptr);
+    EXPECT_EQ(seen, (QStringList{"NAME=Ann", "CODE="}));
 }
 
 } // namespace test_rpropform_run_cpp

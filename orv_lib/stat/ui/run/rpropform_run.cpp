@@ -277,7 +277,20 @@ void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
         // presentation uses.
         const QPointer<TDBCache> used = cache;
         if (cache && TStatFilterRows::ServerCursor() && report->InitProc.Script.trimmed().isEmpty())
-            cache->IsFieldUsed = [this](const QString &Name) { return IsNameUsed(Name); };
+            cache->IsFieldUsed = [this, used](const QString &Name) {
+                // Columns and formulas name fields by their titles.
+                if (IsNameUsed(Name))
+                    return true;
+                const TDBRequest *request = used ? used->Request() : nullptr;
+                const TSelectSection *select = request ? &request->Select() : nullptr;
+                for (int i = 0; select && i < select->Count(); ++i) {
+                    const auto *item = static_cast<const TSelectItem *>(select->Item(i));
+                    if (item->Alias().compare(Name, Qt::CaseInsensitive) == 0 && !item->Title.isEmpty() &&
+                        IsNameUsed(item->Title))
+                        return true;
+                }
+                return false;
+            };
         const auto untest = OnScopeExit([used] {
             if (used)
                 used->IsFieldUsed = nullptr;
@@ -340,11 +353,20 @@ void TRPropForm::CollectUsedNames()
 {
     usedNames_.clear();
     TUsedFieldList used;
-    const auto parse = [&used](const QString &Text) {
+    TDataSet *data = source_->DataSet();
+    const auto parse = [&used, data](const QString &Text) {
         if (Text.trimmed().isEmpty())
             return;
         TRptExpr expr;
         expr.UsedFields = &used;
+        expr.SetDataSet(data);
+        // Every name the formula reads counts, a field of the result or not.
+        const TExprParserHook name = [&used](TExprParser *, const QString &Name) -> TExprNode * {
+            used.AddField(Name, 0);
+            return nullptr;
+        };
+        expr.Parser().OnField = name;
+        expr.Parser().OnVariable = name;
         // A formula that does not parse here adds what it read so far.
         try {
             expr.SetText(QString(Text).replace(QLatin1Char('$'), QStringLiteral("'a'")));
