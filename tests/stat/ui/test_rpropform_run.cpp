@@ -15,6 +15,7 @@
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
+#include "orv_lib/rgen_lib/export/xmlexport.h"
 #include "orv_lib/stat/ui/dialogs/statres.h"
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
 #include "orv_lib/stat/ui/list/statlist.h"
@@ -374,6 +375,8 @@ class TItems : public IReportParams
 {
 public:
     QStringList ItemNames() override { return {QStringLiteral(" a "), QStringLiteral("b")}; }
+    bool NumberOutputFiles() override { return Numbered; }
+    bool Numbered = false;
 };
 
 TEST_F(StatRunReport, AnExportFormatOfTheMenuExportsTheResultReadAgain)
@@ -451,6 +454,33 @@ TEST_F(StatRunReport, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
             loads << QFileInfo(call.mid(5)).fileName();
     EXPECT_EQ(loads, (QStringList{"a.fr3", "b.fr3"}));
     EXPECT_EQ(GetFastReportServer()->Tasks.Count(), 0);
+
+    // Numbered outputs: every task after the first gets "_" and its number,
+    // before the extension.
+    const struct {
+        bool Numbered;
+        QStringList Exports;
+    } numbering[] = {
+        {false, {"export XLS out.xls", "export XLS out.xls"}},
+        {true, {"export XLS out.xls", "export XLS out_2.xls"}},
+    };
+    RegisterReportEngine([] { return std::make_unique<TFakeReportEngine>(); });
+    for (const auto &n : numbering) {
+        SCOPED_TRACE(n.Numbered);
+        TFakeReportEngine::Calls().clear();
+        items.Numbered = n.Numbered;
+        f.Receiver = &items;
+        params.ExportFile = Out(QStringLiteral("out.xls"));
+        QDir().mkpath(Out());
+        f.ProduceReport(3, params);
+        f.Receiver = nullptr;
+        QStringList exports;
+        for (const QString &call : TFakeReportEngine::Calls())
+            if (call.startsWith(QStringLiteral("export ")))
+                exports << call;
+        EXPECT_EQ(exports, n.Exports);
+    }
+    RegisterReportEngine({});
 }
 
 // A run puts the run form and the catalogue aside: showing them during
@@ -612,6 +642,48 @@ TEST_F(StatRunReport, WithTheServerCursorSwitchTheResultFetchesOnlyTheUsedNames)
     };
     f.RunReport(0, nullptr);
     EXPECT_EQ(seen, (QStringList{"NAME=Ann", "CODE="}));
+}
+
+// A report run passes the layout through a model of its own, as a saved
+// model gives it to the source, and leaves no model file behind.
+TEST_F(StatRunReport, AReportRunPassesTheLayoutThroughAModelThatLeavesNoFile)
+{
+    auto &f = Open<TProducingForm>(StatResultKind::Report);
+    TModelList *models = f.DesignModels();
+    ASSERT_NE(models, nullptr);
+    ASSERT_TRUE(models->IsEditable());
+    const int count = models->Count();
+    const TModelInfo *before = models->Default;
+    const QString folder = orvwin::LocalPath(models->GetLocalModelFolder());
+    f.RunReport(0, nullptr);
+    ASSERT_EQ(f.Produced.size(), 1);
+    EXPECT_EQ(models->Count(), count);
+    EXPECT_EQ(models->Default, before);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).filter(QStringLiteral(".rpt"), Qt::CaseInsensitive).isEmpty());
+    // The columns came back from the model.
+    EXPECT_EQ(f.CurrentSource()->Columns().GetOrderList(TDataFieldInfo::DetailOrder).Count(), 2);
+}
+
+// The export node of a batch.
+class TBatchNode : public QObject, public IExportBatchReport
+{
+public:
+    QString BatchName() override { return QStringLiteral("B"); }
+    int GetNodeCount() override { return 0; }
+    void PrepareExport() override {}
+    QList<IExportBatchNode *> RootNodes() override { return {}; }
+};
+
+TEST_F(StatRunReport, TheExportMenuOfABatchExportsThroughItsExportNode)
+{
+    TBatchNode node;
+    Holder().Header->Kind = srkBatch;
+    TRPropForm &f = Open(StatResultKind::Report);
+    f.SetReport(Holder().Header.get(), params, &node);
+    f.BeforeExportFormat();
+    EXPECT_EQ(f.GetExportSubject(), nullptr);
+    EXPECT_EQ(f.ExportList()->BatchReport, &node);
+    EXPECT_EQ(f.ExportList()->DataSet, nullptr);
 }
 
 } // namespace test_rpropform_run_cpp

@@ -249,7 +249,8 @@ public:
     // Before a format of the export menu runs: the parameter form's result
     // cache gets its filter back and is closed, so the data is read again;
     // then the data is prepared into the source and the export list takes
-    // the source's data set.  Answers the report header.
+    // the source's data set.  Answers the report header; for a batch with
+    // an export node the list takes the node and none is answered.
     void BeforeExportFormat();
     TStatReport *GetExportSubject();
     // The result grid window over the source's data set, modal; its

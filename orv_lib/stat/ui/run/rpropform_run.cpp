@@ -24,6 +24,7 @@
 #include "orv_lib/rgen_lib/export/adoexport.h"
 #include "orv_lib/rgen_lib/export/exporthooks.h"
 #include "orv_lib/rgen_lib/export/exportpaths.h"
+#include "orv_lib/rgen_lib/export/xmlexport.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/rgen_lib/source/rptsource.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
@@ -664,6 +665,14 @@ void TRPropForm::BeforeExportFormat()
 
 TStatReport *TRPropForm::GetExportSubject()
 {
+    // A batch exports its tree through its export node; the list is then
+    // the subject itself.
+    if (GetReport()->Kind == srkBatch && exportNode_) {
+        if (auto *batch = dynamic_cast<IExportBatchReport *>(exportNode_.data())) {
+            exportList_->SetBatchReport(batch);
+            return nullptr;
+        }
+    }
     if (paramForm_)
         paramForm_->Rows().PrepareData(source_, false);
     if (exportList_->DataSet != source_->DataSet())
