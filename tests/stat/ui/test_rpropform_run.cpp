@@ -496,25 +496,32 @@ TEST_F(StatRunReport, TheRunFormAndTheCatalogueArePutAsideAndComeBack)
         bool Fails;           // the output raises
         bool HiddenDuring;    // both out of sight while the result is made
         bool FormAfter, ListAfter;
+        bool NeverShown = false;  // the form was made for a run at once
+        int FormShows = 0;        // of the form's own show handling
     } cases[] = {
         {"shown windows", 0, 0, false, false, false, true, true},
         {"hidden for the run", 2, 0, false, false, true, true, true},
         {"hidden, a failure", 2, 0, false, true, true, true, true},
         {"run flag 2 keeps the form hidden", 2, 2, false, false, true, false, true},
         {"run and close", 2, 0, true, false, true, false, false},
+        // Shown for the first time at the end: its show handling runs once.
+        {"never shown", 0, 0, false, false, false, true, true, true, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         auto &f = Open<TProducingForm>(StatResultKind::Report);
         std::unique_ptr<TfStatList> list(CreateForm<TfStatList>());
         ASSERT_EQ(TfStatList::LastCreated().data(), list.get());
-        f.show();
+        if (!c.NeverShown)
+            f.show();
         list->show();
         Report().RunFlags = c.RunFlags;
         int shown = 0;
         TRPropForm::RunFormShownHook() = [&shown](TRPropForm *) { ++shown; };
         bool hiddenDuring = false;
         f.During = [&] {
+            if (c.NeverShown)
+                return;
             hiddenDuring = f.isHidden() && list->isHidden();
             // A showing now runs nothing of the form's own.
             f.hide();
@@ -535,7 +542,7 @@ TEST_F(StatRunReport, TheRunFormAndTheCatalogueArePutAsideAndComeBack)
         }
         SetStatListOpenFlags(0);
         TRPropForm::RunFormShownHook() = nullptr;
-        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(shown, c.FormShows);
         EXPECT_EQ(hiddenDuring, c.HiddenDuring);
         EXPECT_EQ(f.isVisible(), c.FormAfter);
         EXPECT_EQ(list->isVisible(), c.ListAfter);

@@ -689,6 +689,7 @@ void TRPropForm::showEvent(QShowEvent *Event)
 
 void TRPropForm::FormShow()
 {
+    formShowRan_ = true;
     TStatReport *report = GetReport();
     for (QComboBox *c : {cbRunModels, cbDesignModels}) {
         const TModelList *list = rpropform_cpp::comboList(this, c);

@@ -205,7 +205,9 @@ public:
     // catalogue again when it is hidden, the run form when it is hidden and
     // the report's run flags have none of the bits 1, 2 and 8, turns the
     // show handling back on and focuses the run form; with the
-    // run-and-close flag only the show handling comes back.
+    // run-and-close flag only the show handling comes back.  A form that
+    // the end of the run shows for the first time runs FormShow then, so
+    // that it never shows without it.
     class TRunWindows
     {
     public:
@@ -352,6 +354,8 @@ private:
     QPointer<QObject> exportNode_;
     bool modified_ = false;
     bool closing_ = false;
+    // Whether FormShow has run since the form was made.
+    bool formShowRan_ = false;
     struct TPageState {
         bool Visible = true;
         bool Tab = true;

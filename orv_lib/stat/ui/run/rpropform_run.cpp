@@ -221,11 +221,14 @@ void TRPropForm::TRunWindows::Restore()
         return;
     done_ = true;
     const int flags = form_ ? form_->GetReport()->RunFlags & (1 | 2 | 8) : 0;
+    bool firstShow = false;
     if (!runAndClose_) {
         if (list_ && list_->isWindow() && list_->isHidden())
             list_->show();
-        if (form_ && form_->isHidden() && flags == 0 && !RunFormShowFlag())
+        if (form_ && form_->isHidden() && flags == 0 && !RunFormShowFlag()) {
+            firstShow = !form_->formShowRan_;
             form_->show();
+        }
     }
     // The show handling comes back in every case, so that a later showing
     // of the windows runs it.
@@ -233,6 +236,8 @@ void TRPropForm::TRunWindows::Restore()
         list_->ShowHandlerOff = listHandlerOff_;
     if (form_)
         form_->ShowHandlerOff = formHandlerOff_;
+    if (firstShow && form_ && !form_->ShowHandlerOff)
+        form_->FormShow();
     if (!runAndClose_ && form_ && flags == 0 && form_->isVisible())
         form_->activateWindow();
 }
