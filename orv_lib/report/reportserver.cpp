@@ -190,6 +190,20 @@ QString TReportServer::FormatValue(const QVariant &value)
     }
 }
 
+TReportRunnable *TReportServer::FindProcessor(const QString &reportName) const
+{
+    for (TReportRunnable *p : processors_)
+        if (p->RunReportName() == reportName)
+            return p;
+    return nullptr;
+}
+
+std::function<const TObject *(TReportRunnable *)> &TReportServer::DefaultPageSetupProvider()
+{
+    static std::function<const TObject *(TReportRunnable *)> f;
+    return f;
+}
+
 bool TReportServer::RunProcessor(TReportRunnable *processor, int &copies, TReportAction action)
 {
     if (!processor)
@@ -218,7 +232,9 @@ bool TReportServer::RunProcessor(TReportRunnable *processor, int &copies, TRepor
     if (BeforeRunReport)
         BeforeRunReport(processor);
     if (!pageInitialised_)
-        host->ResetPageSetup(PageSetupProvider ? PageSetupProvider() : nullptr);
+        host->ResetPageSetup(PageSetupProvider           ? PageSetupProvider()
+                             : DefaultPageSetupProvider() ? DefaultPageSetupProvider()(processor)
+                                                          : nullptr);
     processor->SetNoPageBreak(host->NoPageBreak());
     processor->ClearPageHeightCache();
     processor->SetProcessorStartHook(ProcessorStart);

@@ -182,6 +182,12 @@ public:
     void RegisterProcessor(TReportRunnable *processor);
     void UnregisterProcessor(TReportRunnable *processor);
     bool IsRegistered(TReportRunnable *processor) const { return processors_.contains(processor); }
+    // The first registered processor of that report name, else none.
+    TReportRunnable *FindProcessor(const QString &reportName) const;
+    // The page setup to start a run with when the server has no
+    // PageSetupProvider (none: the defaults); the statistic reports give
+    // the report links' page settings of the processor.
+    static std::function<const TObject *(TReportRunnable *)> &DefaultPageSetupProvider();
 
     // The host (created from the factory at first use); EReportException
     // without one.

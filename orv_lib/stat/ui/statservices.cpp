@@ -30,6 +30,7 @@
 #include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/options/optionsservices.h"
 #include "orv_lib/stat/ui/descr/resdescr.h"
+#include "orv_lib/stat/ui/viewer/statviewer.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -141,6 +142,9 @@ void TStatReportsService::OpenReport(TDBAccess *Access, const QString &FileName,
 void RegisterStatServices()
 {
     SetStatReports(&statservices_cpp::service());
+    // List and editor windows get the report viewer with templates, groups
+    // and linked reports; runs start from the report links' page settings.
+    RegisterStatReportViewer();
     // The registry answers the formula messages from the current run form.
     GetReportsList();
     RegisterStatQueryDesigner([]() -> std::unique_ptr<IStatQueryDesigner> {
@@ -207,6 +211,7 @@ void RegisterStatServices()
 
 void UnregisterStatServices()
 {
+    UnregisterStatReportViewer();
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
     if (GetStatReportsDataStorage() == &GetStatReportsData())

@@ -285,6 +285,7 @@ void TDBEditForm::SetTitleChecked(bool Value) { cbShowTitle->setChecked(Value); 
 void TDBEditForm::SetupReportViewer(TReportViewer *Viewer)
 {
     Viewer->setProperty("EditorViewer", true);
+    Viewer->LinksEnabled = true;
     if (IListMainForm *m = ListMainForm()) {
         Viewer->AddLinkedReportItems = m->LinkedReportItems();
         Viewer->LinkDialog = m->LinkReportsDialog();

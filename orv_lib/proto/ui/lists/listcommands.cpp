@@ -822,6 +822,8 @@ void TDBListForm::MirrorReportMenu()
 {
     QMenu *menu = mgPrint->menu();
     menu->clear();
+    // The viewer's popup event and item checks run as for its own popup.
+    ReportViewer->MenuPopup();
     const QList<QAction *> items = ReportViewer->PopupMenu()->actions();
     int visible = 0;
     for (QAction *item : items) {
@@ -834,6 +836,13 @@ void TDBListForm::MirrorReportMenu()
         copy->setChecked(item->isChecked());
         copy->setEnabled(item->isEnabled());
         copy->setVisible(item->isVisible());
+        copy->setFont(item->font());
+        if (item->menu()) {
+            copy->setMenu(item->menu());
+            if (copy->isVisible())
+                ++visible;
+            continue;
+        }
         QPointer<QAction> source(item);
         connect(copy, &QAction::triggered, this, [source] {
             if (source)
@@ -859,6 +868,8 @@ void TDBListForm::MirrorReportMenu()
 void TDBListForm::PrintCommand()
 {
     if (!tbPrint->isEnabled())
+        return;
+    if (ReportViewer->ToolButtonClick())
         return;
     QMenu *menu = ReportViewer->PopupMenu();
     if (menu->isEmpty())

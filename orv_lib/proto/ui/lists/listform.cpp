@@ -306,6 +306,7 @@ TDBListForm::TDBListForm(QWidget *Owner) : TWithGlossForm(Owner)
     // The outputs.
     ReportViewer = CreateReportViewer(this);
     ReportViewer->SetToolButton(tbPrint);
+    ReportViewer->LinksEnabled = true;
     ReportViewer->InsertItem(0, QStringLiteral("Imprimer"), QStringLiteral("Imprimer"));
     ReportViewer->InsertItem(1, listform_cpp::dbList(58), listform_cpp::dbList(58));
     if (ListExportFactory())

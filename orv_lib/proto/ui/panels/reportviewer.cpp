@@ -37,6 +37,7 @@ void TReportViewer::BuildMenu()
     popup_->clear();
     for (int i = 0; i < Items.size(); ++i) {
         QAction *a = popup_->addAction(Items[i].DisplayName.isEmpty() ? Items[i].Name : Items[i].DisplayName);
+        a->setVisible(Items[i].PopupAllowed);
         connect(a, &QAction::triggered, this, [this, i] { RunItem(i); });
     }
     ReportEntries.clear();
@@ -54,6 +55,19 @@ void TReportViewer::RunItem(int Index)
     bool handled = false;
     if (OnRun)
         OnRun(this, Index, handled);
+}
+
+void TReportViewer::MenuPopup()
+{
+    for (int i = 0; i < Items.size(); ++i) {
+        bool allow = true;
+        if (OnItemPopup)
+            OnItemPopup(this, i, allow);
+        Items[i].PopupAllowed = allow;
+    }
+    if (OnMenuPopup)
+        OnMenuPopup(this);
+    BuildMenu();
 }
 
 void SetReportViewerFactory(const TReportViewerFactory &Factory) { reportviewer_cpp::factory() = Factory; }

@@ -20,6 +20,8 @@ class TReportViewer;
 struct TReportViewerItem {
     QString Name;
     QString DisplayName;
+    // Set at each popup, cleared by the item popup event: the entry hides.
+    bool PopupAllowed = true;
 };
 
 // The run event: the item chosen and the action (in: the viewer's report
@@ -52,6 +54,13 @@ public:
     // Inserts an item at Index (appended past the end).
     void InsertItem(int Index, const QString &Name, const QString &DisplayName);
     QString LinkSection;
+    // The window offers linked reports and batches (list and editor
+    // windows set it).
+    bool LinksEnabled = false;
+    // Per item when the menu pops up (Allow in: true; false hides the
+    // item's entry), then the popup event, then the menu is rebuilt.
+    std::function<void(TReportViewer *Viewer, int Index, bool &Allow)> OnItemPopup;
+    std::function<void(TReportViewer *Viewer)> OnMenuPopup;
     int ReportAction = 0;
     bool Preview = false;
     bool HideFilters = false;
@@ -75,6 +84,13 @@ public:
     virtual void BuildMenu();
     // Runs item Index: the run event first; the base runs nothing else.
     virtual void RunItem(int Index);
+    // The popup: the item popup events, the popup event, BuildMenu.
+    virtual void MenuPopup();
+    // The settings key of the viewer (the base: LinkSection).
+    virtual QString GetIdent() const { return LinkSection; }
+    // The print button's click: true when the viewer ran its default
+    // entry, false when the caller pops the menu up (the base: always).
+    virtual bool ToolButtonClick() { return false; }
 
 private:
     QPointer<QAction> toolButton_;

@@ -1,0 +1,130 @@
+#pragma once
+// The report viewer of list and editor windows with the statistic reports
+// present: its report items run their templates through the report server,
+// its groups print several templates and linked reports in one go, and its
+// settings live in the shared and the per-user LinkVTS.ini (reportitems.h).
+//
+// The menu, in order: the window's own entries and the report items (one
+// entry per item with a visible template; two or more visible templates
+// make a sub-menu), the groups, the linked statistic and batch reports of
+// the shared and then of the local link files (through the window's link
+// handlers), the default-choice sub-menu (a copy of everything above), a
+// separator, the preview toggle, the template and group set-up entries
+// (AllowCustomizeTemplates), the link command and the hide-filter toggle
+// (LinksEnabled).  The entry DefaultMenuPath names is shown bold and runs
+// on a click of the print button.
+
+#include "orv_lib/proto/ui/panels/reportviewer.h"
+#include "orv_lib/stat/viewer/reportitems.h"
+
+#include <QtCore/QPointer>
+
+class QAction;
+class QMenu;
+
+class TStatReportViewer;
+
+using TReportRunNotify2 =
+    std::function<void(TStatReportViewer *Viewer, TReportItem *Item, int Copies, TReportAction &Action)>;
+using TReportMenuPopup = std::function<void(TStatReportViewer *Viewer, TReportItem *Item, bool &Allow)>;
+using TStatViewerNotify = std::function<void(TStatReportViewer *Viewer)>;
+
+class TStatReportViewer : public TReportViewer
+{
+    Q_OBJECT
+public:
+    explicit TStatReportViewer(QObject *owner = nullptr);
+    ~TStatReportViewer() override;
+    QString ClassName() const override { return QStringLiteral("TReportViewer"); }
+
+    bool AllowCustomizeTemplates = false;
+    TReportItems &ReportItems() { return settings_.Items; }
+    std::vector<std::unique_ptr<TPrintGroup>> &Groups() { return settings_.Groups; }
+    TReportViewerSettings &Settings() { return settings_; }
+    TReportServer *Server() const { return settings_.Server; }
+    void SetServer(TReportServer *Server);
+    TReportAction GetReportAction() const { return settings_.ReportAction; }
+    void SetReportAction(TReportAction Action);
+    bool HideReportFilter() const { return settings_.HideReportFilter; }
+    QString DefaultMenuPath() const { return settings_.DefaultMenuPath; }
+    void SetDefaultMenuPath(const QString &Path) { settings_.DefaultMenuPath = Path; }
+
+    QString Ident;
+    bool LinkStatReports = true;
+    bool LinkBatchReports = true;
+    bool ShowPreviewItem = true;
+
+    TReportRunNotify OnReportRun;
+    TReportRunNotify2 OnReportRun2;
+    TReportMenuPopup OnMenuPopup2;
+    TReportMenuPopup OnShowCustomizeDialog;
+    std::function<void(QString &Text)> OnGetWatermarkText;
+    std::function<void(TStatReportViewer *Viewer, const QString &FileName, bool &Allow)> OnBeforeTemplateRun;
+    TStatViewerNotify OnMenuItemsAdded;
+    TStatViewerNotify OnMenuBuilt;
+    // The template and group set-up dialogs (none: the settings are only
+    // read again).
+    TStatViewerNotify OnCustomizeTemplates;
+    TStatViewerNotify OnGroupPrintSetup;
+    // A group step of a linked statistic or batch report (none: the report
+    // opened and run by name from the shared report folder).
+    std::function<void(TStatReportViewer *Viewer, TStatPrintGroupItem *Step)> OnRunReportStep;
+
+    // The settings key: Ident; else none without owner; a list window's
+    // document name; "<class>.<button>" for a record editor with a print
+    // button; else the owner's class name.
+    QString GetIdent() const override;
+    void LoadLinks() override { LoadLinks(false); }
+    // Reload: the shared file is read again when it changed on disk.
+    void LoadLinks(bool Reload);
+    void SaveLinks();
+    void BuildMenu() override;
+    // Index: the window's own entries first, then the report items.
+    void RunItem(int Index) override;
+    void MenuPopup() override;
+    bool ToolButtonClick() override;
+
+    // The server's answer; false when nothing ran.
+    bool RunReportItem(TReportItem *Item, TReportAction Action, int Copies);
+    void RunTemplate(TReportItem *Item, const QString &FileName, int Copies, const TReportPageInfo &PageInfo);
+    // The item's first visible template, with its page settings.
+    void RunItemTemplate(TReportItem *Item, TDefaultReportTemplate *Template);
+    void RunGroup(TPrintGroup *Group);
+    bool GroupRunning() const { return groupRun_; }
+
+    // The entry of a comma path of captions (case-insensitive), else none.
+    QAction *FindMenuItemByPath(const QString &Path) const;
+    // The captions from Item up to the menu root, as comma text.
+    QString GetMenuItemPath(QAction *Item) const;
+    // The hide-filter entry's position (-1 until built).
+    int HideFilterIndex() const { return hideFilterIndex_; }
+    int VisibleCount() const { return visibleCount_; }
+
+    // The page settings of the run in progress (none between runs).
+    const TReportPageInfo *RunPageInfo() const { return runPageInfo_.get(); }
+
+private:
+    void openFiles(std::unique_ptr<TIniFileFake> &Shared, std::unique_ptr<TIniFileFake> &User, bool Reload) const;
+    void runStep(TPrintGroupItem *Step);
+    void copyEntries(QMenu *From, QMenu *To);
+    void markDefault();
+    TReportViewerSettings settings_;
+    int visibleCount_ = 0;
+    int hideFilterIndex_ = -1;
+    bool groupRun_ = false;
+    TReportItem *running_ = nullptr;
+    QString savedCaption_;
+    std::unique_ptr<TReportPageInfo> runPageInfo_;
+    QPointer<QMenu> defaultChoice_;
+};
+
+// Every report viewer among the form's children, in order.
+void ForEachReportViewer(QObject *Form, const std::function<void(TReportViewer *Viewer)> &Proc);
+// The report-link page settings of a processor: with a CustomSectionPrefix,
+// the template of its first source file (else template 0) of the item of
+// that prefix gives Settings; the processor's no-page-break flag follows
+// Settings in every case.
+void LoadReportLinkPageInfo(TReportRunnable *Processor, TReportPageInfo &Settings);
+// The viewer factory and the servers' default page setup.
+void RegisterStatReportViewer();
+void UnregisterStatReportViewer();
