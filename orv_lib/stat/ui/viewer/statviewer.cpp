@@ -28,7 +28,7 @@ QString viewerConst(const char *Name, const char *Default)
 }
 
 QString viewerText(int N) { return GetOrvLocalData()->ReportViewer->GetConst(N); }
-QString repProcText(int N) { return TLCC::Instance()->rep_proc->GetConst(N); }
+QString repProcText(int N) { return LCText(QStringLiteral("rep_proc"), N); }
 
 QString ownerClassName(const QObject *Owner)
 {
@@ -547,9 +547,14 @@ void TStatReportViewer::RunGroup(TPrintGroup *Group)
         if (auto *step = dynamic_cast<TStatPrintGroupItem *>(Group->Item(i))) {
             TStatReportDescription d;
             ParseStatReportLink(step->ReportDescription, d);
-            if (!d.FileName.isEmpty() &&
-                IsStatReportOpen(Server() ? Server()->Access() : TDBAccess::GetDefaultDBAccess(), d.FileName,
-                                 step->IsBatch() ? TStatReportKind(1) : TStatReportKind(0), true))
+            if (d.FileName.isEmpty())
+                continue;
+            const bool open =
+                IsLinkedReportOpen
+                    ? IsLinkedReportOpen(step, d)
+                    : IsStatReportOpen(Server() ? Server()->Access() : TDBAccess::GetDefaultDBAccess(), d.FileName,
+                                       step->IsBatch() ? srkBatch : srkReport, true);
+            if (open)
                 throw Exception(QString(statviewer_cpp::viewerText(4)).replace(QLatin1String("%s"),
                                                                                  step->ReportItemName));
         }

@@ -14,6 +14,7 @@
 // (LinksEnabled).  The entry DefaultMenuPath names is shown bold and runs
 // on a click of the print button.
 
+#include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
 #include "orv_lib/stat/viewer/reportitems.h"
 
@@ -69,6 +70,9 @@ public:
     // A group step of a linked statistic or batch report (none: the report
     // opened and run by name from the shared report folder).
     std::function<void(TStatReportViewer *Viewer, TStatPrintGroupItem *Step)> OnRunReportStep;
+    // Whether a step's linked report is open (none: the registry of open
+    // reports, shared folder of the step's kind).
+    std::function<bool(TStatPrintGroupItem *Step, const TStatReportDescription &Link)> IsLinkedReportOpen;
 
     // The settings key: Ident; else none without owner; a list window's
     // document name; "<class>.<button>" for a record editor with a print

@@ -1,0 +1,608 @@
+// The report viewer of list and editor windows: its menu (window entries,
+// report items with visible and hidden templates, groups, linked reports,
+// the option entries) in order; the split of its settings between the
+// shared and the user LinkVTS.ini, byte for byte; the move of old editor
+// sections; the action a run takes; a group stopped by an open linked
+// report; the report-link page settings of a processor; and a list
+// window's print submenu over the real viewer.
+#include "orv_lib/stat/ui/viewer/statviewer.h"
+
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/dbkernel/meta/metatypes.h"
+#include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/proto/lists/dbdata.h"
+#include "orv_lib/proto/lists/dmgridoper.h"
+#include "orv_lib/proto/ui/documents/reportlinks.h"
+#include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
+#include "orv_lib/stat/ui/viewer/repviewini.h"
+
+#include "tests/proto/lists/quiet_main_form.h"
+#include "tests/support/forms_folders.h"
+#include "tests/support/kernel_db.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStringDecoder>
+#include <QtCore/QStringEncoder>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
+
+#include <gtest/gtest.h>
+
+namespace test_reportviewer_cpp {
+
+void writeIni(const QString &file, const QString &text)
+{
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QStringEncoder enc("windows-1251");
+    QString t = text;
+    f.write(enc.encode(t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"))));
+}
+
+QByteArray readBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The entries of a menu as "caption", "(caption)" when hidden, "caption>"
+// with a sub-menu, "*caption" when bold, "[x]" prefix when checked, "-".
+QStringList entries(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions()) {
+        if (a->isSeparator()) {
+            out << QStringLiteral("-");
+            continue;
+        }
+        QString t = a->text();
+        if (a->menu())
+            t += QLatin1Char('>');
+        if (a->font().bold())
+            t.prepend(QLatin1Char('*'));
+        if (a->isChecked())
+            t.prepend(QStringLiteral("[x]"));
+        if (!a->isVisible())
+            t = QLatin1Char('(') + t + QLatin1Char(')');
+        out << t;
+    }
+    return out;
+}
+
+struct HostLog {
+    QStringList calls;
+    bool landscape = false;
+};
+
+HostLog &hostLog()
+{
+    static HostLog l;
+    return l;
+}
+
+// The workbook window as a run sees it: every output noted with its action
+// and copies, the page setup a run starts with.
+class RecordingHost : public IReportWorkbookHost
+{
+public:
+    void EnsureWindow() override {}
+    bool GeneratorIdle() const override { return true; }
+    void ResetPageSetup(const TObject *source) override
+    {
+        const auto *p = dynamic_cast<const TReportPageInfo *>(source);
+        hostLog().calls << QStringLiteral("page %1").arg(p ? (p->Landscape() ? "landscape" : "portrait") : "none");
+    }
+    bool NoPageBreak() const override { return false; }
+    void SetCopies(int) override {}
+    bool AskPrintSettings(const QString &) override { return true; }
+    void FreePrintDevice() override {}
+    void PrepareResult(TReportRunnable *) override {}
+    void BuildSheets(TReportRunnable *p, const QString &, bool) override
+    {
+        hostLog().calls << QStringLiteral("build %1 from %2").arg(p->RunReportName(), p->SourceFiles().join(','));
+    }
+    void ExtractBandTemplates(const QString &, const QString &) override {}
+    void ApplyPageSetup(TReportRunnable *) override {}
+    double PrintableHeight() const override { return 20; }
+    void Output(TReportRunnable *r, TReportAction action, int, int copies) override
+    {
+        hostLog().calls << QStringLiteral("output %1 action %2 copies %3")
+                               .arg(dynamic_cast<TReportProcessor *>(r)->Caption)
+                               .arg(int(action))
+                               .arg(copies);
+    }
+    void CloseResultSheet() override {}
+    void CloseWindow() override {}
+    void ShowResult() override {}
+};
+
+// A processor that produces its output at once.
+class FakeProcessor : public TReportProcessor
+{
+public:
+    using TReportProcessor::TReportProcessor;
+    bool Execute() override { return true; }
+};
+
+class ReportViewerTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString root;
+    TReportServer server;
+    // Freed before the server, from which it unregisters.
+    std::unique_ptr<FakeProcessor> invoiceHolder;
+    FakeProcessor *invoice = nullptr;
+
+    void SetUp() override
+    {
+        root = dir.path() + QLatin1Char('/');
+        QDir().mkpath(root + QStringLiteral("apps"));
+        SetProgramFileName(root + QStringLiteral("apps/Clinic.exe"));
+        SetSettingsFileName(root + QStringLiteral("settings/Clinic.ini"));
+        KrnEnv().UserProfilePath = root + QStringLiteral("profile/");
+        QDir().mkpath(root + QStringLiteral("profile"));
+        FinalizeReportLinks();
+        FreeIniFileCash();
+        hostLog() = HostLog();
+        SetReportWorkbookHostFactory([] { return std::make_unique<RecordingHost>(); });
+        invoiceHolder = std::make_unique<FakeProcessor>();
+        invoice = invoiceHolder.get();
+        invoice->SetReportName(QStringLiteral("INVOICE"));
+        invoice->AddReportName(QStringLiteral("INVOICE"), QStringLiteral("invoice.vts"));
+        invoice->SetServer(&server);
+    }
+    void TearDown() override
+    {
+        invoiceHolder.reset();
+        SetReportWorkbookHostFactory(nullptr);
+        FinalizeReportLinks();
+        FreeIniFileCash();
+        SetProgramFileName(QString());
+        SetSettingsFileName(QString());
+        KrnEnv().UserProfilePath.clear();
+    }
+    QString sharedFile() const { return root + QStringLiteral("settings/LinkVTS.ini"); }
+    QString userFile() const { return root + QStringLiteral("profile/LinkVTS.ini"); }
+    // A viewer keyed TfPatients with the item "Invoice" bound to INVOICE.
+    std::unique_ptr<TStatReportViewer> makeViewer()
+    {
+        auto v = std::make_unique<TStatReportViewer>();
+        v->Ident = QStringLiteral("TfPatients");
+        v->SetServer(&server);
+        TReportItem *item = v->ReportItems().Add();
+        item->SetDisplayName(QStringLiteral("Invoice"));
+        item->SetReportName(QStringLiteral("INVOICE"));
+        item->DesignTemplate = QStringLiteral("invoice.vts");
+        return v;
+    }
+};
+
+TEST_F(ReportViewerTest, MenuListsItemsTemplatesGroupsLinksAndOptionsInOrder)
+{
+    writeIni(sharedFile(),
+             QStringLiteral("[TfPatients]\nGroupCount=1\n[TfPatients_Group_Printing_0]\nGroupName=Evening set\n"
+                            "[TfPatients_Invoice]\nTemplateCount=3\n"
+                            "[TfPatients_Invoice_1]\nMenuCaption=Short invoice\nAFileName=short.vts\n"
+                            "[TfPatients_Invoice_2]\nMenuCaption=Hidden invoice\nAFileName=hidden.vts\n"
+                            "[TfPatients_Receipt]\nTemplateCount=2\n"
+                            "[TfPatients_Receipt_1]\nMenuCaption=Second receipt\nAFileName=r2.vts\n"
+                            "[TfPatients_Unused]\nTemplateCount=1\n"));
+    writeIni(userFile(), QStringLiteral("[TfPatients]\nShowPreview=0\n[TfPatients_Invoice_2]\nIsVisible=0\n"
+                                        "[TfPatients_Receipt_0]\nIsVisible=0\n[TfPatients_Unused_0]\nIsVisible=0\n"));
+    writeIni(root + QStringLiteral("settings/ClinicLinkRep.ini"), QStringLiteral("[TfPatients]\n1=Shared report;S;s.vts\n"));
+    writeIni(root + QStringLiteral("apps/ClinicLinkBatchRep.ini"), QStringLiteral("[TfPatients]\n1=Local batch;S;l.bat\n"));
+
+    auto v = makeViewer();
+    v->InsertItem(0, QStringLiteral("List"), QStringLiteral("List"));
+    v->ReportItems().Add()->SetDisplayName(QStringLiteral("Receipt"));
+    v->ReportItems().Add()->SetDisplayName(QStringLiteral("Unused"));
+    v->AllowCustomizeTemplates = true;
+    v->LinksEnabled = true;
+    v->AddLinkedReportItems = LinkedReportItemsCallback();
+    QStringList fired;
+    v->OnMenuItemsAdded = [&](TStatReportViewer *) { fired << QStringLiteral("added"); };
+    v->OnMenuBuilt = [&](TStatReportViewer *) { fired << QStringLiteral("built"); };
+    v->LoadLinks();
+
+    EXPECT_EQ(v->ReportAction, taPrint);
+    EXPECT_EQ(entries(v->PopupMenu()),
+              (QStringList{"List", "Invoice>", "Receipt", "Evening set", "Shared report", "-", "Local batch", "-",
+                           "Предварительный просмотр", "Привязать шаблоны отчетов...",
+                           "Настройка конфигураций групповых отчетов", "Привязать отчеты...>",
+                           "[x]Скрывать окно фильтра пакетных отчётов", "Выбрать отчет для запуска по умолчанию>"}));
+    // Two visible templates make a sub-menu; the hidden one and the item
+    // without a visible template have no entry.
+    EXPECT_EQ(entries(v->PopupMenu()->actions()[1]->menu()), (QStringList{"Invoice", "Short invoice"}));
+    EXPECT_EQ(v->ReportItems().GetItem(2)->MenuIndex, -1);
+    EXPECT_EQ(v->ReportItems().FindByMenuIndex(2), v->ReportItems().GetItem(1));
+    EXPECT_EQ(v->HideFilterIndex(), 12);
+    EXPECT_EQ(fired, (QStringList{"added", "built"}));
+    EXPECT_EQ(v->LinkSection, QStringLiteral("TfPatients"));
+    QMenu *choice = v->PopupMenu()->actions().last()->menu();
+    EXPECT_EQ(entries(choice), (QStringList{"List", "Invoice>", "Receipt", "Evening set", "Shared report", "-",
+                                            "Local batch"}));
+
+    // The popup checks hide an item; a default path is marked bold in the
+    // menu and checked in the default choice.
+    v->OnMenuPopup2 = [](TStatReportViewer *, TReportItem *Item, bool &Allow) {
+        Allow = Item->DisplayName() != QLatin1String("Receipt");
+    };
+    v->OnItemPopup = [](TReportViewer *, int, bool &Allow) { Allow = false; };
+    v->SetDefaultMenuPath(QStringLiteral("Invoice,\"Short invoice\""));
+    v->MenuPopup();
+    const QStringList top = entries(v->PopupMenu());
+    EXPECT_EQ(top.mid(0, 3), (QStringList{"(List)", "*Invoice>", "(Receipt)"}));
+    EXPECT_EQ(entries(v->PopupMenu()->actions()[1]->menu()), (QStringList{"Invoice", "*Short invoice"}));
+    choice = v->PopupMenu()->actions().last()->menu();
+    EXPECT_EQ(entries(choice->actions()[1]->menu()), (QStringList{"Invoice", "[x]Short invoice"}));
+    // Templates set-up is offered only with a visible report entry.
+    v->OnMenuPopup2 = [](TStatReportViewer *, TReportItem *, bool &Allow) { Allow = false; };
+    v->MenuPopup();
+    EXPECT_TRUE(entries(v->PopupMenu()).contains(QStringLiteral("(Привязать шаблоны отчетов...)")));
+}
+
+TEST_F(ReportViewerTest, SettingsSplitBetweenSharedAndUserFileByteForByte)
+{
+    auto v = makeViewer();
+    TReportTemplate *t = v->ReportItems().GetItem(0)->AddTemplate();
+    t->MenuCaption = QStringLiteral("Short invoice");
+    t->FileName = QStringLiteral("short.vts");
+    t->DefaultLandscape = true;
+    t->Visible = false;
+    TPrintGroup *g = v->Settings().AddGroup();
+    g->GroupName = QStringLiteral("Evening set");
+    TPrintGroupItem *step = g->Add(0);
+    step->ReportItemName = QStringLiteral("Invoice");
+    step->TemplateFileName = QStringLiteral("short.vts");
+    step->NeedPrint = true;
+    step->Copies = 2;
+    auto *stat = static_cast<TStatPrintGroupItem *>(g->Add(1));
+    stat->ReportDescription = QStringLiteral("Visits;S;visits.rep");
+    stat->NeedSave = true;
+    v->SetReportAction(taPrint);
+    v->SaveLinks();
+    FreeIniFileCash();
+
+    // Shared: the groups, the template count and the user templates;
+    // user: the choices, the visibility and every page setup.
+    EXPECT_EQ(readBytes(sharedFile()), readBytes(QStringLiteral(ORV_TEST_FIXTURES "/stat/viewer/LinkVTS_shared.ini")));
+    EXPECT_EQ(readBytes(userFile()), readBytes(QStringLiteral(ORV_TEST_FIXTURES "/stat/viewer/LinkVTS_user.ini")));
+
+    // Read back by a fresh viewer: the same templates, group and steps.
+    auto back = makeViewer();
+    back->LoadLinks();
+    TReportItem *item = back->ReportItems().GetItem(0);
+    ASSERT_EQ(item->TemplateCount(), 2);
+    EXPECT_EQ(item->Template(0)->FileName, QStringLiteral("invoice.vts"));
+    EXPECT_EQ(item->Template(1)->MenuCaption, QStringLiteral("Short invoice"));
+    EXPECT_TRUE(item->Template(1)->DefaultLandscape);
+    EXPECT_FALSE(item->Template(1)->Visible);
+    EXPECT_EQ(back->ReportAction, taPrint);
+    ASSERT_EQ(back->Groups().size(), 1u);
+    TPrintGroup *bg = back->Groups()[0].get();
+    ASSERT_EQ(bg->Count(), 2);
+    EXPECT_TRUE(bg->Item(0)->SameAs(*step));
+    EXPECT_TRUE(bg->Item(1)->SameAs(*stat));
+    EXPECT_FALSE(bg->Item(0)->SameAs(*stat));
+}
+
+TEST_F(ReportViewerTest, TemplateCountAndItemTypeRules)
+{
+    struct Case {
+        const char *count;
+        int templates;
+    } cases[] = {{"", 1}, {"0", 1}, {"1", 1}, {"2", 2}, {"x", 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        FreeIniFileCash();
+        writeIni(sharedFile(),
+                 QStringLiteral("[TfPatients_Invoice]\nTemplateCount=%1\n[TfPatients_Invoice_1]\nAFileName=a.vts\n"
+                                "[TfPatients_Invoice_2]\nAFileName=b.vts\n[TfPatients]\nGroupCount=1\n"
+                                "[TfPatients_Group_Printing_0]\nReportItemCount=3\n"
+                                "[TfPatients_Group_Printing_0_Item_0]\nItemType=2\n"
+                                "[TfPatients_Group_Printing_0_Item_1]\nItemType=7\n"
+                                "[TfPatients_Group_Printing_0_Item_2]\nItemType=1\n")
+                     .arg(QLatin1String(c.count)));
+        auto v = makeViewer();
+        v->LoadLinks();
+        EXPECT_EQ(v->ReportItems().GetItem(0)->TemplateCount(), c.templates);
+        TPrintGroup *g = v->Groups().at(0).get();
+        EXPECT_EQ((QList<int>{g->Item(0)->ItemType(), g->Item(1)->ItemType(), g->Item(2)->ItemType()}),
+                  (QList<int>{2, 0, 1}));
+        EXPECT_TRUE(g->Item(0)->IsBatch());
+    }
+}
+
+TEST_F(ReportViewerTest, OldEditorSectionsMoveToTheButtonKey)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QString pattern, replacement;
+        QString section;
+        QString expectValue;
+        bool oldRemains;
+    } cases[] = {
+        {"old only moves", "[TfVisit_Invoice]\nDefaultVTS=old.vts\n", "TfVisit.tbPrint", "TfVisit",
+         "TfVisit.tbPrint_Invoice", "old.vts", false},
+        {"old replaces new", "[TfVisit_Invoice]\nDefaultVTS=old.vts\n[TfVisit.tbPrint_Invoice]\nDefaultVTS=new.vts\n",
+         "TfVisit.tbPrint", "TfVisit", "TfVisit.tbPrint_Invoice", "old.vts", false},
+        {"no pattern, no move", "[TfVisit_Invoice]\nDefaultVTS=old.vts\n", "", "", "TfVisit.tbPrint_Invoice", "",
+         true},
+        {"other key untouched", "[TfVisit_Invoice]\nDefaultVTS=old.vts\n", "TfVisit.tbPrint", "TfVisit",
+         "TfOther_Invoice", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeIniFileCash();
+        writeIni(userFile(), c.text);
+        TRepViewIniFileFake ini(userFile(), false, c.pattern, c.replacement);
+        EXPECT_EQ(ini.ReadString(c.section, QStringLiteral("DefaultVTS"), QString()), c.expectValue);
+        EXPECT_EQ(ini.SectionExists(QStringLiteral("TfVisit_Invoice")), c.oldRemains);
+    }
+}
+
+TEST_F(ReportViewerTest, RunTakesTheActionTheRunEventsAnswer)
+{
+    // Viewer action, the viewer event's answer, the item event's answer →
+    // the output's action, or -1 when nothing runs.
+    struct Case {
+        TReportAction viewer, first, second;
+        int expect;
+    } cases[] = {
+        {taPreview, taPreview, taPreview, taPreview}, {taPreview, taPrint, taPreview, taPrint},
+        {taPreview, taPrint, taExport, taExport},     {taPreview, taPreview, taDialog, -1},
+        {taPreview, taDialog, taPreview, -1},         {taDialog, taDialog, taDialog, -1},
+        {taPrint, taPrint, taPreviewModal, taPreviewModal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.viewer).arg(c.first).arg(c.second).toStdString());
+        hostLog() = HostLog();
+        auto v = makeViewer();
+        v->SetReportAction(c.viewer);
+        v->OnReportRun = [&](QObject *, const QString &, int, TReportAction &A) { A = c.first; };
+        v->ReportItems().GetItem(0)->OnReportRun = [&](QObject *, const QString &, int, TReportAction &A) {
+            A = c.second;
+        };
+        bool before = false;
+        server.BeforeRunReport = [&](TReportRunnable *) { before = true; };
+        const bool ran = v->RunReportItem(v->ReportItems().GetItem(0), c.viewer, 1);
+        EXPECT_EQ(ran, c.expect >= 0);
+        const QStringList outputs = hostLog().calls.filter(QStringLiteral("output"));
+        if (c.expect < 0) {
+            EXPECT_TRUE(outputs.isEmpty());
+        } else {
+            // The caption is the item's name during the run, then back.
+            EXPECT_EQ(outputs, QStringList{QStringLiteral("output Invoice action %1 copies 1").arg(c.expect)});
+            EXPECT_TRUE(before);
+        }
+        EXPECT_EQ(invoice->Caption, QStringLiteral("INVOICE"));
+        // The server's own hook is back.
+        before = false;
+        ASSERT_TRUE(server.BeforeRunReport);
+        server.BeforeRunReport(invoice);
+        EXPECT_TRUE(before);
+        server.BeforeRunReport = nullptr;
+    }
+    // An item naming no processor, and a viewer without a server, run nothing.
+    auto v = makeViewer();
+    v->ReportItems().GetItem(0)->SetReportName(QStringLiteral("NOSUCH"));
+    EXPECT_FALSE(v->RunReportItem(v->ReportItems().GetItem(0), taPreview, 1));
+    v->SetServer(nullptr);
+    v->ReportItems().GetItem(0)->SetReportName(QStringLiteral("INVOICE"));
+    EXPECT_FALSE(v->RunReportItem(v->ReportItems().GetItem(0), taPreview, 1));
+}
+
+TEST_F(ReportViewerTest, TemplateRunUsesItsFileAndPageSettingsThenClearsThem)
+{
+    auto v = makeViewer();
+    v->AllowCustomizeTemplates = true;
+    TReportTemplate *t = v->ReportItems().GetItem(0)->AddTemplate();
+    t->MenuCaption = QStringLiteral("Short");
+    t->FileName = QStringLiteral("short.vts");
+    t->DefaultLandscape = true;
+    v->OnGetWatermarkText = [](QString &Text) { Text = QStringLiteral("COPY"); };
+    QString watermark;
+    server.AfterOutput = [&](TReportRunnable *, TReportAction) {
+        watermark = v->RunPageInfo() ? v->RunPageInfo()->WaterMarkText() : QStringLiteral("<none>");
+    };
+    v->RunItemTemplate(v->ReportItems().GetItem(0), t);
+    EXPECT_EQ(hostLog().calls, (QStringList{"page landscape", "build INVOICE from short.vts",
+                                            "output Invoice action 1 copies 1"}));
+    EXPECT_EQ(watermark, QStringLiteral("COPY"));
+    EXPECT_EQ(v->RunPageInfo(), nullptr);
+    EXPECT_TRUE(server.OverrideSourceFile.isEmpty());
+    EXPECT_FALSE(server.PageSetupProvider);
+    // The before-template event may stop the run.
+    hostLog() = HostLog();
+    v->OnBeforeTemplateRun = [](TStatReportViewer *, const QString &, bool &Allow) { Allow = false; };
+    v->RunItemTemplate(v->ReportItems().GetItem(0), t);
+    EXPECT_TRUE(hostLog().calls.isEmpty());
+}
+
+TEST_F(ReportViewerTest, GroupRunsItsStepsAndStopsAtAnOpenLinkedReport)
+{
+    auto v = makeViewer();
+    v->ReportItems().GetItem(0)->AddTemplate()->FileName = QStringLiteral("short.vts");
+    TPrintGroup *g = v->Settings().AddGroup();
+    g->GroupName = QStringLiteral("Evening set");
+    TPrintGroupItem *first = g->Add(0);
+    first->ReportItemName = QStringLiteral("invoice");
+    first->TemplateFileName = QStringLiteral("short.vts");
+    first->NeedPrint = true;
+    first->Copies = 3;
+    g->Add(0)->ReportItemName = QStringLiteral("Invoice"); // no template file: skipped
+    auto *stat = static_cast<TStatPrintGroupItem *>(g->Add(1));
+    stat->ReportItemName = QStringLiteral("Visits");
+    stat->ReportDescription = QStringLiteral("Visits;S;visits.rep");
+    stat->NeedPrint = true;
+    QStringList steps;
+    v->OnRunReportStep = [&](TStatReportViewer *V, TStatPrintGroupItem *S) {
+        steps << S->ReportDescription + (V->GroupRunning() ? " in group" : "");
+    };
+    bool open = false;
+    v->IsLinkedReportOpen = [&](TStatPrintGroupItem *, const TStatReportDescription &D) {
+        return open && D.FileName == QLatin1String("visits.rep");
+    };
+    v->SetReportAction(taPreview);
+    v->RunGroup(g);
+    EXPECT_EQ(hostLog().calls.filter(QStringLiteral("output")),
+              QStringList{QStringLiteral("output Invoice action 0 copies 3")});
+    EXPECT_EQ(steps, QStringList{QStringLiteral("Visits;S;visits.rep in group")});
+    EXPECT_EQ(v->ReportAction, taPreview);
+    EXPECT_FALSE(v->GroupRunning());
+
+    // An open linked report stops the group before any step runs.
+    hostLog() = HostLog();
+    steps.clear();
+    open = true;
+    try {
+        v->RunGroup(g);
+        ADD_FAILURE() << "the group ran";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Отчет \"Visits\", используемый в этой групповой печати")));
+    }
+    EXPECT_TRUE(hostLog().calls.isEmpty());
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_FALSE(v->GroupRunning());
+}
+
+TEST_F(ReportViewerTest, LinkPageInfoOfAProcessorWithAndWithoutPrefix)
+{
+    writeIni(sharedFile(), QStringLiteral("[INV]\nDefaultVTS=custom.vts\nTemplateCount=2\n[INV_0]\nDefaultLandscape=1\n"
+                                          "[INV_1]\nAFileName=custom.vts\nDefaultLandscape=0\n"));
+    writeIni(userFile(), QStringLiteral("[INV_1]\nNonPageBreak=1\n"));
+    {
+        SCOPED_TRACE("with prefix");
+        invoice->CustomSectionPrefixValue = QStringLiteral("INV");
+        TReportPageInfo page;
+        LoadReportLinkPageInfo(invoice, page);
+        EXPECT_EQ(invoice->SourceFiles(), QStringList{QStringLiteral("custom.vts")});
+        EXPECT_TRUE(page.NonPageBreak());
+        EXPECT_FALSE(page.Landscape());
+    }
+    {
+        SCOPED_TRACE("template 0 when no template has the file");
+        FreeIniFileCash();
+        writeIni(sharedFile(), QStringLiteral("[INV]\nTemplateCount=1\n[INV_0]\nDefaultLandscape=1\n"));
+        invoice->SetSourceFile(0, QStringLiteral("invoice.vts"));
+        TReportPageInfo page;
+        LoadReportLinkPageInfo(invoice, page);
+        EXPECT_EQ(invoice->SourceFiles(), QStringList{QStringLiteral("invoice.vts")});
+        EXPECT_TRUE(page.Landscape());
+    }
+    {
+        SCOPED_TRACE("without prefix");
+        invoice->CustomSectionPrefixValue.clear();
+        TReportPageInfo page;
+        page.SetLeftMargin(3);
+        LoadReportLinkPageInfo(invoice, page);
+        EXPECT_EQ(page.LeftMargin(), 3);
+        EXPECT_FALSE(page.Landscape());
+    }
+}
+
+TEST_F(ReportViewerTest, ToolButtonRunsTheDefaultEntryOrTheOnlyOne)
+{
+    auto v = makeViewer();
+    v->ShowPreviewItem = false;
+    v->BuildMenu();
+    // The only visible entry before the first separator runs its template.
+    EXPECT_TRUE(v->ToolButtonClick());
+    EXPECT_EQ(hostLog().calls.filter(QStringLiteral("output")).size(), 1);
+    // A second entry: the caller pops the menu up.
+    v->InsertItem(0, QStringLiteral("List"), QStringLiteral("List"));
+    int listRuns = 0;
+    v->OnRun = [&](TReportViewer *, int Index, bool &) { listRuns += Index == 0; };
+    EXPECT_FALSE(v->ToolButtonClick());
+    // A default path that finds an entry runs it; one that no longer does
+    // falls back.
+    v->SetDefaultMenuPath(QStringLiteral("List"));
+    EXPECT_TRUE(v->ToolButtonClick());
+    EXPECT_EQ(listRuns, 1);
+    v->SetDefaultMenuPath(QStringLiteral("Gone"));
+    EXPECT_FALSE(v->ToolButtonClick());
+}
+
+// A list window's print submenu over the registered viewer.
+class ReportViewerList : public kernel_db::StandinAccessTest
+{
+protected:
+    ReportViewerList() : StandinAccessTest(QStringLiteral("reportviewerlist")) {}
+    test_support::FormsFolders forms;
+    list_fixture::TQuietMainForm main;
+    void SetUp() override
+    {
+        StandinAccessTest::SetUp();
+        QDir().mkpath(forms.Root() + QStringLiteral("prog"));
+        SetProgramFileName(forms.Root() + QStringLiteral("prog/clinic"));
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        FinalizeReportLinks();
+        FreeIniFileCash();
+        RegisterGridOperatorModule();
+        access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                       "values ('PATIENTS', 'PATIENTS_ID', '', 'T')");
+        access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, "
+                       "CUSTOM) values ('PATIENTS', 'PATIENTS_ID', 1, " + QString::number(dtInteger) +
+                       ", 'F', 'T', 30, '')");
+        access.ExecSQL("create table PATIENTS(PATIENTS_ID int not null primary key)");
+        access.LoadMetadata();
+        SetListMainForm(&main);
+        RegisterStatReportViewer();
+    }
+    void TearDown() override
+    {
+        UnregisterStatReportViewer();
+        SetListMainForm(nullptr);
+        FinalizeReportLinks();
+        FreeIniFileCash();
+        SetProgramFileName(QString());
+        KrnEnv().UserProfilePath.clear();
+        StandinAccessTest::TearDown();
+    }
+};
+
+TEST_F(ReportViewerList, PrintSubmenuShowsTheLinkedReportsOfItsSection)
+{
+    writeIni(forms.Root() + QStringLiteral("prog/clinicLinkRep.ini"),
+             QStringLiteral("[Patients]\n1=Patients by town;S;towns.rep\n[Other]\n1=Not here;S;no.rep\n"));
+    std::unique_ptr<TDBListForm> list(TDBListForm::CreateList(
+        nullptr,
+        [this](TDBListForm *owner) {
+            auto *m = new TDBData(owner);
+            m->FileName = forms.Root() + QStringLiteral("docs/Patients.dcl");
+            auto *r = new TDBRequest(m);
+            r->SetDBAccess(&access);
+            r->From().Add()->SetTableName(QStringLiteral("PATIENTS"));
+            auto *c = new TDBCache(m);
+            c->SetRequest(r);
+            return m;
+        },
+        false, false, false, QStringLiteral("Patients"), QStringLiteral("Patients")));
+    auto *viewer = qobject_cast<TStatReportViewer *>(list->ReportViewer);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->GetIdent(), QStringLiteral("Patients"));
+    list->show();
+    list->GridMenuPopup();
+    QStringList shown = entries(list->mgPrint->menu());
+    EXPECT_TRUE(shown.contains(QStringLiteral("Patients by town"))) << shown.join('|').toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("Not here")));
+    // The viewer's item checks reach the copy: the marked-rows entry hides.
+    const QString marked = viewer->Items.at(1).DisplayName;
+    EXPECT_TRUE(shown.contains(marked));
+    viewer->OnItemPopup = [](TReportViewer *, int Index, bool &Allow) { Allow = Index != 1; };
+    list->GridMenuPopup();
+    shown = entries(list->mgPrint->menu());
+    EXPECT_TRUE(shown.contains(QLatin1Char('(') + marked + QLatin1Char(')'))) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Patients by town")));
+}
+
+} // namespace test_reportviewer_cpp
