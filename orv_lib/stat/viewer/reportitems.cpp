@@ -7,7 +7,7 @@
 
 namespace reportitems_cpp {
 
-QString sub(const QString &Section, int N) { return QStringLiteral("%1_%2").arg(Section).arg(N); }
+QString sub(const QString &Section, int N) { return QStringLiteral("%1_%2").arg(Section, QString::number(N)); }
 
 // The stored orientation: a number when the key holds one, else false.
 bool readLandscape(TIniFileFake *Shared, const QString &Section)
@@ -314,12 +314,12 @@ void TPrintGroup::SaveToIni(TIniFileFake *Shared, TIniFileFake *User, const QStr
 
 QString TReportViewerSettings::GroupSection(const QString &Ident, int Index)
 {
-    return QStringLiteral("%1_Group_Printing_%2").arg(Ident).arg(Index);
+    return QStringLiteral("%1_Group_Printing_%2").arg(Ident, QString::number(Index));
 }
 
 QString TReportViewerSettings::GroupItemSection(const QString &GroupSection, int Index)
 {
-    return QStringLiteral("%1_Item_%2").arg(GroupSection).arg(Index);
+    return QStringLiteral("%1_Item_%2").arg(GroupSection, QString::number(Index));
 }
 
 TPrintGroup *TReportViewerSettings::AddGroup()
