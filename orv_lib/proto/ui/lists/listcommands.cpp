@@ -825,10 +825,14 @@ void TDBListForm::MirrorReportMenu()
     // The viewer's popup event and item checks run as for its own popup.
     ReportViewer->MenuPopup();
     const QList<QAction *> items = ReportViewer->PopupMenu()->actions();
+    // The entries before the first separator count (the viewer's reports;
+    // the options follow it).
     int visible = 0;
+    bool counting = true;
     for (QAction *item : items) {
         if (item->isSeparator()) {
             menu->addSeparator();
+            counting = false;
             continue;
         }
         QAction *copy = menu->addAction(item->text());
@@ -839,7 +843,7 @@ void TDBListForm::MirrorReportMenu()
         copy->setFont(item->font());
         if (item->menu()) {
             copy->setMenu(item->menu());
-            if (copy->isVisible())
+            if (copy->isVisible() && counting)
                 ++visible;
             continue;
         }
@@ -848,7 +852,7 @@ void TDBListForm::MirrorReportMenu()
             if (source)
                 source->trigger();
         });
-        if (copy->isVisible())
+        if (copy->isVisible() && counting)
             ++visible;
     }
     // With the list, the marked rows and one entry more (one fewer when the

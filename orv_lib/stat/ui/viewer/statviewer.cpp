@@ -4,6 +4,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
@@ -73,6 +74,10 @@ void TStatReportViewer::SetServer(TReportServer *Server)
 
 void TStatReportViewer::SetReportAction(TReportAction Action)
 {
+    // Printing on a computer without printers shows the preview instead.
+    if (Action == taPrint)
+        if (IPrinterSource *printers = GetPrinterSource(); !printers || printers->PrinterNames().isEmpty())
+            Action = taPreview;
     settings_.ReportAction = Action;
     ReportAction = Action;
     Preview = Action == taPreview;
@@ -163,12 +168,8 @@ void TStatReportViewer::BuildMenu()
         QAction *entry = nullptr;
         if (visibleTemplates == 1) {
             entry = m->addAction(item->DisplayName());
-            connect(entry, &QAction::triggered, this, guarded([this, item] { RunItem(int(Items.size()) + [&] {
-                for (int k = 0; k < settings_.Items.Count(); ++k)
-                    if (settings_.Items.GetItem(k) == item)
-                        return k;
-                return 0;
-            }()); }));
+            connect(entry, &QAction::triggered, this,
+                    guarded([this, item] { RunItemTemplate(item, item->FirstVisibleTemplate()); }));
         } else {
             auto *sub = new QMenu(item->DisplayName(), m);
             for (int t = 0; t < item->TemplateCount(); ++t) {
@@ -223,17 +224,18 @@ void TStatReportViewer::BuildMenu()
         QAction *a = m->addAction(
             statviewer_cpp::viewerConst("ReportViewerLinkTemplateCaption", "Привязать шаблоны отчетов..."));
         a->setVisible(visibleCount_ > 0);
+        // Queued: reading the settings again rebuilds the menu of the entry.
         connect(a, &QAction::triggered, this, guarded([this] {
             LoadLinks(true);
             if (OnCustomizeTemplates)
                 OnCustomizeTemplates(this);
-        }));
+        }), Qt::QueuedConnection);
         QAction *g = m->addAction(statviewer_cpp::repProcText(11));
         connect(g, &QAction::triggered, this, guarded([this] {
             LoadLinks(true);
             if (OnGroupPrintSetup)
                 OnGroupPrintSetup(this);
-        }));
+        }), Qt::QueuedConnection);
     }
     if (LinksEnabled) {
         if (LinkStatReports || LinkBatchReports) {

@@ -9,6 +9,7 @@
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -123,6 +124,24 @@ public:
     void ShowResult() override {}
 };
 
+// One printer, or none.
+class FakePrinters : public IPrinterSource
+{
+public:
+    explicit FakePrinters(bool any) : any_(any) {}
+    QStringList PrinterNames() override { return any_ ? QStringList{QStringLiteral("Desk")} : QStringList(); }
+    QString DefaultPrinterName() override { return PrinterNames().value(0); }
+    TPrinterPapers Papers(const QString &) override { return {}; }
+    bool MeasurePaper(const QString &, int, TPaperMetrics &) override { return false; }
+    bool WithPaperDevice(const QString &, int, const std::function<void(QPagedPaintDevice &)> &) override
+    {
+        return false;
+    }
+
+private:
+    bool any_;
+};
+
 // A processor that produces its output at once.
 class FakeProcessor : public TReportProcessor
 {
@@ -153,6 +172,7 @@ protected:
         FreeIniFileCash();
         hostLog() = HostLog();
         SetReportWorkbookHostFactory([] { return std::make_unique<RecordingHost>(); });
+        SetPrinterSource(std::make_unique<FakePrinters>(true));
         invoiceHolder = std::make_unique<FakeProcessor>();
         invoice = invoiceHolder.get();
         invoice->SetReportName(QStringLiteral("INVOICE"));
@@ -162,6 +182,7 @@ protected:
     void TearDown() override
     {
         invoiceHolder.reset();
+        SetPrinterSource(nullptr);
         SetReportWorkbookHostFactory(nullptr);
         FinalizeReportLinks();
         FreeIniFileCash();
@@ -508,6 +529,20 @@ TEST_F(ReportViewerTest, LinkPageInfoOfAProcessorWithAndWithoutPrefix)
         EXPECT_EQ(page.LeftMargin(), 3);
         EXPECT_FALSE(page.Landscape());
     }
+}
+
+TEST_F(ReportViewerTest, WithoutPrintersPrintingBecomesThePreview)
+{
+    writeIni(userFile(), QStringLiteral("[TfPatients]\nShowPreview=0\n"));
+    SetPrinterSource(std::make_unique<FakePrinters>(false));
+    auto v = makeViewer();
+    v->SetReportAction(taPrint);
+    EXPECT_EQ(v->ReportAction, taPreview);
+    v->LoadLinks();
+    EXPECT_EQ(v->ReportAction, taPreview);
+    SetPrinterSource(std::make_unique<FakePrinters>(true));
+    v->LoadLinks();
+    EXPECT_EQ(v->ReportAction, taPrint);
 }
 
 TEST_F(ReportViewerTest, ToolButtonRunsTheDefaultEntryOrTheOnlyOne)
