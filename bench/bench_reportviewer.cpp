@@ -137,6 +137,19 @@ void BM_BuildMenu(benchmark::State &state)
 }
 BENCHMARK(BM_BuildMenu)->Unit(benchmark::kMillisecond);
 
+// The settings part of LoadLinks alone (files parsed anew each round).
+void BM_LoadSettings(benchmark::State &state)
+{
+    World w;
+    for (auto _ : state) {
+        FreeIniFileCash();
+        TIniFileFake shared(w.shared, true), user(w.user);
+        w.viewer->Settings().Load(&shared, &user, QStringLiteral("TfPatients"));
+        benchmark::DoNotOptimize(w.viewer->ReportItems().Count());
+    }
+}
+BENCHMARK(BM_LoadSettings)->Unit(benchmark::kMillisecond);
+
 } // namespace bench_reportviewer_cpp
 
 int main(int argc, char **argv)

@@ -5,6 +5,8 @@
 
 #include <QtCore/QFileInfo>
 
+#include <algorithm>
+
 namespace reportitems_cpp {
 
 QString sub(const QString &Section, int N) { return QStringLiteral("%1_%2").arg(Section, QString::number(N)); }
@@ -152,16 +154,23 @@ QString TReportItem::SectionName(const QString &Ident) const
 void TReportItem::LoadFromIni(TIniFileFake *Shared, TIniFileFake *User, const QString &Ident)
 {
     const QString s = SectionName(Ident);
-    templates_.clear();
     SetVTSFileName(Shared->ReadString(s, QStringLiteral("DefaultVTS"), vtsFileName_));
-    const int count = Shared->ReadInteger(s, QStringLiteral("TemplateCount"), 0);
-    auto first = std::make_unique<TDefaultReportTemplate>(this);
+    const size_t count = size_t(std::max(1, Shared->ReadInteger(s, QStringLiteral("TemplateCount"), 0)));
+    // The templates are read anew; objects of the right class are reused
+    // (a load sets every field), the others made.
+    if (templates_.empty() || templates_.front()->IsUserTemplate())
+        templates_.clear();
+    if (templates_.empty())
+        templates_.push_back(std::make_unique<TDefaultReportTemplate>(this));
+    if (templates_.size() > count)
+        templates_.resize(count);
+    while (templates_.size() < count)
+        templates_.push_back(std::make_unique<TReportTemplate>(this));
+    TDefaultReportTemplate *first = templates_.front().get();
     first->MenuCaption = DisplayName();
     first->FileName = DesignTemplate;
-    first->LoadFromIni(Shared, User, reportitems_cpp::sub(s, 0));
-    templates_.push_back(std::move(first));
-    for (int n = 1; n < count; ++n)
-        AddTemplate()->LoadFromIni(Shared, User, reportitems_cpp::sub(s, n));
+    for (size_t n = 0; n < count; ++n)
+        templates_[n]->LoadFromIni(Shared, User, reportitems_cpp::sub(s, int(n)));
 }
 
 void TReportItem::SaveToIni(TIniFileFake *Shared, TIniFileFake *User, const QString &Ident) const

@@ -209,7 +209,15 @@ void TStatReportViewer::BuildMenu()
         OnMenuItemsAdded(this);
     auto *choice = new QMenu(
         statviewer_cpp::viewerConst("ReportViewerSetDefaultReportCaption", "Выбрать отчет для запуска по умолчанию"), m);
-    copyEntries(m, choice);
+    // Filled with its copy of the entries so far when it first opens (most
+    // menus are built and never opened there).
+    const int built = int(m->actions().size());
+    connect(choice, &QMenu::aboutToShow, this, [this, choice, built] {
+        if (!choice->isEmpty())
+            return;
+        copyEntries(PopupMenu(), choice, built);
+        markDefault();
+    });
     m->addSeparator();
     if (ShowPreviewItem) {
         QAction *a = m->addAction(statviewer_cpp::viewerConst("ReportViewerPrewiewCaption", "Предварительный просмотр"));
@@ -275,11 +283,12 @@ void TStatReportViewer::BuildMenu()
         OnMenuBuilt(this);
 }
 
-void TStatReportViewer::copyEntries(QMenu *From, QMenu *To)
+void TStatReportViewer::copyEntries(QMenu *From, QMenu *To, int Count)
 {
     auto *group = new QActionGroup(To);
     group->setExclusive(true);
-    for (QAction *src : From->actions()) {
+    const QList<QAction *> sources = From->actions();
+    for (QAction *src : Count < 0 ? sources : sources.mid(0, Count)) {
         if (src->isSeparator()) {
             To->addSeparator();
             continue;

@@ -12,7 +12,8 @@
 // separator, the preview toggle, the template and group set-up entries
 // (AllowCustomizeTemplates), the link command and the hide-filter toggle
 // (LinksEnabled).  The entry DefaultMenuPath names is shown bold and runs
-// on a click of the print button.
+// on a click of the print button.  The default-choice sub-menu gets its
+// copy when it first opens.
 
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
@@ -110,7 +111,8 @@ public:
 private:
     void openFiles(std::unique_ptr<TIniFileFake> &Shared, std::unique_ptr<TIniFileFake> &User, bool Reload) const;
     void runStep(TPrintGroupItem *Step);
-    void copyEntries(QMenu *From, QMenu *To);
+    // The first Count entries of From (all when negative).
+    void copyEntries(QMenu *From, QMenu *To, int Count = -1);
     void markDefault();
     TReportViewerSettings settings_;
     int visibleCount_ = 0;

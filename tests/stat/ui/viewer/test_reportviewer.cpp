@@ -248,6 +248,7 @@ TEST_F(ReportViewerTest, MenuListsItemsTemplatesGroupsLinksAndOptionsInOrder)
     EXPECT_EQ(fired, (QStringList{"added", "built"}));
     EXPECT_EQ(v->LinkSection, QStringLiteral("TfPatients"));
     QMenu *choice = v->PopupMenu()->actions().last()->menu();
+    Q_EMIT choice->aboutToShow();
     EXPECT_EQ(entries(choice), (QStringList{"List", "Invoice>", "Receipt", "Evening set", "Shared report", "-",
                                             "Local batch"}));
 
@@ -263,6 +264,7 @@ TEST_F(ReportViewerTest, MenuListsItemsTemplatesGroupsLinksAndOptionsInOrder)
     EXPECT_EQ(top.mid(0, 3), (QStringList{"(List)", "*Invoice>", "(Receipt)"}));
     EXPECT_EQ(entries(v->PopupMenu()->actions()[1]->menu()), (QStringList{"Invoice", "*Short invoice"}));
     choice = v->PopupMenu()->actions().last()->menu();
+    Q_EMIT choice->aboutToShow();
     EXPECT_EQ(entries(choice->actions()[1]->menu()), (QStringList{"Invoice", "[x]Short invoice"}));
     // Templates set-up is offered only with a visible report entry.
     v->OnMenuPopup2 = [](TStatReportViewer *, TReportItem *, bool &Allow) { Allow = false; };
