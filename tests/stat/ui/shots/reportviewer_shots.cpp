@@ -5,6 +5,7 @@
 // from the link files, and the option entries: reportviewer_shots <folder>
 // writes reportviewer.png there and lists the menu's entries.
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/lists/listform.h"
@@ -54,11 +55,14 @@ int main(int argc, char **argv)
     shotsupport::TShotDatabase db(QStringLiteral("reportviewershot"));
     shotsupport::CreateMetaTables(db.Access());
     shotsupport::AddPatients(db.Access(), 12, {QStringLiteral("NAME"), QStringLiteral("AGE"), QStringLiteral("CITY")});
+    // The shared link files lie beside a settings file of the program's
+    // temporary folder.
+    SetSettingsFileName(program.FormsRoot() + QStringLiteral("settings/varnodex.ini"));
     RegisterStatReportViewer();
     FinalizeReportLinks();
-    links(false, true, {QString::fromUtf8("Patients par ville;S;towns.ini"),
-                        QString::fromUtf8("Consultations par mois;S;cons.ini")});
-    links(true, false, {QString::fromUtf8("Dossier complet;S;dossier.bat")});
+    links(false, true, {QString::fromUtf8("Пациенты по городам;S;towns.ini"),
+                        QString::fromUtf8("Посещения по месяцам;S;cons.ini")});
+    links(true, false, {QString::fromUtf8("Полная карта;S;dossier.bat")});
 
     TDBAccess &access = db.Access();
     std::unique_ptr<TDBListForm> list(TDBListForm::CreateList(
@@ -76,22 +80,22 @@ int main(int argc, char **argv)
     }
     viewer->AllowCustomizeTemplates = true;
     TReportItem *invoice = viewer->ReportItems().Add();
-    invoice->SetDisplayName(QString::fromUtf8("Facture"));
-    invoice->DesignTemplate = QStringLiteral("facture.vts");
+    invoice->SetDisplayName(QString::fromUtf8("Счёт"));
+    invoice->DesignTemplate = QStringLiteral("schet.vts");
     TReportItem *receipt = viewer->ReportItems().Add();
-    receipt->SetDisplayName(QString::fromUtf8("Reçu"));
+    receipt->SetDisplayName(QString::fromUtf8("Квитанция"));
     {
         QString shared;
         GetLinkVTSIniName(shared);
         QDir().mkpath(QFileInfo(shared).absolutePath());
         TIniFileFake ini(shared);
-        ini.WriteInteger(QStringLiteral("Patients_Facture"), QStringLiteral("TemplateCount"), 2);
-        ini.WriteString(QStringLiteral("Patients_Facture_1"), QStringLiteral("MenuCaption"),
-                        QString::fromUtf8("Facture détaillée"));
-        ini.WriteString(QStringLiteral("Patients_Facture_1"), QStringLiteral("AFileName"), QStringLiteral("detail.vts"));
+        ini.WriteInteger(QString::fromUtf8("Patients_Счёт"), QStringLiteral("TemplateCount"), 2);
+        ini.WriteString(QString::fromUtf8("Patients_Счёт_1"), QStringLiteral("MenuCaption"),
+                        QString::fromUtf8("Счёт подробный"));
+        ini.WriteString(QString::fromUtf8("Patients_Счёт_1"), QStringLiteral("AFileName"), QStringLiteral("detail.vts"));
         ini.WriteInteger(QStringLiteral("Patients"), QStringLiteral("GroupCount"), 1);
         ini.WriteString(QStringLiteral("Patients_Group_Printing_0"), QStringLiteral("GroupName"),
-                        QString::fromUtf8("Dossier du soir"));
+                        QString::fromUtf8("Вечерний комплект"));
         ini.UpdateFile();
     }
     list->resize(720, 420);
@@ -99,9 +103,9 @@ int main(int argc, char **argv)
     list->show();
     if (!QTest::qWaitForWindowExposed(list.get()))
         return 1;
-    viewer->SetDefaultMenuPath(QString::fromUtf8("Reçu"));
+    viewer->SetDefaultMenuPath(QString::fromUtf8("Квитанция"));
     viewer->LoadLinks();
-    viewer->SetDefaultMenuPath(QString::fromUtf8("Reçu"));
+    viewer->SetDefaultMenuPath(QString::fromUtf8("Квитанция"));
     QMenu *menu = viewer->PopupMenu();
     QWidget *button = list->tbSetting->widgetForAction(list->tbPrint);
     menu->popup(button ? button->mapToGlobal(QPoint(0, button->height())) : list->mapToGlobal(QPoint(200, 80)));
@@ -109,7 +113,7 @@ int main(int argc, char **argv)
         return 2;
     QAction *entry = nullptr;
     for (QAction *a : menu->actions())
-        if (a->text() == QString::fromUtf8("Facture"))
+        if (a->text() == QString::fromUtf8("Счёт"))
             entry = a;
     if (entry && entry->menu()) {
         menu->setActiveAction(entry);
