@@ -26,7 +26,12 @@ void SetReportWorkbookHostFactory(TReportWorkbookHostFactory factory)
 bool HasReportWorkbookHostFactory() { return bool(reportserver_cpp::hostFactory()); }
 
 TReportServer::TReportServer(QObject *owner) : TComponent(owner) {}
-TReportServer::~TReportServer() { active_ = false; }
+// Owned processors go while the processor list they leave still exists.
+TReportServer::~TReportServer()
+{
+    active_ = false;
+    DestroyComponents();
+}
 
 void TReportServer::writeSetting(const QString &name, const QString &value)
 {

@@ -823,3 +823,33 @@ TEST_F(BandProcessorTest, CalcProcedures)
     ASSERT_TRUE(ok);
     EXPECT_EQ(test_reportprocessor_cpp::shortOutput(), QStringLiteral("D=20/2 D=40/2 SPACE;980;"));
 }
+
+namespace {
+// A processor that records, as it goes, whether its server still lists it.
+class TWatchedProcessor : public TReportProcessor
+{
+public:
+    TWatchedProcessor(QObject *owner, bool *listed) : TReportProcessor(owner), listed_(listed) {}
+    ~TWatchedProcessor() override
+    {
+        if (Server())
+            *listed_ = Server()->IsRegistered(this);
+    }
+
+private:
+    bool *listed_;
+};
+} // namespace
+
+TEST(ReportServerOwnership, AServerFreesItsOwnProcessorsWhileItsListStillStands)
+{
+    bool listed = false;
+    auto *server = new TReportServer;
+    auto *proc = new TWatchedProcessor(server, &listed);
+    proc->SetReportName(QStringLiteral("RPT"));
+    proc->AddReportName(QStringLiteral("RPT"), QStringLiteral("rpt.vts"));
+    proc->SetServer(server);
+    ASSERT_TRUE(server->IsRegistered(proc));
+    delete server;
+    EXPECT_TRUE(listed);
+}
