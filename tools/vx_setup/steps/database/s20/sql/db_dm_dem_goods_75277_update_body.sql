@@ -1,0 +1,15 @@
+/* the user state of each demand whose lines' user state changed */
+IF UPDATE(dem_good_user_state)
+begin
+  declare DemCursor cursor local fast_forward for
+    SELECT DISTINCT dm_demands_id FROM inserted
+  open DemCursor
+  fetch next from DemCursor into @DemId
+  while @@fetch_status = 0
+  begin
+    EXEC [dbo].[SetDemandUserStatusByDemId] @DemId
+    fetch next from DemCursor into @DemId
+  end
+  close DemCursor
+  deallocate DemCursor
+end

@@ -1,0 +1,20 @@
+if exists (select * from deleted R
+               inner join DM_DOC D on D.DM_DOC_ID = R.DM_DOC_ID
+              where IsNull(D.ACCEPTED, 0) = 1
+                and D.DM_DOC_TYPE_ID <> 8)
+begin
+  select @ERRNO = 50002, @ERRMSG = 'Attemp to modify of accepted document (Delete detail position).'
+  select @ERRPARENT = @ERRMSG
+  goto error
+end
+/* a deleted line of an expense document not yet accepted releases its quantity */
+update w set UNCONFIRMED_EXPENSE = IsNull(w.UNCONFIRMED_EXPENSE, 0) - IsNull(r.QNT, 0)
+  from DM_WAREHOUSE w
+  inner join (select D.DM_WAREHOUSES_ID, R.DM_LOTS_ID, sum(R.QUANTITY * R.MEASURE_FACTOR) QNT
+                from deleted R
+                inner join DM_DOC D on D.DM_DOC_ID = R.DM_DOC_ID
+               where D.DM_DOC_TYPE_ID in (2, 13, 7, 6, 10, 11, 4)
+                 and IsNull(D.ACCEPTED, 0) = 0
+               group by D.DM_WAREHOUSES_ID, R.DM_LOTS_ID) r
+          on r.DM_WAREHOUSES_ID = w.DM_WAREHOUSES_ID
+         and r.DM_LOTS_ID = w.DM_LOTS_ID
