@@ -150,7 +150,7 @@ stepdb::TStepSnapshots &snapshots()
 
 // ------------------------------------------------------------ the fixture
 
-class StockTriggers : public stepdb::StepRows, public ::testing::WithParamInterface<const char *>
+class StockTriggers : public stepdb::StepRows
 {
 protected:
     void SetUp() override
@@ -178,11 +178,11 @@ protected:
     // What the statement raises: "" when it runs; else the number of its
     // first error and the message: the one expected when the error's text
     // holds it ("50002 Attemp to ..."), else the whole text.
-    std::string refusal(const char *sql, const char *expected = "")
+    template <typename Run> std::string refusal(Run run, const char *expected)
     {
         const qsizetype mark = db->Journal().size();
         try {
-            access.ExecSQL(QString::fromUtf8(sql));
+            run();
         } catch (const Exception &e) {
             const QList<TSqlJournalEntry> journal = db->Journal();
             int number = 0;
@@ -194,31 +194,19 @@ protected:
         }
         return std::string();
     }
-    // "insert Table(columns, ...) values (...), ..." with every other
-    // required column 0, each one's master row 0 there (the triggers off).
-    std::string newRows(const char *table, const char *columns, std::initializer_list<const char *> values)
+    std::string refusal(const char *sql, const char *expected = "")
     {
-        const QString t = QLatin1String(table);
-        QStringList cs = QString::fromLatin1(columns).remove(u' ').split(u','), extra;
-        for (const QString &c : test_support::Column(
-                 access, QStringLiteral("select FIELD_NAME from METAFIELD where TABLE_NAME = '%1' and REQUIRED = 1").arg(t)))
-            if (!cs.contains(c, Qt::CaseInsensitive)) {
-                extra << c;
-                for (const QStringList &l : test_support::Rows(
-                         access, QStringLiteral("select PARENT, KEY_FIELDS from TABLELINK where CHILD = '%1' and "
-                                                "REF_FIELDS = '%2'")
-                                     .arg(t, c)))
-                    if (test_support::Value(access, QStringLiteral("select count(*) from %1 where %2 = 0").arg(l[0], l[1]))
-                            .toInt() == 0)
-                        insert(l[0], l[1], QStringLiteral("0"));
-            }
-        QStringList rowsText;
-        for (const char *v : values)
-            rowsText << QStringLiteral("(%1%2)").arg(QLatin1String(v),
-                                                     extra.isEmpty() ? QString() : QStringLiteral(", 0").repeated(extra.size()));
-        return QStringLiteral("insert %1(%2) values %3")
-            .arg(t, (cs + extra).join(QStringLiteral(", ")), rowsText.join(QStringLiteral(", ")))
-            .toStdString();
+        return refusal([&] { access.ExecSQL(QString::fromUtf8(sql)); }, expected);
+    }
+    // A new row with every other required column 0, the triggers on.
+    std::string newRow(const char *table, const char *columns, const char *values, const char *expected = "")
+    {
+        return refusal(
+            [&] {
+                insertLive(QLatin1String(table), QString::fromLatin1(columns).remove(u' '),
+                           QString::fromUtf8(values).replace(QStringLiteral(", "), QStringLiteral(",")));
+            },
+            expected);
     }
     // A document line with every sum column (0 where not given), the
     // triggers on.
@@ -467,8 +455,7 @@ TEST_F(StockTriggers, NewLinesAndLotsCarryEverySum)
     };
     for (const auto &c : lots) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refusal(newRows("DM_LOTS", c.columns, {c.values}).c_str(), *c.refused ? c.refused + 6 : ""),
-                  c.refused);
+        EXPECT_EQ(newRow("DM_LOTS", c.columns, c.values, *c.refused ? c.refused + 6 : ""), c.refused);
     }
     EXPECT_EQ(value("select DM_TRANSFERS_ID from DM_TRANSFERS"), "1");
     EXPECT_EQ(value("select DM_LOTS_ID, cast(IS_RECALLED as int), SERIES_CLEAN from DM_LOTS where DM_LOTS_ID >= 20"),
@@ -476,17 +463,18 @@ TEST_F(StockTriggers, NewLinesAndLotsCarryEverySum)
     EXPECT_NE(value("select dbo.dmGetSeriesClean('ab-1/2')"), "ab-1/2");
 }
 
-// Before the sum checks a new lot only gets its recall flag and clean
-// series; a recalled one stays recalled.
+// Before the sum checks a new lot only gets its recall flag (0 for none)
+// and clean series; a recalled one stays recalled.
 TEST_F(StockTriggers, BeforeTheSumChecksANewLotGetsItsFlagAndSeries)
 {
     open("75247");
-    EXPECT_EQ(refusal(newRows("DM_LOTS", "DM_LOTS_ID, DM_MEDS_ID, SERIES", {"20, 1, 'x 1'", "21, 1, 'y-2'"}).c_str()), "");
-    EXPECT_EQ(refusal(newRows("DM_LOTS", "DM_LOTS_ID, DM_MEDS_ID, SERIES, IS_RECALLED", {"22, 1, 'z', 1"}).c_str()), "");
+    for (const char *values : {"20, 1, 'x 1', null", "21, 1, 'y-2', 0", "22, 1, 'z', 1"})
+        EXPECT_EQ(newRow("DM_LOTS", "DM_LOTS_ID, DM_MEDS_ID, SERIES, IS_RECALLED", values), "");
     EXPECT_EQ(value("select DM_LOTS_ID, cast(IS_RECALLED as int), SERIES_CLEAN from DM_LOTS where DM_LOTS_ID >= 20 "
                     "order by 1"),
               value("select 20, 0, dbo.dmGetSeriesClean('x 1') union all select 21, 0, dbo.dmGetSeriesClean('y-2') "
                     "union all select 22, 1, dbo.dmGetSeriesClean('z') order by 1"));
+    EXPECT_NE(value("select dbo.dmGetSeriesClean('y-2')"), "y-2");
 }
 
 // ------------------------------------------------------------ the totals
