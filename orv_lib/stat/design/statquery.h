@@ -260,6 +260,56 @@ public:
     // table, neither active nor shown.
     void AddClassifierLevels(int node, const QString &tableName);
 
+    // ---- the select grid's rules (statquery_selectrows.cpp), on the
+    // current select row.
+    // Whether its UPDATE mark may be set: with report rights in force a
+    // user other than an administrator needs dskOptModifFldEnabled; never
+    // in a subquery; only a table field that is not autoincrement, binary
+    // or a kernel audit column; and either no update table yet, a field of
+    // it, or a field of a node joined to the update table by a base link
+    // (its parent or a child) that is not the link's own reference field.
+    bool CanUpdateField();
+    // Whether the row can be grouped: table fields other than memo and
+    // binary ones (memo ones when converted), booleans only when the
+    // connection keeps them as characters; expressions whose type is not
+    // L or F (ForAggregate: one without a type counts as well).
+    bool CanGroupField(bool ForAggregate);
+    bool QueryGroups() const { return GroupCounter > 0; }
+    // Counts the grouped select rows again.
+    void RecountGroups();
+    // The aggregate cell: empty while the query does not group and for
+    // parameters, LC text 61 for a grouped row, else the aggregate caption;
+    // editable only while the query groups, for ungrouped rows that can be
+    // grouped (other than parameters).
+    QString AggregateText();
+    bool AggregateEditable();
+    // The TYPE caption of the row (from the metadata type of a table field,
+    // from FTYPE otherwise), " ($)" added when it converts currency.
+    QString TypeCaption();
+    // The image of a column (-1 none): FILTER 0 (1 for a parameter), GROUP 4
+    // for a grouped row and 2 for an aggregate while the query groups,
+    // UPDATE 3.
+    int SelectRowImage(const QString &column);
+    // The row's colours: expressions and parameters on their own ground
+    // with a dark font; a hidden or filter-only row in grey; highlighted
+    // check and image cells on the ground of their row kind.
+    void SelectRowColors(const QString &column, bool highlight, TColor &font, TColor &back);
+    // A click on a cell: FILTER, GROUP, UPDATE and VISIBLE are toggled (and
+    // posted as the user's edit) when the row allows it; true when toggled.
+    // An unfiltered expression without a type raises LC text 45.
+    bool ToggleSelectCell(const QString &column);
+    // Appends a new expression (aggregate 1 while the query groups) or
+    // parameter after the last row, with the defaults of a new select row;
+    // the row stays in insert mode for the field dialog.
+    void NewExpression();
+    void NewParameter();
+    // A click on a reference cell: ACTIVE toggles; UPDATE toggles outside
+    // subqueries, not for the table's own reference, and only on the
+    // update table when one is set.  True when toggled.
+    bool ToggleLookCell(const QString &column);
+    // A click on a classifier level's ACTIVE or SHOW toggles it.
+    bool ToggleClassCell(const QString &column);
+
     // ---- the SQL generator (statquery_build.cpp)
     // Fills request from the definition (FROM, SELECT, WHERE with HAVING,
     // GROUP BY, Variables, options) and, when filters is given and open,
@@ -487,6 +537,18 @@ private:
     void installTableRowEvents();
     void installSelectRowEvents();
     void checkSelectRow();
+    void checkLookRow();
+    void checkClassRow();
+    void newSelectRow(const QString &kind, int caption);
+    QString storedTypeCaption();
+    // The UPDATE and GROUP marks of a select row (UPDATE of a reference)
+    // when its edit began or its delete was asked; Valid only for an edit.
+    struct TRememberedMarks {
+        bool Valid = false;
+        bool Update = false;
+        bool Group = false;
+    } selectMarks_, lookMarks_;
+    bool lookEdit_ = false;
     TfStatQuery *mainDesigner();
     bool selectEdit_ = false;
     void checkTableRow();

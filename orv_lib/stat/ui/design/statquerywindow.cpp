@@ -18,6 +18,7 @@
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/server/imagelists.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/header/reportsection.h"
 #include "orv_lib/stat/header/statfolders.h"
@@ -33,6 +34,8 @@
 #include <QtGui/QDrag>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtGui/QScreen>
 #include <QtGui/QShowEvent>
 #include <QtWidgets/QApplication>
@@ -87,6 +90,65 @@ QLabel *caption(QWidget *parent, const QString &text)
     f.setBold(true);
     l->setFont(f);
     return l;
+}
+
+// The pictures of the Fields page's grids: 0 filter, 1 parameter, 2
+// aggregate, 3 updatable, 4 grouped.
+TSharedImageList *fieldImages(QObject *owner)
+{
+    auto *list = new TSharedImageList(owner, 16);
+    const auto picture = [list](const std::function<void(QPainter &)> &paint) {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint(p);
+        p.end();
+        list->Add(image);
+    };
+    const auto funnel = [](QPainter &p, const QColor &colour) {
+        QPainterPath path;
+        path.moveTo(2, 3);
+        path.lineTo(14, 3);
+        path.lineTo(9.5, 8.5);
+        path.lineTo(9.5, 14);
+        path.lineTo(6.5, 12);
+        path.lineTo(6.5, 8.5);
+        path.closeSubpath();
+        p.setPen(QPen(colour.darker(150), 1));
+        p.setBrush(colour);
+        p.drawPath(path);
+    };
+    picture([&](QPainter &p) { funnel(p, QColor(0x1e, 0x5a, 0xc8)); });
+    picture([&](QPainter &p) { funnel(p, QColor(0xd0, 0x8c, 0x1e)); });
+    picture([](QPainter &p) {
+        p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1.6));
+        p.drawPolyline(QPolygonF({{12, 3}, {4, 3}, {9, 8}, {4, 13}, {12, 13}}));
+    });
+    picture([](QPainter &p) {
+        p.setPen(QPen(QColor(0xa0, 0x28, 0x28), 2.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 12), QPointF(12, 4));
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 1));
+        p.drawLine(QPointF(2, 14), QPointF(6, 14));
+    });
+    picture([](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x28, 0x8c, 0x3c));
+        for (int i = 0; i < 3; ++i)
+            p.drawRect(QRectF(3, 2.5 + i * 4, 10, 2.6));
+    });
+    return list;
+}
+
+// Runs a user's action on a grid: a refusal shows its message.
+template <class F>
+void guardedAction(F &&action)
+{
+    try {
+        action();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+    }
 }
 
 bool yes(const QString &question)
@@ -482,34 +544,58 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
     tbUp = button(tbFields, "tbUp", QStringLiteral("Up"));
     tbDown = button(tbFields, "tbDown", QStringLiteral("Down"));
     tbDelete = button(tbFields, "tbDelete", QStringLiteral("Remove field"));
+    tbExpr = button(tbFields, "tbExpr", QStringLiteral("Expression"));
+    tbParam = button(tbFields, "tbParam", QStringLiteral("Parameter"));
     pSelect->layout()->addWidget(tbFields);
+    FieldImages = fieldImages(this);
+    const auto special = [](TColumn *c, TColumnExtra extra) {
+        c->SetExtraType(extra);
+        c->SetReadOnly(true);
+        c->SetAlignment(taCenter);
+        c->Title()->SetCaption(QString());
+        return c;
+    };
     gSelect = grid(pSelect, "gSelect", DSSelect);
-    addGridColumn(gSelect, "AGGR_LIB", QStringLiteral("Агрегация"), 80);
-    addGridColumn(gSelect, "TABLE_TITLE", QStringLiteral("Origin"), 140);
+    gSelect->SetImages(FieldImages);
+    special(addGridColumn(gSelect, "ID", QString(), 22), ceMarker);
+    special(addGridColumn(gSelect, "FILTER", QString(), 22), ceImage);
+    special(addGridColumn(gSelect, "GROUP", QString(), 22), ceImage);
+    addGridColumn(gSelect, "AGGR_LIB", QStringLiteral("Агрегация"), 80)->SetReadOnly(true);
+    addGridColumn(gSelect, "TABLE_TITLE", QStringLiteral("Origin"), 140)->SetReadOnly(true);
     addGridColumn(gSelect, "TITLE", QStringLiteral("Title"), 140);
     addGridColumn(gSelect, "ALIAS", QStringLiteral("Alias"), 110);
-    addGridColumn(gSelect, "NAME", QStringLiteral("Field"), 110);
-    addGridColumn(gSelect, "TYPE", QStringLiteral("Type"), 70);
-    addGridColumn(gSelect, "VISIBLE", QStringLiteral("Visible"), 50);
+    addGridColumn(gSelect, "NAME", QStringLiteral("Field"), 110)->SetReadOnly(true);
+    addGridColumn(gSelect, "TYPE", QStringLiteral("Type"), 70)->SetReadOnly(true);
+    special(addGridColumn(gSelect, "UPDATE", QString(), 22), ceImage);
+    special(addGridColumn(gSelect, "VISIBLE", QStringLiteral("Visible"), 50), ceCheckBox)
+        ->Title()->SetCaption(QStringLiteral("Visible"));
 
     auto *bottom = named<QSplitter>(split, "spFieldsBottom");
     pLink = panel(bottom, "pLink", QStringLiteral("References"), caption);
     gLink = grid(pLink, "gLink", DSLink);
-    addGridColumn(gLink, "TITLE", QStringLiteral("Title"), 160);
-    addGridColumn(gLink, "REFERENCE", QStringLiteral("Reference"), 110);
+    gLink->SetImages(FieldImages);
+    special(addGridColumn(gLink, "ACTIVE", QString(), 22), ceImage);
+    addGridColumn(gLink, "TITLE", QStringLiteral("Title"), 160)->SetReadOnly(true);
+    addGridColumn(gLink, "REFERENCE", QStringLiteral("Reference"), 110)->SetReadOnly(true);
+    special(addGridColumn(gLink, "UPDATE", QString(), 22), ceImage);
     pClasses = panel(bottom, "pClasses", QStringLiteral("Classificateurs"), caption);
     gClasses = grid(pClasses, "gClasses", DSClasses);
-    addGridColumn(gClasses, "CLASS_NAME", QStringLiteral("Nom"), 110);
-    addGridColumn(gClasses, "TITLE", QStringLiteral("Niveau"), 110);
-    addGridColumn(gClasses, "SHOW", QStringLiteral("Show"), 50);
+    gClasses->SetImages(FieldImages);
+    special(addGridColumn(gClasses, "ACTIVE", QString(), 22), ceImage);
+    addGridColumn(gClasses, "CLASS_NAME", QStringLiteral("Nom"), 110)->SetReadOnly(true);
+    addGridColumn(gClasses, "TITLE", QStringLiteral("Niveau"), 110)->SetReadOnly(true);
+    special(addGridColumn(gClasses, "SHOW", QStringLiteral("Show"), 50), ceCheckBox)
+        ->Title()->SetCaption(QStringLiteral("Show"));
     pFields = panel(bottom, "pFields", QStringLiteral("Aviable fields"), caption);
     tbFieldList = named<QToolBar>(pFields, "tbFieldList");
     bInField = button(tbFieldList, "bInField", QStringLiteral("Add field"));
     pFields->layout()->addWidget(tbFieldList);
     gFields = grid(pFields, "gFields", DSFields);
     gFields->SetOptions(gFields->Options() & ~GridOpts(dgEditing));
+    special(addGridColumn(gFields, "ID", QString(), 22), ceMarker);
     addGridColumn(gFields, "TITLE", QStringLiteral("Title"), 140);
     addGridColumn(gFields, "NAME", QStringLiteral("Field"), 110);
+    bindFieldGrids();
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
@@ -524,16 +610,136 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
     connect(tbDelete, &QToolButton::clicked, this, [this] {
         if (holder_)
             holder_->RemoveSelectedFields();
+        syncMarks();
         refreshFieldPanels();
     });
     const auto addFields = [this] {
         if (!holder_)
             return;
         holder_->AddSelectedFields();
+        syncMarks();
         refreshFieldPanels();
     };
+    const auto newRow = [this](bool expression) {
+        if (!holder_)
+            return;
+        statquerywindow_cpp::guardedAction([&] {
+            expression ? holder_->NewExpression() : holder_->NewParameter();
+            refreshFieldPanels();
+            // The field dialog edits the new row; without one it stays in
+            // the grid for the user to complete.
+            if (FieldDialog())
+                FieldDialog()(*this, *holder_);
+            gSelect->setFocus();
+        });
+    };
+    connect(tbExpr, &QToolButton::clicked, this, [newRow] { newRow(true); });
+    connect(tbParam, &QToolButton::clicked, this, [newRow] { newRow(false); });
     connect(bInField, &QToolButton::clicked, this, addFields);
     gFields->OnDblClick = [addFields](TCustomPowerDBGrid *) { addFields(); };
+}
+
+void TfStatQueryWindow::bindFieldGrids()
+{
+    using namespace statquerywindow_cpp;
+    const auto fieldId = [](TColumn *c) { return c ? c->FieldID() : QString(); };
+    gSelect->OnGetImageIndex = [this](TCustomPowerDBGrid *, const QString &FieldID, int &Index) {
+        Index = holder_ ? holder_->SelectRowImage(FieldID) : -1;
+    };
+    gSelect->OnGetCellParams = [this](TCustomPowerDBGrid *, const QString &FieldID, TColor &Font, TColor &Back,
+                                      QString &Text, bool Highlight) {
+        if (!holder_)
+            return;
+        holder_->SelectRowColors(FieldID, Highlight, Font, Back);
+        if (FieldID == QLatin1String("AGGR_LIB"))
+            Text = holder_->AggregateText();
+        else if (FieldID == QLatin1String("TYPE"))
+            Text = holder_->TypeCaption();
+    };
+    gSelect->OnCellClick = [this, fieldId](TColumn *Column) {
+        if (holder_ && Column && Column->ExtraType() != ceMarker)
+            guardedAction([&] {
+                if (holder_->ToggleSelectCell(fieldId(Column)))
+                    gSelect->Invalidate();
+            });
+    };
+    gSelect->OnMarkerToggled = [this](TCustomPowerDBGrid *, bool) {
+        if (!holder_)
+            return;
+        holder_->MarkedSelect.clear();
+        for (const QString &key : gSelect->MarkedKeys())
+            holder_->MarkedSelect << key.toInt();
+    };
+    gFields->OnMarkerToggled = [this](TCustomPowerDBGrid *, bool) {
+        if (!holder_)
+            return;
+        holder_->MarkedFields.clear();
+        for (const QString &key : gFields->MarkedKeys())
+            holder_->MarkedFields << key.toInt();
+    };
+    const auto lookFlag = [this](const char *name) {
+        return holder_ && !holder_->TLook->IsEmpty() &&
+               holder_->TLook->FieldByName(QLatin1String(name))->AsBoolean();
+    };
+    gLink->OnGetImageIndex = [lookFlag](TCustomPowerDBGrid *, const QString &FieldID, int &Index) {
+        Index = FieldID == QLatin1String("ACTIVE") && lookFlag("ACTIVE")   ? 0
+                : FieldID == QLatin1String("UPDATE") && lookFlag("UPDATE") ? 3
+                                                                           : -1;
+    };
+    gLink->OnGetCellParams = [this](TCustomPowerDBGrid *, const QString &FieldID, TColor &, TColor &,
+                                    QString &Text, bool) {
+        // The title in the current language.
+        if (holder_ && FieldID == QLatin1String("TITLE") && !holder_->TLook->IsEmpty())
+            Text = shownTitle(holder_->TLook->FieldByName(QStringLiteral("TITLE"))->AsString());
+    };
+    gLink->OnCellClick = [this, fieldId](TColumn *Column) {
+        if (holder_)
+            guardedAction([&] {
+                if (holder_->ToggleLookCell(fieldId(Column)))
+                    gLink->Invalidate();
+            });
+    };
+    gClasses->OnGetImageIndex = [this](TCustomPowerDBGrid *, const QString &FieldID, int &Index) {
+        Index = holder_ && FieldID == QLatin1String("ACTIVE") && !holder_->TClass->IsEmpty() &&
+                        holder_->TClass->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean()
+                    ? 0
+                    : -1;
+    };
+    gClasses->OnGetCellParams = [](TCustomPowerDBGrid *, const QString &FieldID, TColor &, TColor &Back,
+                                   QString &, bool Highlight) {
+        if (Highlight && (FieldID == QLatin1String("ACTIVE") || FieldID == QLatin1String("SHOW")))
+            Back = 15777968;
+    };
+    gClasses->OnCellClick = [this, fieldId](TColumn *Column) {
+        if (holder_)
+            guardedAction([&] {
+                if (holder_->ToggleClassCell(fieldId(Column)))
+                    gClasses->Invalidate();
+            });
+    };
+    // The check boxes toggle through the holder's rules, not the grid's own.
+    gSelect->CheckBoxToggleHook = [](TField *, bool &Allow) { Allow = false; };
+    gClasses->CheckBoxToggleHook = [](TField *, bool &Allow) { Allow = false; };
+}
+
+void TfStatQueryWindow::syncMarks()
+{
+    if (!holder_)
+        return;
+    const auto apply = [](TPowerDBGrid *grid, const QList<int> &keys) {
+        grid->ClearMarks();
+        for (int key : keys)
+            grid->SetKeyMarked(QString::number(key), true);
+        grid->Invalidate();
+    };
+    apply(gSelect, holder_->MarkedSelect);
+    apply(gFields, holder_->MarkedFields);
+}
+
+std::function<void(TfStatQueryWindow &, TfStatQuery &)> &TfStatQueryWindow::FieldDialog()
+{
+    static std::function<void(TfStatQueryWindow &, TfStatQuery &)> dialog;
+    return dialog;
 }
 
 void TfStatQueryWindow::refreshFieldPanels()
@@ -577,6 +783,8 @@ void TfStatQueryWindow::SetHolder(TfStatQuery *Holder)
     DSClasses->SetDataSet(holder_->TClass);
     DSFields->SetDataSet(holder_->TFields);
     setWindowTitle(holder_->LC1->GetConst(holder_->SubqueryMode() ? 12 : 13));
+    tbExpr->setText(holder_->LC1->GetConst(16));
+    tbParam->setText(holder_->LC1->GetConst(22));
     filling_ = true;
     cbTableLinksFilter->setCurrentIndex(std::clamp(holder_->LinkKindFilter, 0, cbTableLinksFilter->count() - 1));
     fJoinHint->clear();

@@ -42,6 +42,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TDataSource;
 class TPowerDBGrid;
+class TSharedImageList;
 class TStatSqlHighlighter;
 class TorvMultiLangEdit;
 class TStatConditionEdit;
@@ -136,6 +137,11 @@ public:
     QWidget *pSelect, *pLink, *pClasses, *pFields;
     QToolBar *tbFields, *tbFieldList;
     QToolButton *tbUp, *tbDown, *tbDelete, *bInField;
+    // New expression and new parameter.
+    QToolButton *tbExpr, *tbParam;
+    // The grids' pictures: 0 filter, 1 parameter, 2 aggregate, 3 updatable,
+    // 4 grouped.
+    TSharedImageList *FieldImages;
     TPowerDBGrid *gSelect, *gLink, *gClasses, *gFields;
     TDataSource *DSSelect, *DSLink, *DSClasses, *DSFields;
     // The Query and Result pages.
@@ -190,6 +196,10 @@ public:
     // Process-wide: how a subquery designer is shown (none: modally); the
     // answer is the modal result.
     static std::function<int(TfStatQueryWindow &)> &SubqueryDialog();
+    // Process-wide: the field dialog, shown modally over the current select
+    // row (a new expression or parameter in insert mode); none: the row is
+    // completed in the grid.
+    static std::function<void(TfStatQueryWindow &, TfStatQuery &)> &FieldDialog();
 
     // Empties the definition and reads it again from the report's file
     // (after a view was made of it), the node at the same place selected
@@ -222,6 +232,11 @@ private:
     // The available fields of the current table, the classifier panel and
     // the field buttons.
     void refreshFieldPanels();
+    // The events of the Fields page's grids: pictures, colours, the shown
+    // texts, the toggling clicks and the marks kept in the holder.
+    void bindFieldGrids();
+    // The grids' marks set again from the holder's lists.
+    void syncMarks();
     void treeChanging(QTreeWidgetItem *Current, QTreeWidgetItem *Previous);
     void treeChanged();
     void showTableProps();
