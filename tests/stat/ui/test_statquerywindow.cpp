@@ -9,6 +9,8 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/proto/grid/gridcolumns.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
@@ -37,6 +39,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QTreeWidget>
+#include <QtTest/QTest>
 
 #include <QtTest/QTest>
 
@@ -341,6 +344,56 @@ TEST_F(StatQueryWindow, TheFieldsPageAddsMovesAndRemovesFieldsOfTheCurrentTable)
     w.tbDelete->click();
     EXPECT_EQ(Column(h.TSelect, QStringLiteral("NAME")), QStringList{QStringLiteral("PRICE")});
     EXPECT_EQ(h.TFields->RecordCount(), available - 1);
+}
+
+TEST_F(StatQueryWindow, ClicksOnTheSelectGridToggleMarksAndMarkRows)
+{
+    const int node = Root(QStringLiteral("CLIENTS"));
+    Field(node, QStringLiteral("NAME"));
+    Field(node, QStringLiteral("BIRTH"));
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.PC->setCurrentWidget(w.pgFields);
+    TPowerDBGrid *g = w.gSelect;
+    // A click as the grid takes it (the cell made current first).
+    const auto click = [&](TPowerDBGrid *grid, const char *field, int row) {
+        TColumn *c = grid->FindColumnByFieldID(QString::fromLatin1(field));
+        ASSERT_TRUE(c) << field;
+        grid->ClickCell(c->Index() + grid->IndicatorOffset(), row + grid->TitleOffset(), true);
+    };
+    const auto value = [&](const char *name, const char *column) {
+        EXPECT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QString::fromLatin1(name), {}));
+        return h.TSelect->FieldByName(QString::fromLatin1(column))->AsString();
+    };
+    // The filter picture of the date field: filtered as an interval, shown
+    // with its picture; the group picture of the name.
+    click(g, "FILTER", 1);
+    EXPECT_EQ(value("BIRTH", "FILTER"), QStringLiteral("True"));
+    EXPECT_EQ(value("BIRTH", "FILTER_KIND"), QStringLiteral("I"));
+    EXPECT_EQ(h.SelectRowImage(QStringLiteral("FILTER")), 0);
+    click(g, "GROUP", 0);
+    EXPECT_EQ(value("NAME", "GROUP"), QStringLiteral("True"));
+    EXPECT_EQ(h.GroupCounter, 1);
+    EXPECT_EQ(h.AggregateText(), h.LC1->GetConst(61));
+    click(g, "VISIBLE", 0);
+    EXPECT_EQ(value("NAME", "VISIBLE"), QStringLiteral("False"));
+    // The marker marks a row for Remove.
+    click(g, "ID", 1);
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("BIRTH"), {}));
+    EXPECT_EQ(h.MarkedSelect, QList<int>{h.TSelect->FieldByName(QStringLiteral("ID"))->AsInteger()});
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("NAME"), {}));
+    w.tbDelete->click();
+    EXPECT_EQ(Column(h.TSelect, QStringLiteral("NAME")), QStringList{QStringLiteral("NAME")});
+    EXPECT_EQ(g->GetMarkCount(), 0);
+    // A new expression waits in the grid for its alias.
+    w.tbExpr->click();
+    EXPECT_EQ(h.TSelect->State(), dsInsert);
+    EXPECT_EQ(h.TSelect->FieldByName(QStringLiteral("KIND"))->AsString(), QStringLiteral("E"));
+    EXPECT_EQ(h.TSelect->FieldByName(QStringLiteral("AGGR_OP"))->AsInteger(), 1);
+    h.TSelect->Cancel();
 }
 
 TEST_F(StatQueryWindow, TheQueryAndResultPages)
