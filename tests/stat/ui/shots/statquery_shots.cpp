@@ -15,6 +15,7 @@
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "tests/proto/shots/shotsupport.h"
 
@@ -196,6 +197,30 @@ int main(int argc, char **argv)
         holder->TSelect->FieldByName(QStringLiteral("FILTER"))->SetAsBoolean(true);
         holder->TSelect->Post();
     }
+    // A grouped field, an aggregate on the expression, an updatable and a
+    // hidden field, an active reference and an active, shown classifier level.
+    try {
+        if (holder->TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("SURNAME"), {}))
+            holder->ToggleSelectCell(QStringLiteral("GROUP"));
+        if (holder->TSelect->Locate(QStringLiteral("ALIAS"), QStringLiteral("VISIT_YEAR"), {})) {
+            holder->BeginSelectRowEdit();
+            holder->TSelect->FieldByName(QStringLiteral("AGGR_OP"))->SetAsInteger(2);
+            holder->TSelect->Post();
+        }
+        if (holder->TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("VISIT_DATE"), {}))
+            holder->ToggleSelectCell(QStringLiteral("UPDATE"));
+        if (holder->TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("NAME"), {}))
+            holder->ToggleSelectCell(QStringLiteral("VISIBLE"));
+        if (holder->TLook->Locate(QStringLiteral("NODE"), visits, {}))
+            holder->ToggleLookCell(QStringLiteral("ACTIVE"));
+        if (holder->TClass->Locate(QStringLiteral("NODE"), visits, {})) {
+            holder->ToggleClassCell(QStringLiteral("ACTIVE"));
+            holder->ToggleClassCell(QStringLiteral("SHOW"));
+        }
+    } catch (const Exception &e) {
+        p.Out << "  marks refused: " << e.Message() << "\n";
+    }
+    holder->TSelect->First();
     w->PC->setCurrentWidget(w->pgFields);
     w->SelectNode(doctors);
     w->SelectNode(visits);
