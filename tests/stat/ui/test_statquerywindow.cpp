@@ -6,6 +6,9 @@
 // and Result pages.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/dbkernel/cache/activefilters.h"
+#include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
@@ -1010,7 +1013,10 @@ TEST_F(StatQueryWindow, TheInsertMenuOffersFieldsSubqueriesAndMacros)
     QMenu menu;
     QStringList inserted;
     int subqueries = 0;
-    FillStatInsertMenu(&menu, h, {[&](const QString &t) { inserted << t; }, [&] { ++subqueries; }});
+    TStatInsertMenuActions actions;
+    actions.Insert = [&](const QString &t) { inserted << t; };
+    actions.InsertSubquery = [&] { ++subqueries; };
+    FillStatInsertMenu(&menu, h, actions);
     QStringList captions;
     for (QAction *a : menu.actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -1051,6 +1057,117 @@ TEST_F(StatQueryWindow, TheInsertMenuOffersFieldsSubqueriesAndMacros)
     edit.setTextCursor(cur);
     StatInsertText(&edit, QStringLiteral("X"));
     EXPECT_EQ(edit.textCursor().position(), 4);
+}
+
+// The pickers' items of the insert menu and what each inserts; lookup
+// values insert their keys as literals.
+TEST_F(StatQueryWindow, TheInsertMenuPickersInsertFiltersSelectionsResourcesAndValues)
+{
+    clients = Root(QStringLiteral("CLIENTS"));
+    items = Child(QStringLiteral("ITEMS"), clients, QStringLiteral("CLIENTS"));
+    access.ExecSQL("update METAFIELD set CUSTOM = 'LookupValues=Man,Woman' + char(13) + char(10) + "
+                   "'LookupKeys=M,O''Neil' where TABLE_NAME = 'CLIENTS' and FIELD_NAME = 'CODE'");
+    access.ExecSQL("update METAFIELD set CUSTOM = 'LookupValues=Low,Odd' + char(13) + char(10) + "
+                   "'LookupKeys=1,x' where TABLE_NAME = 'ITEMS' and FIELD_NAME = 'PRICE'");
+    access.LoadMetadata();
+    TfStatQuery &h = Holder();
+    TLC *lc = h.LC1;
+    // One active filter while the menu is built.
+    GetActiveFiltersSet()->Register(h.TSelect->FieldByName(QStringLiteral("NAME")), QStringLiteral("AF_TI_X"), true,
+                                    QString(), QStringLiteral("Name"));
+    const struct TRestore {
+        ~TRestore() { GetActiveFiltersSet()->RemoveByName(QStringLiteral("AF_TI_X")); }
+    } restore;
+    QStringList inserted;
+    int setups = 0;
+    TStatInsertMenuActions actions;
+    actions.Insert = [&](const QString &t) { inserted << t; };
+    actions.ChooseActiveFilter = [](QString &Name, QString &Table, QString &Field) {
+        Name = QStringLiteral("AF_TI_X");
+        Table = QStringLiteral("VISITS");
+        Field = QStringLiteral("VISIT_DATE");
+        return true;
+    };
+    actions.ChooseTableField = [](QString &Table, QString &Field) {
+        Table = QStringLiteral("CLIENTS");
+        Field = QStringLiteral("CODE");
+        return true;
+    };
+    actions.ChooseTable = [](QString &Table) {
+        Table = QStringLiteral("ITEMS");
+        return true;
+    };
+    actions.ChooseRecordCode = [](QString &Code) {
+        Code = QStringLiteral("MAIN_12");
+        return true;
+    };
+    actions.SetupMacros = [&] { ++setups; };
+    QMenu menu;
+    FillStatInsertMenu(&menu, h, actions);
+    QMap<QString, QAction *> entries;
+    for (QAction *a : menu.actions())
+        if (!a->isSeparator())
+            entries.insert(a->text(), a);
+    const auto sub = [&](const QString &entry, const QString &caption) -> QAction * {
+        if (!entries.contains(entry) || !entries[entry]->menu())
+            return nullptr;
+        for (QAction *a : entries[entry]->menu()->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    const QString current = GetOrvLocalData()->System->GetConstByName(QStringLiteral("CurSelection"));
+    struct Case {
+        QAction *action;
+        QString text;
+    } const cases[] = {
+        {entries.value(lc->GetConst(57)), QStringLiteral(":AF_TI_VISITS.VISIT_DATE")},
+        {entries.value(lc->GetConst(60)), QStringLiteral(":<CLIENTS.CODE>")},
+        {entries.value(current), QLatin1Char(':') + CurrentSelectionParamName(QStringLiteral("ITEMS"))},
+        {sub(lc->GetConst(66), lc->GetConst(67)), QStringLiteral("ITEMS")},
+        {sub(lc->GetConst(66), lc->GetConst(69)), QStringLiteral("^MAIN_12")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.action) << c.text.toStdString();
+        inserted.clear();
+        c.action->trigger();
+        EXPECT_EQ(inserted, QStringList{c.text});
+    }
+    // The macro setup is offered to the administrator.
+    ASSERT_TRUE(sub(lc->GetConst(50), lc->GetConst(51)));
+    sub(lc->GetConst(50), lc->GetConst(51))->trigger();
+    EXPECT_EQ(setups, 1);
+    // The values: a string field's keys quoted, a number field's numbers
+    // as they are and anything else quoted.
+    QMenu *values = entries.value(lc->GetConst(70)) ? entries.value(lc->GetConst(70))->menu() : nullptr;
+    ASSERT_TRUE(values);
+    QStringList captions, keys;
+    for (QAction *field : values->actions())
+        for (QAction *value : field->menu()->actions()) {
+            captions << field->text() + QLatin1Char('/') + value->text();
+            inserted.clear();
+            value->trigger();
+            keys << inserted.value(0);
+        }
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Clients.CODE/Man"), QStringLiteral("Clients.CODE/Woman"),
+                                     QStringLiteral("Items.PRICE/Low"), QStringLiteral("Items.PRICE/Odd")}));
+    EXPECT_EQ(keys, (QStringList{QStringLiteral("'M'"), QStringLiteral("'O''Neil'"), QStringLiteral("1"),
+                                 QStringLiteral("'x'")}));
+    // The active filter's parameter text.
+    struct Param {
+        const char *name, *text;
+    } const params[] = {{"AF_CLIENT", ":AF_CLIENT"}, {"My filter", ":My_filter"}, {"af_ti_any", ":AF_TI_T.F"}};
+    for (const Param &p : params)
+        EXPECT_EQ(StatActiveFilterParam(QString::fromLatin1(p.name), QStringLiteral("T"), QStringLiteral("F")),
+                  QString::fromLatin1(p.text));
+    // Without pickers and without active filters those items are left out.
+    GetActiveFiltersSet()->RemoveByName(QStringLiteral("AF_TI_X"));
+    TStatInsertMenuActions bare;
+    bare.Insert = actions.Insert;
+    FillStatInsertMenu(&menu, h, bare);
+    for (QAction *a : menu.actions())
+        for (int n : {57, 60, 66})
+            EXPECT_NE(a->text(), lc->GetConst(n));
 }
 
 } // namespace test_statquerywindow_cpp

@@ -18,6 +18,7 @@
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/header/reportsection.h"
@@ -406,6 +407,7 @@ void TfStatQueryWindow::buildTablesPage()
             StatInsertText(insertTarget_ ? insertTarget_.data() : fWhere, text);
         };
         actions.InsertSubquery = [this] { InsertSubquery(); };
+        addInsertPickers(actions);
         FillStatInsertMenu(mWhere, *holder_, actions);
     });
     whereRow->addWidget(tbWhere);
@@ -734,6 +736,39 @@ void TfStatQueryWindow::syncMarks()
     };
     apply(gSelect, holder_->MarkedSelect);
     apply(gFields, holder_->MarkedFields);
+}
+
+TStatInsertMenuActions &TfStatQueryWindow::InsertPickers()
+{
+    static TStatInsertMenuActions pickers;
+    return pickers;
+}
+
+void TfStatQueryWindow::addInsertPickers(TStatInsertMenuActions &Actions)
+{
+    const TStatInsertMenuActions &given = InsertPickers();
+    Actions.ChooseActiveFilter = given.ChooseActiveFilter;
+    Actions.ChooseRecordCode = given.ChooseRecordCode;
+    Actions.SetupMacros = given.SetupMacros;
+    TDBAccess *access = holder_ ? holder_->DBAccess() : nullptr;
+    // Tables and their fields come from the database description's pickers
+    // unless others are given.
+    Actions.ChooseTable = given.ChooseTable;
+    if (!Actions.ChooseTable && access)
+        Actions.ChooseTable = [access](QString &Table) { return TFindTableDlg::SelectTable(access, Table); };
+    Actions.ChooseTableField = given.ChooseTableField;
+    if (!Actions.ChooseTableField && access)
+        Actions.ChooseTableField = [access](QString &Table, QString &Field) {
+            if (!TFindTableDlg::SelectTable(access, Table))
+                return false;
+            const TTableProps *props = access->FindTableProps(Table);
+            if (!props)
+                return false;
+            QStringList lines;
+            for (int i = 0; i < props->GetFieldCount(); ++i)
+                lines << props->GetField(i)->FieldName + QLatin1Char('=') + props->GetField(i)->GetLabel();
+            return TFindTools::SelectFromList(lines, Field);
+        };
 }
 
 std::function<void(TfStatQueryWindow &, TfStatQuery &)> &TfStatQueryWindow::FieldDialog()

@@ -17,6 +17,7 @@
 
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/stat/design/statquery.h"
+#include "orv_lib/stat/ui/design/statinsertmenu.h"
 
 #include <QtCore/QPointer>
 
@@ -200,6 +201,10 @@ public:
     // row (a new expression or parameter in insert mode); none: the row is
     // completed in the grid.
     static std::function<void(TfStatQueryWindow &, TfStatQuery &)> &FieldDialog();
+    // Process-wide: the pickers of the insert menus (active filters, record
+    // codes, the macro setup; tables and fields default to the database
+    // description's pickers).  Insert and InsertSubquery are not read.
+    static TStatInsertMenuActions &InsertPickers();
 
     // Empties the definition and reads it again from the report's file
     // (after a view was made of it), the node at the same place selected
@@ -237,6 +242,7 @@ private:
     void bindFieldGrids();
     // The grids' marks set again from the holder's lists.
     void syncMarks();
+    void addInsertPickers(TStatInsertMenuActions &Actions);
     void treeChanging(QTreeWidgetItem *Current, QTreeWidgetItem *Previous);
     void treeChanged();
     void showTableProps();
