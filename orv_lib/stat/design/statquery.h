@@ -309,6 +309,10 @@ public:
     bool ToggleLookCell(const QString &column);
     // A click on a classifier level's ACTIVE or SHOW toggles it.
     bool ToggleClassCell(const QString &column);
+    // The field finder's choice: the current table's field (case ignored)
+    // made current among the available fields (1), else among the select
+    // rows (2); 0 when neither holds it.
+    int LocateFoundField(const QString &name);
 
     // ---- the SQL generator (statquery_build.cpp)
     // Fills request from the definition (FROM, SELECT, WHERE with HAVING,

@@ -658,3 +658,16 @@ void TfStatQuery::checkClassRow()
     main->FilterID = std::max(main->FilterID, 1);
     TClass->FieldByName(QStringLiteral("FILTER_ID"))->SetAsInteger(main->FilterID++);
 }
+
+int TfStatQuery::LocateFoundField(const QString &name)
+{
+    const TStatTableNode *n = FindNode(SelectedNode);
+    if (!n || name.isEmpty())
+        return 0;
+    if (TFields->Locate(QStringLiteral("NAME"), name, TLocateOptions(loCaseInsensitive)))
+        return 1;
+    if (TSelect->Locate(QStringLiteral("TABLE_NAME;NAME"), QVariantList{n->TableName, name},
+                        TLocateOptions(loCaseInsensitive)))
+        return 2;
+    return 0;
+}

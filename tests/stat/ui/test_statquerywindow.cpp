@@ -399,6 +399,73 @@ TEST_F(StatQueryWindow, ClicksOnTheSelectGridToggleMarksAndMarkRows)
     h.TSelect->Cancel();
 }
 
+TEST_F(StatQueryWindow, TheFieldCommandsOrderMarkAddFindAndOpenProperties)
+{
+    const int node = Root(QStringLiteral("ITEMS"));
+    Field(node, QStringLiteral("PRICE"));
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    ASSERT_TRUE(w.SelectNode(node));
+    // The available fields as the grid lists them.
+    const auto available = [&] {
+        QStringList out;
+        for (h.TFields->First(); !h.TFields->Eof(); h.TFields->Next())
+            out << h.TFields->FieldByName(QStringLiteral("NAME"))->AsString();
+        return out;
+    };
+    const QStringList physical{QStringLiteral("ITEMS_ID"), QStringLiteral("CODE"), QStringLiteral("CLIENTS_ID")};
+    EXPECT_EQ(available(), physical);
+    // By name, and back.
+    w.mFOrdByName->trigger();
+    EXPECT_TRUE(w.mFOrdByName->isChecked() && !w.mFOrdPhysical->isChecked());
+    EXPECT_EQ(available(), (QStringList{QStringLiteral("CLIENTS_ID"), QStringLiteral("CODE"), QStringLiteral("ITEMS_ID")}));
+    w.mFOrdPhysical->trigger();
+    EXPECT_EQ(available(), physical);
+    // The marks: all, none, the current one.
+    w.miSelectAll->trigger();
+    EXPECT_EQ(h.MarkedFields.size(), 3);
+    w.miUnselectAll->trigger();
+    EXPECT_TRUE(h.MarkedFields.isEmpty());
+    h.TFields->First();
+    w.miSelectUnselect->trigger();
+    EXPECT_EQ(h.MarkedFields, QList<int>{h.TFields->FieldByName(QStringLiteral("ID"))->AsInteger()});
+    // The finder locates an available field, then a selected one.
+    QString asked;
+    TfStatQueryWindow::FieldFinder() = [&](TDBAccess *, const QString &Table, QString &Field) {
+        asked = Table;
+        Field = Field.isEmpty() ? QStringLiteral("code") : Field;
+        return true;
+    };
+    const struct TRestore {
+        ~TRestore()
+        {
+            TfStatQueryWindow::FieldFinder() = nullptr;
+            TfStatQueryWindow::FieldDialog() = nullptr;
+        }
+    } restore;
+    w.tbFindFld->click();
+    EXPECT_EQ(asked, QStringLiteral("ITEMS"));
+    EXPECT_EQ(h.TFields->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("CODE"));
+    EXPECT_EQ(h.LocateFoundField(QStringLiteral("price")), 2);
+    EXPECT_EQ(h.TSelect->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("PRICE"));
+    EXPECT_EQ(h.LocateFoundField(QStringLiteral("NOPE")), 0);
+    // Add all fields takes every available one.
+    w.bAddAll->click();
+    EXPECT_EQ(h.TSelect->RecordCount(), 4);
+    EXPECT_TRUE(h.TFields->IsEmpty());
+    // Properties (and a double click) open the field dialog on the current
+    // row, the grouping counted first.
+    QStringList shown;
+    TfStatQueryWindow::FieldDialog() = [&](TfStatQueryWindow &, TfStatQuery &Holder) {
+        shown << Holder.TSelect->FieldByName(QStringLiteral("NAME"))->AsString();
+    };
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("CODE"), {}));
+    h.GroupCounter = 5;
+    w.tbProps->click();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("CODE")});
+    EXPECT_EQ(h.GroupCounter, 0);
+}
+
 TEST_F(StatQueryWindow, TheQueryAndResultPages)
 {
     const int node = Root(QStringLiteral("CLIENTS"));

@@ -548,6 +548,7 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
     tbDelete = button(tbFields, "tbDelete", QStringLiteral("Remove field"));
     tbExpr = button(tbFields, "tbExpr", QStringLiteral("Expression"));
     tbParam = button(tbFields, "tbParam", QStringLiteral("Parameter"));
+    tbProps = button(tbFields, "tbProps", QStringLiteral("Properties"));
     pSelect->layout()->addWidget(tbFields);
     FieldImages = fieldImages(this);
     const auto special = [](TColumn *c, TColumnExtra extra) {
@@ -591,6 +592,22 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
     pFields = panel(bottom, "pFields", QStringLiteral("Aviable fields"), caption);
     tbFieldList = named<QToolBar>(pFields, "tbFieldList");
     bInField = button(tbFieldList, "bInField", QStringLiteral("Add field"));
+    bAddAll = button(tbFieldList, "bAddAll", QStringLiteral("Add all fields"));
+    tbFindFld = button(tbFieldList, "tbFindFld", QStringLiteral("Найти поле"));
+    QToolButton *marks = button(tbFieldList, "tbFieldMarks", QStringLiteral("Select"));
+    mFields = new QMenu(marks);
+    mFields->setObjectName(QStringLiteral("mFields"));
+    miSelectAll = mFields->addAction(QStringLiteral("Select all"));
+    miUnselectAll = mFields->addAction(QStringLiteral("Unselect all"));
+    miSelectUnselect = mFields->addAction(QStringLiteral("Select/Unselect"));
+    mFields->addSeparator();
+    mFOrdPhysical = mFields->addAction(QStringLiteral("Physical"));
+    mFOrdByName = mFields->addAction(QStringLiteral("By name"));
+    for (QAction *a : {mFOrdPhysical, mFOrdByName})
+        a->setCheckable(true);
+    mFOrdPhysical->setChecked(true);
+    marks->setMenu(mFields);
+    marks->setPopupMode(QToolButton::InstantPopup);
     pFields->layout()->addWidget(tbFieldList);
     gFields = grid(pFields, "gFields", DSFields);
     gFields->SetOptions(gFields->Options() & ~GridOpts(dgEditing));
@@ -635,6 +652,62 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
             gSelect->setFocus();
         });
     };
+    connect(tbProps, &QToolButton::clicked, this, [this] { ShowFieldProperties(); });
+    gSelect->OnDblClick = [this](TCustomPowerDBGrid *) { ShowFieldProperties(); };
+    const auto markFields = [this](int how) {
+        if (how == 0)
+            gFields->MarkAll();
+        else if (how == 1)
+            gFields->ClearMarks();
+        else if (TField *key = gFields->GetMarkerKeyField(); key && !holder_->TFields->IsEmpty())
+            gFields->ToggleMark(key->DisplayText());
+        if (holder_) {
+            holder_->MarkedFields.clear();
+            for (const QString &k : gFields->MarkedKeys())
+                holder_->MarkedFields << k.toInt();
+        }
+        gFields->Invalidate();
+    };
+    connect(miSelectAll, &QAction::triggered, this, [markFields] { markFields(0); });
+    connect(miUnselectAll, &QAction::triggered, this, [markFields] { markFields(1); });
+    connect(miSelectUnselect, &QAction::triggered, this, [markFields] { markFields(2); });
+    connect(bAddAll, &QToolButton::clicked, this, [this, markFields, addFields] {
+        if (!holder_ || holder_->TFields->IsEmpty())
+            return;
+        markFields(0);
+        addFields();
+    });
+    const auto order = [this](bool byName) {
+        mFOrdPhysical->setChecked(!byName);
+        mFOrdByName->setChecked(byName);
+        if (holder_)
+            holder_->TFields->SetIndexFieldNames(byName ? QStringLiteral("NAME") : QStringLiteral("ORD"));
+    };
+    connect(mFOrdPhysical, &QAction::triggered, this, [order] { order(false); });
+    connect(mFOrdByName, &QAction::triggered, this, [order] { order(true); });
+    connect(tbFindFld, &QToolButton::clicked, this, [this] {
+        if (!holder_)
+            return;
+        const TStatTableNode *n = holder_->FindNode(CurrentNode());
+        TDBAccess *access = holder_->DBAccess();
+        if (!n || !access)
+            return;
+        QString field;
+        const bool chosen = FieldFinder() ? FieldFinder()(access, n->TableName, field) : [&] {
+            TFindTableDlg finder(this);
+            if (!finder.ExecuteForFields(access, n->TableName))
+                return false;
+            field = finder.TNAME();
+            return true;
+        }();
+        if (!chosen)
+            return;
+        const int where = holder_->LocateFoundField(field);
+        if (where == 1)
+            gFields->setFocus();
+        else if (where == 2)
+            gSelect->setFocus();
+    });
     connect(tbExpr, &QToolButton::clicked, this, [newRow] { newRow(true); });
     connect(tbParam, &QToolButton::clicked, this, [newRow] { newRow(false); });
     connect(bInField, &QToolButton::clicked, this, addFields);
@@ -738,6 +811,25 @@ void TfStatQueryWindow::syncMarks()
     apply(gFields, holder_->MarkedFields);
 }
 
+std::function<bool(TDBAccess *, const QString &, QString &)> &TfStatQueryWindow::FieldFinder()
+{
+    static std::function<bool(TDBAccess *, const QString &, QString &)> finder;
+    return finder;
+}
+
+void TfStatQueryWindow::ShowFieldProperties()
+{
+    if (!holder_ || holder_->TSelect->IsEmpty())
+        return;
+    statquerywindow_cpp::guardedAction([this] {
+        holder_->RecountGroups();
+        if (FieldDialog())
+            FieldDialog()(*this, *holder_);
+        refreshFieldPanels();
+        gSelect->Invalidate();
+    });
+}
+
 TStatInsertMenuActions &TfStatQueryWindow::InsertPickers()
 {
     static TStatInsertMenuActions pickers;
@@ -788,7 +880,7 @@ void TfStatQueryWindow::refreshFieldPanels()
     // The classifier panel shows only for a table with classifier levels.
     pClasses->setVisible(node != 0 && !h.TClass->IsEmpty());
     const bool rows = !h.TSelect->IsEmpty();
-    for (QToolButton *b : {tbUp, tbDown, tbDelete})
+    for (QToolButton *b : {tbUp, tbDown, tbDelete, tbProps})
         b->setEnabled(rows);
 }
 

@@ -139,7 +139,11 @@ public:
     QToolBar *tbFields, *tbFieldList;
     QToolButton *tbUp, *tbDown, *tbDelete, *bInField;
     // New expression and new parameter.
-    QToolButton *tbExpr, *tbParam;
+    QToolButton *tbExpr, *tbParam, *tbProps, *tbFindFld;
+    // The available fields' commands: add all, the marks and the order.
+    QToolButton *bAddAll;
+    QMenu *mFields;
+    QAction *miSelectAll, *miUnselectAll, *miSelectUnselect, *mFOrdPhysical, *mFOrdByName;
     // The grids' pictures: 0 filter, 1 parameter, 2 aggregate, 3 updatable,
     // 4 grouped.
     TSharedImageList *FieldImages;
@@ -205,6 +209,12 @@ public:
     // codes, the macro setup; tables and fields default to the database
     // description's pickers).  Insert and InsertSubquery are not read.
     static TStatInsertMenuActions &InsertPickers();
+    // Process-wide: the field finder over a table's fields (none: the
+    // database description's picker); true with the chosen name.
+    static std::function<bool(TDBAccess *Access, const QString &Table, QString &Field)> &FieldFinder();
+    // Field properties of the current select row (the grouping counted
+    // first); the field dialog, when there is one.
+    void ShowFieldProperties();
 
     // Empties the definition and reads it again from the report's file
     // (after a view was made of it), the node at the same place selected
