@@ -72,6 +72,7 @@ QStringList holderTexts()
         QStringLiteral("59=Автоматически"),
         QStringLiteral("60=Динамический фильтр"),
         QStringLiteral("61=Группа"),
+        QStringLiteral("62=Игнорировать"),
         QStringLiteral("63=Валюта"),
         QStringLiteral("64=Время"),
         QStringLiteral("65=Длительность"),

@@ -313,6 +313,10 @@ public:
     // made current among the available fields (1), else among the select
     // rows (2); 0 when neither holds it.
     int LocateFoundField(const QString &name);
+    // The data subsets a table offers (code, title): read once per table
+    // from its metadata into TDataSubSetInfo; with a default subset the
+    // row <IGNORE_DEFAUL_DATASUBSET> (LC text 62) comes first.
+    QList<std::pair<QString, QString>> DataSubSets(const QString &tableName);
 
     // ---- the SQL generator (statquery_build.cpp)
     // Fills request from the definition (FROM, SELECT, WHERE with HAVING,

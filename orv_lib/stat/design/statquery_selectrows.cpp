@@ -671,3 +671,36 @@ int TfStatQuery::LocateFoundField(const QString &name)
         return 2;
     return 0;
 }
+
+QList<std::pair<QString, QString>> TfStatQuery::DataSubSets(const QString &tableName)
+{
+    using namespace statquery_selectrows_cpp;
+    QList<std::pair<QString, QString>> out;
+    TOrvClientDataSet *info = TDataSubSetInfo;
+    info->SetFiltered(false);
+    const auto collect = [&] {
+        out.clear();
+        for (info->First(); !info->Eof(); info->Next())
+            if (same(text(info, "TABLE_NAME"), tableName))
+                out.append({text(info, "CODE"), text(info, "TITLE")});
+    };
+    collect();
+    if (!out.isEmpty() || tableName.isEmpty())
+        return out;
+    const TTableProps *props = access_ ? access_->FindTableProps(tableName) : nullptr;
+    if (!props)
+        return out;
+    const auto add = [&](const QString &code, const QString &title) {
+        info->Append();
+        info->FieldByName(QStringLiteral("TABLE_NAME"))->SetAsString(tableName);
+        info->FieldByName(QStringLiteral("CODE"))->SetAsString(code);
+        info->FieldByName(QStringLiteral("TITLE"))->SetAsString(title);
+        info->Post();
+    };
+    if (props->DefaultDataSubSet)
+        add(QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>"), LC1->GetConst(62));
+    for (int i = 0; i < props->GetDataSubSetCount(); ++i)
+        add(props->GetDataSubSet(i)->Code, props->GetDataSubSet(i)->Title);
+    collect();
+    return out;
+}

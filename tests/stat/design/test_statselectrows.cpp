@@ -485,3 +485,28 @@ TEST_F(SelectRowTest, ReferencesAndClassifierLevelsToggleWithTheirRules)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SelectRowTest, DataSubsetsComeFromTheTablesMetadataOnce)
+{
+    access.ExecSQL("update METATABLE set CUSTOM = 'Label=Clients' + char(13) + char(10) + "
+                   "'DataSubSetCodes=ACTIVE,GONE' + char(13) + char(10) + "
+                   "'DataSubSetTitles=Active,Gone' + char(13) + char(10) + "
+                   "'DataSubSetFilters=A=1,A=0' + char(13) + char(10) + "
+                   "'DefaultDataSubSet=ACTIVE' where TABLE_NAME = 'CLIENTS'");
+    access.LoadMetadata();
+    TfStatQuery &h = Holder();
+    using Rows = QList<std::pair<QString, QString>>;
+    const Rows clients{{QStringLiteral("<IGNORE_DEFAUL_DATASUBSET>"), h.LC1->GetConst(62)},
+                       {QStringLiteral("ACTIVE"), QStringLiteral("Active")},
+                       {QStringLiteral("GONE"), QStringLiteral("Gone")}};
+    EXPECT_EQ(h.DataSubSets(QStringLiteral("clients")), clients);
+    // A table without subsets offers none; the list keeps each table's rows once.
+    EXPECT_EQ(h.DataSubSets(QStringLiteral("ITEMS")), Rows());
+    EXPECT_EQ(h.DataSubSets(QStringLiteral("CLIENTS")), clients);
+    EXPECT_EQ(h.TDataSubSetInfo->RecordCount(), 3);
+    EXPECT_FALSE(h.LC1->GetConst(62).isEmpty() || h.LC1->GetConst(62).startsWith(QLatin1Char('#')));
+}
+
+} // namespace

@@ -1075,11 +1075,8 @@ void TfStatQueryWindow::showTableProps()
     // The data subsets of the table.
     fDataSubSetCode->clear();
     fDataSubSetCode->addItem(QString(), QString());
-    TOrvClientDataSet *subsets = h.TDataSubSetInfo;
-    for (subsets->First(); !subsets->Eof(); subsets->Next())
-        if (subsets->FieldByName(QStringLiteral("TABLE_NAME"))->AsString().compare(text("NAME"), Qt::CaseInsensitive) == 0)
-            fDataSubSetCode->addItem(subsets->FieldByName(QStringLiteral("TITLE"))->AsString(),
-                                     subsets->FieldByName(QStringLiteral("CODE"))->AsString());
+    for (const auto &[code, title] : h.DataSubSets(text("NAME")))
+        fDataSubSetCode->addItem(title, code);
     fDataSubSetCode->setCurrentIndex(std::max(0, fDataSubSetCode->findData(text("DATA_SUBSET_CODE"))));
 
     const bool byFormula = flag("JOIN_MAN");
