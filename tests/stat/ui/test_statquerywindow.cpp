@@ -381,6 +381,20 @@ TEST_F(StatQueryWindow, ClicksOnTheSelectGridToggleMarksAndMarkRows)
     EXPECT_EQ(value("NAME", "GROUP"), QStringLiteral("True"));
     EXPECT_EQ(h.GroupCounter, 1);
     EXPECT_EQ(h.AggregateText(), h.LC1->GetConst(61));
+    // The aggregate drop-down: the ungrouped date field offers its choices,
+    // the grouped field none.
+    TColumn *aggregate = g->FindColumnByFieldID(QStringLiteral("AGGR_LIB"));
+    const auto offered = [&] {
+        QList<int> out;
+        for (h.TAggr->First(); !h.TAggr->Eof(); h.TAggr->Next())
+            out << h.TAggr->FieldByName(QStringLiteral("OP"))->AsInteger();
+        return out;
+    };
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("BIRTH"), {}));
+    EXPECT_EQ(offered(), (QList<int>{0, 3, 5, 6}));
+    EXPECT_FALSE(aggregate->ReadOnly());
+    ASSERT_TRUE(h.TSelect->Locate(QStringLiteral("NAME"), QStringLiteral("NAME"), {}));
+    EXPECT_TRUE(aggregate->ReadOnly());
     click(g, "VISIBLE", 0);
     EXPECT_EQ(value("NAME", "VISIBLE"), QStringLiteral("False"));
     // The marker marks a row for Remove.

@@ -792,6 +792,20 @@ void TfStatQueryWindow::bindFieldGrids()
                     gClasses->Invalidate();
             });
     };
+    // The aggregate cell offers the current row's choices, and only while
+    // the query groups, for rows that can take an aggregate.
+    DSSelect->OnDataChange = [this](TObject *, TField *Field) {
+        if (!holder_ || Field || holder_->TSelect->State() != dsBrowse)
+            return;
+        const QList<int> choices = holder_->AggregateChoices();
+        holder_->TAggr->SetOnFilterRecord([choices](TDataSet *DataSet, bool &Accept) {
+            Accept = choices.contains(DataSet->FieldByName(QStringLiteral("OP"))->AsInteger());
+        });
+        holder_->TAggr->SetFiltered(false);
+        holder_->TAggr->SetFiltered(true);
+        if (TColumn *c = gSelect->FindColumnByFieldID(QStringLiteral("AGGR_LIB")))
+            c->SetReadOnly(!holder_->AggregateEditable());
+    };
     // The check boxes toggle through the holder's rules, not the grid's own.
     gSelect->CheckBoxToggleHook = [](TField *, bool &Allow) { Allow = false; };
     gClasses->CheckBoxToggleHook = [](TField *, bool &Allow) { Allow = false; };
