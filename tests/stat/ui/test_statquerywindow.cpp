@@ -1252,3 +1252,58 @@ TEST_F(StatQueryWindow, TheInsertMenuPickersInsertFiltersSelectionsResourcesAndV
 }
 
 } // namespace test_statquerywindow_cpp
+
+namespace test_statquerywindow_cpp {
+
+// Each condition edit's insert menu puts the text into that edit; only the
+// row conditions outside a marker offer a subquery, and nothing goes into
+// a marker.
+TEST_F(StatQueryWindow, EveryConditionEditHasItsInsertMenu)
+{
+    clients = Root(QStringLiteral("CLIENTS"));
+    items = Child(QStringLiteral("ITEMS"), clients, QStringLiteral("CLIENTS"));
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    ASSERT_TRUE(w.SelectNode(items));
+    const auto entries = [](QMenu &menu) {
+        QStringList out;
+        for (QAction *a : menu.actions())
+            out << a->text();
+        return out;
+    };
+    const auto field = [](QMenu &menu, const QString &caption) -> QAction * {
+        for (QAction *a : menu.actions()[1]->menu()->actions())
+            if (a->text() == caption)
+                return a;
+        return nullptr;
+    };
+    const QString alias = TableValue(items, "ALIAS");
+    struct Case {
+        TStatConditionEdit *edit;
+        bool subquery;
+    } const cases[] = {{w.fJoin, false}, {w.fWhere, true}, {w.fHaving, false}, {w.fLink, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit->objectName().toStdString());
+        QMenu menu;
+        w.FillConditionMenu(&menu, c.edit);
+        EXPECT_EQ(entries(menu).contains(h.LC1->GetConst(17)), c.subquery);
+        c.edit->setPlainText(QStringLiteral("1 ="));
+        c.edit->moveCursor(QTextCursor::End);
+        ASSERT_TRUE(field(menu, QStringLiteral("CODE")));
+        field(menu, QStringLiteral("CODE"))->trigger();
+        EXPECT_EQ(c.edit->toPlainText(), QStringLiteral("1 = ") + alias + QStringLiteral(".CODE"));
+    }
+    // The caret inside a marker: no subquery item, and nothing inserted.
+    w.fWhere->SetConditionText(QStringLiteral("ID in ( [SUB] )"));
+    QTextCursor inMarker = w.fWhere->textCursor();
+    inMarker.setPosition(int(w.fWhere->toPlainText().indexOf(QLatin1Char('['))) + 2);
+    w.fWhere->setTextCursor(inMarker);
+    ASSERT_TRUE(w.fWhere->HasCurrentMarker());
+    QMenu menu;
+    w.FillConditionMenu(&menu, w.fWhere);
+    EXPECT_FALSE(entries(menu).contains(h.LC1->GetConst(17)));
+    EXPECT_FALSE(w.InsertIntoCondition(w.fWhere, QStringLiteral("X")));
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral("ID in ( [SUB] )"));
+}
+
+} // namespace test_statquerywindow_cpp

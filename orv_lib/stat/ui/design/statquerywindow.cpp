@@ -403,10 +403,11 @@ void TfStatQueryWindow::buildTablesPage()
         if (!holder_)
             return;
         TStatInsertMenuActions actions;
-        actions.Insert = [this](const QString &text) {
-            StatInsertText(insertTarget_ ? insertTarget_.data() : fWhere, text);
-        };
-        actions.InsertSubquery = [this] { InsertSubquery(); };
+        TStatConditionEdit *target = insertTarget_ ? insertTarget_.data() : fWhere;
+        actions.Insert = [this, target](const QString &text) { InsertIntoCondition(target, text); };
+        // Subqueries go into the row conditions, not into a subquery.
+        if (target == fWhere && !target->HasCurrentMarker())
+            actions.InsertSubquery = [this] { InsertSubquery(); };
         addInsertPickers(actions);
         FillStatInsertMenu(mWhere, *holder_, actions);
     });
@@ -844,6 +845,34 @@ void TfStatQueryWindow::ShowFieldProperties()
     });
 }
 
+bool TfStatQueryWindow::InsertIntoCondition(TStatConditionEdit *Edit, const QString &Text)
+{
+    if (!Edit)
+        return false;
+    // Nothing goes into a subquery's marker.
+    const int at = Edit->textCursor().selectionStart(), end = Edit->textCursor().selectionEnd();
+    for (const TStatConditionEdit::TMarker &m : Edit->Markers())
+        if (end > m.Start && at < m.Start + m.Length)
+            return false;
+    StatInsertText(Edit, Text);
+    return true;
+}
+
+void TfStatQueryWindow::FillConditionMenu(QMenu *Menu, TStatConditionEdit *Edit)
+{
+    if (!holder_)
+        return;
+    TStatInsertMenuActions actions;
+    actions.Insert = [this, Edit](const QString &text) { InsertIntoCondition(Edit, text); };
+    if (Edit == fWhere && !Edit->HasCurrentMarker())
+        actions.InsertSubquery = [this, Edit] {
+            insertTarget_ = Edit;
+            InsertSubquery();
+        };
+    addInsertPickers(actions);
+    FillStatInsertMenu(Menu, *holder_, actions);
+}
+
 TStatInsertMenuActions &TfStatQueryWindow::InsertPickers()
 {
     static TStatInsertMenuActions pickers;
@@ -1216,6 +1245,21 @@ void TfStatQueryWindow::bindTableEdits()
                 rbInner->setChecked(true);
             }
             editRow("JOIN_TYPE", value, true);
+        });
+    }
+    // Every condition edit's own menu has the insert menu for the tree.
+    for (TStatConditionEdit *e : {fJoin, fWhere, fHaving, fLink}) {
+        e->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(e, &QWidget::customContextMenuRequested, this, [this, e](const QPoint &at) {
+            if (!holder_)
+                return;
+            QMenu *menu = e->createStandardContextMenu(at);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->addSeparator();
+            QMenu *insert = menu->addMenu(QStringLiteral("Insert"));
+            insert->setObjectName(QStringLiteral("mInsert"));
+            FillConditionMenu(insert, e);
+            menu->popup(e->viewport()->mapToGlobal(at));
         });
     }
     const std::pair<TStatConditionEdit *, const char *> texts[] = {

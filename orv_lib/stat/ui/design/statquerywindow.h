@@ -212,6 +212,13 @@ public:
     // Process-wide: the field finder over a table's fields (none: the
     // database description's picker); true with the chosen name.
     static std::function<bool(TDBAccess *Access, const QString &Table, QString &Field)> &FieldFinder();
+    // Inserts a menu's text into a condition edit as StatInsertText does;
+    // refused (false) when the caret or the selection is inside a marker.
+    bool InsertIntoCondition(TStatConditionEdit *Edit, const QString &Text);
+    // The insert menu of one condition edit (the join formula, the row or
+    // aggregate conditions, a subquery's link formula); "Subquery" only for
+    // the row conditions outside a marker in the main designer.
+    void FillConditionMenu(QMenu *Menu, TStatConditionEdit *Edit);
     // Field properties of the current select row (the grouping counted
     // first); the field dialog, when there is one.
     void ShowFieldProperties();
