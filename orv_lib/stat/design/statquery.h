@@ -313,6 +313,15 @@ public:
     // made current among the available fields (1), else among the select
     // rows (2); 0 when neither holds it.
     int LocateFoundField(const QString &name);
+    // The user's new title of the current reference (posted with its
+    // checks; the list's sort title follows).
+    void SetLookTitle(const QString &title);
+    // What the reference dialog offers for the current reference: the
+    // update box only on the update table (not for the table's own
+    // reference, not in a subquery), the left-join flag of a non-root table
+    // joined with L.
+    bool LookUpdateAllowed();
+    bool LookLeftJoined();
     // The data subsets a table offers (code, title): read once per table
     // from its metadata into TDataSubSetInfo; with a default subset the
     // row <IGNORE_DEFAUL_DATASUBSET> (LC text 62) comes first.

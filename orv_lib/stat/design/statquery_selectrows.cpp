@@ -594,10 +594,7 @@ bool TfStatQuery::ToggleLookCell(const QString &column)
     if (TLook->IsEmpty() || ReadOnly)
         return false;
     if (column == QLatin1String("UPDATE")) {
-        const TStatTableNode *n = FindNode(TLook->FieldByName(QStringLiteral("NODE"))->AsInteger());
-        const QString updateTable = Header ? Header->UpdateTable : QString();
-        if (IsSubquery || flag(TLook, "SELF") || !n ||
-            (!updateTable.isEmpty() && !same(n->TableName, updateTable)))
+        if (!LookUpdateAllowed())
             return false;
     } else if (column != QLatin1String("ACTIVE")) {
         return false;
@@ -703,4 +700,38 @@ QList<std::pair<QString, QString>> TfStatQuery::DataSubSets(const QString &table
         add(props->GetDataSubSet(i)->Code, props->GetDataSubSet(i)->Title);
     collect();
     return out;
+}
+
+void TfStatQuery::SetLookTitle(const QString &title)
+{
+    if (TLook->IsEmpty() || ReadOnly)
+        return;
+    TLook->CheckBrowseMode();
+    TLook->Edit();
+    lookEdit_ = true;
+    TLook->FieldByName(QStringLiteral("TITLE"))->SetAsString(title);
+    TLook->Post();
+}
+
+bool TfStatQuery::LookUpdateAllowed()
+{
+    using namespace statquery_selectrows_cpp;
+    if (TLook->IsEmpty() || IsSubquery || flag(TLook, "SELF"))
+        return false;
+    const TStatTableNode *n = FindNode(TLook->FieldByName(QStringLiteral("NODE"))->AsInteger());
+    const QString updateTable = Header ? Header->UpdateTable : QString();
+    return n && (updateTable.isEmpty() || same(n->TableName, updateTable));
+}
+
+bool TfStatQuery::LookLeftJoined()
+{
+    using namespace statquery_selectrows_cpp;
+    if (TLook->IsEmpty())
+        return false;
+    const int node = TLook->FieldByName(QStringLiteral("NODE"))->AsInteger();
+    const TStatTableNode *n = FindNode(node);
+    if (!n || !n->Parent)
+        return false;
+    TTables->SetFiltered(false);
+    return TTables->Locate(QStringLiteral("NODE"), node, TLocateOptions()) && text(TTables, "JOIN_TYPE") == QLatin1String("L");
 }

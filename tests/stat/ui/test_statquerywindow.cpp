@@ -1307,3 +1307,55 @@ TEST_F(StatQueryWindow, EveryConditionEditHasItsInsertMenu)
 }
 
 } // namespace test_statquerywindow_cpp
+
+namespace test_statquerywindow_cpp {
+
+TEST_F(StatQueryWindow, ReferencesOpenTheirDialogAndEditTheirTitle)
+{
+    ThreeLevels();
+    SetTable(items, {{"JOIN_TYPE", QStringLiteral("L")}});
+    TfStatQueryWindow &w = Open();
+    TfStatQuery &h = Holder();
+    ASSERT_TRUE(w.SelectNode(items));
+    // A reference to another table (not the table's own).
+    bool found = false;
+    for (h.TLook->First(); !found && !h.TLook->Eof();)
+        if (h.TLook->FieldByName(QStringLiteral("SELF"))->AsBoolean())
+            h.TLook->Next();
+        else
+            found = true;
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(w.gLink->ReadOnly());
+    QList<TfStatQueryWindow::TLinkDialogContext> opened;
+    TfStatQueryWindow::LinkDialog() = [&](TfStatQueryWindow &, TfStatQuery &, const TfStatQueryWindow::TLinkDialogContext &c) {
+        opened << c;
+    };
+    TfStatQueryWindow::TitleEditor() = [](QString &Value) {
+        Value = QStringLiteral("Owner of the item");
+        return true;
+    };
+    const struct TRestore {
+        ~TRestore()
+        {
+            TfStatQueryWindow::LinkDialog() = nullptr;
+            TfStatQueryWindow::TitleEditor() = nullptr;
+        }
+    } restore;
+    // Active: edited; the details know the join and the update table.
+    ASSERT_TRUE(h.ToggleLookCell(QStringLiteral("ACTIVE")));
+    EXPECT_FALSE(w.gLink->ReadOnly());
+    w.tbLinkProp->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].LeftJoin);
+    EXPECT_TRUE(opened[0].UpdateEnabled);
+    h.GetStatReport()->UpdateTable = QStringLiteral("CLIENTS");
+    w.tbLinkProp->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_FALSE(opened[1].UpdateEnabled);
+    // The title from the multi-language editor, the sort title with it.
+    w.EditLinkTitle();
+    EXPECT_EQ(h.TLook->FieldByName(QStringLiteral("TITLE"))->AsString(), QStringLiteral("Owner of the item"));
+    EXPECT_EQ(h.TLook->FieldByName(QStringLiteral("IDX_TITLE"))->AsString(), QStringLiteral("Owner of the item"));
+}
+
+} // namespace test_statquerywindow_cpp

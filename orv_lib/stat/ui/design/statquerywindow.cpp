@@ -15,6 +15,7 @@
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/controls/langfieldedit.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
@@ -576,6 +577,9 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
 
     auto *bottom = named<QSplitter>(split, "spFieldsBottom");
     pLink = panel(bottom, "pLink", QStringLiteral("References"), caption);
+    auto *linkBar = named<QToolBar>(pLink, "tbLinks");
+    tbLinkProp = button(linkBar, "tbLinkProp", QStringLiteral("Details"));
+    pLink->layout()->addWidget(linkBar);
     gLink = grid(pLink, "gLink", DSLink);
     gLink->SetImages(FieldImages);
     special(addGridColumn(gLink, "ACTIVE", QString(), 22), ceImage);
@@ -768,6 +772,21 @@ void TfStatQueryWindow::bindFieldGrids()
         if (holder_ && FieldID == QLatin1String("TITLE") && !holder_->TLook->IsEmpty())
             Text = shownTitle(holder_->TLook->FieldByName(QStringLiteral("TITLE"))->AsString());
     };
+    // A double click edits the title on its cell, else opens the details.
+    gLink->OnDblClick = [this](TCustomPowerDBGrid *) {
+        TColumn *c = gLink->GetSelectedColumn();
+        if (c && c->FieldID() == QLatin1String("TITLE"))
+            EditLinkTitle();
+        else
+            ShowLinkProperties();
+    };
+    connect(tbLinkProp, &QToolButton::clicked, this, [this] { ShowLinkProperties(); });
+    // An inactive reference is not edited.
+    DSLink->OnDataChange = [this](TObject *, TField *Field) {
+        if (holder_ && !Field)
+            gLink->SetReadOnly(holder_->TLook->IsEmpty() ||
+                               !holder_->TLook->FieldByName(QStringLiteral("ACTIVE"))->AsBoolean());
+    };
     gLink->OnCellClick = [this, fieldId](TColumn *Column) {
         if (holder_)
             guardedAction([&] {
@@ -871,6 +890,49 @@ void TfStatQueryWindow::FillConditionMenu(QMenu *Menu, TStatConditionEdit *Edit)
         };
     addInsertPickers(actions);
     FillStatInsertMenu(Menu, *holder_, actions);
+}
+
+std::function<void(TfStatQueryWindow &, TfStatQuery &, const TfStatQueryWindow::TLinkDialogContext &)> &
+TfStatQueryWindow::LinkDialog()
+{
+    static std::function<void(TfStatQueryWindow &, TfStatQuery &, const TLinkDialogContext &)> dialog;
+    return dialog;
+}
+
+std::function<bool(QString &)> &TfStatQueryWindow::TitleEditor()
+{
+    static std::function<bool(QString &)> editor;
+    return editor;
+}
+
+void TfStatQueryWindow::ShowLinkProperties()
+{
+    if (!holder_ || holder_->TLook->IsEmpty() || !LinkDialog())
+        return;
+    statquerywindow_cpp::guardedAction([this] {
+        TLinkDialogContext context;
+        context.UpdateEnabled = holder_->LookUpdateAllowed();
+        context.LeftJoin = holder_->LookLeftJoined();
+        context.DataSubSets =
+            holder_->DataSubSets(holder_->TLook->FieldByName(QStringLiteral("TABLE_NAME"))->AsString());
+        LinkDialog()(*this, *holder_, context);
+        gLink->Invalidate();
+    });
+}
+
+void TfStatQueryWindow::EditLinkTitle()
+{
+    if (!holder_ || holder_->TLook->IsEmpty())
+        return;
+    statquerywindow_cpp::guardedAction([this] {
+        const QString old = holder_->TLook->FieldByName(QStringLiteral("TITLE"))->AsString();
+        QString title = old;
+        const bool changed = TitleEditor() ? TitleEditor()(title)
+                                           : EditMultiLangValue(title, gLink->mapToGlobal(QPoint(0, 0)));
+        if (changed && title != old)
+            holder_->SetLookTitle(title);
+        gLink->Invalidate();
+    });
 }
 
 TStatInsertMenuActions &TfStatQueryWindow::InsertPickers()

@@ -139,7 +139,7 @@ public:
     QToolBar *tbFields, *tbFieldList;
     QToolButton *tbUp, *tbDown, *tbDelete, *bInField;
     // New expression and new parameter.
-    QToolButton *tbExpr, *tbParam, *tbProps, *tbFindFld;
+    QToolButton *tbExpr, *tbParam, *tbProps, *tbFindFld, *tbLinkProp;
     // The available fields' commands: add all, the marks and the order.
     QToolButton *bAddAll;
     QMenu *mFields;
@@ -219,6 +219,19 @@ public:
     // aggregate conditions, a subquery's link formula); "Subquery" only for
     // the row conditions outside a marker in the main designer.
     void FillConditionMenu(QMenu *Menu, TStatConditionEdit *Edit);
+    // Process-wide: the reference dialog over the current reference (TLook
+    // row) with what it offers; none: Details does nothing.
+    struct TLinkDialogContext {
+        bool UpdateEnabled = false;
+        bool LeftJoin = false;
+        QList<std::pair<QString, QString>> DataSubSets;
+    };
+    static std::function<void(TfStatQueryWindow &, TfStatQuery &, const TLinkDialogContext &)> &LinkDialog();
+    // Process-wide: the multi-language editor of a title (none: the
+    // framework's editor); true when Value changed.
+    static std::function<bool(QString &Value)> &TitleEditor();
+    void ShowLinkProperties();
+    void EditLinkTitle();
     // Field properties of the current select row (the grouping counted
     // first); the field dialog, when there is one.
     void ShowFieldProperties();
