@@ -1359,3 +1359,44 @@ TEST_F(StatQueryWindow, ReferencesOpenTheirDialogAndEditTheirTitle)
 }
 
 } // namespace test_statquerywindow_cpp
+
+namespace test_statquerywindow_cpp {
+
+TEST_F(StatQueryWindow, TheInputOrderIsEditedOverTheCurrentFilterRows)
+{
+    const int node = Root(QStringLiteral("CLIENTS"));
+    Field(node, QStringLiteral("NAME"));
+    TfStatQuery &h = Holder();
+    ASSERT_TRUE(h.ToggleSelectCell(QStringLiteral("FILTER")));
+    h.InputOrder.Assign(QStringList{QStringLiteral("old")});
+    h.GetStatReport()->RunOptions.ShowGroups = false;
+    h.GetStatReport()->RunOptions.ShowColumns = true;
+    int rows = -1;
+    QStringList given;
+    bool accept = false;
+    StatQueryInputOrderDialog() = [&](TDataSet *Filters, QStringList &Order, bool &Groups, bool &Columns) {
+        rows = Filters->RecordCount();
+        given = Order;
+        EXPECT_FALSE(Groups);
+        EXPECT_TRUE(Columns);
+        Order = {QStringLiteral("new")};
+        Groups = true;
+        Columns = false;
+        return accept;
+    };
+    const struct TRestore {
+        ~TRestore() { StatQueryInputOrderDialog() = nullptr; }
+    } restore;
+    // Cancel changes nothing; OK takes the order and both switches.
+    EXPECT_FALSE(EditStatQueryInputOrder(h, nullptr));
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(given, QStringList{QStringLiteral("old")});
+    EXPECT_EQ(h.InputOrder.ToStringList(), QStringList{QStringLiteral("old")});
+    accept = true;
+    EXPECT_TRUE(EditStatQueryInputOrder(h, nullptr));
+    EXPECT_EQ(h.InputOrder.ToStringList(), QStringList{QStringLiteral("new")});
+    EXPECT_TRUE(h.GetStatReport()->RunOptions.ShowGroups);
+    EXPECT_FALSE(h.GetStatReport()->RunOptions.ShowColumns);
+}
+
+} // namespace test_statquerywindow_cpp

@@ -29,6 +29,7 @@
 #include "orv_lib/stat/temptables/temptablestruct.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statinsertmenu.h"
+#include "orv_lib/stat/ui/dialogs/statinput.h"
 #include "orv_lib/stat/ui/design/statsqlhighlighter.h"
 
 #include <QtCore/QMimeData>
@@ -2030,4 +2031,33 @@ void TfStatQueryWindow::closeEvent(QCloseEvent *Event)
     TorvCustomForm::closeEvent(Event);
     if (Event->isAccepted())
         TCurrentModelAF::ClearCurrentModel();
+}
+
+TStatInputOrderDialog &StatQueryInputOrderDialog()
+{
+    static TStatInputOrderDialog dialog;
+    return dialog;
+}
+
+bool EditStatQueryInputOrder(TfStatQuery &Holder, QWidget *Parent)
+{
+    TStatReport *report = Holder.GetStatReport();
+    Holder.BuildRequest(Holder.Request, Holder.Filters(), false);
+    QStringList order = Holder.InputOrder.ToStringList();
+    bool groups = report->RunOptions.ShowGroups, columns = report->RunOptions.ShowColumns;
+    if (StatQueryInputOrderDialog()) {
+        if (!StatQueryInputOrderDialog()(Holder.Filters(), order, groups, columns))
+            return false;
+    } else {
+        TfStatInput dialog(Parent);
+        if (!dialog.Execute(Holder.Filters(), order, columns, groups))
+            return false;
+        order = dialog.NewOrder();
+        groups = dialog.cbGroups->isChecked();
+        columns = dialog.cbColumns->isChecked();
+    }
+    Holder.InputOrder.Assign(order);
+    report->RunOptions.ShowGroups = groups;
+    report->RunOptions.ShowColumns = columns;
+    return true;
 }

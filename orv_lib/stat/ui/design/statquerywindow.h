@@ -41,6 +41,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TDataSet;
 class TDataSource;
 class TPowerDBGrid;
 class TSharedImageList;
@@ -310,6 +311,18 @@ private:
     QPoint dragStart_;
     int dragNode_ = 0;
 };
+
+// The input order of the holder's parameters: the request built (without
+// enabling) so that the filter rows are current, the order dialog shown
+// over them with the holder's InputOrder and the header's ShowColumns and
+// ShowGroups; OK takes back the order lines and both switches.  False when
+// cancelled.
+bool EditStatQueryInputOrder(TfStatQuery &Holder, QWidget *Parent);
+// Process-wide: the order dialog (none: TfStatInput); true on OK with the
+// new order and switches.
+using TStatInputOrderDialog =
+    std::function<bool(TDataSet *Filters, QStringList &Order, bool &Groups, bool &Columns)>;
+TStatInputOrderDialog &StatQueryInputOrderDialog();
 
 // A designer window for the holder: created through the form factory and
 // bound to it; with OwnHolder the holder goes with the window.

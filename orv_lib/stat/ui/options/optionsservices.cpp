@@ -10,7 +10,10 @@ class TOptionsDesignerDialogs : public IStatDesignerDialogs
 {
 public:
     void CreateView(TfStatQuery &) override {}
-    void EditInputOrder(TfStatQuery &) override {}
+    void EditInputOrder(TfStatQuery &Holder) override
+    {
+        EditStatQueryInputOrder(Holder, dynamic_cast<QWidget *>(Holder.Window));
+    }
     void EditOptions(TfStatQuery &Holder) override
     {
         EditStatQueryOptions(Holder, dynamic_cast<QWidget *>(Holder.Window));
