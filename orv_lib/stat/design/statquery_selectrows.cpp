@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/rights/rtcurrent.h"
@@ -395,8 +396,8 @@ bool TfStatQuery::CanUpdateField()
         const TLinkInfo *link = FindLinkRef(child->LinkID);
         if (!link || link->Kind != tlkBase || !same(other->TableName, updateTable))
             return false;
-        for (const QString &ref : link->RefFields.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            if (same(ref.trimmed(), props->FieldName))
+        for (const QString &ref : SplitNameList(link->RefFields, TNameSeparators::Comma))
+            if (same(ref, props->FieldName))
                 return false;
         return true;
     };

@@ -3,6 +3,7 @@
 // aggregate choices of each kind of row.
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/rights/rtcurrent.h"
 #include "orv_lib/rights/rtstatrights.h"
@@ -267,13 +268,10 @@ TEST_F(UpdateRuleTest, OnlyAllowedUsersMarkTableFieldsOfTheMainQuery)
 {
     TfStatQuery &h = Holder();
     static const TStatRightsClass rights{QStringLiteral("TAnyRights"), [] { return std::unique_ptr<TStatRights>(); }};
-    const struct TRestore {
-        ~TRestore()
-        {
-            SetStatRights(nullptr);
-            SetAdministratorCheck(nullptr);
-        }
-    } restore;
+    const auto restore = OnScopeExit([] {
+        SetStatRights(nullptr);
+        SetAdministratorCheck(nullptr);
+    });
     // A user who does not own the database.
     kernel_db::ConnectAsClerk(access);
     access.LoadMetadata();

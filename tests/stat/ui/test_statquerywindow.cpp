@@ -6,6 +6,7 @@
 // and Result pages.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/cache/activefilters.h"
 #include "orv_lib/stat/ui/params/statprm.h"
@@ -450,13 +451,10 @@ TEST_F(StatQueryWindow, TheFieldCommandsOrderMarkAddFindAndOpenProperties)
         Field = Field.isEmpty() ? QStringLiteral("code") : Field;
         return true;
     };
-    const struct TRestore {
-        ~TRestore()
-        {
-            TfStatQueryWindow::FieldFinder() = nullptr;
-            TfStatQueryWindow::FieldDialog() = nullptr;
-        }
-    } restore;
+    const auto restore = OnScopeExit([] {
+        TfStatQueryWindow::FieldFinder() = nullptr;
+        TfStatQueryWindow::FieldDialog() = nullptr;
+    });
     w.tbFindFld->click();
     EXPECT_EQ(asked, QStringLiteral("ITEMS"));
     EXPECT_EQ(h.TFields->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("CODE"));
@@ -1156,9 +1154,7 @@ TEST_F(StatQueryWindow, TheInsertMenuPickersInsertFiltersSelectionsResourcesAndV
     // One active filter while the menu is built.
     GetActiveFiltersSet()->Register(h.TSelect->FieldByName(QStringLiteral("NAME")), QStringLiteral("AF_TI_X"), true,
                                     QString(), QStringLiteral("Name"));
-    const struct TRestore {
-        ~TRestore() { GetActiveFiltersSet()->RemoveByName(QStringLiteral("AF_TI_X")); }
-    } restore;
+    const auto restore = OnScopeExit([] { GetActiveFiltersSet()->RemoveByName(QStringLiteral("AF_TI_X")); });
     QStringList inserted;
     int setups = 0;
     TStatInsertMenuActions actions;
@@ -1334,13 +1330,10 @@ TEST_F(StatQueryWindow, ReferencesOpenTheirDialogAndEditTheirTitle)
         Value = QStringLiteral("Owner of the item");
         return true;
     };
-    const struct TRestore {
-        ~TRestore()
-        {
-            TfStatQueryWindow::LinkDialog() = nullptr;
-            TfStatQueryWindow::TitleEditor() = nullptr;
-        }
-    } restore;
+    const auto restore = OnScopeExit([] {
+        TfStatQueryWindow::LinkDialog() = nullptr;
+        TfStatQueryWindow::TitleEditor() = nullptr;
+    });
     // Active: edited; the details know the join and the update table.
     ASSERT_TRUE(h.ToggleLookCell(QStringLiteral("ACTIVE")));
     EXPECT_FALSE(w.gLink->ReadOnly());
@@ -1384,9 +1377,7 @@ TEST_F(StatQueryWindow, TheInputOrderIsEditedOverTheCurrentFilterRows)
         Columns = false;
         return accept;
     };
-    const struct TRestore {
-        ~TRestore() { StatQueryInputOrderDialog() = nullptr; }
-    } restore;
+    const auto restore = OnScopeExit([] { StatQueryInputOrderDialog() = nullptr; });
     // Cancel changes nothing; OK takes the order and both switches.
     EXPECT_FALSE(EditStatQueryInputOrder(h, nullptr));
     EXPECT_EQ(rows, 1);
