@@ -62,6 +62,7 @@ QStringList holderTexts()
         QStringLiteral("46=It is impossible allow updates for fields from different tables"),
         QStringLiteral("47=Query fields are not defined"),
         QStringLiteral("48=Are you shure to delete expression '%s'?"),
+        QStringLiteral("49= (представление)"),
         QStringLiteral("50=Макросы"),
         QStringLiteral("51=Настройка..."),
         QStringLiteral("52=Ссылка"),

@@ -1391,3 +1391,48 @@ TEST_F(StatQueryWindow, TheInputOrderIsEditedOverTheCurrentFilterRows)
 }
 
 } // namespace test_statquerywindow_cpp
+
+namespace test_statquerywindow_cpp {
+
+TEST_F(StatQueryWindow, TheViewDialogGetsDefaultsAndItsAnswerIsKept)
+{
+    const int node = Root(QStringLiteral("CLIENTS"));
+    Field(node, QStringLiteral("NAME"));
+    TfStatQuery &h = Holder();
+    h.GetStatReport()->Title = QStringLiteral("Clients");
+    QList<TStatViewDefinition> shown;
+    bool accept = false;
+    StatQueryViewDialog() = [&](TStatViewDefinition &View) {
+        shown << View;
+        View.Name = QStringLiteral("  V_CLIENTS ");
+        View.Title = QStringLiteral("All clients");
+        View.Overrides = {QStringLiteral("NAME=Surname")};
+        View.AutoLinks = true;
+        return accept;
+    };
+    const auto restore = OnScopeExit([] { StatQueryViewDialog() = nullptr; });
+    EXPECT_FALSE(EditStatQueryView(h));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Name, QStringLiteral("CLIENTS_STAT_VIEW_1"));
+    EXPECT_EQ(shown[0].Title, QStringLiteral("Clients") + h.LC1->GetConst(49));
+    EXPECT_TRUE(shown[0].SQL.simplified().contains(QStringLiteral("SELECT CLIENTS.NAME FROM CLIENTS")))
+        << shown[0].SQL.toStdString();
+    EXPECT_TRUE(h.ViewName.isEmpty());
+    accept = true;
+    EXPECT_TRUE(EditStatQueryView(h));
+    EXPECT_EQ(h.ViewName, QStringLiteral("V_CLIENTS"));
+    EXPECT_EQ(h.ViewTitle, QStringLiteral("All clients"));
+    EXPECT_EQ(h.ViewOverrides.ToStringList(), QStringList{QStringLiteral("NAME=Surname")});
+    EXPECT_TRUE(h.AutoLinks);
+    // The next time the dialog starts from them; dropping the view keeps no name.
+    StatQueryViewDialog() = [&](TStatViewDefinition &View) {
+        shown << View;
+        View.DropName = true;
+        return true;
+    };
+    EXPECT_TRUE(EditStatQueryView(h));
+    EXPECT_EQ(shown.last().Name, QStringLiteral("V_CLIENTS"));
+    EXPECT_TRUE(h.ViewName.isEmpty());
+}
+
+} // namespace test_statquerywindow_cpp

@@ -2061,3 +2061,34 @@ bool EditStatQueryInputOrder(TfStatQuery &Holder, QWidget *Parent)
     report->RunOptions.ShowColumns = columns;
     return true;
 }
+
+TStatViewDialog &StatQueryViewDialog()
+{
+    static TStatViewDialog dialog;
+    return dialog;
+}
+
+bool EditStatQueryView(TfStatQuery &Holder)
+{
+    if (!StatQueryViewDialog() || !Holder.ValidateTables() || !Holder.ValidateFields())
+        return false;
+    Holder.GenerateSQL(true);
+    TStatViewDefinition view;
+    view.Name = Holder.ViewName;
+    view.Title = Holder.ViewTitle;
+    view.AutoLinks = Holder.AutoLinks;
+    view.Overrides = Holder.ViewOverrides.ToStringList();
+    view.SQL = Holder.SQLText;
+    const QList<const TStatTableNode *> roots = Holder.Roots();
+    if (view.Name.isEmpty() && !roots.isEmpty())
+        view.Name = roots.first()->TableName + QStringLiteral("_STAT_VIEW_1");
+    if (view.Title.isEmpty())
+        view.Title = Holder.GetStatReport()->Title + Holder.LC1->GetConst(49);
+    if (!StatQueryViewDialog()(view))
+        return false;
+    Holder.ViewName = view.DropName ? QString() : view.Name.trimmed();
+    Holder.ViewTitle = view.Title;
+    Holder.ViewOverrides.Assign(view.Overrides);
+    Holder.AutoLinks = view.AutoLinks;
+    return true;
+}

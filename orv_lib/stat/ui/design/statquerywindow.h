@@ -324,6 +324,27 @@ using TStatInputOrderDialog =
     std::function<bool(TDataSet *Filters, QStringList &Order, bool &Groups, bool &Columns)>;
 TStatInputOrderDialog &StatQueryInputOrderDialog();
 
+// A database view made from the report: what the view dialog edits.
+struct TStatViewDefinition {
+    QString Name, Title;
+    bool AutoLinks = false;
+    QStringList Overrides;
+    // The compiled SQL of the report (shown, not edited).
+    QString SQL;
+    // Ticked: the report keeps no view.
+    bool DropName = false;
+};
+// The view button: both checks, the SQL generated and compiled, the view
+// dialog over the holder's view (an empty name defaults to the first
+// table's name and "_STAT_VIEW_1", an empty title to the report's title and
+// LC text 49); OK stores the trimmed name (none when dropped), the title,
+// the overrides and the auto-links flag.  False when a check failed or the
+// dialog was cancelled.
+bool EditStatQueryView(TfStatQuery &Holder);
+// Process-wide: the view dialog (none: the button does nothing).
+using TStatViewDialog = std::function<bool(TStatViewDefinition &View)>;
+TStatViewDialog &StatQueryViewDialog();
+
 // A designer window for the holder: created through the form factory and
 // bound to it; with OwnHolder the holder goes with the window.
 TfStatQueryWindow *CreateStatQueryWindow(TfStatQuery *Holder, bool OwnHolder);

@@ -9,7 +9,7 @@ namespace optionsservices_cpp {
 class TOptionsDesignerDialogs : public IStatDesignerDialogs
 {
 public:
-    void CreateView(TfStatQuery &) override {}
+    void CreateView(TfStatQuery &Holder) override { EditStatQueryView(Holder); }
     void EditInputOrder(TfStatQuery &Holder) override
     {
         EditStatQueryInputOrder(Holder, dynamic_cast<QWidget *>(Holder.Window));

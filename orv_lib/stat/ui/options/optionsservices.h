@@ -4,8 +4,8 @@
 
 class IStatDesignerDialogs;
 
-// The designer's dialogs of this library: the options and the input order
-// (the view button does nothing here).
+// The designer's dialogs of this library: the options, the input order and
+// the view (through the view dialog registered with StatQueryViewDialog).
 IStatDesignerDialogs *StatOptionsDesignerDialogs();
 // Registers the designer's options dialog (unless another library's
 // dialogs are in) and the FastReport layouts of the report folders;
