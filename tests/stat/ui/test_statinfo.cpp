@@ -8,6 +8,7 @@
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
 #include "tests/stat/header/stat_fixture.h"
@@ -20,6 +21,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QPalette>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -353,6 +355,238 @@ TEST_F(StatInfoForms, AnUnknownFormClassIsRefused)
     }
     std::unique_ptr<TfStatInfo> f = CreateStatInfoForm(QStringLiteral("tfstatinfo"));
     EXPECT_TRUE(f);
+}
+
+
+// ------------------------------------------------------------ copies
+
+// A shared report ALPHA with two shared result models, one private model,
+// a request and a numbered result file, a model subfolder with a settings
+// file, a database view and result grid settings.
+class StatCopyTest : public StatInfoForms
+{
+protected:
+    void SetUp() override
+    {
+        StatInfoForms::SetUp();
+        savedForms_ = KrnEnv().DatabaseFormsPath;
+        KrnEnv().DatabaseFormsPath = Root() + QStringLiteral("DbForms/");
+        Put(QStringLiteral("Stat/ALPHA.ini"),
+            "[REPORT]\r\nREPORT_NAME=Alpha\r\nGROUP_ID=0\r\nVERSION=3\r\nReportKind=0\r\nGLOBAL=T\r\nLOCKED=T\r\n"
+            "[SQL]\r\nL0=select 1\r\n[VIEW]\r\nName=V_ALPHA\r\nTitle=Vue\r\n[OVERIDDEN_VIEW]\r\nL0=select 2\r\n");
+        Put(QStringLiteral("Stat/ALPHA.req"), "request");
+        Put(QStringLiteral("Stat/ALPHA.r1"), "result");
+        Put(QStringLiteral("Stat/ALPHAX.req"), "other report");
+        Put(QStringLiteral("Models/ALPHA1.rpt"), "m1");
+        Put(QStringLiteral("Models/ALPHA2.rpt"), "m2");
+        Put(QStringLiteral("Models/ALPHA/page.ini"), "settings");
+        Put(QStringLiteral("PrivModels/ALPHA3.rpt"), "p3");
+        Put(QStringLiteral("DbForms/Grids/Alpha_1.ini"), "[Alpha]\r\nWidth=10\r\n");
+    }
+    void TearDown() override
+    {
+        KrnEnv().DatabaseFormsPath = savedForms_;
+        StatInfoForms::TearDown();
+    }
+    std::unique_ptr<TStatReport> Source(const QString &relative) const
+    {
+        FreeIniFileCash();
+        return LoadStatReportFile(nullptr, Root() + relative);
+    }
+    QString Key(const QString &relative, const char *section, const char *key) const
+    {
+        FreeIniFileCash();
+        TIniFileFake ini(Root() + relative);
+        return ini.ReadString(QString::fromLatin1(section), QString::fromLatin1(key), QStringLiteral("<none>"));
+    }
+
+private:
+    QString savedForms_;
+};
+
+TEST_F(StatCopyTest, CopyTakesTheFilesModelsAndGridSettingsIntoTheChosenRoot)
+{
+    struct TCase {
+        bool shared;
+        QStringList added; // files the copy adds
+    };
+    const TCase cases[]{
+        {true,
+         {"DbForms/Grids/Beta_1.ini", "Models/BETA/page.ini", "Models/BETA1.rpt", "Models/BETA2.rpt",
+          "PrivModels/BETA3.rpt", "Stat/BETA.ini", "Stat/BETA.r1", "Stat/BETA.req"}},
+        // Into the private root only the source's own (shared) models go.
+        {false,
+         {"Forms/Grids/Beta_1.ini", "Priv/BETA.ini", "Priv/BETA.r1", "Priv/BETA.req", "PrivModels/BETA/page.ini",
+          "PrivModels/BETA1.rpt", "PrivModels/BETA2.rpt"}},
+    };
+    const QStringList before = Files();
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.shared);
+        std::unique_ptr<TStatReport> source = Source(QStringLiteral("Stat/ALPHA.ini"));
+        QString caption, locked;
+        WhenInfoShown([&](TfStatInfo &f) {
+            caption = f.windowTitle();
+            locked = QStringLiteral("%1%2").arg(f.cbLocked->isChecked()).arg(f.imgLock->isVisible());
+            EXPECT_TRUE(f.eMask->isEnabled());
+            EXPECT_FALSE(f.bOk->isEnabled()); // still the source's name
+            EXPECT_EQ(f.lFiles->palette().color(QPalette::WindowText), QColor(Qt::red));
+            f.cbGlobal->setChecked(c.shared);
+            f.eTitle->Edit()->setText(QStringLiteral("Beta"));
+            Type(f.eMask, QStringLiteral("BETA"));
+            EXPECT_EQ(f.lFiles->palette().color(QPalette::WindowText), QColor(0, 0, 128));
+            f.bOk->click();
+        });
+        std::unique_ptr<TStatReport> copy = CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, false);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(caption, QStringLiteral("Copier le rapport"));
+        EXPECT_EQ(locked, QStringLiteral("00"));
+        EXPECT_EQ(copy->Name, QStringLiteral("BETA"));
+        EXPECT_EQ(copy->Shared, c.shared);
+        EXPECT_FALSE(copy->Locked);
+        const QString ini = (c.shared ? QStringLiteral("Stat/") : QStringLiteral("Priv/")) + QStringLiteral("BETA.ini");
+        EXPECT_EQ(copy->FileName, GetStatReportFolder(c.shared, 0) + QStringLiteral("BETA.ini"));
+        EXPECT_EQ(Key(ini, "REPORT", "REPORT_NAME"), QStringLiteral("Beta"));
+        EXPECT_EQ(Key(ini, "REPORT", "LOCKED"), QStringLiteral("F"));
+        EXPECT_EQ(Key(ini, "REPORT", "GLOBAL"), c.shared ? QStringLiteral("T") : QStringLiteral("F"));
+        EXPECT_EQ(Key(ini, "SQL", "L0"), QStringLiteral("select 1"));
+        {
+            FreeIniFileCash();
+            TIniFileFake file(Root() + ini);
+            QString view, title;
+            QStringList overrides;
+            ReadStatReportView(file, view, overrides, title);
+            EXPECT_EQ(view + title + overrides.join(QLatin1Char(',')), QString());
+        }
+        EXPECT_EQ(Bytes(QStringLiteral("Models/BETA2.rpt").replace(QStringLiteral("Models/"), c.shared ? QStringLiteral("Models/") : QStringLiteral("PrivModels/"))), "m2");
+        QStringList added = Files();
+        for (const QString &f : before)
+            added.removeOne(f);
+        added.removeIf([](const QString &f) { return f.startsWith(QLatin1String("profile/")); });
+        EXPECT_EQ(added, c.added);
+        // The source stays as it was.
+        EXPECT_EQ(Key(QStringLiteral("Stat/ALPHA.ini"), "VIEW", "Name"), QStringLiteral("V_ALPHA"));
+        for (const QString &f : added)
+            QFile::remove(Root() + f);
+    }
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(StatCopyTest, CopyToTheOtherKindAndBackTakesNoModels)
+{
+    std::unique_ptr<TStatReport> source = Source(QStringLiteral("Stat/ALPHA.ini"));
+    QString caption;
+    WhenInfoShown([&](TfStatInfo &f) {
+        caption = f.windowTitle();
+        EXPECT_TRUE(f.cbGlobal->isChecked());
+        EXPECT_TRUE(f.bOk->isEnabled()); // the same name in another folder
+        f.bOk->click();
+    });
+    std::unique_ptr<TStatReport> item = CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, true);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(caption, QString::fromUtf8("Копировать в пакетные запросы"));
+    EXPECT_EQ(item->Kind, 2);
+    EXPECT_EQ(item->FileName, GetStatReportFolder(true, 2) + QStringLiteral("ALPHA.ini"));
+    EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/ITEMS/ALPHA.ini"), "REPORT", "ReportKind"), QStringLiteral("2"));
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/BATCHES/ITEMS/ALPHA.req")), "request");
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("Stat/BATCHES/ITEMS/ALPHAX.req")));
+
+    std::unique_ptr<TStatReport> back = Source(QStringLiteral("Stat/BATCHES/ITEMS/ALPHA.ini"));
+    WhenInfoShown([&](TfStatInfo &f) {
+        caption = f.windowTitle();
+        Type(f.eMask, QStringLiteral("GAMMA"));
+        f.bOk->click();
+    });
+    std::unique_ptr<TStatReport> report = CopyStatReport(QStringLiteral("TfStatInfo"), *back, 3, true);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(caption, QString::fromUtf8("Копировать в простые запросы"));
+    EXPECT_EQ(report->Kind, 0);
+    EXPECT_EQ(Key(QStringLiteral("Stat/GAMMA.ini"), "REPORT", "ReportKind"), QStringLiteral("0"));
+    for (const QString &f : Files())
+        EXPECT_FALSE(f.contains(QStringLiteral("Models/BATCHES")) || f.contains(QStringLiteral("GAMMA1"))) << f.toStdString();
+}
+
+TEST_F(StatCopyTest, AnExistingTargetIsReplacedOnlyAfterYes)
+{
+    Put(QStringLiteral("Stat/BETA.ini"), "[REPORT]\r\nREPORT_NAME=Old beta\r\nGLOBAL=T\r\n");
+    Put(QStringLiteral("Stat/BETA.r7"), "old result");
+    Put(QStringLiteral("Models/BETA5.rpt"), "old model");
+    std::unique_ptr<TStatReport> source = Source(QStringLiteral("Stat/ALPHA.ini"));
+    dialogs->answers = {false, true};
+    int asked = 0;
+    WhenInfoShown([&](TfStatInfo &f) {
+        Type(f.eMask, QStringLiteral("BETA"));
+        f.bOk->click();
+        asked = int(dialogs->messages.size());
+        EXPECT_EQ(f.ModalResult, 0); // No keeps the form
+        f.bOk->click();
+    });
+    std::unique_ptr<TStatReport> copy = CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, false);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(dialogs->messages.size(), 2);
+    EXPECT_EQ(dialogs->messages[0], QString::fromUtf8("Файл с таким именем уже существует. Желаете ли Вы его заменить ?\n[") +
+                                        GetStatReportFolder(true, 0) + QStringLiteral("BETA.ini]"));
+    EXPECT_EQ(Key(QStringLiteral("Stat/BETA.ini"), "REPORT", "REPORT_NAME"), QStringLiteral("Alpha"));
+    // The replaced report's own files went with it.
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("Stat/BETA.r7")));
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("Models/BETA5.rpt")));
+    EXPECT_EQ(Bytes(QStringLiteral("Models/BETA1.rpt")), "m1");
+}
+
+TEST_F(StatCopyTest, TheSameNameIsAllowedOnlyFromThePrivateIntoTheSharedRoot)
+{
+    Put(QStringLiteral("Priv/MINE.ini"), "[REPORT]\r\nREPORT_NAME=Mine\r\nGLOBAL=F\r\n");
+    struct TCase {
+        const char *file;
+        bool shared;
+        bool ok;
+    };
+    const TCase cases[]{{"Priv/MINE.ini", true, true}, {"Priv/MINE.ini", false, false}, {"Stat/ALPHA.ini", true, false},
+                        {"Stat/ALPHA.ini", false, false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.file + std::to_string(c.shared));
+        std::unique_ptr<TStatReport> source = Source(QString::fromLatin1(c.file));
+        bool ok = false;
+        WhenInfoShown([&](TfStatInfo &f) {
+            f.cbGlobal->setChecked(c.shared);
+            ok = f.bOk->isEnabled();
+        });
+        EXPECT_EQ(CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, false), nullptr);
+        EXPECT_EQ(ok, c.ok);
+    }
+    // Where both roots are one folder, the copy never replaces its source.
+    SetRoots(Root() + QStringLiteral("Stat/"), Root() + QStringLiteral("Stat/"));
+    std::unique_ptr<TStatReport> source = Source(QStringLiteral("Stat/ALPHA.ini"));
+    source->Shared = false;
+    WhenInfoShown([&](TfStatInfo &f) {
+        f.cbGlobal->setChecked(true);
+        f.bOk->click();
+        EXPECT_EQ(f.ModalResult, 0);
+    });
+    EXPECT_EQ(CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, false), nullptr);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages[0].startsWith(QString::fromUtf8("Файл уже существует.")));
+    EXPECT_EQ(Key(QStringLiteral("Stat/ALPHA.ini"), "VIEW", "Name"), QStringLiteral("V_ALPHA"));
+}
+
+TEST_F(StatCopyTest, ABatchWithoutChosenItemsTakesItsModelSubfolderWhole)
+{
+    Put(QStringLiteral("Stat/BATCHES/DAILY.ini"), "[REPORT]\r\nREPORT_NAME=Daily\r\nReportKind=1\r\nGLOBAL=T\r\n");
+    Put(QStringLiteral("Models/BATCHES/DAILY/book.rpt"), "book");
+    Put(QStringLiteral("Models/BATCHES/DAILY/link.vts"), "link");
+    std::unique_ptr<TStatReport> source = Source(QStringLiteral("Stat/BATCHES/DAILY.ini"));
+    QString caption;
+    WhenInfoShown([&](TfStatInfo &f) {
+        caption = f.windowTitle();
+        Type(f.eMask, QStringLiteral("WEEKLY"));
+        f.bOk->click();
+    });
+    std::unique_ptr<TStatReport> copy = CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, false);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(caption, QString::fromUtf8("Копировать пакет"));
+    EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/WEEKLY.ini"), "REPORT", "ReportKind"), QStringLiteral("1"));
+    EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/WEEKLY/book.rpt")), "book");
+    EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/WEEKLY/link.vts")), "link");
 }
 
 } // namespace test_statinfo_cpp

@@ -16,6 +16,7 @@
 #include "orv_lib/stat/ui/list/statopen.h"
 
 #include <QtCore/QDir>
+#include <QtGui/QPalette>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -138,6 +139,12 @@ void TfStatInfo::Setup(int Mode, const TStatReport &Report, int CreateScope)
 {
     mode_ = Mode;
     kind_ = Report.Kind;
+    const bool copy = Mode == 2 || Mode == 3;
+    if (Mode == 3 && kind_ != 1)
+        kind_ = kind_ == 2 ? 0 : 2;
+    sourceName_ = copy ? Report.Name : QString();
+    sourceFile_ = copy && !Report.Name.isEmpty() ? GetFullFileName(Report) : QString();
+    sourceShared_ = Report.Shared;
     eTitle->SetMultiLangValue(Report.ReportName.isEmpty() ? Report.Title : Report.ReportName);
     eMask->setText(Report.Name);
     cbGroup->clear();
@@ -148,14 +155,25 @@ void TfStatInfo::Setup(int Mode, const TStatReport &Report, int CreateScope)
     for (const TStatGroupRow &g : groups)
         cbGroup->addItem(g.Name, g.ID);
     cbGroup->setCurrentIndex(Report.GroupID != 0 ? cbGroup->findData(Report.GroupID) : -1);
-    cbGlobal->setChecked(Report.Shared);
+    // A scope the user may not create in is not offered.
+    bool shared = Report.Shared || Mode == 3;
+    if (copy && CreateScope == 2)
+        shared = true;
+    else if (copy && CreateScope == 1)
+        shared = false;
+    cbGlobal->setChecked(shared);
     cbGlobal->setEnabled(CreateScope == 3 && Mode != 0);
-    cbLocked->setChecked(Report.Locked);
+    cbLocked->setChecked(Report.Locked && !copy);
     cbLocked->setEnabled(false);
-    imgLock->setVisible(Report.Locked);
+    imgLock->setVisible(Report.Locked && !copy);
     eComment->setPlainText(Report.Comment);
-    eMask->setEnabled(Report.Name.isEmpty());
-    setWindowTitle(LC1->GetConst(kind_ == 1 ? 2 : 0));
+    eMask->setEnabled(Report.Name.isEmpty() || copy);
+    if (Mode == 2)
+        setWindowTitle(LC1->GetConst(kind_ == 1 ? 3 : 1));
+    else if (Mode == 3)
+        setWindowTitle(LC1->GetConst(Report.Kind == 2 ? 7 : 6));
+    else
+        setWindowTitle(LC1->GetConst(kind_ == 1 ? 2 : 0));
     UpdateState();
 }
 
@@ -168,6 +186,11 @@ bool TfStatInfo::NameValid() const
 {
     const QString name = eMask->text().trimmed();
     if (name.isEmpty())
+        return false;
+    // A copy takes another name, except a private report copied into the
+    // shared root.
+    if (mode_ == 2 && name.compare(sourceName_, Qt::CaseInsensitive) == 0 &&
+        !(!sourceShared_ && cbGlobal->isChecked()))
         return false;
     return !(cbGlobal->isChecked() && name.compare(QLatin1String("groups"), Qt::CaseInsensitive) == 0);
 }
@@ -184,6 +207,12 @@ void TfStatInfo::NameExit()
 void TfStatInfo::UpdateState()
 {
     const bool valid = NameValid();
+    if (mode_ == 2 || mode_ == 3) {
+        const bool same = eMask->text().trimmed().compare(sourceName_, Qt::CaseInsensitive) == 0;
+        QPalette p = lFiles->palette();
+        p.setColor(QPalette::WindowText, same ? QColor(Qt::red) : QColor(0, 0, 128));
+        lFiles->setPalette(p);
+    }
     bOk->setEnabled(valid);
     cbGroup->setEnabled(valid);
 }
@@ -202,9 +231,20 @@ bool TfStatInfo::OkClick()
             return false;
         }
         const bool reserved = cbGlobal->isChecked() && eMask->text().compare(QLatin1String("groups"), Qt::CaseInsensitive) == 0;
-        if (reserved || IniFileExists(target)) {
+        // Where both roots are one folder a copy could point to its own
+        // source: that file is never replaced.
+        const bool isSource = !sourceFile_.isEmpty() &&
+                              orvwin::LocalPath(sourceFile_).compare(orvwin::LocalPath(target), Qt::CaseInsensitive) == 0;
+        if (reserved || isSource || (mode_ == 1 && IniFileExists(target))) {
             statinfo_cpp::fileError(LC1->GetConst(5), target);
             return false;
+        }
+        if (mode_ != 1 && IniFileExists(target)) {
+            if (OrvMessageBox(LC1->GetConst(4) + QStringLiteral("\n[") + target + QLatin1Char(']'),
+                              KrnEnv().ApplicationTitle, mtConfirmation, {mbYes, mbNo}, 0) != MsgDlgBtnModalResult(mbYes))
+                return false;
+            if (!HeaderOnly)
+                DeleteFiles(LoadStatReportFile(nullptr, target));
         }
     }
     ModalResult = 1;

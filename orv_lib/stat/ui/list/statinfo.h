@@ -40,9 +40,14 @@ public:
     QPushButton *bOk, *bCancel;
     TLC *LC1;
 
-    // Fills the form from the header for the mode (0 properties, 1 new)
-    // and the create scope (3 both roots, 2 shared only, 1 private only).
+    // Fills the form from the header for the mode (0 properties, 1 new,
+    // 2 copy, 3 copy to the other kind) and the create scope (3 both roots,
+    // 2 shared only, 1 private only).  A copy starts unlocked, and in mode 3
+    // shared, with the target kind of the other kind (0 and 2 swap).
     void Setup(int Mode, const TStatReport &Report, int CreateScope);
+    // A header-only copy (the batch items panel) deletes no existing file
+    // on OK.
+    bool HeaderOnly = false;
     int Mode() const { return mode_; }
     int TargetKind() const { return kind_; }
     // The full name of the file the form's values point to.
@@ -70,6 +75,9 @@ protected:
 private:
     int mode_ = 0;
     int kind_ = 0;
+    QString sourceName_;
+    QString sourceFile_;
+    bool sourceShared_ = false;
 };
 
 // The information form of that class (TfStatInfo or a registered class
@@ -89,3 +97,17 @@ std::unique_ptr<TStatReport> NewStatReport(const QString &FormClass, qint32 Grou
 // saved after OK.
 bool EditStatReportProperties(const QString &FormClass, TStatReport &Report, int CreateScope,
                               QWidget *Parent = nullptr);
+
+// A copy of the report under the name, title and root chosen in the form
+// (mode 2, or mode 3 to the other kind): its definition with an empty view,
+// every file of its base name, its result models (not for the other kind)
+// and its model subfolder's settings, and its result grid settings.  The
+// new header belongs to the caller; nullptr after Cancel.
+std::unique_ptr<TStatReport> CopyStatReport(const QString &FormClass, const TStatReport &Source, int CreateScope,
+                                            bool ToOtherKind, QWidget *Parent = nullptr);
+// The copy behind it.  With Prepared the form is not shown and no question
+// is asked (the files are written over); with HeaderOnly only the header
+// made from the form is returned and no file is touched.
+std::unique_ptr<TStatReport> CopyStatReportEx(const QString &FormClass, const TStatReport &Source, int CreateScope,
+                                              bool ToOtherKind, const TStatReport *Prepared, bool HeaderOnly,
+                                              QWidget *Parent = nullptr);

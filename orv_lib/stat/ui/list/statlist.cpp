@@ -355,6 +355,8 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
         action(item, &QAction::triggered, method);
     }
     action(tbImport, &QToolButton::clicked, &TfStatList::ImportClick);
+    connect(tbCopy, &QToolButton::clicked, this, [this] { CopyClick(false); });
+    connect(tbAdvCopy, &QToolButton::clicked, this, [this] { CopyClick(true); });
     action(tbFind, &QToolButton::clicked, &TfStatList::FindClick);
     action(tbScript, &QToolButton::clicked, &TfStatList::ScriptClick);
     action(mTables, &QAction::triggered, &TfStatList::TablesClick);

@@ -150,6 +150,8 @@ public:
     void ViewClick();
     void DeleteClick();
     void InfoClick();
+    // Copy, and copy to the other kind (a batch is exported then).
+    void CopyClick(bool ToOtherKind = false);
     void RightsClick();
     void ImportClick();
     void FindClick();

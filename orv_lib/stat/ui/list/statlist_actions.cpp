@@ -11,6 +11,7 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rights/rtstatrights.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
@@ -174,6 +175,47 @@ void TfStatList::InfoClick()
             ShowGroup(std::max(0, lbGroups->currentRow()));
             SelectReport(r);
         }
+    });
+}
+
+// ------------------------------------------------------------ copy
+
+void TfStatList::CopyClick(bool ToOtherKind)
+{
+    TStatReport *r = SelectedReport();
+    if (!r)
+        return;
+    if (!MayEdit(*r)) {
+        ShowErrorMessage(LC1->GetConst(8));
+        return;
+    }
+    guarded([&] {
+        int scope = GetCreateScope();
+        if (sharedOnly_)
+            scope &= 2;
+        if (scope == 0)
+            return;
+        if (ToOtherKind && kind_ == 1)
+            statlist_actions_cpp::notAvailable(QStringLiteral("The batch export"));
+        std::unique_ptr<TStatReport> copy = CopyStatReport(GetInfoFormClass(), *r, scope, ToOtherKind, this);
+        if (!copy)
+            return;
+        if (rights_) {
+            rights_->LoadReportRights(FullName(*r));
+            rights_->SaveReportRightsAs(FullName(*copy));
+        }
+        if (ToOtherKind)
+            return;
+        // A report the copy replaced is gone from its folder.
+        const QString file = orvwin::LocalPath(FullName(*copy));
+        for (size_t i = 0; i < reports_.size(); ++i) {
+            if (reports_[i].get() != r && orvwin::LocalPath(FullName(*reports_[i])).compare(file, Qt::CaseInsensitive) == 0) {
+                reports_.erase(reports_.begin() + qsizetype(i));
+                keys_.removeAt(qsizetype(i));
+                break;
+            }
+        }
+        addReport(std::move(copy));
     });
 }
 
