@@ -76,10 +76,10 @@ struct TFakeRights : TStatRights {
     quint8 AccessMask(bool) override { return mask; }
     IRTValuePtr CommonFiltersRight() override { return nullptr; }
     IRTValuePtr AlienFiltersRight() override { return nullptr; }
-    void LoadReportRights(const QString &) override {}
-    void SaveReportRightsAs(const QString &) override {}
+    void LoadReportRights(const QString &name) override { copied << QStringLiteral("load ") + name; }
+    void SaveReportRightsAs(const QString &name) override { copied << QStringLiteral("save ") + name; }
     bool HasReportRights() override { return false; }
-    static inline QStringList shown, created;
+    static inline QStringList shown, created, copied;
     void ShowReportRights(const QString &names) override { shown << names; }
     void ReportCreated(const QString &name) override { created << name; }
 };
@@ -768,6 +768,45 @@ TEST_F(StatList, NewReportJoinsTheShownGroupAndIsSelected)
     list->NewClick();
     EXPECT_EQ(list->Reports().size(), count);
     EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Priv/prive.ini")));
+}
+
+TEST_F(StatList, CopyReplacesTheReportOfItsNameAndKeepsTheRights)
+{
+    Catalogue();
+    KrnEnv().SharedModelsPath = Root() + QStringLiteral("Models/");
+    KrnEnv().PrivateModelsPath = Root() + QStringLiteral("PrivModels/");
+    SetStatRights(&fakeRights);
+    TFakeRights::copied.clear();
+    Open(&access);
+    list->ShowGroup(0);
+    Pick(QStringLiteral("beta"));
+    ASSERT_TRUE(list->SelectedReport());
+    ASSERT_TRUE(list->SelectedReport()->Shared);
+    ASSERT_TRUE(list->tbCopy->isEnabled());
+    WhenShown<TfStatInfo>([](TfStatInfo &f) {
+        f.eTitle->Edit()->setText(QStringLiteral("beta copy"));
+        f.eMask->setText(QStringLiteral("None"));
+        f.bOk->click();
+    });
+    list->tbCopy->click();
+    const TStatReport *r = list->SelectedReport();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Title, QStringLiteral("beta copy"));
+    EXPECT_EQ(dialogs->messages.size(), 1); // the replace question
+    // The replaced report is no longer listed.
+    for (const auto &h : list->Reports())
+        EXPECT_NE(h->Title, QStringLiteral("None"));
+    const QString target = GetStatReportFolder(true, 0) + QStringLiteral("None.ini");
+    EXPECT_EQ(TFakeRights::copied,
+              (QStringList{QStringLiteral("load ") + GetStatReportFolder(true, 0) + QStringLiteral("b.ini"),
+                           QStringLiteral("save ") + target}));
+
+    // To the other kind: written among the batch items, not listed here.
+    const size_t count = list->Reports().size();
+    WhenShown<TfStatInfo>([](TfStatInfo &f) { f.bOk->click(); });
+    list->tbAdvCopy->click();
+    EXPECT_EQ(list->Reports().size(), count);
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/BATCHES/ITEMS/None.ini")));
 }
 
 TEST_F(StatList, PropertiesAndGroupsShowTheListAgain)
