@@ -31,6 +31,7 @@
 #include "orv_lib/stat/ui/options/optionsservices.h"
 #include "orv_lib/stat/ui/descr/resdescr.h"
 #include "orv_lib/stat/ui/viewer/statviewer.h"
+#include "orv_lib/stat/ui/list/statimport.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -191,6 +192,8 @@ void RegisterStatServices()
     BatchContainerParts().MakeEditor = []() -> QObject * { return new TfrmBatchReportEditor; };
     // Batch reports open in the batch editor.
     StatBatchOpen() = &StatBatchEditorOpen();
+    // The catalogue's import opens the import dialog over its headers.
+    StatListTools().Import = [](TfStatList &List) { return ImportStatReports(List.Reports(), &List); };
     // The description command of reports and batches opens the resource
     // description editor.
     SetStatDescriptionEditorMaker([] { return MakeStatResDescriptionEditor(); });
@@ -223,6 +226,7 @@ void UnregisterStatServices()
     BatchContainerParts().MakeEditor = nullptr;
     if (StatBatchOpen() == &StatBatchEditorOpen())
         StatBatchOpen() = nullptr;
+    StatListTools().Import = nullptr;
     SetResourceRefSubstitution(nullptr);
     SetStatDescriptionEditorMaker({});
     TStatFilterRows::WaitWindowMaker() = nullptr;

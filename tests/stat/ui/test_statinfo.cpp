@@ -1,5 +1,5 @@
 // The group editor over Groups.ini and the report information form: new
-// reports and report properties.
+// reports, report properties and copies; the import of report files.
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
@@ -10,6 +10,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
+#include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
 #include "tests/stat/header/stat_fixture.h"
 #include "tests/stat/ui/modal_step.h"
@@ -28,6 +29,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
@@ -587,6 +589,152 @@ TEST_F(StatCopyTest, ABatchWithoutChosenItemsTakesItsModelSubfolderWhole)
     EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/WEEKLY.ini"), "REPORT", "ReportKind"), QStringLiteral("1"));
     EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/WEEKLY/book.rpt")), "book");
     EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/WEEKLY/link.vts")), "link");
+}
+
+// ------------------------------------------------------------ import
+
+class StatImport : public test_support::StatRootsTest
+{
+protected:
+    void SetUp() override
+    {
+        StatRootsTest::SetUp();
+        savedProfile_ = KrnEnv().UserProfilePath;
+        KrnEnv().UserProfilePath = Root() + QStringLiteral("profile/");
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        dialogs->recordAll = true;
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        // The catalogue holds a shared SHARED and a private MINE.
+        reports.push_back(CreateStatReport(QStringLiteral("SHARED"), QStringLiteral("Shared"), 0, false, true, 0));
+        reports.push_back(CreateStatReport(QStringLiteral("MINE"), QStringLiteral("Mine"), 0, false, false, 0));
+        Put(QStringLiteral("Stat/SHARED.ini"), "[REPORT]\r\nREPORT_NAME=Old shared\r\n");
+        Put(QStringLiteral("Stat/SHARED.req"), "old request");
+        Put(QStringLiteral("Stat/SHARED.r7"), "old result");
+        Put(QStringLiteral("Priv/MINE.ini"), "[REPORT]\r\nREPORT_NAME=Mine\r\n");
+        Put(QStringLiteral("in/SHARED.ini"), "[REPORT]\r\nREPORT_NAME=New shared\r\n");
+        Put(QStringLiteral("in/SHARED.req"), "new request");
+        Put(QStringLiteral("in/FRESH.ini"), "[REPORT]\r\nREPORT_NAME=Fresh\r\n");
+        Put(QStringLiteral("in/FRESH.r1"), "fresh result");
+        Put(QStringLiteral("in/FRESHER.ini"), "[REPORT]\r\nREPORT_NAME=Fresher\r\n");
+        Put(QStringLiteral("in/MINE.ini"), "[REPORT]\r\nREPORT_NAME=Other mine\r\n");
+        Put(QStringLiteral("in/notes.txt"), "not a report");
+        Put(QStringLiteral("rpt/FRESH1.rpt"), "model");
+    }
+    void TearDown() override
+    {
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        KrnEnv().UserProfilePath = savedProfile_;
+        StatRootsTest::TearDown();
+    }
+    QByteArray Bytes(const QString &relative) const
+    {
+        FreeIniFileCash();
+        QFile f(Root() + relative);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    }
+    static QStringList Items(const QListWidget *l)
+    {
+        QStringList out;
+        for (int i = 0; i < l->count(); ++i)
+            out << l->item(i)->text();
+        return out;
+    }
+    void Tick(QListWidget *l, const QStringList &names)
+    {
+        for (int i = 0; i < l->count(); ++i)
+            l->item(i)->setCheckState(names.contains(l->item(i)->text()) ? Qt::Checked : Qt::Unchecked);
+    }
+    std::unique_ptr<TfImportReports> Dialog()
+    {
+        auto f = std::make_unique<TfImportReports>();
+        f->Reports = &reports;
+        f->eReports->setText(Root() + QStringLiteral("in"));
+        f->bRefreshReports->click();
+        f->eModels->setText(Root() + QStringLiteral("rpt/"));
+        f->bRefreshModels->click();
+        return f;
+    }
+
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+    std::vector<std::unique_ptr<TStatReport>> reports;
+
+private:
+    QString savedProfile_;
+};
+
+TEST_F(StatImport, ListsSortedFilesAndTicksThemAll)
+{
+    auto f = Dialog();
+    EXPECT_EQ(Items(f->clReports),
+              (QStringList{"FRESH.ini", "FRESHER.ini", "MINE.ini", "SHARED.ini"}));
+    EXPECT_EQ(Items(f->clModels), QStringList{"FRESH1.rpt"});
+    f->bAllReports->click();
+    EXPECT_EQ(f->clReports->item(3)->checkState(), Qt::Checked);
+    f->bNoneReports->click();
+    EXPECT_EQ(f->clReports->item(0)->checkState(), Qt::Unchecked);
+}
+
+TEST_F(StatImport, CopiesEveryFileOfANameAndKeepsAReplacedSharedReport)
+{
+    struct TCase {
+        const char *what;
+        QStringList ticked;
+        bool yes;
+        QStringList imported;
+        QStringList asked;
+    };
+    const QString question =
+        QString::fromUtf8("Общий отчет 'SHARED' уже существует. Заменить его? Его файлы будут сохранены с расширением .bak.");
+    const TCase cases[]{
+        {"new and private", {"FRESH.ini", "MINE.ini"}, true, {"FRESH.ini"}, {}},
+        {"shared, No", {"SHARED.ini"}, false, {}, {question}},
+        {"shared, Yes", {"SHARED.ini"}, true, {"SHARED.ini"}, {question}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        dialogs->messages.clear();
+        dialogs->yes = c.yes;
+        auto f = Dialog();
+        Tick(f->clReports, c.ticked);
+        ASSERT_TRUE(f->Import());
+        EXPECT_EQ(f->Imported, c.imported);
+        QStringList asked = dialogs->messages;
+        ASSERT_FALSE(asked.isEmpty());
+        asked.removeLast(); // the closing message
+        EXPECT_EQ(asked, c.asked);
+    }
+    // New: with its result file; the private report's name is left alone.
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/FRESH.r1")), "fresh result");
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/MINE.ini")), "<none>");
+    EXPECT_EQ(Bytes(QStringLiteral("Priv/MINE.ini")), "[REPORT]\r\nREPORT_NAME=Mine\r\n");
+    // Replaced: the new files, the old ones kept as backups, no old result
+    // left to run with the new definition.
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/SHARED.ini")), "[REPORT]\r\nREPORT_NAME=New shared\r\n");
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/SHARED.req")), "new request");
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/SHARED.r7")), "<none>");
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/SHARED.ini.bak")), "[REPORT]\r\nREPORT_NAME=Old shared\r\n");
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/SHARED.req.bak")), "old request");
+    EXPECT_EQ(Bytes(QStringLiteral("Stat/SHARED.r7.bak")), "old result");
+    EXPECT_EQ(dialogs->messages.last(), QString::fromUtf8("Файл(ы) SHARED.ini скопирован(ы) в каталог(и) ") +
+                                            GetStatReportFolder(true, 0) + QStringLiteral("."));
+}
+
+TEST_F(StatImport, ModelsGoToTheSharedModelRoot)
+{
+    auto f = Dialog();
+    Tick(f->clReports, {"FRESHER.ini"});
+    f->bAllModels->click();
+    Put(QStringLiteral("rpt/GONE1.rpt"), "gone");
+    f->bRefreshModels->click();
+    f->bAllModels->click();
+    QFile::remove(Root() + QStringLiteral("rpt/GONE1.rpt")); // a failing copy is skipped
+    f->bImport->click();
+    EXPECT_EQ(f->ModalResult, 1);
+    EXPECT_EQ(f->Imported, (QStringList{"FRESHER.ini", "FRESH1.rpt"}));
+    EXPECT_EQ(Bytes(QStringLiteral("Models/FRESH1.rpt")), "model");
+    EXPECT_EQ(dialogs->messages.last(), QString::fromUtf8("Файл(ы) FRESHER.ini, FRESH1.rpt скопирован(ы) в каталог(и) ") +
+                                            GetStatReportFolder(true, 0) + QStringLiteral(", ") +
+                                            KrnEnv().SharedModelsPath + QStringLiteral("."));
 }
 
 } // namespace test_statinfo_cpp
