@@ -1,7 +1,8 @@
 // The group editor and the report information form on a display (for
 // example under xvfb-run): the groups of a catalogue with a new group being
 // typed, the form of a new report with its name made an identifier, and
-// the properties of a locked private report: statinfo_shots <folder> writes
+// the properties of a locked private report, its copy and the import
+// dialog: statinfo_shots <folder> writes
 // one picture each there and lists what each shows.
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
@@ -10,6 +11,7 @@
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
+#include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
 #include "tests/proto/shots/shotsupport.h"
 
@@ -22,6 +24,7 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
@@ -110,5 +113,45 @@ int main(int argc, char **argv)
           << info->cbGlobal->isChecked() << " (enabled " << info->cbGlobal->isEnabled() << "), locked "
           << info->cbLocked->isChecked() << " (enabled " << info->cbLocked->isEnabled() << "), lock image "
           << info->imgLock->isVisible() << Qt::endl;
+    info.reset();
+
+    // A copy of the locked private report, the name still the source's.
+    info = CreateStatInfoForm(QStringLiteral("TfStatInfo"));
+    info->Setup(2, *mine, 3);
+    info->move(40, 40);
+    info->show();
+    (void)QTest::qWaitForWindowExposed(info.get());
+    info->eTitle->Edit()->setText(QStringLiteral("Mes rendez-vous (copie)"));
+    QApplication::processEvents();
+    const QString copyShot = p.File(QStringLiteral("statinfo_copy.png"));
+    shotsupport::GrabFrame(info.get(), copyShot);
+    ok = ok && QFileInfo::exists(copyShot);
+    p.Out << copyShot << ": " << info->windowTitle() << ", name " << info->eMask->text() << " (enabled "
+          << info->eMask->isEnabled() << ", label colour " << info->lFiles->palette().color(QPalette::WindowText).name()
+          << "), locked " << info->cbLocked->isChecked() << ", OK enabled " << info->bOk->isEnabled() << Qt::endl;
+    info.reset();
+
+    put(root + QStringLiteral("in/ADMISSIONS.ini"), "[REPORT]\r\n");
+    put(root + QStringLiteral("in/ADMISSIONS.req"), "x");
+    put(root + QStringLiteral("in/Consultations_jour.ini"), "[REPORT]\r\n");
+    put(root + QStringLiteral("in/BILAN.ini"), "[REPORT]\r\n");
+    put(root + QStringLiteral("in/BILAN1.rpt"), "x");
+    put(root + QStringLiteral("in/ADMISSIONS1.rpt"), "x");
+    auto import = std::make_unique<TfImportReports>();
+    import->eReports->setText(root + QStringLiteral("in"));
+    import->RefreshReports();
+    import->eModels->setText(root + QStringLiteral("in"));
+    import->RefreshModels();
+    import->clReports->item(0)->setCheckState(Qt::Checked);
+    import->bAllModels->click();
+    import->move(40, 40);
+    import->show();
+    (void)QTest::qWaitForWindowExposed(import.get());
+    QApplication::processEvents();
+    const QString importShot = p.File(QStringLiteral("statimport.png"));
+    shotsupport::GrabFrame(import.get(), importShot);
+    ok = ok && QFileInfo::exists(importShot);
+    p.Out << importShot << ": " << import->windowTitle() << ", reports " << import->clReports->count() << ", models "
+          << import->clModels->count() << Qt::endl;
     return ok ? 0 : 1;
 }
