@@ -12,6 +12,8 @@
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
+#include "orv_lib/stat/ui/list/statitemusage.h"
+#include "orv_lib/stat/ui/list/statlist.h"
 #include "tests/stat/header/stat_fixture.h"
 #include "tests/stat/ui/modal_step.h"
 #include "tests/support/recording_dialog.h"
@@ -34,6 +36,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 namespace test_statinfo_cpp {
 
@@ -735,6 +738,58 @@ TEST_F(StatImport, ModelsGoToTheSharedModelRoot)
     EXPECT_EQ(dialogs->messages.last(), QString::fromUtf8("Файл(ы) FRESHER.ini, FRESH1.rpt скопирован(ы) в каталог(и) ") +
                                             GetStatReportFolder(true, 0) + QStringLiteral(", ") +
                                             KrnEnv().SharedModelsPath + QStringLiteral("."));
+}
+
+// ------------------------------------------------------------ batch-item usage
+
+TEST_F(StatInfoForms, ItemUsageListsTheBatchesWhoseTreeHoldsTheItem)
+{
+    Put(QStringLiteral("Stat/BATCHES/Groups.ini"), "[ID]\r\nValue=2\r\n[GROUPS]\r\nG1=Jour\r\nG2=Vide\r\n");
+    const auto batch = [&](const char *name, const char *title, const char *tree) {
+        Put(QStringLiteral("Stat/BATCHES/") + QString::fromLatin1(name) + QStringLiteral(".ini"),
+            QByteArray("[REPORT]\r\nREPORT_NAME=") + title + "\r\nReportKind=1\r\nGROUP_ID=1\r\nGLOBAL=T\r\n[BATCH_TREE]\r\n" +
+                tree);
+    };
+    batch("DAILY", "Daily", "Roots=1\r\nItem1=\"ADMISSIONS.ini\",\"Admissions\",1,0,1\r\n");
+    batch("WEEKLY", "Weekly",
+          "Roots=1\r\nItem1=\"OTHER.ini\",\"Other\",1,1,1\r\nItem1.1=\"admissions.ini\",\"Admissions\",1,0,2\r\n");
+    batch("PRIVATE", "Private", "Roots=1\r\nItem1=\"ADMISSIONS.ini\",\"Admissions\",0,0,1\r\n");
+    batch("EMPTY", "Empty", "Roots=0\r\n");
+    Put(QStringLiteral("Stat/BATCHES/ITEMS/ADMISSIONS.ini"), "[REPORT]\r\nREPORT_NAME=Admissions\r\nReportKind=2\r\nGLOBAL=T\r\n");
+    FreeIniFileCash();
+    std::unique_ptr<TStatReport> item = LoadStatReportFile(nullptr, GetStatReportFolder(true, 2) + QStringLiteral("ADMISSIONS.ini"));
+
+    // The button belongs to an existing batch item only.
+    std::unique_ptr<TfStatInfo> form = CreateStatInfoForm(QStringLiteral("TfStatInfo"));
+    form->Setup(0, *item, 3);
+    EXPECT_FALSE(form->btnShowBatchItemUsage->isHidden());
+    form->Setup(1, *CreateStatReport(QString(), QString(), 2, false, true, 0), 3);
+    EXPECT_TRUE(form->btnShowBatchItemUsage->isHidden());
+    form->Setup(0, *LoadStatReportFile(nullptr, GetStatReportFolder(true, 1) + QStringLiteral("DAILY.ini")), 3);
+    EXPECT_TRUE(form->btnShowBatchItemUsage->isHidden());
+
+    QString caption;
+    QStringList rows;
+    bool checkable = true, menu = true;
+    test_stat_ui::WhenShown<TBatchItemUsageInfoDialog>([&](TBatchItemUsageInfoDialog &d) {
+        caption = d.windowTitle();
+        QTreeWidget *v = d.List->lvReports;
+        for (int i = 0; i < v->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = v->topLevelItem(i);
+            rows << row->text(0);
+            if (d.List->RowReport(row))
+                checkable = checkable && (row->flags() & Qt::ItemIsUserCheckable);
+        }
+        menu = v->contextMenuPolicy() != Qt::NoContextMenu;
+        d.bOk->click();
+    });
+    form->Setup(0, *item, 3);
+    form->btnShowBatchItemUsage->click();
+    EXPECT_EQ(caption, QString::fromUtf8("Пакетные запросы использующие элемент 'Admissions' (ADMISSIONS.ini)"));
+    // The group header, then both batches by title; no empty group.
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Jour"), QStringLiteral("Daily"), QStringLiteral("Weekly")}));
+    EXPECT_FALSE(checkable);
+    EXPECT_FALSE(menu);
 }
 
 } // namespace test_statinfo_cpp

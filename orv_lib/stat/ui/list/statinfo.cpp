@@ -13,6 +13,7 @@
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/list/statitemusage.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 
 #include <QtCore/QDir>
@@ -123,7 +124,13 @@ TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
     bOk = statdialogs::Button(this, "bOk", QStringLiteral("OK"));
     bOk->setDefault(true);
     bCancel = statdialogs::Button(this, "bCancel", QStringLiteral("Annuler"));
-    layout->addWidget(statdialogs::ButtonPanel(this, "pBottom", {bOk, bCancel}));
+    btnShowBatchItemUsage = statdialogs::Button(this, "btnShowBatchItemUsage", QString::fromUtf8("Показать использование"));
+    btnShowBatchItemUsage->setVisible(false);
+    layout->addWidget(statdialogs::ButtonPanel(this, "pBottom", {btnShowBatchItemUsage, bOk, bCancel}));
+    connect(btnShowBatchItemUsage, &QPushButton::clicked, this, [this] {
+        if (item_)
+            ShowBatchItemUsage(*item_, Access, Server, this);
+    });
 
     for (QWidget *w : {static_cast<QWidget *>(imgLock), static_cast<QWidget *>(lLocked),
                        static_cast<QWidget *>(lGlobal)})
@@ -135,6 +142,8 @@ TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
     connect(bCancel, &QPushButton::clicked, this, [this] { ModalResult = 2; });
 }
 
+TfStatInfo::~TfStatInfo() = default;
+
 void TfStatInfo::Setup(int Mode, const TStatReport &Report, int CreateScope)
 {
     mode_ = Mode;
@@ -145,6 +154,8 @@ void TfStatInfo::Setup(int Mode, const TStatReport &Report, int CreateScope)
     sourceName_ = copy ? Report.Name : QString();
     sourceFile_ = copy && !Report.Name.isEmpty() ? GetFullFileName(Report) : QString();
     sourceShared_ = Report.Shared;
+    item_ = Report.Kind == 2 && Mode != 1 && !Report.Name.isEmpty() ? CloneStatReport(Report) : nullptr;
+    btnShowBatchItemUsage->setVisible(item_ != nullptr);
     eTitle->SetMultiLangValue(Report.ReportName.isEmpty() ? Report.Title : Report.ReportName);
     eMask->setText(Report.Name);
     cbGroup->clear();

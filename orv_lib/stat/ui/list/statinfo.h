@@ -22,6 +22,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TLC;
+class TDBAccess;
+class TReportServer;
 class TorvMultiLangEdit;
 
 class TfStatInfo : public TorvCustomForm, public IStatReportInfoForm
@@ -30,6 +32,7 @@ class TfStatInfo : public TorvCustomForm, public IStatReportInfoForm
     ORV_COMPONENT_CLASS(TfStatInfo, TorvCustomForm)
 public:
     explicit TfStatInfo(QWidget *Owner = nullptr);
+    ~TfStatInfo() override;
 
     QLabel *lTitle, *lFiles, *lGroup, *lGlobal, *lLocked, *lComment, *imgLock;
     TorvMultiLangEdit *eTitle;
@@ -38,7 +41,12 @@ public:
     QCheckBox *cbGlobal, *cbLocked;
     QPlainTextEdit *eComment;
     QPushButton *bOk, *bCancel;
+    // The batches using a batch item (not for a new one).
+    QPushButton *btnShowBatchItemUsage;
     TLC *LC1;
+    // Given to the usage dialog's batch list.
+    TDBAccess *Access = nullptr;
+    TReportServer *Server = nullptr;
 
     // Fills the form from the header for the mode (0 properties, 1 new,
     // 2 copy, 3 copy to the other kind) and the create scope (3 both roots,
@@ -75,6 +83,7 @@ protected:
 private:
     int mode_ = 0;
     int kind_ = 0;
+    std::unique_ptr<TStatReport> item_;
     QString sourceName_;
     QString sourceFile_;
     bool sourceShared_ = false;

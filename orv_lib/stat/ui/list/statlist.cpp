@@ -336,7 +336,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     connect(lvReports, &QTreeWidget::itemChanged, this, &TfStatList::reportRowsChanged);
     connect(lvReports, &QTreeWidget::currentItemChanged, this, [this] { UpdateButtons(); });
     connect(lvReports, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (!SelectedReport())
+        if (!SelectedReport() || embedded_)
             return;
         if (pOk->isVisible())
             selectClick();
@@ -525,6 +525,16 @@ void TfStatList::RefreshList(int Kind, bool SharedOnly)
     LoadAllReports(Kind, SharedOnly, wait.get());
 }
 
+void TfStatList::SetEmbedded()
+{
+    embedded_ = true;
+    lvReports->setContextMenuPolicy(Qt::NoContextMenu);
+    lvReports->setDragEnabled(false);
+    lvReports->setDragDropMode(QAbstractItemView::NoDragDrop);
+    lvReports->setAcceptDrops(false);
+    lbGroups->setAcceptDrops(false);
+}
+
 void TfStatList::FilterReports(const std::function<bool(const TStatReport &Report)> &Keep, const QString &Caption)
 {
     std::shared_ptr<IProgressBarIndicator> wait;
@@ -676,6 +686,10 @@ void TfStatList::fillGroup(int Row)
         item->setText(3, r.Comment);
         item->setIcon(0, r.Locked ? lockIcon_ : style()->standardIcon(QStyle::SP_FileIcon));
         item->setData(0, statlist_cpp::ReportRole, i);
+        if (embedded_) {
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            continue;
+        }
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                        (MayMove(r) ? Qt::ItemIsDragEnabled : Qt::NoItemFlags));
         item->setCheckState(0, tickedKey(StatReportKey(r)) ? Qt::Checked : Qt::Unchecked);
@@ -917,7 +931,8 @@ void TfStatList::showEvent(QShowEvent *event)
 
 void TfStatList::WriteClosingState()
 {
-    if (closingWritten_ || !loaded_)
+    // An embedded list keeps no state of its own.
+    if (closingWritten_ || !loaded_ || embedded_)
         return;
     closingWritten_ = true;
     SaveCheckedState();

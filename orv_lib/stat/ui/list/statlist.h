@@ -130,6 +130,10 @@ public:
     void RefreshList(int Kind, bool SharedOnly);
     // Frees every loaded header the test rejects (walking from the last),
     // stepping a wait window with the caption over the count.
+    // A list inside another window: no tick boxes, no context menu, no
+    // drag and drop and no double-click action.
+    void SetEmbedded();
+    bool Embedded() const { return embedded_; }
     void FilterReports(const std::function<bool(const TStatReport &Report)> &Keep, const QString &Caption);
     // The class name of the report information form.
     virtual QString GetInfoFormClass() const;
@@ -267,6 +271,7 @@ private:
     bool rebuilding_ = false;
     QStringList tickList_;
     std::unique_ptr<TStatRights> rights_;
+    bool embedded_ = false;
 };
 
 // What the catalogue reaches in other windows: the import dialog (true
