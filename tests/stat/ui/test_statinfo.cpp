@@ -769,7 +769,7 @@ TEST_F(StatInfoForms, ItemUsageListsTheBatchesWhoseTreeHoldsTheItem)
     EXPECT_TRUE(form->btnShowBatchItemUsage->isHidden());
 
     QString caption;
-    QStringList rows;
+    QStringList rows, groups;
     bool checkable = true, menu = true;
     test_stat_ui::WhenShown<TBatchItemUsageInfoDialog>([&](TBatchItemUsageInfoDialog &d) {
         caption = d.windowTitle();
@@ -781,6 +781,8 @@ TEST_F(StatInfoForms, ItemUsageListsTheBatchesWhoseTreeHoldsTheItem)
                 checkable = checkable && (row->flags() & Qt::ItemIsUserCheckable);
         }
         menu = v->contextMenuPolicy() != Qt::NoContextMenu;
+        for (int i = 0; i < d.List->lbGroups->count(); ++i)
+            groups << d.List->lbGroups->item(i)->text();
         d.bOk->click();
     });
     form->Setup(0, *item, 3);
@@ -788,6 +790,7 @@ TEST_F(StatInfoForms, ItemUsageListsTheBatchesWhoseTreeHoldsTheItem)
     EXPECT_EQ(caption, QString::fromUtf8("Пакетные запросы использующие элемент 'Admissions' (ADMISSIONS.ini)"));
     // The group header, then both batches by title; no empty group.
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Jour"), QStringLiteral("Daily"), QStringLiteral("Weekly")}));
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("Tous les rapports"), QStringLiteral("Jour")}));
     EXPECT_FALSE(checkable);
     EXPECT_FALSE(menu);
 }

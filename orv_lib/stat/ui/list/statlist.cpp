@@ -550,6 +550,11 @@ void TfStatList::FilterReports(const std::function<bool(const TStatReport &Repor
             keys_.removeAt(qsizetype(i));
         }
     }
+    // Groups the filter emptied go as well.
+    if (hideEmpty_) {
+        removeEmptyGroups();
+        rebuildGroupList();
+    }
 }
 
 bool TfStatList::knownGroup(qint32 ID) const

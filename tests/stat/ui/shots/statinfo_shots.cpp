@@ -1,8 +1,8 @@
 // The group editor and the report information form on a display (for
 // example under xvfb-run): the groups of a catalogue with a new group being
 // typed, the form of a new report with its name made an identifier, and
-// the properties of a locked private report, its copy and the import
-// dialog: statinfo_shots <folder> writes
+// the properties of a locked private report, its copy, the import
+// dialog and the batches using a batch item: statinfo_shots <folder> writes
 // one picture each there and lists what each shows.
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
@@ -13,6 +13,8 @@
 #include "orv_lib/stat/ui/list/statgroup.h"
 #include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/list/statinfo.h"
+#include "orv_lib/stat/ui/list/statitemusage.h"
+#include "orv_lib/stat/ui/list/statlist.h"
 #include "tests/proto/shots/shotsupport.h"
 
 #include <QtCore/QDir>
@@ -29,6 +31,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 namespace statinfo_shots_cpp {
 
@@ -153,5 +156,33 @@ int main(int argc, char **argv)
     ok = ok && QFileInfo::exists(importShot);
     p.Out << importShot << ": " << import->windowTitle() << ", reports " << import->clReports->count() << ", models "
           << import->clModels->count() << Qt::endl;
+    import.reset();
+
+    put(root + QStringLiteral("Stat/BATCHES/Groups.ini"), "[ID]\r\nValue=2\r\n[GROUPS]\r\nG1=Quotidien\r\nG2=Mensuel\r\n");
+    const auto batch = [&](const char *name, const char *title, int group, const char *item) {
+        put(root + QStringLiteral("Stat/BATCHES/") + QString::fromLatin1(name) + QStringLiteral(".ini"),
+            QByteArray("[REPORT]\r\nREPORT_NAME=") + title + "\r\nReportKind=1\r\nGLOBAL=T\r\nGROUP_ID=" +
+                QByteArray::number(group) + "\r\n[BATCH_TREE]\r\nRoots=1\r\nItem1=\"" + item + "\",\"x\",1,0,1\r\n");
+    };
+    batch("JOUR", "Activite du jour", 1, "ADMISSIONS.ini");
+    batch("GARDE", "Rapport de garde", 1, "ADMISSIONS.ini");
+    batch("MOIS", "Bilan du mois", 2, "FACTURES.ini");
+    put(root + QStringLiteral("Stat/BATCHES/ITEMS/ADMISSIONS.ini"),
+        "[REPORT]\r\nREPORT_NAME=Admissions\r\nReportKind=2\r\nGLOBAL=T\r\n");
+    std::unique_ptr<TStatReport> item =
+        LoadStatReportFile(nullptr, GetStatReportFolder(true, 2) + QStringLiteral("ADMISSIONS.ini"));
+    {
+        TBatchItemUsageInfoDialog usage;
+        usage.Setup(*item, nullptr, nullptr);
+        usage.move(40, 40);
+        usage.show();
+        (void)QTest::qWaitForWindowExposed(&usage);
+        QApplication::processEvents();
+        const QString usageShot = p.File(QStringLiteral("statitemusage.png"));
+        shotsupport::GrabFrame(&usage, usageShot);
+        ok = ok && QFileInfo::exists(usageShot);
+        p.Out << usageShot << ": " << usage.windowTitle() << ", rows " << usage.List->lvReports->topLevelItemCount()
+              << Qt::endl;
+    }
     return ok ? 0 : 1;
 }
