@@ -596,17 +596,12 @@ TEST_F(StatCopyTest, ABatchWithoutChosenItemsTakesItsModelSubfolderWhole)
 
 // ------------------------------------------------------------ import
 
-class StatImport : public test_support::StatRootsTest
+class StatImport : public StatInfoForms
 {
 protected:
     void SetUp() override
     {
-        StatRootsTest::SetUp();
-        savedProfile_ = KrnEnv().UserProfilePath;
-        KrnEnv().UserProfilePath = Root() + QStringLiteral("profile/");
-        dialogs = std::make_shared<test_support::RecordingDialog>();
-        dialogs->recordAll = true;
-        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        StatInfoForms::SetUp();
         // The catalogue holds a shared SHARED and a private MINE.
         reports.push_back(CreateStatReport(QStringLiteral("SHARED"), QStringLiteral("Shared"), 0, false, true, 0));
         reports.push_back(CreateStatReport(QStringLiteral("MINE"), QStringLiteral("Mine"), 0, false, false, 0));
@@ -622,18 +617,6 @@ protected:
         Put(QStringLiteral("in/MINE.ini"), "[REPORT]\r\nREPORT_NAME=Other mine\r\n");
         Put(QStringLiteral("in/notes.txt"), "not a report");
         Put(QStringLiteral("rpt/FRESH1.rpt"), "model");
-    }
-    void TearDown() override
-    {
-        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
-        KrnEnv().UserProfilePath = savedProfile_;
-        StatRootsTest::TearDown();
-    }
-    QByteArray Bytes(const QString &relative) const
-    {
-        FreeIniFileCash();
-        QFile f(Root() + relative);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
     }
     static QStringList Items(const QListWidget *l)
     {
@@ -658,11 +641,7 @@ protected:
         return f;
     }
 
-    std::shared_ptr<test_support::RecordingDialog> dialogs;
     std::vector<std::unique_ptr<TStatReport>> reports;
-
-private:
-    QString savedProfile_;
 };
 
 TEST_F(StatImport, ListsSortedFilesAndTicksThemAll)
@@ -793,6 +772,46 @@ TEST_F(StatInfoForms, ItemUsageListsTheBatchesWhoseTreeHoldsTheItem)
     EXPECT_EQ(groups, (QStringList{QStringLiteral("Tous les rapports"), QStringLiteral("Jour")}));
     EXPECT_FALSE(checkable);
     EXPECT_FALSE(menu);
+}
+
+// ------------------------------------------------------------ batch export
+
+TEST_F(StatInfoForms, BatchExportTakesItsItemsModelsAndLinkFilesMarkedShared)
+{
+    Put(QStringLiteral("Priv/BATCHES/DAILY.ini"),
+        "[REPORT]\r\nREPORT_NAME=Daily\r\nReportKind=1\r\nGLOBAL=F\r\n[BATCH_TREE]\r\nRoots=1\r\n"
+        "Item1=\"ADMISSIONS.ini\",\"Admissions\",1,1,1\r\nItem1.1=\"SORTIES.ini\",\"Sorties\",0,0,2\r\n");
+    Put(QStringLiteral("Stat/BATCHES/ITEMS/ADMISSIONS.ini"), "[REPORT]\r\nREPORT_NAME=Admissions\r\nReportKind=2\r\nGLOBAL=T\r\n");
+    Put(QStringLiteral("Stat/BATCHES/ITEMS/Admissions_Synthese.vts"), "link");
+    Put(QStringLiteral("Stat/BATCHES/ITEMS/Admissions_Autre.vts"), "unmatched");
+    Put(QStringLiteral("Priv/BATCHES/ITEMS/SORTIES.ini"), "[REPORT]\r\nREPORT_NAME=Sorties\r\nReportKind=2\r\nGLOBAL=F\r\n");
+    Put(QStringLiteral("PrivModels/BATCHES/DAILY/book1.rpt"), "[Model info]\r\nName=Synthese\r\n");
+    Put(QStringLiteral("PrivModels/BATCHES/DAILY/page.ini"), "settings");
+    FreeIniFileCash();
+    std::unique_ptr<TStatReport> batch = LoadStatReportFile(nullptr, GetStatReportFolder(false, 1) + QStringLiteral("DAILY.ini"));
+    ASSERT_FALSE(batch->Shared);
+    ExportBatchCopy(*batch, Root() + QStringLiteral("out"));
+    QStringList out;
+    for (const QString &f : Files())
+        if (f.startsWith(QLatin1String("out/")))
+            out << f;
+    EXPECT_EQ(out, (QStringList{"out/DBKERNEL/RPTGEN/BATCHES/DAILY/book1.rpt", "out/DBKERNEL/RPTGEN/BATCHES/DAILY/book1.vts",
+                                "out/DBKERNEL/RPTGEN/BATCHES/DAILY/page.ini", "out/DBKERNEL/STAT/BATCHES/DAILY.ini",
+                                "out/DBKERNEL/STAT/BATCHES/ITEMS/ADMISSIONS.ini",
+                                "out/DBKERNEL/STAT/BATCHES/ITEMS/SORTIES.ini"}));
+    for (const char *f : {"DAILY.ini", "ITEMS/ADMISSIONS.ini", "ITEMS/SORTIES.ini"}) {
+        FreeIniFileCash();
+        TIniFileFake ini(Root() + QStringLiteral("out/DBKERNEL/STAT/BATCHES/") + QString::fromLatin1(f));
+        EXPECT_EQ(ini.ReadString(QStringLiteral("REPORT"), QStringLiteral("GLOBAL"), QString()), QStringLiteral("T")) << f;
+    }
+    EXPECT_EQ(Bytes(QStringLiteral("out/DBKERNEL/RPTGEN/BATCHES/DAILY/book1.vts")), "link");
+
+    // An item name that leaves the item folder is refused.
+    Put(QStringLiteral("Priv/BATCHES/DAILY.ini"),
+        "[REPORT]\r\nREPORT_NAME=Daily\r\nReportKind=1\r\n[BATCH_TREE]\r\nRoots=1\r\nItem1=\"..\\..\\Groups.ini\",\"x\",1,0,1\r\n");
+    FreeIniFileCash();
+    EXPECT_THROW(ExportBatchCopy(*batch, Root() + QStringLiteral("out2")), Exception);
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("out2")));
 }
 
 } // namespace test_statinfo_cpp

@@ -120,3 +120,9 @@ std::unique_ptr<TStatReport> CopyStatReport(const QString &FormClass, const TSta
 std::unique_ptr<TStatReport> CopyStatReportEx(const QString &FormClass, const TStatReport &Source, int CreateScope,
                                               bool ToOtherKind, const TStatReport *Prepared, bool HeaderOnly,
                                               QWidget *Parent = nullptr);
+
+// The batch and its items copied under Folder's "DBKERNEL\STAT\BATCHES\"
+// tree, marked shared, with the batch's model folder and the items' link
+// files in "DBKERNEL\RPTGEN\BATCHES\<batch>\".  An item name of the batch
+// file that is not a plain file name raises an error.
+void ExportBatchCopy(const TStatReport &Batch, const QString &Folder);

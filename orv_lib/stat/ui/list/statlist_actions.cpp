@@ -11,6 +11,7 @@
 #include "orv_lib/common/data/orvclientdataset.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/proto/ui/lists/smalldialogs.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/rights/rtstatrights.h"
 #include "orv_lib/stat/design/statquery.h"
@@ -195,8 +196,12 @@ void TfStatList::CopyClick(bool ToOtherKind)
             scope &= 2;
         if (scope == 0)
             return;
-        if (ToOtherKind && kind_ == 1)
-            statlist_actions_cpp::notAvailable(QStringLiteral("The batch export"));
+        if (ToOtherKind && kind_ == 1) {
+            TBrowseForFolderDialog dialog(this);
+            if (dialog.Execute(this))
+                ExportBatchCopy(*r, dialog.CurrentPath());
+            return;
+        }
         std::unique_ptr<TStatReport> copy = CopyStatReport(GetInfoFormClass(), *r, scope, ToOtherKind, this);
         if (!copy)
             return;
