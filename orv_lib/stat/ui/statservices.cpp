@@ -32,6 +32,7 @@
 #include "orv_lib/stat/ui/descr/resdescr.h"
 #include "orv_lib/stat/ui/viewer/statviewer.h"
 #include "orv_lib/stat/ui/list/statimport.h"
+#include "orv_lib/stat/ui/batch/batchdialogs.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -210,6 +211,8 @@ void RegisterStatServices()
     };
     // The designer's options and the reports' FastReport layouts.
     RegisterStatOptionsServices();
+    // The batch run dialog and the batch's link and sort order dialogs.
+    RegisterBatchDialogs();
 }
 
 void UnregisterStatServices()
@@ -240,6 +243,7 @@ void UnregisterStatServices()
     FreeReportsList();
     FreeStatSharedHolders();
     UnregisterStatOptionsServices();
+    UnregisterBatchDialogs();
 }
 
 bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared)

@@ -1,0 +1,356 @@
+#include "orv_lib/stat/ui/batch/batchrundialog.h"
+
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/lc.h"
+#include "orv_lib/dbkernel/cache/dbcache.h"
+#include "orv_lib/rgen_lib/generator/rptgen.h"
+#include "orv_lib/rgen_lib/source/rptsource.h"
+#include "orv_lib/rgen_lib/ui/dialogs/layoutlists.h"
+#include "orv_lib/stat/batch/batchgen.h"
+#include "orv_lib/stat/batch/batchrun.h"
+#include "orv_lib/stat/header/statreport.h"
+#include "orv_lib/stat/models/modellist.h"
+#include "orv_lib/stat/ui/params/statprm.h"
+#include "orv_lib/stat/ui/params/statprmbatch.h"
+
+#include <QtCore/QFile>
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
+
+namespace batchrundialog_cpp {
+
+const QString ModelsSection = QStringLiteral("Batch Report Models");
+
+QToolButton *button(QWidget *Parent, const char *Name, const QString &Text, const QString &Hint)
+{
+    auto *b = new QToolButton(Parent);
+    b->setObjectName(QString::fromLatin1(Name));
+    b->setText(Text);
+    b->setToolTip(Hint);
+    return b;
+}
+
+TBatchReportNode *nodeOf(const QTreeWidgetItem *Item)
+{
+    return Item ? reinterpret_cast<TBatchReportNode *>(Item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+// The node's model as the batch's result model names it.
+QString modelName(const TModelInfo &Model) { return Model.GetKey(); }
+
+} // namespace batchrundialog_cpp
+
+TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
+{
+    using namespace batchrundialog_cpp;
+    setObjectName(QStringLiteral("BatchRunDialog"));
+    // The batch owns its run dialog.
+    FreeOnClose = false;
+    MyLC = new TLC(this);
+    MyLC->SetName(QStringLiteral("MyLC"));
+    MyLC->SetConsts(QStringList{QStringLiteral("1=Пакеты запросов"),
+                                QStringLiteral("2=Результат сохранен в папку %s.")});
+
+    // The batch tree at the left of the presentation page.
+    pBatchTree = new QFrame(tsPresentation);
+    pBatchTree->setObjectName(QStringLiteral("pBatchTree"));
+    auto *treeLayout = new QVBoxLayout(pBatchTree);
+    treeLayout->setContentsMargins(2, 2, 2, 2);
+    lBatchTree = new QLabel(QStringLiteral("Запросы"), pBatchTree);
+    lBatchTree->setObjectName(QStringLiteral("lBatchTree"));
+    treeLayout->addWidget(lBatchTree);
+    tbrBatchButtons = new QToolBar(pBatchTree);
+    tbrBatchButtons->setObjectName(QStringLiteral("tbrBatchButtons"));
+    tbBatchRepInfo = button(pBatchTree, "tbBatchRepInfo", QStringLiteral("Page"), QStringLiteral("Printing settings"));
+    tbBatchNodeRepInfo = button(pBatchTree, "tbBatchNodeRepInfo", QStringLiteral("Node"),
+                                QStringLiteral("Report node generation settings"));
+    for (QToolButton *b : {tbBatchRepInfo, tbBatchNodeRepInfo})
+        tbrBatchButtons->addWidget(b)->setObjectName(b->objectName());
+    treeLayout->addWidget(tbrBatchButtons);
+    BatchTree = new QTreeWidget(pBatchTree);
+    BatchTree->setObjectName(QStringLiteral("BatchTree"));
+    BatchTree->setHeaderHidden(true);
+    BatchTree->setRootIsDecorated(false);
+    BatchTree->setItemsExpandable(false);
+    BatchTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    BatchTree->setContextMenuPolicy(Qt::PreventContextMenu);
+    treeLayout->addWidget(BatchTree, 1);
+    pBatchTree->setMinimumWidth(180);
+    if (auto *page = qobject_cast<QVBoxLayout *>(tsPresentation->layout())) {
+        // The tree beside the presentation's tool bar and lists.
+        auto *row = new QSplitter(Qt::Horizontal, tsPresentation);
+        row->setObjectName(QStringLiteral("spBatchTree"));
+        auto *right = new QWidget(row);
+        auto *rightLayout = new QVBoxLayout(right);
+        rightLayout->setContentsMargins(0, 0, 0, 0);
+        while (page->count() > 0) {
+            QLayoutItem *item = page->takeAt(0);
+            if (QWidget *w = item->widget())
+                rightLayout->addWidget(w, w == pRresentation ? 1 : 0);
+            delete item;
+        }
+        row->addWidget(pBatchTree);
+        row->addWidget(right);
+        row->setStretchFactor(1, 1);
+        page->addWidget(row, 1);
+    }
+
+    // The batch's own model buttons in the report tool bar.
+    tbRenameBatch = button(ToolBar1, "tbRenameBatch", QStringLiteral("Rename"), QStringLiteral("Change name of model"));
+    tbSaveBatchAs = button(ToolBar1, "tbSaveBatchAs", QStringLiteral("Save as"), QStringLiteral("Save as..."));
+    tbDelBatchMod = button(ToolBar1, "tbDelBatchMod", QStringLiteral("Delete"), QStringLiteral("Delete model"));
+
+    connect(BatchTree, &QTreeWidget::currentItemChanged, this, [this] { BatchTreeChange(); });
+    connect(BatchTree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *Item) { Item->setExpanded(true); });
+    connect(tbBatchNodeRepInfo, &QToolButton::clicked, this, [this] { tbBatchNodeRepInfoClick(); });
+    connect(tbRenameBatch, &QToolButton::clicked, this, [this] { RenameModel(tbRenameBatch); });
+    connect(tbSaveBatchAs, &QToolButton::clicked, this, [this] { SaveModelAs(tbSaveBatchAs); });
+    connect(tbDelBatchMod, &QToolButton::clicked, this, [this] { DeleteModel(tbDelBatchMod); });
+}
+
+TBatchRunDialog::~TBatchRunDialog() { freeNodeModels(); }
+
+void TBatchRunDialog::FormCreate()
+{
+    TRPropForm::FormCreate();
+    RSrc->OnAfterLoadSettings = [this](TIniFileFake *File) {
+        if (File)
+            ReadBatchModels(*File);
+    };
+    RSrc->OnAfterSaveSettings = [this](TIniFileFake *File) {
+        if (File)
+            WriteBatchModels(*File);
+    };
+}
+
+// ------------------------------------------------------------ binding
+
+void TBatchRunDialog::SetBatch(TStatReport *Header, TfStatPrm *ParamForm, TBatchReport *Batch)
+{
+    batch_ = Batch;
+    const QString total = LC1->GetConst(44);
+    for (TBatchReportNode *node : Batch->Nodes()) {
+        TBatchRptSource &source = node->Source();
+        source.NumericPictures = RSrc->NumericPictures;
+        source.DateTimePictures = RSrc->DateTimePictures;
+        TRptSubTotalList &global = source.GenerationInfo().GlobalSubTotals;
+        if (global.Text == QLatin1String("TOTAL GENERAL"))
+            global.Text = total;
+    }
+    {
+        const QSignalBlocker block(BatchTree);
+        BatchTree->clear();
+        for (int i = 0; i < Batch->RootCount(); ++i)
+            addItem(Batch->GetRoot(i), nullptr);
+        BatchTree->expandAll();
+    }
+    SetReport(Header, ParamForm, Batch);
+    if (ParamForm && ParamForm->DataSet())
+        SetSourceDataSet(ParamForm->DataSet());
+    // The batch's model buttons right after the configuration button.
+    const QList<QAction *> entries = ToolBar1->actions();
+    QAction *next = nullptr;
+    for (int i = 0; i + 1 < entries.size(); ++i)
+        if (ToolBar1->widgetForAction(entries[i]) == tbConfig)
+            next = entries[i + 1];
+    for (QToolButton *b : {tbRenameBatch, tbSaveBatchAs, tbDelBatchMod})
+        ToolBar1->insertWidget(next, b)->setObjectName(b->objectName());
+    if (BatchTree->topLevelItemCount() > 0)
+        BatchTree->setCurrentItem(BatchTree->topLevelItem(0));
+    BatchTreeChange();
+    UpdateBatchModelButtons();
+}
+
+void TBatchRunDialog::SetupForBatch(TBatchReport *Batch)
+{
+    TfStatPrm *form = nullptr;
+    if (auto *own = dynamic_cast<TStatPrmBatchForm *>(Batch->ParamForm.get()))
+        form = own->Form();
+    SetBatch(Batch->GetStatReport(), form, Batch);
+}
+
+QObject *TBatchRunDialog::ParamsHost() { return sbUserParams; }
+
+void TBatchRunDialog::HidePresentation() { SetActivePage(tsFilters); }
+
+void TBatchRunDialog::addItem(TBatchReportNode *Node, QTreeWidgetItem *Parent)
+{
+    auto *item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(BatchTree);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Node)));
+    item->setText(0, TreeItemText(Node));
+    for (int i = 0; i < Node->GetChildCount(); ++i)
+        addItem(Node->GetChild(i), item);
+}
+
+QTreeWidgetItem *TBatchRunDialog::itemOf(TBatchReportNode *Node) const
+{
+    for (QTreeWidgetItemIterator it(BatchTree); *it; ++it)
+        if (batchrundialog_cpp::nodeOf(*it) == Node)
+            return *it;
+    return nullptr;
+}
+
+TBatchReportNode *TBatchRunDialog::SelectedNode() const
+{
+    return batchrundialog_cpp::nodeOf(BatchTree->currentItem());
+}
+
+TModelList *TBatchRunDialog::NodeModels(TBatchReportNode *Node)
+{
+    if (!Node || !Node->Header())
+        return nullptr;
+    auto &list = nodeModels_[Node];
+    if (!list)
+        list = CreateModelList(&Node->Source(), Node->Header());
+    return list.get();
+}
+
+QString TBatchRunDialog::TreeItemText(TBatchReportNode *Node)
+{
+    const TModelList *models = NodeModels(Node);
+    if (models && models->Default)
+        return QStringLiteral("%1 <%2>").arg(Node->Caption(), models->Default->Title);
+    return Node->Caption();
+}
+
+void TBatchRunDialog::RefreshTreeTexts()
+{
+    for (QTreeWidgetItemIterator it(BatchTree); *it; ++it)
+        if (TBatchReportNode *node = batchrundialog_cpp::nodeOf(*it))
+            (*it)->setText(0, TreeItemText(node));
+}
+
+void TBatchRunDialog::freeNodeModels() { nodeModels_.clear(); }
+
+// ------------------------------------------------------------ the batch model
+
+void TBatchRunDialog::WriteBatchModels(TIniFileFake &Ini)
+{
+    if (!batch_)
+        return;
+    Ini.EraseSection(batchrundialog_cpp::ModelsSection);
+    for (TBatchReportNode *node : batch_->Nodes()) {
+        const TModelList *models = NodeModels(node);
+        if (models && models->Default)
+            Ini.WriteString(batchrundialog_cpp::ModelsSection, node->Caption(),
+                            batchrundialog_cpp::modelName(*models->Default));
+    }
+    batch_->PageSetup().SaveToIni(&Ini);
+}
+
+void TBatchRunDialog::ReadBatchModels(TIniFileFake &Ini)
+{
+    if (!batch_)
+        return;
+    const QString section = batchrundialog_cpp::ModelsSection;
+    for (TBatchReportNode *node : batch_->Nodes()) {
+        QString name = Ini.ReadString(section, node->Caption(), QString());
+        if (name.isEmpty() && node->Header())
+            name = Ini.ReadString(section, node->Header()->Name, QString());
+        TModelList *models = NodeModels(node);
+        if (name.isEmpty() || !models)
+            continue;
+        for (int i = 0; i < models->Count(); ++i)
+            if (batchrundialog_cpp::modelName(*models->GetModel(i)).compare(name, Qt::CaseInsensitive) == 0) {
+                models->GetModel(i)->SetDefault(true);
+                break;
+            }
+    }
+    batch_->PageSetup().LoadFromIni(&Ini);
+    RefreshTreeTexts();
+}
+
+// ------------------------------------------------------------ handlers
+
+void TBatchRunDialog::BatchTreeChange()
+{
+    TBatchReportNode *node = SelectedNode();
+    if (!node)
+        return;
+    SetDesignModels(NodeModels(node));
+    SetSource(&node->Source());
+    if (isVisible())
+        TRPropForm::SyncModelCombos(RunModels());
+    tbrBatchButtons->setEnabled(true);
+}
+
+void TBatchRunDialog::tbBatchNodeRepInfoClick()
+{
+    if (TBatchReportNode *node = SelectedNode())
+        node->EditNodeSettings();
+}
+
+void TBatchRunDialog::UpdateBatchModelButtons()
+{
+    const bool save = GetReport()->RunOptions.ModelRights != 0 && IsReportOrExcelKind();
+    tbSaveBatchAs->setEnabled(save);
+    const bool any = save && RunModels() && RunModels()->Count() > 0;
+    tbRenameBatch->setEnabled(any);
+    tbDelBatchMod->setEnabled(any);
+    ExitBtn->setEnabled(true);
+}
+
+// ------------------------------------------------------------ the run
+
+bool TBatchRunDialog::PrepareData()
+{
+    TBatchReportNode *first = batch_ ? batch_->GetNode(0) : nullptr;
+    const bool wasOpen = first && first->Cache() && first->Cache()->Active();
+    if (TfStatPrm *form = ParamForm())
+        form->Rows().ApplyRunParameterFrame();
+    const bool ok = TRPropForm::PrepareData();
+    if (ok && !wasOpen && batch_)
+        batch_->LoadData();
+    return ok;
+}
+
+void TBatchRunDialog::BeforeDeleteModel(TModelInfo *Model)
+{
+    if (TBatchReportNode *node = SelectedNode(); node && Model) {
+        QString file = Model->GetFullFileName();
+        const int dot = file.lastIndexOf(QLatin1Char('.'));
+        file = (dot > file.lastIndexOf(QLatin1Char('/')) ? file.left(dot) : file) + QStringLiteral(".vts");
+        if (QFile::exists(file))
+            QFile::remove(file);
+    }
+    TRPropForm::BeforeDeleteModel(Model);
+}
+
+void TBatchRunDialog::ProduceReport(int Mode, TExtendedParam &Params)
+{
+    TBatchResultParams result;
+    result.Text = GetReportTitle();
+    result.Extended = Params;
+    const TModelList *models = RunModels();
+    const QString model = models && models->Default ? models->Default->GetFullFileName() : QString();
+    batch_->Generate(Mode, result, model);
+}
+
+void TBatchRunDialog::SyncModelCombos(TModelList *Models)
+{
+    TRPropForm::SyncModelCombos(Models);
+    if (!batch_)
+        return;
+    UpdateBatchModelButtons();
+    if (Models && Models == RunModels()) {
+        if (DesignModels())
+            TRPropForm::SyncModelCombos(DesignModels());
+    } else if (QTreeWidgetItem *item = BatchTree->currentItem()) {
+        item->setText(0, TreeItemText(batchrundialog_cpp::nodeOf(item)));
+    }
+}
+
+void TBatchRunDialog::closeEvent(QCloseEvent *Event)
+{
+    TRPropForm::closeEvent(Event);
+    if (!Event->isAccepted())
+        return;
+    SetSource(RSrc);
+    freeNodeModels();
+}

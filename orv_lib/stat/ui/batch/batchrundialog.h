@@ -1,0 +1,88 @@
+#pragma once
+// TBatchRunDialog: the run form of a batch report.  Beside the run form's
+// pages it shows the batch tree on the presentation page; the node
+// selected in the tree gives the presentation its source and its own
+// result models, and the batch's result model remembers, per node, which
+// of the node's models is in force (section "Batch Report Models").  The
+// run itself reads the rows of the whole tree and generates the batch.
+
+#include "orv_lib/stat/batch/batchreport.h"
+#include "orv_lib/stat/ui/run/rpropform.h"
+
+#include <QtCore/QPointer>
+
+#include <map>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TIniFileFake;
+
+class TBatchRunDialog : public TRPropForm, public IBatchRunDialog
+{
+    Q_OBJECT
+    ORV_COMPONENT_CLASS(TBatchRunDialog, TRPropForm)
+public:
+    explicit TBatchRunDialog(QWidget *Owner = nullptr);
+    ~TBatchRunDialog() override;
+
+    // ---- components added to those of the run form
+    QFrame *pBatchTree;
+    QLabel *lBatchTree;
+    QTreeWidget *BatchTree;
+    QToolBar *tbrBatchButtons;
+    QToolButton *tbBatchRepInfo, *tbBatchNodeRepInfo;
+    QToolButton *tbRenameBatch, *tbSaveBatchAs, *tbDelBatchMod;
+    TLC *MyLC;
+
+    // Binds the dialog to the batch: every node's source takes the
+    // dialog source's pictures, group-delete handler, function handlers
+    // and server; the tree is filled (node 0 selected); then the run
+    // form's own binding with the header and the parameter form.
+    void SetBatch(TStatReport *Header, TfStatPrm *ParamForm, TBatchReport *Batch);
+    TBatchReport *Batch() const { return batch_; }
+    TBatchReportNode *SelectedNode() const;
+    // The result models of a node (read on first use, owned by the dialog
+    // until it closes).
+    TModelList *NodeModels(TBatchReportNode *Node);
+    // The caption, or "caption <model title>" with the node's current model.
+    QString TreeItemText(TBatchReportNode *Node);
+    void RefreshTreeTexts();
+    // The part of the batch's result model the dialog keeps: every node's
+    // current model by caption, and the batch's page setup.
+    void WriteBatchModels(TIniFileFake &Ini);
+    void ReadBatchModels(TIniFileFake &Ini);
+
+    // ---- handlers
+    void BatchTreeChange();
+    void tbBatchNodeRepInfoClick();
+    void UpdateBatchModelButtons();
+
+    // ---- IBatchRunDialog
+    QObject *ParamsHost() override;
+    void SetupForBatch(TBatchReport *Batch) override;
+    void SelectRunModel(const QString &Name) override { TRPropForm::SelectRunModel(Name); }
+    void HidePresentation() override;
+    void RunReport(int Mode) override { TRPropForm::RunReport(Mode, nullptr); }
+    void ShowForm() override { TRPropForm::ShowForm(); }
+    using TRPropForm::RunReport;
+
+    // ---- the run operations for a batch
+    bool PrepareData() override;
+    bool NeedsQuery() override { return true; }
+    void BeforeDeleteModel(TModelInfo *Model) override;
+    void ProduceReport(int Mode, TExtendedParam &Params) override;
+    void SyncModelCombos(TModelList *Models) override;
+
+protected:
+    void FormCreate() override;
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void addItem(TBatchReportNode *Node, QTreeWidgetItem *Parent);
+    QTreeWidgetItem *itemOf(TBatchReportNode *Node) const;
+    void freeNodeModels();
+
+    TBatchReport *batch_ = nullptr;
+    std::map<TBatchReportNode *, std::unique_ptr<TModelList>> nodeModels_;
+};
