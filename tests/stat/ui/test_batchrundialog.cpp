@@ -1,0 +1,292 @@
+// The batch run dialog over the three-level batch (Clients, Visits, Items):
+// its tree, the per-node models it keeps in the batch's result model, and
+// the batch's link and sort order dialogs behind the batch hooks.
+#include "tests/stat/batch/batch_fixture.h"
+
+#include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/stat/batch/batchgen.h"
+#include "orv_lib/stat/models/modellist.h"
+#include "orv_lib/stat/ui/batch/batchdialogs.h"
+#include "orv_lib/stat/ui/batch/batchrundialog.h"
+#include "tests/support/forms_folders.h"
+
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QTreeWidget>
+
+namespace test_batchrundialog_cpp {
+
+class StatBatchRunDialog : public batch_fixture::BatchTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        savedSettings = GetUserSettingsPath();
+        SetUserSettingsPath(dir.path() + QLatin1Char('/'));
+        KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        RegisterBatchDialogs();
+        ThreeLevels();
+    }
+    void TearDown() override
+    {
+        dialog.reset();
+        BatchDialogRunner() = nullptr;
+        UnregisterBatchDialogs();
+        KrnEnv().UserProfilePath.clear();
+        SetUserSettingsPath(savedSettings);
+        BatchTest::TearDown();
+    }
+    TBatchRunDialog &Open()
+    {
+        dialog.reset(CreateForm<TBatchRunDialog>());
+        dialog->SetBatch(batch->GetStatReport(), nullptr, batch.get());
+        return *dialog;
+    }
+    // A local model of the node with the title, made its current one.
+    TModelInfo *Model(TBatchReportNode *node, const QString &title)
+    {
+        TModelList *list = dialog->NodeModels(node);
+        TModelInfo *m = list->AddNewModel(false);
+        m->SetTitle(title);
+        list->SetDefaultModel(m);
+        return m;
+    }
+    QStringList TreeTexts() const
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(dialog->BatchTree); *it; ++it)
+            out << (*it)->text(0);
+        return out;
+    }
+    test_support::FormsFolders forms;
+    QTemporaryDir dir;
+    QString savedSettings;
+    std::unique_ptr<TBatchRunDialog> dialog;
+};
+
+TEST_F(StatBatchRunDialog, TreeShowsEveryNodeInOrderWithTheFirstSelected)
+{
+    TBatchRunDialog &d = Open();
+    EXPECT_EQ(TreeTexts(), (QStringList{"Clients", "Visits", "Items"}));
+    EXPECT_EQ(d.SelectedNode(), clients);
+    EXPECT_EQ(d.DesignModels(), d.NodeModels(clients));
+    EXPECT_EQ(d.CurrentSource(), static_cast<TRptSource *>(&clients->Source()));
+    d.BatchTree->setCurrentItem(d.BatchTree->topLevelItem(0)->child(0)->child(0));
+    EXPECT_EQ(d.SelectedNode(), items);
+    EXPECT_EQ(d.DesignModels(), d.NodeModels(items));
+    EXPECT_EQ(d.CurrentSource(), static_cast<TRptSource *>(&items->Source()));
+    // The batch's model buttons stand right after the configuration button.
+    QStringList bar;
+    for (QAction *a : d.ToolBar1->actions())
+        bar << a->objectName();
+    const int config = int(bar.indexOf(QStringLiteral("tbConfig")));
+    EXPECT_EQ(bar.mid(config + 1, 3), (QStringList{"tbRenameBatch", "tbSaveBatchAs", "tbDelBatchMod"}));
+}
+
+// Saving keeps one line per node with a current model (an old line is
+// erased first); reading finds a node's line by caption, else by its
+// report's name, and its model by name without regard to case.
+TEST_F(StatBatchRunDialog, NodeModelsWrittenToAndReadFromTheBatchModel)
+{
+    TBatchRunDialog &d = Open();
+    TModelInfo *wide = Model(clients, QStringLiteral("Wide"));
+    Model(clients, QStringLiteral("Narrow"));
+    TModelInfo *codes = Model(items, QStringLiteral("Codes"));
+    d.RefreshTreeTexts();
+    EXPECT_EQ(TreeTexts(), (QStringList{"Clients <Narrow>", "Visits", "Items <Codes>"}));
+
+    TIniFileFake ini(dir.filePath(QStringLiteral("batch.rpt")));
+    ini.WriteString(QStringLiteral("Batch Report Models"), QStringLiteral("Gone"), QStringLiteral("x"));
+    d.WriteBatchModels(ini);
+    const TModelList *list = d.NodeModels(clients);
+    const QString narrow = list->Default->GetKey();
+    TStringList keys;
+    ini.ReadSection(QStringLiteral("Batch Report Models"), &keys);
+    EXPECT_EQ(keys.Count(), 2);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Batch Report Models"), QStringLiteral("Clients"), {}), narrow);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Batch Report Models"), QStringLiteral("Items"), {}), codes->GetKey());
+
+    struct Case {
+        const char *name;
+        QString key, value;
+        TModelInfo *expected;
+    };
+    const Case cases[] = {
+        {"by caption", QStringLiteral("Clients A"), wide->GetKey(), wide},
+        {"by report name", QStringLiteral("Clients"), wide->GetKey(), wide},
+        {"case ignored", QStringLiteral("Clients A"), wide->GetKey().toUpper(), wide},
+        {"unknown model", QStringLiteral("Clients A"), QStringLiteral("none.rpt_0"), nullptr},
+    };
+    clients->Rename(QStringLiteral("Clients A"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        d.NodeModels(clients)->GetModel(1)->SetDefault(true);
+        ini.EraseSection(QStringLiteral("Batch Report Models"));
+        ini.WriteString(QStringLiteral("Batch Report Models"), c.key, c.value);
+        d.ReadBatchModels(ini);
+        EXPECT_EQ(d.NodeModels(clients)->Default,
+                  c.expected ? c.expected : d.NodeModels(clients)->GetModel(1));
+    }
+    EXPECT_EQ(TreeTexts().first(), QStringLiteral("Clients A <Narrow>"));
+}
+
+TEST_F(StatBatchRunDialog, PageSetupTravelsWithTheBatchModel)
+{
+    TBatchRunDialog &d = Open();
+    batch->PageSetup().UsePageFooterBand = true;
+    batch->PageSetup().SetTopMargin(2.5);
+    TIniFileFake ini(dir.filePath(QStringLiteral("batch.rpt")));
+    d.WriteBatchModels(ini);
+    batch->PageSetup().UsePageFooterBand = false;
+    batch->PageSetup().SetTopMargin(1);
+    d.ReadBatchModels(ini);
+    EXPECT_TRUE(batch->PageSetup().UsePageFooterBand);
+    EXPECT_DOUBLE_EQ(batch->PageSetup().TopMargin(), 2.5);
+}
+
+TEST_F(StatBatchRunDialog, RegisteredDialogsAnswerTheBatchHooks)
+{
+    std::unique_ptr<IBatchRunDialog> run = BatchDialogs().MakeRunDialog();
+    EXPECT_TRUE(dynamic_cast<TBatchRunDialog *>(run.get()));
+    EXPECT_TRUE(qobject_cast<QScrollArea *>(run->ParamsHost()));
+    std::unique_ptr<IBatchLinkDialog> link = BatchDialogs().MakeLinkDialog();
+    QString title;
+    for (const bool ok : {true, false}) {
+        BatchDialogRunner() = [&](QDialog *d) {
+            title = d->windowTitle();
+            return ok;
+        };
+        EXPECT_EQ(link->Execute(QStringLiteral("Visits")), ok);
+        EXPECT_EQ(title, QStringLiteral("Встраивание в пакет - Visits"));
+    }
+    EXPECT_TRUE(qobject_cast<QScrollArea *>(link->ParamsHost()));
+}
+
+// ------------------------------------------------------------ sort order
+
+class StatBatchOrderDialog : public StatBatchRunDialog
+{
+protected:
+    // NAME (titled), CODE (no title) and the two key columns; the order
+    // CODE descending, a field that is not selected, NAME ascending.
+    void Fill(TDBRequest &r)
+    {
+        const auto select = [&](const char *name, const char *title) {
+            TSelectItem *s = r.Select().Add();
+            s->SetText(QString::fromLatin1(name));
+            s->Title = QString::fromLatin1(title);
+        };
+        select("NAME", "Client");
+        select("CODE", "");
+        select(BatchRecordKey, "");
+        select(BatchMasterKey, "");
+        const auto order = [&](const char *name, bool desc) {
+            TOrderItem *o = r.Order().Add();
+            o->SetText(QString::fromLatin1(name));
+            o->Desc = desc;
+        };
+        order("code", true);
+        order("MISSING", false);
+        order("NAME", false);
+    }
+    static QStringList Lines(const TDbRequestOrderEditDialog &d)
+    {
+        QStringList out;
+        for (int i = 0; i < d.ListBoxOrder->count(); ++i)
+            out << d.ListBoxOrder->item(i)->text();
+        return out;
+    }
+};
+
+TEST_F(StatBatchOrderDialog, ListsTheFieldsButTheKeysAndKeepsTheKnownOrder)
+{
+    TDBRequest request;
+    Fill(request);
+    TDbRequestOrderEditDialog d;
+    d.SetRequest(request, QStringLiteral("Visits"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Задать сортировку результата запроса - Visits"));
+    ASSERT_EQ(d.GFields->rowCount(), 2);
+    EXPECT_EQ(d.GFields->item(0, 0)->text(), QStringLiteral("NAME"));
+    EXPECT_EQ(d.GFields->item(1, 0)->text(), QStringLiteral("CODE"));
+    EXPECT_EQ(Lines(d), (QStringList{"По возрастанию", "      CODE", "      Client"}));
+    EXPECT_EQ(d.OrderLines(), (QStringList{"CODE DESC", "NAME"}));
+}
+
+// Each operation from the same start: the lines CODE DESC, NAME with the
+// given line selected (and the given grid row current for tbIn).
+TEST_F(StatBatchOrderDialog, LineOperations)
+{
+    struct Case {
+        const char *name;
+        int line, row;
+        std::function<void(TDbRequestOrderEditDialog &)> act;
+        QStringList lines;
+        int selected;
+    };
+    const Case cases[] = {
+        {"in: already listed", 2, 0, [](auto &d) { d.tbInClick(); }, {"CODE DESC", "NAME"}, 2},
+        {"out: last line selects the one above", 2, 0, [](auto &d) { d.tbOutClick(); }, {"CODE DESC"}, 1},
+        {"out: line 1 keeps line 1", 1, 0, [](auto &d) { d.tbOutClick(); }, {"NAME"}, 1},
+        {"out: never the header", 0, 0, [](auto &d) { d.tbOutClick(); }, {"CODE DESC", "NAME"}, 0},
+        {"up", 2, 0, [](auto &d) { d.MoveLine(-1); }, {"NAME", "CODE DESC"}, 1},
+        {"up: never above the header", 1, 0, [](auto &d) { d.MoveLine(-1); }, {"CODE DESC", "NAME"}, 1},
+        {"down", 1, 0, [](auto &d) { d.MoveLine(1); }, {"NAME", "CODE DESC"}, 2},
+        {"down: never past the end", 2, 0, [](auto &d) { d.MoveLine(1); }, {"CODE DESC", "NAME"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDBRequest request;
+        Fill(request);
+        TDbRequestOrderEditDialog d;
+        d.SetRequest(request, QString());
+        d.ListBoxOrder->setCurrentRow(c.line);
+        d.GFields->setCurrentCell(c.row, 0);
+        c.act(d);
+        EXPECT_EQ(d.OrderLines(), c.lines);
+        EXPECT_EQ(d.ListBoxOrder->currentRow(), c.selected);
+    }
+    // A new field comes in ascending, and double clicking the grid does the same.
+    TDBRequest request;
+    Fill(request);
+    TDbRequestOrderEditDialog d;
+    d.SetRequest(request, QString());
+    d.ListBoxOrder->setCurrentRow(1);
+    d.tbOutClick();
+    d.GFields->setCurrentCell(1, 0);
+    d.tbInClick();
+    EXPECT_EQ(d.OrderLines(), (QStringList{"NAME", "CODE"}));
+}
+
+// OK rebuilds the design request's order; the node keeps it in its
+// ITEMS_REQUEST_ORDER line; Cancel changes nothing.
+TEST_F(StatBatchOrderDialog, ResultWrittenToTheNodesOrderLine)
+{
+    visits->BuildRequests();
+    Fill(*visits->DesignRequest());
+    for (const bool ok : {false, true}) {
+        BatchDialogRunner() = [ok](QDialog *dialog) {
+            auto *d = qobject_cast<TDbRequestOrderEditDialog *>(dialog);
+            // NAME descending, then CODE ascending.
+            d->ListBoxOrder->setCurrentRow(2);
+            d->MoveLine(-1);
+            d->ListBoxOrder->item(1)->setCheckState(Qt::Unchecked);
+            d->ListBoxOrder->item(2)->setCheckState(Qt::Checked);
+            return ok;
+        };
+        visits->EditResultOrder();
+        EXPECT_EQ(visits->ResultOrder, ok ? QStringLiteral("NAME=D,CODE=A") : QString());
+    }
+    TIniFileFake ini(dir.filePath(QStringLiteral("Daily.ini")));
+    batch->SaveToIni(ini);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("ITEMS_REQUEST_ORDER"), visits->TreeKey(), {}),
+              QStringLiteral("NAME=D,CODE=A"));
+}
+
+} // namespace test_batchrundialog_cpp
