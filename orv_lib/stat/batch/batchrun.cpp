@@ -225,10 +225,12 @@ void TBatchReportNode::EditNodeSettings()
     if (!edit)
         throw EStatBatchError(QStringLiteral("The print settings dialog is not available."));
     TBatchReportGenerationInfo &own = Source().BatchInfo();
+    // The whole settings: the cell styles, the detail switch and the row
+    // height limit are edited too.
     TBatchReportGenerationInfo edited(source_.get());
-    edited.AssignBatchSettings(own);
+    edited.Assign(own);
     if (edit(edited, Caption()))
-        own.AssignBatchSettings(edited);
+        own.Assign(edited);
 }
 
 void TBatchReportNode::RegenerateTemplate(bool DetailsOnly)

@@ -5,21 +5,58 @@
 
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
+#include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/stat/batch/batchgen.h"
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/stat/ui/batch/batchdialogs.h"
+#include "orv_lib/stat/ui/batch/batchnodeprops.h"
+#include "orv_lib/rgen_lib/ui/dialogs/cellstyleeditor.h"
+#include "orv_lib/rgen_lib/ui/dialogs/printersetup.h"
 #include "orv_lib/stat/ui/batch/batchrundialog.h"
 #include "tests/support/forms_folders.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 
 namespace test_batchrundialog_cpp {
+
+// One printer with A4 paper, no unprintable margins.
+class TOnePrinter : public IPrinterSource
+{
+public:
+    QStringList PrinterNames() override { return {QStringLiteral("Laser")}; }
+    QString DefaultPrinterName() override { return QStringLiteral("Laser"); }
+    bool DefaultLandscape() override { return false; }
+    TPrinterPapers Papers(const QString &) override
+    {
+        TPrinterPapers out;
+        out.Opened = true;
+        out.CurrentPaperId = 9;
+        out.Papers = {{9, QStringLiteral("A4")}};
+        return out;
+    }
+    bool MeasurePaper(const QString &, int, TPaperMetrics &m) override
+    {
+        m.PhysicalWidth = m.HorzRes = 21000;
+        m.PhysicalHeight = m.VertRes = 29700;
+        m.PixelsPerInchX = m.PixelsPerInchY = 2541;
+        return true;
+    }
+    bool WithPaperDevice(const QString &, int, const std::function<void(QPagedPaintDevice &)> &) override
+    {
+        return false;
+    }
+};
 
 class StatBatchRunDialog : public batch_fixture::BatchTest
 {
@@ -31,6 +68,8 @@ protected:
         savedSettings = GetUserSettingsPath();
         SetUserSettingsPath(dir.path() + QLatin1Char('/'));
         KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
+        SetPrinterSource(std::make_unique<TOnePrinter>());
+        TOrvAppComponentFactory::SetShowMessageHook([this](const QString &m, TMsgDlgType) { messages << m; });
         RegisterBatchDialogs();
         ThreeLevels();
     }
@@ -39,6 +78,8 @@ protected:
         dialog.reset();
         BatchDialogRunner() = nullptr;
         UnregisterBatchDialogs();
+        TOrvAppComponentFactory::SetShowMessageHook(nullptr);
+        SetPrinterSource(nullptr);
         KrnEnv().UserProfilePath.clear();
         SetUserSettingsPath(savedSettings);
         BatchTest::TearDown();
@@ -69,6 +110,7 @@ protected:
     QTemporaryDir dir;
     QString savedSettings;
     std::unique_ptr<TBatchRunDialog> dialog;
+    QStringList messages;
 };
 
 TEST_F(StatBatchRunDialog, TreeShowsEveryNodeInOrderWithTheFirstSelected)
@@ -167,6 +209,111 @@ TEST_F(StatBatchRunDialog, RegisteredDialogsAnswerTheBatchHooks)
         EXPECT_EQ(title, QStringLiteral("Встраивание в пакет - Visits"));
     }
     EXPECT_TRUE(qobject_cast<QScrollArea *>(link->ParamsHost()));
+}
+
+// ------------------------------------------------------------ node settings
+
+// "Не печатать" leaves only itself, OK and Cancel; the title and the table
+// header switches take their dependants with them.
+TEST_F(StatBatchRunDialog, NodeSettingsSwitchesFollowTheirMasters)
+{
+    TBatchReportGenerationInfo &own = clients->Source().BatchInfo();
+    own.PrintTitleAlways = true;
+    own.PrintTableHeaderAlways = true;
+    own.PrintTableHeaderOnEachPage = true;
+    TfmBatchNodeProps d(own);
+    d.chbPrintTitle->setChecked(false);
+    EXPECT_FALSE(d.chbPrintTitleAlwais->isChecked());
+    EXPECT_FALSE(d.chbPrintTitleAlwais->isEnabled());
+    d.chbPrintTableHeader->setChecked(false);
+    for (QCheckBox *c : {d.chbPrintTableHeaderAlwais, d.chbPrintTableHeaderOnEachPage}) {
+        EXPECT_FALSE(c->isChecked());
+        EXPECT_FALSE(c->isEnabled());
+    }
+    d.chbPrintTitle->setChecked(true);
+    EXPECT_TRUE(d.chbPrintTitleAlwais->isEnabled());
+
+    d.chbNotPrint->setChecked(true);
+    QStringList enabled;
+    for (QWidget *w : d.findChildren<QWidget *>())
+        if ((qobject_cast<QCheckBox *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QTabWidget *>(w) ||
+             qobject_cast<QPushButton *>(w)) &&
+            w->isEnabled() && w->parentWidget() == &d)
+            enabled << w->objectName();
+    enabled.sort();
+    EXPECT_EQ(enabled, (QStringList{"chbNotPrint"}));
+    EXPECT_TRUE(d.bOk->isEnabled());
+    EXPECT_TRUE(d.bCancel->isEnabled());
+    d.chbNotPrint->setChecked(false);
+    EXPECT_TRUE(d.chbAjustColumns->isEnabled());
+    EXPECT_TRUE(d.edRowHeightLimit->isEnabled());
+    EXPECT_FALSE(d.chbPrintTableHeaderAlwais->isEnabled());
+}
+
+// The node's settings take the dialog's only on OK; the detail switch, a
+// cell style and the row height limit travel with the batch switches.
+TEST_F(StatBatchRunDialog, NodeSettingsCopiedBackOnlyOnOk)
+{
+    for (const bool ok : {false, true}) {
+        SCOPED_TRACE(ok);
+        BatchDialogRunner() = [ok](QDialog *dialog) {
+            auto *d = qobject_cast<TfmBatchNodeProps *>(dialog);
+            d->chbStartNewPage->setChecked(true);
+            d->chbHideDetails->setChecked(true);
+            d->cseTitle->edtTitleText->setText(QStringLiteral("Clients of the day"));
+            d->edRowHeightLimit->setText(QStringLiteral("2,5"));
+            d->done(ok ? QDialog::Accepted : QDialog::Rejected);
+            return ok;
+        };
+        clients->EditNodeSettings();
+        const TBatchReportGenerationInfo &s = clients->Source().BatchInfo();
+        EXPECT_EQ(s.StartNewPage, ok);
+        EXPECT_EQ(s.ShowDetail, !ok);
+        EXPECT_EQ(s.TitleStyle.Text, ok ? QStringLiteral("Clients of the day") : QString());
+        EXPECT_DOUBLE_EQ(s.MaxDetailRowHeight, ok ? 2.5 : 0);
+    }
+    // A row height that is no number keeps the dialog open.
+    TfmBatchNodeProps d(clients->Source().BatchInfo());
+    d.show();
+    d.edRowHeightLimit->setText(QStringLiteral("tall"));
+    d.done(QDialog::Accepted);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(messages.size(), 1);
+}
+
+TEST_F(StatBatchRunDialog, PageSetupCopiedBackOnlyOnOk)
+{
+    struct Case {
+        const char *name;
+        QString top;
+        bool ok, changed;
+    };
+    const Case cases[] = {
+        {"ok", QStringLiteral("2,5"), true, true},
+        {"cancel", QStringLiteral("2,5"), false, false},
+        {"not a number", QStringLiteral("high"), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        batch->PageSetup().SetTopMargin(1);
+        batch->PageSetup().UseReportFooterBand = false;
+        bool stayedOpen = false;
+        BatchDialogRunner() = [&](QDialog *dialog) {
+            auto *d = qobject_cast<TfmBatchRepPageProps2 *>(dialog);
+            d->show();
+            d->TMrgEdt->setText(c.top);
+            d->chkUseReportFooterBand->setChecked(true);
+            d->done(c.ok ? QDialog::Accepted : QDialog::Rejected);
+            stayedOpen = d->isVisible();
+            return d->result() == QDialog::Accepted && !stayedOpen;
+        };
+        EXPECT_EQ(EditBatchPageSetup(*batch), c.changed);
+        EXPECT_EQ(stayedOpen, c.ok && !c.changed);
+        EXPECT_DOUBLE_EQ(batch->PageSetup().TopMargin(), c.changed ? 2.5 : 1);
+        EXPECT_EQ(batch->PageSetup().UseReportFooterBand, c.changed);
+        EXPECT_EQ(messages.size(), stayedOpen ? 1 : 0);
+        messages.clear();
+    }
 }
 
 // ------------------------------------------------------------ sort order

@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
+#include "orv_lib/stat/ui/batch/batchnodeprops.h"
 #include "orv_lib/stat/ui/batch/batchrundialog.h"
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 
@@ -261,6 +262,7 @@ void RegisterBatchDialogs()
     TBatchDialogs &d = BatchDialogs();
     d.MakeLinkDialog = [] { return std::make_unique<TfStatBatchLink>(); };
     d.EditOrder = [](TDBRequest *Design, const QString &NodeCaption) { return EditRequestOrder(Design, NodeCaption); };
+    d.EditNodeSettings = EditBatchNodeSettings;
     d.MakeRunDialog = []() -> std::unique_ptr<IBatchRunDialog> {
         auto dialog = std::unique_ptr<TBatchRunDialog>(CreateForm<TBatchRunDialog>());
         return dialog;
@@ -272,5 +274,6 @@ void UnregisterBatchDialogs()
     TBatchDialogs &d = BatchDialogs();
     d.MakeLinkDialog = {};
     d.EditOrder = {};
+    d.EditNodeSettings = {};
     d.MakeRunDialog = {};
 }

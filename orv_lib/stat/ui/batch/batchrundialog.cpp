@@ -10,6 +10,7 @@
 #include "orv_lib/stat/batch/batchrun.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/models/modellist.h"
+#include "orv_lib/stat/ui/batch/batchnodeprops.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/params/statprmbatch.h"
 
@@ -108,6 +109,7 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
 
     connect(BatchTree, &QTreeWidget::currentItemChanged, this, [this] { BatchTreeChange(); });
     connect(BatchTree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *Item) { Item->setExpanded(true); });
+    connect(tbBatchRepInfo, &QToolButton::clicked, this, [this] { tbBatchRepInfoClick(); });
     connect(tbBatchNodeRepInfo, &QToolButton::clicked, this, [this] { tbBatchNodeRepInfoClick(); });
     connect(tbRenameBatch, &QToolButton::clicked, this, [this] { RenameModel(tbRenameBatch); });
     connect(tbSaveBatchAs, &QToolButton::clicked, this, [this] { SaveModelAs(tbSaveBatchAs); });
@@ -278,6 +280,12 @@ void TBatchRunDialog::BatchTreeChange()
     if (isVisible())
         TRPropForm::SyncModelCombos(RunModels());
     tbrBatchButtons->setEnabled(true);
+}
+
+void TBatchRunDialog::tbBatchRepInfoClick()
+{
+    if (batch_ && batch_->NodeCount() > 0)
+        EditBatchPageSetup(*batch_);
 }
 
 void TBatchRunDialog::tbBatchNodeRepInfoClick()

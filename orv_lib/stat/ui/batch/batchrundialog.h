@@ -55,6 +55,9 @@ public:
 
     // ---- handlers
     void BatchTreeChange();
+    // The batch's page setup (when it has nodes); the selected node's
+    // print settings.
+    void tbBatchRepInfoClick();
     void tbBatchNodeRepInfoClick();
     void UpdateBatchModelButtons();
 
