@@ -14,9 +14,12 @@
 #include "orv_lib/stat/ui/batch/batchnodeprops.h"
 #include "orv_lib/rgen_lib/ui/dialogs/cellstyleeditor.h"
 #include "orv_lib/rgen_lib/ui/dialogs/printersetup.h"
+#include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/stat/ui/batch/batchrundialog.h"
 #include "tests/support/forms_folders.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
@@ -314,6 +317,156 @@ TEST_F(StatBatchRunDialog, PageSetupCopiedBackOnlyOnOk)
         EXPECT_EQ(messages.size(), stayedOpen ? 1 : 0);
         messages.clear();
     }
+}
+
+// ------------------------------------------------------------ export
+
+class StatBatchExport : public StatBatchRunDialog
+{
+protected:
+    void SetUp() override
+    {
+        StatBatchRunDialog::SetUp();
+        OpenRoot();
+        batch->LoadData();
+        Open();
+        dialog->ParamSettingsFile = dir.filePath(QStringLiteral("params.ini"));
+        out = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    }
+    // The files of the export folder, sorted.
+    QStringList Files() const
+    {
+        QStringList names = QDir(out).entryList(QDir::Files, QDir::Name);
+        return names;
+    }
+    void Export(int kind)
+    {
+        dialog->SetResultKind(kind);
+        TExtendedParam params;
+        params.ExportFile = out;
+        dialog->ExportToFile(params);
+    }
+    QString Stored(const char *caption)
+    {
+        TIniFileFake ini(dialog->ParamSettingsFile);
+        return ini.ReadString(QStringLiteral("DBF_FILE_NAMES"), QString::fromLatin1(caption), {});
+    }
+    QString out;
+};
+
+TEST_F(StatBatchExport, NodeFilesNamedByCaptionsStoredNamesOrTheDialog)
+{
+    struct Case {
+        const char *name;
+        bool selectFile;
+        QString stored;
+        // In the dialog: the Visits line's new name, and OK.
+        QString typed;
+        bool ok;
+        int kind;
+        QStringList files;
+        QString storedAfter;
+    };
+    const Case cases[] = {
+        {"captions", false, {}, {}, true, 3, {"Clients.dbf", "Items.dbf", "Visits.dbf"}, {}},
+        {"stored name", false, "visits_day", {}, true, 3, {"Clients.dbf", "Items.dbf", "visits_day.dbf"}, "visits_day"},
+        {"typed name", true, {}, "visits", true, 4, {"Clients.db", "Items.db", "visits.db"}, "visits"},
+        {"cancelled", true, {}, "visits", false, 3, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(out).removeRecursively();
+        TIniFileFake(dialog->ParamSettingsFile).EraseSection(QStringLiteral("DBF_FILE_NAMES"));
+        dialog->NodeFileNames.clear();
+        messages.clear();
+        if (!c.stored.isEmpty())
+            TIniFileFake(dialog->ParamSettingsFile)
+                .WriteString(QStringLiteral("DBF_FILE_NAMES"), QStringLiteral("Visits"), c.stored);
+        dialog->GetReport()->RunOptions.SelectFile = c.selectFile;
+        int shown = 0;
+        BatchDialogRunner() = [&](QDialog *d) {
+            ++shown;
+            auto *names = qobject_cast<TSaveBatchDBFDialog *>(d);
+            EXPECT_EQ(names->Folder(), out);
+            EXPECT_EQ(names->FileNamesList->rowCount(), 3);
+            EXPECT_TRUE(names->SetFileName(1, c.typed));
+            return c.ok;
+        };
+        Export(c.kind);
+        EXPECT_EQ(shown, c.selectFile ? 1 : 0);
+        EXPECT_EQ(Files(), c.files);
+        EXPECT_EQ(Stored("Visits"), c.storedAfter);
+        QString folder = out;
+        folder.chop(1);
+        EXPECT_EQ(messages, c.files.isEmpty() ? QStringList() : QStringList{QStringLiteral("Результат сохранен в папку %1.").arg(folder)});
+    }
+}
+
+// A node whose own export wrote its file is not written again.
+TEST_F(StatBatchExport, FileOfANodesOwnExportIsKept)
+{
+    QDir().mkpath(out);
+    QFile own(out + QStringLiteral("Visits.dbf"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("own");
+    own.close();
+    visits->ResultKind = 3;
+    Export(3);
+    EXPECT_EQ(Files(), (QStringList{"Clients.dbf", "Items.dbf", "Visits.dbf"}));
+    ASSERT_TRUE(own.open(QIODevice::ReadOnly));
+    EXPECT_EQ(own.readAll(), QByteArray("own"));
+}
+
+// A stored name leading out of the folder is refused before any file is
+// written.
+TEST_F(StatBatchExport, NameOutsideTheFolderRefused)
+{
+    TIniFileFake(dialog->ParamSettingsFile)
+        .WriteString(QStringLiteral("DBF_FILE_NAMES"), QStringLiteral("Items"), QStringLiteral("../items"));
+    try {
+        Export(3);
+        ADD_FAILURE() << "no error";
+    } catch (const EStatBatchError &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("../items")));
+    }
+    EXPECT_TRUE(Files().isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("items.dbf"))));
+}
+
+TEST_F(StatBatchRunDialog, ExportNamesRefusedWithTheirErrors)
+{
+    struct Case {
+        const char *name;
+        QString typed, message;
+    };
+    const Case cases[] = {
+        {"empty", QStringLiteral("  "), QStringLiteral("Пожалуйста укажите имя файла!")},
+        {"another line's", QStringLiteral("CLIENTS"), QStringLiteral("Имя файла должно быть уникальным!")},
+        {"parent folder", QStringLiteral("../visits"), QStringLiteral("The file name \"../visits\" is not a plain file name.")},
+        {"sub folder", QStringLiteral("a\\visits"), QStringLiteral("The file name \"a\\visits\" is not a plain file name.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        TSaveBatchDBFDialog d;
+        d.SetNames(QStringLiteral("/tmp/"), {QStringLiteral("Clients=Clients"), QStringLiteral("Visits=Visits")});
+        d.FileNamesList->item(1, 1)->setText(c.typed);
+        EXPECT_EQ(messages, QStringList{c.message});
+        EXPECT_EQ(d.FileNamesList->item(1, 1)->text(), QStringLiteral("Visits"));
+        EXPECT_EQ(d.Names(), (QStringList{"Clients=Clients", "Visits=Visits"}));
+    }
+    // The caption column is not editable; the list shrinks to fit a low screen.
+    TSaveBatchDBFDialog d;
+    QStringList many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringLiteral("N%1=N%1").arg(i);
+    d.SetNames(QStringLiteral("/tmp/"), many);
+    EXPECT_FALSE(d.FileNamesList->item(0, 0)->flags() & Qt::ItemIsEditable);
+    d.FitToLines(2000);
+    const int tall = d.height();
+    d.FitToLines(400);
+    EXPECT_LE(d.height(), 400);
+    EXPECT_LT(d.FileNamesList->height(), tall);
 }
 
 // ------------------------------------------------------------ sort order

@@ -8,7 +8,13 @@
 #include "orv_lib/stat/ui/batch/batchrundialog.h"
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/platform/win/machinesettings.h"
+
+#include <QtGui/QScreen>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTableWidget>
@@ -253,6 +259,150 @@ bool EditRequestOrder(TDBRequest *Request, const QString &Caption)
         return false;
     dialog.Apply(*Request);
     return true;
+}
+
+// ------------------------------------------------------------ export names
+
+TSaveBatchDBFDialog::TSaveBatchDBFDialog(QWidget *Parent) : QDialog(Parent)
+{
+    setObjectName(QStringLiteral("SaveBatchDBFDialog"));
+    setWindowTitle(QStringLiteral("Сохранение результатов запроса"));
+    LC1 = new TLC(this);
+    LC1->SetName(QStringLiteral("LC1"));
+    LC1->SetConsts(QStringList{QStringLiteral("1=Каталог результата запроса"), QStringLiteral("2=Запрос"),
+                               QStringLiteral("3=Имя файла"), QStringLiteral("4=Пожалуйста укажите имя файла!"),
+                               QStringLiteral("5=Имя файла должно быть уникальным!")});
+    auto *layout = new QVBoxLayout(this);
+    auto *path = new QHBoxLayout;
+    fPath = statdialogs::Named<QLineEdit>(this, "fPath");
+    bSelPath = statdialogs::Named<QToolButton>(this, "bSelPath");
+    bSelPath->setText(QStringLiteral("..."));
+    path->addWidget(fPath, 1);
+    path->addWidget(bSelPath);
+    layout->addLayout(path);
+    FileNamesList = statdialogs::Named<QTableWidget>(this, "FileNamesList");
+    FileNamesList->setColumnCount(2);
+    FileNamesList->setHorizontalHeaderLabels({LC1->GetConst(2), LC1->GetConst(3)});
+    FileNamesList->verticalHeader()->hide();
+    FileNamesList->horizontalHeader()->setStretchLastSection(true);
+    FileNamesList->setColumnWidth(0, 200);
+    FileNamesList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                   QAbstractItemView::AnyKeyPressed);
+    layout->addWidget(FileNamesList, 1);
+    bOk = statdialogs::Button(this, "bOk", QStringLiteral("Применить"));
+    bOk->setDefault(true);
+    bCancel = statdialogs::Button(this, "bCancel", QStringLiteral("Отмена"));
+    pBottom = statdialogs::ButtonPanel(this, "pBottom", {bOk, bCancel});
+    layout->addWidget(pBottom);
+    resize(480, 300);
+    connect(bOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(bCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bSelPath, &QToolButton::clicked, this, [this] { bSelPathClick(); });
+    connect(FileNamesList, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *Item) {
+        if (filling_ || Item->column() != 1)
+            return;
+        SetFileName(Item->row(), Item->text());
+    });
+}
+
+void TSaveBatchDBFDialog::SetNames(const QString &Folder, const QStringList &Names)
+{
+    filling_ = true;
+    fPath->setText(Folder);
+    names_ = Names;
+    FileNamesList->setRowCount(0);
+    for (const QString &line : Names) {
+        const int row = FileNamesList->rowCount();
+        FileNamesList->insertRow(row);
+        auto *caption = new QTableWidgetItem(line.section(QLatin1Char('='), 0, 0));
+        caption->setFlags(caption->flags() & ~Qt::ItemIsEditable);
+        FileNamesList->setItem(row, 0, caption);
+        FileNamesList->setItem(row, 1, new QTableWidgetItem(line.section(QLatin1Char('='), 1)));
+    }
+    filling_ = false;
+}
+
+QString TSaveBatchDBFDialog::Folder() const { return fPath->text(); }
+
+QStringList TSaveBatchDBFDialog::Names() const { return names_; }
+
+bool TSaveBatchDBFDialog::SetFileName(int Row, const QString &Name)
+{
+    const QString name = Name.trimmed();
+    QString error;
+    if (name.isEmpty())
+        error = LC1->GetConst(4);
+    for (int i = 0; error.isEmpty() && i < names_.size(); ++i)
+        if (i != Row && names_[i].section(QLatin1Char('='), 1).compare(name, Qt::CaseInsensitive) == 0)
+            error = LC1->GetConst(5);
+    if (error.isEmpty() && !IsPlainBatchFileName(name))
+        error = QStringLiteral("The file name \"%1\" is not a plain file name.").arg(name);
+    if (!error.isEmpty()) {
+        OrvShowMessage(error, mtError);
+        filling_ = true;
+        FileNamesList->item(Row, 1)->setText(names_[Row].section(QLatin1Char('='), 1));
+        filling_ = false;
+        return false;
+    }
+    names_[Row] = names_[Row].section(QLatin1Char('='), 0, 0) + QLatin1Char('=') + name;
+    if (FileNamesList->item(Row, 1)->text() != name) {
+        filling_ = true;
+        FileNamesList->item(Row, 1)->setText(name);
+        filling_ = false;
+    }
+    return true;
+}
+
+void TSaveBatchDBFDialog::FitToLines(int MaxHeight)
+{
+    const int line = FileNamesList->verticalHeader()->defaultSectionSize() + (FileNamesList->showGrid() ? 1 : 0);
+    const int borders = 2 * FileNamesList->frameWidth();
+    int lines = FileNamesList->rowCount();
+    const auto listHeight = [&] { return line * (lines + 1) + borders; };
+    const auto dialogHeight = [&] {
+        const QMargins m = layout()->contentsMargins();
+        return m.top() + fPath->sizeHint().height() + layout()->spacing() + listHeight() + layout()->spacing() +
+               pBottom->sizeHint().height() + m.bottom() + 9;
+    };
+    while (lines > 0 && dialogHeight() > MaxHeight)
+        --lines;
+    FileNamesList->setFixedHeight(listHeight());
+    resize(width(), dialogHeight());
+}
+
+void TSaveBatchDBFDialog::bSelPathClick()
+{
+    QString folder = fPath->text();
+    bool ok = false;
+    if (BrowseFolder) {
+        ok = BrowseFolder(folder, LC1->GetConst(1));
+    } else {
+        folder = QFileDialog::getExistingDirectory(this, LC1->GetConst(1), orvwin::LocalPath(folder));
+        ok = !folder.isEmpty();
+    }
+    if (ok)
+        fPath->setText(folder);
+}
+
+bool ChooseBatchExportFiles(QString &Folder, QStringList &Names)
+{
+    TSaveBatchDBFDialog dialog;
+    dialog.SetNames(Folder, Names);
+    if (const QScreen *screen = dialog.screen())
+        dialog.FitToLines(screen->availableGeometry().height());
+    if (!batchdialogs_cpp::run(&dialog))
+        return false;
+    Folder = dialog.Folder();
+    if (!Folder.isEmpty() && !Folder.endsWith(QLatin1Char('/')) && !Folder.endsWith(QLatin1Char('\\')))
+        Folder += QLatin1Char('/');
+    Names = dialog.Names();
+    return true;
+}
+
+bool IsPlainBatchFileName(const QString &Name)
+{
+    return !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\')) && !Name.contains(QLatin1Char(':')) &&
+           !Name.contains(QStringLiteral(".."));
 }
 
 // ------------------------------------------------------------ registration

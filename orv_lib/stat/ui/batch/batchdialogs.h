@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QScrollArea;
@@ -68,6 +69,47 @@ public:
 private:
     void addLine(int Row, bool Ascending);
 };
+
+// The file names of a batch export: the folder and, per node, the name of
+// its file inside that folder (lines "node caption=file name").
+class TSaveBatchDBFDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TSaveBatchDBFDialog(QWidget *Parent = nullptr);
+
+    QLineEdit *fPath;
+    QToolButton *bSelPath;
+    QTableWidget *FileNamesList;
+    QPushButton *bOk, *bCancel;
+    QWidget *pBottom;
+    TLC *LC1;
+    // The folder browser (none set: the platform's folder dialog): the
+    // start folder and the title; true with the chosen folder.
+    std::function<bool(QString &Folder, const QString &Title)> BrowseFolder;
+
+    void SetNames(const QString &Folder, const QStringList &Names);
+    QString Folder() const;
+    QStringList Names() const;
+    // The list shows every line and the dialog follows it, a line less at a
+    // time while the dialog is taller than MaxHeight.
+    void FitToLines(int MaxHeight);
+    // Refuses (with its error shown, the old name kept) an empty name, a
+    // name another line has (letter case ignored) and a name that is not a
+    // plain file name (a folder separator or "..").
+    bool SetFileName(int Row, const QString &Name);
+    void bSelPathClick();
+
+private:
+    bool filling_ = false;
+    QStringList names_;
+};
+
+// The export names dialog on Folder and Names; true after OK with the
+// chosen folder (with a trailing separator) and the edited names.
+bool ChooseBatchExportFiles(QString &Folder, QStringList &Names);
+// A name that stays inside its folder: no folder separator, drive or "..".
+bool IsPlainBatchFileName(const QString &Name);
 
 // The order dialog on the request; on OK its ORDER section is rebuilt and
 // the answer is true.

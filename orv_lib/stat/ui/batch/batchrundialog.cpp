@@ -14,7 +14,19 @@
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/params/statprmbatch.h"
 
+#include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/platform/win/machinesettings.h"
+#include "orv_lib/rgen_lib/events/reportevents.h"
+#include "orv_lib/rgen_lib/export/adoexport.h"
+#include "orv_lib/stat/results/resulttables.h"
+#include "orv_lib/stat/ui/batch/batchdialogs.h"
+#include "orv_lib/stat/ui/dialogs/statresoptions.h"
+#include "orv_lib/platform/rtl/sysutils.h"
+#include "orv_lib/dbkernel/base/environment.h"
+
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -27,6 +39,7 @@
 namespace batchrundialog_cpp {
 
 const QString ModelsSection = QStringLiteral("Batch Report Models");
+const QString FileNamesSection = QStringLiteral("DBF_FILE_NAMES");
 
 QToolButton *button(QWidget *Parent, const char *Name, const QString &Text, const QString &Hint)
 {
@@ -153,6 +166,8 @@ void TBatchRunDialog::SetBatch(TStatReport *Header, TfStatPrm *ParamForm, TBatch
         BatchTree->expandAll();
     }
     SetReport(Header, ParamForm, Batch);
+    if (ParamForm)
+        ParamSettingsFile = ParamForm->GetParamFormCfgFile();
     if (ParamForm && ParamForm->DataSet())
         SetSourceDataSet(ParamForm->DataSet());
     // The batch's model buttons right after the configuration button.
@@ -338,6 +353,100 @@ void TBatchRunDialog::ProduceReport(int Mode, TExtendedParam &Params)
     const TModelList *models = RunModels();
     const QString model = models && models->Default ? models->Default->GetFullFileName() : QString();
     batch_->Generate(Mode, result, model);
+}
+
+void TBatchRunDialog::ExportToFile(TExtendedParam &Params)
+{
+    using namespace batchrundialog_cpp;
+    TStatReport *header = GetReport();
+    const int kind = ResultKind();
+    // 1. The folder.
+    QString folder;
+    if (!Params.ExportFile.isEmpty()) {
+        const QString local = orvwin::LocalPath(Params.ExportFile);
+        folder = QFileInfo(local).isDir() ? local : QFileInfo(local).path();
+    } else {
+        folder = GetUserSettingsPath() + MyLC->GetConst(1) + QLatin1Char('/') + header->Title;
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    // 2. The names, the stored ones first.
+    if (NodeFileNames.isEmpty())
+        for (TBatchReportNode *node : batch_->Nodes())
+            NodeFileNames << node->Caption() + QLatin1Char('=') + node->Caption();
+    std::unique_ptr<TIniFileFake> settings;
+    if (!ParamSettingsFile.isEmpty())
+        settings = std::make_unique<TIniFileFake>(ParamSettingsFile);
+    if (settings)
+        for (QString &line : NodeFileNames) {
+            const QString caption = line.section(QLatin1Char('='), 0, 0);
+            const QString stored = settings->ReadString(FileNamesSection, caption, QString());
+            if (!stored.isEmpty())
+                line = caption + QLatin1Char('=') + stored;
+        }
+    // 3. The names dialog.
+    if (header->RunOptions.SelectFile) {
+        QStringList names = NodeFileNames;
+        if (!ChooseBatchExportFiles(folder, names))
+            return;
+        folder = orvwin::LocalPath(folder);
+        if (!folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
+        if (names != NodeFileNames) {
+            NodeFileNames = names;
+            if (settings) {
+                settings->EraseSection(FileNamesSection);
+                for (const QString &line : NodeFileNames)
+                    settings->WriteString(FileNamesSection, line.section(QLatin1Char('='), 0, 0),
+                                          line.section(QLatin1Char('='), 1));
+                settings->UpdateFile();
+            }
+        }
+    }
+    // 4. The extension.
+    QString ext = kind == StatResultKind::Paradox ? QStringLiteral(".db") : QStringLiteral(".dbf");
+    if (kind == StatResultKind::ADO) {
+        const TExportItemShortInfo info = GetExportFormatInfo(header->RunOptions.ADOExportTypeName);
+        if (info.Found && !info.Ext.isEmpty())
+            ext = info.Ext.startsWith(QLatin1Char('.')) ? info.Ext : QLatin1Char('.') + info.Ext;
+    }
+    // Every name is checked before a file is written.
+    QList<std::pair<TBatchReportNode *, QString>> files;
+    for (TBatchReportNode *node : batch_->Nodes()) {
+        QString name = node->Caption();
+        for (const QString &line : NodeFileNames)
+            if (line.section(QLatin1Char('='), 0, 0) == node->Caption() && !line.section(QLatin1Char('='), 1).isEmpty())
+                name = line.section(QLatin1Char('='), 1);
+        if (!IsPlainBatchFileName(name))
+            throw EStatBatchError(QStringLiteral("The export file name \"%1\" of \"%2\" is not a plain file name.")
+                                      .arg(name, node->Caption()));
+        files << std::make_pair(node, name + ext);
+    }
+    QDir().mkpath(folder);
+    // 5. The files.
+    batch_->PrepareExport();
+    QStringList written;
+    for (const auto &[node, name] : files) {
+        written << name;
+        const QString file = folder + name;
+        if (IsFileResultKind(node->ResultKind) && QFile::exists(file))
+            continue;
+        if (!node->Cache())
+            continue;
+        if (kind == StatResultKind::ADO)
+            ExportDataSetToFile(node->Cache(), header->RunOptions.ADOExportTypeName, file, nullptr,
+                                RunFlags.OnlyVisibleFields);
+        else
+            ExportDataSetToDbf(node->Cache(), file, kind == StatResultKind::DBase ? 2 : 1, RunFlags.OnlyVisibleFields);
+    }
+    // 6, 7. The report event and the message.
+    QString shown = folder;
+    shown.chop(1);
+    if (!written.isEmpty())
+        NotifyReportExported(GetReportTitle(), folder + QLatin1Char('"') + written.join(QLatin1Char(';')) + QLatin1Char('"'),
+                             false);
+    if (!RunFormShowFlag())
+        OrvShowMessage(MyLC->FormatConst(2, shown), mtWarning);
 }
 
 void TBatchRunDialog::SyncModelCombos(TModelList *Models)

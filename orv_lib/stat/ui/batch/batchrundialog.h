@@ -75,6 +75,18 @@ public:
     bool NeedsQuery() override { return true; }
     void BeforeDeleteModel(TModelInfo *Model) override;
     void ProduceReport(int Mode, TExtendedParam &Params) override;
+    // Result kinds 3, 4 and 6: every node's rows into a file of its own in
+    // one folder (the output file's folder, else the batch's folder under
+    // the user's settings), named per node by NodeFileNames, the names kept
+    // in the parameter form's settings (DBF_FILE_NAMES) and, with the
+    // header's SelectFile, chosen in the export names dialog first.  A name
+    // that is not a plain file name raises EStatBatchError before any file
+    // is written.
+    void ExportToFile(TExtendedParam &Params) override;
+    // Lines "node caption=file name" of the export.
+    QStringList NodeFileNames;
+    // The settings file of the batch's parameter form (set by SetBatch).
+    QString ParamSettingsFile;
     void SyncModelCombos(TModelList *Models) override;
 
 protected:
