@@ -260,6 +260,9 @@ void TfmBatchRepPageProps::Init(const TReportPageInfo &Settings)
     pageInfo_->Assign(Settings);
     QWidget *host = body_->findChild<QWidget *>(QStringLiteral("pPrinterSetup"));
     PrinterSetup = TfmPrinterSetup::Create(host, 8, 0, pageInfo_.get());
+    PrinterSetup->adjustSize();
+    host->setMinimumSize(PrinterSetup->width() + 8, PrinterSetup->height());
+    adjustSize();
     LoadPageInfo();
 }
 

@@ -92,6 +92,8 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
     BatchTree->setHeaderHidden(true);
     BatchTree->setRootIsDecorated(false);
     BatchTree->setItemsExpandable(false);
+    // No expand buttons: the tree is always open.
+    BatchTree->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     BatchTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BatchTree->setContextMenuPolicy(Qt::PreventContextMenu);
     treeLayout->addWidget(BatchTree, 1);
