@@ -16,7 +16,9 @@
 #include "orv_lib/rgen_lib/ui/dialogs/printersetup.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/stat/ui/batch/batchrundialog.h"
+#include "orv_lib/platform/sheet/workbook.h"
 #include "tests/support/forms_folders.h"
+#include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -27,8 +29,10 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 namespace test_batchrundialog_cpp {
@@ -212,6 +216,148 @@ TEST_F(StatBatchRunDialog, RegisteredDialogsAnswerTheBatchHooks)
         EXPECT_EQ(title, QStringLiteral("Встраивание в пакет - Visits"));
     }
     EXPECT_TRUE(qobject_cast<QScrollArea *>(link->ParamsHost()));
+}
+
+// ------------------------------------------------------------ template view
+
+class StatBatchTemplate : public StatBatchRunDialog
+{
+protected:
+    void SetUp() override
+    {
+        StatBatchRunDialog::SetUp();
+        dialogs = std::make_shared<test_support::RecordingDialog>();
+        TOrvAppComponentFactory::Instance().SetDialog(dialogs);
+        GiveTemplate();
+        Open();
+    }
+    // The root's custom template (applying a model reads the model's own).
+    void GiveTemplate()
+    {
+        auto book = std::make_unique<TF1BookNew>();
+        book->SetEntry(1, 1, QStringLiteral("saved"));
+        clients->Source().SetCustomBook(std::move(book));
+    }
+    void TearDown() override
+    {
+        TOrvAppComponentFactory::Instance().SetDialog(nullptr);
+        StatBatchRunDialog::TearDown();
+    }
+    // The user's edit of the shown template.
+    void Edit(const QString &text)
+    {
+        ASSERT_TRUE(dialog->TemplateCopy());
+        dialog->TemplateCopy()->SetEntry(1, 1, text);
+        dialog->TemplateCopy()->SetModified(true);
+    }
+    QString Saved() const { return clients->Source().CustomBook()->Entry(1, 1); }
+    std::shared_ptr<test_support::RecordingDialog> dialogs;
+};
+
+TEST_F(StatBatchTemplate, NodeWithATemplateOpensOnTheTemplatePage)
+{
+    TBatchRunDialog &d = *dialog;
+    EXPECT_TRUE(d.tbViewCustomModel->isChecked());
+    EXPECT_EQ(d.pcPresentation->currentWidget(), d.tchBandsView);
+    EXPECT_TRUE(d.TemplateShown());
+    EXPECT_EQ(d.TemplateCopy()->Entry(1, 1), QStringLiteral("saved"));
+    EXPECT_TRUE(d.tbDeleteCustomModel->isEnabled());
+    EXPECT_TRUE(d.tbRegenerateDefaultModel->isEnabled());
+    EXPECT_FALSE(d.tbSaveCustomModelChanges->isEnabled());
+    Edit(QStringLiteral("edited"));
+    d.UpdateTemplateButtons();
+    EXPECT_TRUE(d.tbSaveCustomModelChanges->isEnabled());
+    // A node without one: the model page, nothing to delete or regenerate.
+    d.BatchTree->setCurrentItem(d.BatchTree->topLevelItem(0)->child(0));
+    EXPECT_FALSE(d.tbViewCustomModel->isChecked());
+    EXPECT_EQ(d.pcPresentation->currentWidget(), d.tsModel);
+    EXPECT_FALSE(d.TemplateShown());
+    EXPECT_FALSE(d.tbDeleteCustomModel->isEnabled());
+    EXPECT_FALSE(d.tbRegenerateDefaultModel->isEnabled());
+}
+
+// Leaving a node whose template was changed asks text 58 first.
+TEST_F(StatBatchTemplate, UnsavedChangesAskedBeforeAnotherNode)
+{
+    struct Case {
+        const char *name;
+        TMsgDlgBtn answer;
+        TBatchReportNode *selected;
+        QString saved, file;
+    };
+    const Case cases[] = {
+        {"cancel stays", mbCancel, clients, QStringLiteral("saved"), QString()},
+        {"no drops the edit", mbNo, visits, QStringLiteral("saved"), QString()},
+        {"yes saves it", mbYes, visits, QStringLiteral("edited"), QStringLiteral("Clients_Wide.vts")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Open();
+        Model(clients, QStringLiteral("Wide"));
+        GiveTemplate();
+        dialog->BatchTreeChange();
+        Edit(QStringLiteral("edited"));
+        dialogs->messages.clear();
+        dialogs->replies = {c.answer};
+        dialog->BatchTree->setCurrentItem(dialog->BatchTree->topLevelItem(0)->child(0));
+        EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Сохранить изменения в шаблоне?")});
+        EXPECT_EQ(dialog->SelectedNode(), c.selected);
+        EXPECT_EQ(Saved(), c.saved);
+        EXPECT_EQ(clients->Source().BatchInfo().CustomF1FileName, c.file);
+    }
+    // Nothing changed: no question.
+    dialogs->messages.clear();
+    dialog->BatchTree->setCurrentItem(dialog->BatchTree->topLevelItem(0));
+    dialog->BatchTree->setCurrentItem(dialog->BatchTree->topLevelItem(0)->child(0));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+}
+
+TEST_F(StatBatchTemplate, RegenerateAndDeleteAskFirst)
+{
+    TBatchRunDialog &d = *dialog;
+    // With a saved template, regenerating restores it (text 61).
+    Edit(QStringLiteral("edited"));
+    dialogs->replies = {mbCancel};
+    d.tbRegenerateDefaultModelClick();
+    EXPECT_EQ(d.TemplateCopy()->Entry(1, 1), QStringLiteral("edited"));
+    dialogs->replies = {mbYes};
+    d.tbRegenerateDefaultModelClick();
+    EXPECT_EQ(d.TemplateCopy()->Entry(1, 1), QStringLiteral("saved"));
+    EXPECT_FALSE(d.TemplateCopy()->Modified());
+    // Deleting (text 60): Cancel keeps it, Yes frees it.
+    dialogs->replies = {mbCancel, mbYes};
+    d.tbDeleteCustomModelClick();
+    EXPECT_TRUE(clients->Source().CustomBook());
+    d.tbDeleteCustomModelClick();
+    EXPECT_FALSE(clients->Source().CustomBook());
+    EXPECT_FALSE(d.TemplateShown());
+    EXPECT_FALSE(d.tbDeleteCustomModel->isEnabled());
+    // Without one the question is text 59; Cancel generates nothing.
+    dialogs->replies = {mbCancel};
+    d.tbRegenerateDefaultModelClick();
+    EXPECT_FALSE(clients->Source().CustomBook());
+    EXPECT_EQ(dialogs->messages, (QStringList{QStringLiteral("Восстановить сохраненный ранее вид шаблона?"),
+                                              QStringLiteral("Восстановить сохраненный ранее вид шаблона?"),
+                                              QStringLiteral("Удалить шаблон и использовать генерируемый автоматически? "),
+                                              QStringLiteral("Удалить шаблон и использовать генерируемый автоматически? "),
+                                              QStringLiteral("Загрузить шаблон, генерируемый автоматически?")}));
+}
+
+// Leaving the template page asks about the changes; Cancel keeps it down.
+TEST_F(StatBatchTemplate, ViewSwitchAsksAboutChanges)
+{
+    TBatchRunDialog &d = *dialog;
+    Edit(QStringLiteral("edited"));
+    dialogs->replies = {mbCancel};
+    d.tbViewCustomModel->setChecked(false);
+    d.tbViewCustomModelClick();
+    EXPECT_TRUE(d.tbViewCustomModel->isChecked());
+    EXPECT_EQ(d.pcPresentation->currentWidget(), d.tchBandsView);
+    dialogs->replies = {mbNo};
+    d.tbViewCustomModel->setChecked(false);
+    d.tbViewCustomModelClick();
+    EXPECT_EQ(d.pcPresentation->currentWidget(), d.tsModel);
+    EXPECT_EQ(Saved(), QStringLiteral("saved"));
 }
 
 // ------------------------------------------------------------ node settings

@@ -24,12 +24,18 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/dbkernel/base/environment.h"
 
+#include "orv_lib/platform/sheet/ui/bookview.h"
+#include "orv_lib/platform/sheet/workbook.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -53,6 +59,21 @@ QToolButton *button(QWidget *Parent, const char *Name, const QString &Text, cons
 TBatchReportNode *nodeOf(const QTreeWidgetItem *Item)
 {
     return Item ? reinterpret_cast<TBatchReportNode *>(Item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+// The template questions.
+QString templateText(int Index)
+{
+    switch (Index) {
+    case 58:
+        return QStringLiteral("Сохранить изменения в шаблоне?");
+    case 59:
+        return QStringLiteral("Загрузить шаблон, генерируемый автоматически?");
+    case 60:
+        return QStringLiteral("Удалить шаблон и использовать генерируемый автоматически? ");
+    default:
+        return QStringLiteral("Восстановить сохраненный ранее вид шаблона?");
+    }
 }
 
 // The node's model as the batch's result model names it.
@@ -82,9 +103,27 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
     tbrBatchButtons = new QToolBar(pBatchTree);
     tbrBatchButtons->setObjectName(QStringLiteral("tbrBatchButtons"));
     tbBatchRepInfo = button(pBatchTree, "tbBatchRepInfo", QStringLiteral("Page"), QStringLiteral("Printing settings"));
+    tbViewCustomModel = button(pBatchTree, "tbViewCustomModel", QStringLiteral("Template"),
+                               QStringLiteral("Template view mode"));
+    tbViewCustomModel->setCheckable(true);
+    tbRegenerateDefaultModel = button(pBatchTree, "tbRegenerateDefaultModel", QStringLiteral("Regenerate"),
+                                      QStringLiteral("Cancel changes/Regenerate template"));
+    PopupMenu1 = new QMenu(tbRegenerateDefaultModel);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    pmGenAll = PopupMenu1->addAction(QStringLiteral("Полностью"));
+    pmGenAll->setObjectName(QStringLiteral("pmGenAll"));
+    pmGenDetail = PopupMenu1->addAction(QStringLiteral("Только детали"));
+    pmGenDetail->setObjectName(QStringLiteral("pmGenDetail"));
+    tbRegenerateDefaultModel->setMenu(PopupMenu1);
+    tbRegenerateDefaultModel->setPopupMode(QToolButton::MenuButtonPopup);
+    tbDeleteCustomModel = button(pBatchTree, "tbDeleteCustomModel", QStringLiteral("Delete"),
+                                 QStringLiteral("Delete template"));
+    tbSaveCustomModelChanges = button(pBatchTree, "tbSaveCustomModelChanges", QStringLiteral("Save"),
+                                      QStringLiteral("Save template changes"));
     tbBatchNodeRepInfo = button(pBatchTree, "tbBatchNodeRepInfo", QStringLiteral("Node"),
                                 QStringLiteral("Report node generation settings"));
-    for (QToolButton *b : {tbBatchRepInfo, tbBatchNodeRepInfo})
+    for (QToolButton *b : {tbBatchRepInfo, tbViewCustomModel, tbRegenerateDefaultModel, tbDeleteCustomModel,
+                           tbSaveCustomModelChanges, tbBatchNodeRepInfo})
         tbrBatchButtons->addWidget(b)->setObjectName(b->objectName());
     treeLayout->addWidget(tbrBatchButtons);
     BatchTree = new QTreeWidget(pBatchTree);
@@ -102,8 +141,11 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
         // The tree beside the presentation's tool bar and lists.
         auto *row = new QSplitter(Qt::Horizontal, tsPresentation);
         row->setObjectName(QStringLiteral("spBatchTree"));
-        auto *right = new QWidget(row);
-        auto *rightLayout = new QVBoxLayout(right);
+        pcPresentation = new QStackedWidget(row);
+        pcPresentation->setObjectName(QStringLiteral("pcPresentation"));
+        tsModel = new QWidget(pcPresentation);
+        tsModel->setObjectName(QStringLiteral("tsModel"));
+        auto *rightLayout = new QVBoxLayout(tsModel);
         rightLayout->setContentsMargins(0, 0, 0, 0);
         while (page->count() > 0) {
             QLayoutItem *item = page->takeAt(0);
@@ -111,8 +153,22 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
                 rightLayout->addWidget(w, w == pRresentation ? 1 : 0);
             delete item;
         }
+        tchBandsView = new QWidget(pcPresentation);
+        tchBandsView->setObjectName(QStringLiteral("tchBandsView"));
+        auto *bands = new QHBoxLayout(tchBandsView);
+        bands->setContentsMargins(0, 0, 0, 0);
+        F1CustomModel = new TF1BookView(tchBandsView);
+        F1CustomModel->setObjectName(QStringLiteral("F1CustomModel"));
+        F1CustomModel->hide();
+        bands->addWidget(F1CustomModel, 1);
+        lbNodeAvailableFieldList = new QListWidget(tchBandsView);
+        lbNodeAvailableFieldList->setObjectName(QStringLiteral("lbNodeAvailableFieldList"));
+        lbNodeAvailableFieldList->setMaximumWidth(220);
+        bands->addWidget(lbNodeAvailableFieldList);
+        pcPresentation->addWidget(tsModel);
+        pcPresentation->addWidget(tchBandsView);
         row->addWidget(pBatchTree);
-        row->addWidget(right);
+        row->addWidget(pcPresentation);
         row->setStretchFactor(1, 1);
         page->addWidget(row, 1);
     }
@@ -125,13 +181,25 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
     connect(BatchTree, &QTreeWidget::currentItemChanged, this, [this] { BatchTreeChange(); });
     connect(BatchTree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *Item) { Item->setExpanded(true); });
     connect(tbBatchRepInfo, &QToolButton::clicked, this, [this] { tbBatchRepInfoClick(); });
+    connect(tbViewCustomModel, &QToolButton::clicked, this, [this] { tbViewCustomModelClick(); });
+    connect(tbRegenerateDefaultModel, &QToolButton::clicked, this, [this] { tbRegenerateDefaultModelClick(false); });
+    connect(pmGenAll, &QAction::triggered, this, [this] { tbRegenerateDefaultModelClick(false); });
+    connect(pmGenDetail, &QAction::triggered, this, [this] { tbRegenerateDefaultModelClick(true); });
+    connect(tbDeleteCustomModel, &QToolButton::clicked, this, [this] { tbDeleteCustomModelClick(); });
+    connect(tbSaveCustomModelChanges, &QToolButton::clicked, this, [this] { tbSaveCustomModelChangesClick(); });
     connect(tbBatchNodeRepInfo, &QToolButton::clicked, this, [this] { tbBatchNodeRepInfoClick(); });
     connect(tbRenameBatch, &QToolButton::clicked, this, [this] { RenameModel(tbRenameBatch); });
     connect(tbSaveBatchAs, &QToolButton::clicked, this, [this] { SaveModelAs(tbSaveBatchAs); });
     connect(tbDelBatchMod, &QToolButton::clicked, this, [this] { DeleteModel(tbDelBatchMod); });
 }
 
-TBatchRunDialog::~TBatchRunDialog() { freeNodeModels(); }
+TBatchRunDialog::~TBatchRunDialog()
+{
+    // The tree's items go with it: no tree change reaches a dialog half gone.
+    BatchTree->blockSignals(true);
+    SetSource(RSrc);
+    freeNodeModels();
+}
 
 void TBatchRunDialog::FormCreate()
 {
@@ -162,6 +230,7 @@ void TBatchRunDialog::SetBatch(TStatReport *Header, TfStatPrm *ParamForm, TBatch
     }
     {
         const QSignalBlocker block(BatchTree);
+        shownItem_ = nullptr;
         BatchTree->clear();
         for (int i = 0; i < Batch->RootCount(); ++i)
             addItem(Batch->GetRoot(i), nullptr);
@@ -289,14 +358,178 @@ void TBatchRunDialog::ReadBatchModels(TIniFileFake &Ini)
 
 void TBatchRunDialog::BatchTreeChange()
 {
+    QTreeWidgetItem *current = BatchTree->currentItem();
+    if (shownItem_ && current != shownItem_ && !QueryTemplateChanges()) {
+        const QSignalBlocker block(BatchTree);
+        BatchTree->setCurrentItem(shownItem_);
+        return;
+    }
+    shownItem_ = current;
     TBatchReportNode *node = SelectedNode();
     if (!node)
         return;
     SetDesignModels(NodeModels(node));
     SetSource(&node->Source());
-    if (isVisible())
-        TRPropForm::SyncModelCombos(RunModels());
-    tbrBatchButtons->setEnabled(true);
+    TRPropForm::SyncModelCombos(RunModels());
+    ShowNodeTemplate();
+    tbViewCustomModel->setChecked(node->Source().CustomBook() != nullptr);
+    pcPresentation->setCurrentWidget(tbViewCustomModel->isChecked() ? tchBandsView : tsModel);
+    FillFieldList();
+    UpdateTemplateButtons();
+}
+
+// ------------------------------------------------------------ template view
+
+bool TBatchRunDialog::question(int Text, bool WithNo, bool &No)
+{
+    TMsgDlgButtons buttons = {mbYes, mbCancel};
+    if (WithNo)
+        buttons = {mbYes, mbNo, mbCancel};
+    const int answer = OrvMessageDlgBtns(batchrundialog_cpp::templateText(Text), mtConfirmation, buttons, 0);
+    No = answer == MsgDlgBtnModalResult(mbNo);
+    return answer == MsgDlgBtnModalResult(mbYes);
+}
+
+bool TBatchRunDialog::TemplateShown() const { return !F1CustomModel->isHidden() && F1CustomModel->Book(); }
+
+void TBatchRunDialog::ShowNodeTemplate()
+{
+    TBatchReportNode *node = SelectedNode();
+    TF1BookNew *custom = node ? node->Source().CustomBook() : nullptr;
+    F1CustomModel->SetBook(nullptr);
+    if (!custom) {
+        templateCopy_.reset();
+        F1CustomModel->hide();
+        return;
+    }
+    templateCopy_ = std::make_unique<TF1BookNew>();
+    templateCopy_->CopyBook(custom->BookHandle());
+    templateCopy_->SetModified(false);
+    F1CustomModel->SetBook(templateCopy_.get());
+    F1CustomModel->show();
+}
+
+bool TBatchRunDialog::QueryTemplateChanges()
+{
+    if (!templateCopy_ || !templateCopy_->Modified())
+        return true;
+    bool no = false;
+    if (question(58, true, no)) {
+        const TModelList *models = DesignModels();
+        SaveNodeTemplate(models ? models->Default : nullptr);
+        return true;
+    }
+    if (no) {
+        templateCopy_->SetModified(false);
+        return true;
+    }
+    return false;
+}
+
+void TBatchRunDialog::SaveNodeTemplate(TModelInfo *Model)
+{
+    // The node whose template is shown (the tree may be moving away from it).
+    TBatchReportNode *node = batchrundialog_cpp::nodeOf(shownItem_ ? shownItem_ : BatchTree->currentItem());
+    if (!node)
+        return;
+    TBatchRptSource &source = node->Source();
+    if (source.CustomBook()) {
+        source.BatchInfo().CustomF1FileName =
+            node->Caption() + QLatin1Char('_') + (Model ? Model->Title : QString()) + QStringLiteral(".vts");
+        if (templateCopy_) {
+            auto book = std::make_unique<TF1BookNew>();
+            book->CopyBook(templateCopy_->BookHandle());
+            source.SetCustomBook(std::move(book));
+        }
+    } else {
+        source.BatchInfo().CustomF1FileName.clear();
+    }
+    if (templateCopy_)
+        templateCopy_->SetModified(false);
+    UpdateTemplateButtons();
+}
+
+void TBatchRunDialog::tbViewCustomModelClick()
+{
+    if (tbViewCustomModel->isChecked()) {
+        ShowNodeTemplate();
+        pcPresentation->setCurrentWidget(tchBandsView);
+    } else if (QueryTemplateChanges()) {
+        pcPresentation->setCurrentWidget(tsModel);
+    } else {
+        tbViewCustomModel->setChecked(true);
+    }
+    UpdateTemplateButtons();
+}
+
+void TBatchRunDialog::tbRegenerateDefaultModelClick(bool DetailsOnly)
+{
+    TBatchReportNode *node = SelectedNode();
+    if (!node)
+        return;
+    const bool custom = node->Source().CustomBook() != nullptr;
+    bool no = false;
+    if (!question(custom ? 61 : 59, false, no))
+        return;
+    const int run = cbRunModels->currentIndex(), design = cbDesignModels->currentIndex();
+    if (!custom)
+        node->RegenerateTemplate(DetailsOnly);
+    ShowNodeTemplate();
+    cbRunModels->setCurrentIndex(run);
+    cbDesignModels->setCurrentIndex(design);
+    UpdateTemplateButtons();
+}
+
+void TBatchRunDialog::tbDeleteCustomModelClick()
+{
+    TBatchReportNode *node = SelectedNode();
+    bool no = false;
+    if (!node || !question(60, false, no))
+        return;
+    node->Source().SetCustomBook(nullptr);
+    F1CustomModel->SetBook(nullptr);
+    templateCopy_.reset();
+    F1CustomModel->hide();
+    UpdateTemplateButtons();
+}
+
+void TBatchRunDialog::tbSaveCustomModelChangesClick()
+{
+    const TModelList *models = DesignModels();
+    SaveNodeTemplate(models ? models->Default : nullptr);
+}
+
+void TBatchRunDialog::UpdateTemplateButtons()
+{
+    const bool selected = SelectedNode() != nullptr;
+    for (QToolButton *b : {tbBatchRepInfo, tbViewCustomModel, tbRegenerateDefaultModel, tbDeleteCustomModel,
+                           tbSaveCustomModelChanges, tbBatchNodeRepInfo})
+        b->setEnabled(selected);
+    const bool templatePage = pcPresentation->currentWidget() == tchBandsView;
+    tbSaveCustomModelChanges->setEnabled(selected && templateCopy_ && templateCopy_->Modified());
+    tbRegenerateDefaultModel->setEnabled(selected && templatePage);
+    tbDeleteCustomModel->setEnabled(selected && templatePage && TemplateShown());
+}
+
+void TBatchRunDialog::FillFieldList()
+{
+    lbNodeAvailableFieldList->clear();
+    TBatchReportNode *node = SelectedNode();
+    if (!node)
+        return;
+    const auto columns = [](TBatchReportNode *n, const QString &prefix, QStringList &out) {
+        TInfoList &list = n->Source().Columns();
+        for (int i = 0; i < list.Count(); ++i) {
+            const TDataFieldInfo *c = list.GetItem(i);
+            if (c->Order(TDataFieldInfo::DetailOrder) >= 0)
+                out << prefix + (c->Title.isEmpty() ? c->Name() : c->Title);
+        }
+    };
+    QStringList lines;
+    columns(node, QString(), lines);
+    for (int i = 0; i < node->GetChildCount(); ++i)
+        columns(node->GetChild(i), node->GetChild(i)->Caption() + QStringLiteral(": "), lines);
+    lbNodeAvailableFieldList->addItems(lines);
 }
 
 void TBatchRunDialog::tbBatchRepInfoClick()
@@ -333,6 +566,12 @@ bool TBatchRunDialog::PrepareData()
     if (ok && !wasOpen && batch_)
         batch_->LoadData();
     return ok;
+}
+
+void TBatchRunDialog::AfterSaveModelAs(TModelInfo *Model)
+{
+    TRPropForm::AfterSaveModelAs(Model);
+    SaveNodeTemplate(Model);
 }
 
 void TBatchRunDialog::BeforeDeleteModel(TModelInfo *Model)

@@ -14,6 +14,11 @@
 #include <map>
 
 class QLabel;
+class QListWidget;
+class QMenu;
+class QStackedWidget;
+class TF1BookNew;
+class TF1BookView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TIniFileFake;
@@ -31,7 +36,17 @@ public:
     QLabel *lBatchTree;
     QTreeWidget *BatchTree;
     QToolBar *tbrBatchButtons;
-    QToolButton *tbBatchRepInfo, *tbBatchNodeRepInfo;
+    QToolButton *tbBatchRepInfo, *tbViewCustomModel, *tbRegenerateDefaultModel, *tbDeleteCustomModel,
+        *tbSaveCustomModelChanges, *tbBatchNodeRepInfo;
+    QMenu *PopupMenu1;
+    QAction *pmGenAll, *pmGenDetail;
+    // The presentation: the model page (the run form's tool bar and
+    // lists) or the template page tchBandsView with the node's custom
+    // template and its field list.
+    QStackedWidget *pcPresentation;
+    QWidget *tsModel, *tchBandsView;
+    TF1BookView *F1CustomModel;
+    QListWidget *lbNodeAvailableFieldList;
     QToolButton *tbRenameBatch, *tbSaveBatchAs, *tbDelBatchMod;
     TLC *MyLC;
 
@@ -53,7 +68,28 @@ public:
     void WriteBatchModels(TIniFileFake &Ini);
     void ReadBatchModels(TIniFileFake &Ini);
 
+    // ---- the node's custom template
+    // The template page shows a copy of the selected node's custom
+    // template; F1CustomModel is hidden when the node has none.
+    TF1BookNew *TemplateCopy() const { return templateCopy_.get(); }
+    bool TemplateShown() const;
+    void ShowNodeTemplate();
+    // Text 58 when the copy was changed: Yes saves it, No drops the
+    // changes, Cancel answers false.
+    bool QueryTemplateChanges();
+    // The copy becomes the node's custom template, named after the node's
+    // caption and the model's title.
+    void SaveNodeTemplate(TModelInfo *Model);
+    void tbViewCustomModelClick();
+    void tbRegenerateDefaultModelClick(bool DetailsOnly = false);
+    void tbDeleteCustomModelClick();
+    void tbSaveCustomModelChangesClick();
+    void UpdateTemplateButtons();
+    void FillFieldList();
+
     // ---- handlers
+    // Refused (the previous item selected again) when the question about
+    // the template's changes is cancelled.
     void BatchTreeChange();
     // The batch's page setup (when it has nodes); the selected node's
     // print settings.
@@ -72,6 +108,7 @@ public:
 
     // ---- the run operations for a batch
     bool PrepareData() override;
+    void AfterSaveModelAs(TModelInfo *Model) override;
     bool NeedsQuery() override { return true; }
     void BeforeDeleteModel(TModelInfo *Model) override;
     void ProduceReport(int Mode, TExtendedParam &Params) override;
@@ -100,4 +137,7 @@ private:
 
     TBatchReport *batch_ = nullptr;
     std::map<TBatchReportNode *, std::unique_ptr<TModelList>> nodeModels_;
+    std::unique_ptr<TF1BookNew> templateCopy_;
+    QTreeWidgetItem *shownItem_ = nullptr;
+    bool question(int Text, bool WithNo, bool &No);
 };

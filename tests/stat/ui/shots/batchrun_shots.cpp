@@ -3,12 +3,14 @@
 //   batchrun_shots <folder>
 // writes batchrun_models.png (the run dialog of a three-node batch on its
 // presentation page, the second node selected with its model),
-// batchrun_nodeprops.png, batchrun_pageprops.png, batchrun_names.png and
+// batchrun_template.png (the root with its custom template on the
+// template page), batchrun_nodeprops.png, batchrun_pageprops.png, batchrun_names.png and
 // batchrun_order.png, and prints what each shows.
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/print/printsource.h"
+#include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/stat/batch/batchgen.h"
 #include "orv_lib/stat/design/statquery.h"
@@ -26,6 +28,7 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 
 namespace batchrun_shots_cpp {
@@ -122,6 +125,25 @@ int main(int argc, char **argv)
         tree << (*it)->text(0);
     shoot(p, *run, QStringLiteral("models"),
           QStringLiteral("tree \"%1\", active page %2").arg(tree.join(QStringLiteral("\", \"")), run->ActivePage()->objectName()));
+
+    // The root's custom template on the template page.
+    auto book = std::make_unique<TF1BookNew>();
+    book->SetMaxRow(8);
+    book->SetMaxCol(4);
+    book->SetEntry(1, 1, QStringLiteral("Clients of the day"));
+    book->SetEntry(3, 1, QStringLiteral("[DET.NAME]"));
+    book->SetEntry(3, 2, QStringLiteral("[DET.CODE]"));
+    book->SetEntry(4, 2, QStringLiteral("[Visits.VISIT_DATE]"));
+    clients->Source().SetCustomBook(std::move(book));
+    run->BatchTree->setCurrentItem(run->BatchTree->topLevelItem(1));
+    run->BatchTree->setCurrentItem(run->BatchTree->topLevelItem(0));
+    shoot(p, *run, QStringLiteral("template"),
+          QStringLiteral("Clients selected, template view %1, page %2, template shown %3, delete %4, regenerate %5")
+              .arg(run->tbViewCustomModel->isChecked())
+              .arg(run->pcPresentation->currentWidget()->objectName())
+              .arg(run->TemplateShown())
+              .arg(run->tbDeleteCustomModel->isEnabled())
+              .arg(run->tbRegenerateDefaultModel->isEnabled()));
 
     TBatchReportGenerationInfo &settings = clients->Source().BatchInfo();
     settings.PrintTableHeader = false;
