@@ -249,6 +249,7 @@ void TBatchRunDialog::SetBatch(TStatReport *Header, TfStatPrm *ParamForm, TBatch
             next = entries[i + 1];
     for (QToolButton *b : {tbRenameBatch, tbSaveBatchAs, tbDelBatchMod})
         ToolBar1->insertWidget(next, b)->setObjectName(b->objectName());
+    FixToolBarButtonOrder(ToolBar1);
     if (BatchTree->topLevelItemCount() > 0)
         BatchTree->setCurrentItem(BatchTree->topLevelItem(0));
     BatchTreeChange();
