@@ -228,6 +228,7 @@ void TRunCache::Clear()
     metaRows_.clear();
     fieldRows_.clear();
     childLinks_.clear();
+    dropLinkJoins();
     catalogue_.clear();
     objects_.clear();
     metaChanged_.reset();
@@ -238,17 +239,81 @@ void TRunCache::dropMetadata()
     metaRows_.clear();
     fieldRows_.clear();
     childLinks_.clear();
+    dropLinkJoins();
     metaChanged_.reset();
 }
 
-void TRunCache::DropMetadataOf(const QString &table, bool asParent)
+void TRunCache::dropMetadataOf(const QString &key, bool linkJoins)
 {
-    const QString key = Key(table);
     metaRows_.remove(key);
     fieldRows_.remove(key);
     childLinks_.remove(key);
     if (metaChanged_)
         metaChanged_->insert(key);
+    if (linkJoins)
+        dropLinkJoinsOf(key);
+}
+
+void TRunCache::dropLinkJoinsOf(const QString &key)
+{
+    const auto it = linkJoinsOf_.find(key);
+    if (it == linkJoinsOf_.end())
+        return;
+    // The texts stay listed under the other names they name: a text no
+    // longer kept is passed over there.
+    for (const QString &sql : *it)
+        linkJoins_.remove(sql);
+    linkJoinsOf_.erase(it);
+}
+
+void TRunCache::dropLinkJoins()
+{
+    linkJoins_.clear();
+    linkJoinsOf_.clear();
+}
+
+namespace runcache_cpp {
+
+QString endKey(TRunCache::TLinkEnd end, const QString &key)
+{
+    return (end == TRunCache::TLinkEnd::Parent ? QStringLiteral("P:") : QStringLiteral("C:")) + key;
+}
+
+} // namespace runcache_cpp
+
+// A link row written changes the joins that read the links of its parent
+// (as parent) and of its child (as child); the other joins that name
+// either table hold other rows.
+void TRunCache::ChildLinksWritten(const QString &table, const QString &parent)
+{
+    using namespace runcache_cpp;
+    const QString key = Key(table);
+    childLinks_.remove(key);
+    dropLinkJoinsOf(endKey(TLinkEnd::Child, key));
+    dropLinkJoinsOf(endKey(TLinkEnd::Parent, Key(parent)));
+}
+
+const QList<TRunLinkRow> *TRunCache::LinkJoin(const QString &sql) const
+{
+    const auto it = linkJoins_.constFind(sql);
+    return it == linkJoins_.cend() ? nullptr : &*it;
+}
+
+void TRunCache::SetLinkJoin(const QString &sql, const QString &table, TLinkEnd end, const QList<TRunLinkRow> &rows)
+{
+    linkJoins_.insert(sql, rows);
+    linkJoinsOf_[Key(table)].insert(sql);
+    linkJoinsOf_[runcache_cpp::endKey(end, Key(table))].insert(sql);
+    for (const TRunLinkRow &l : rows) {
+        linkJoinsOf_[Key(l.Parent)].insert(sql);
+        linkJoinsOf_[Key(l.Child)].insert(sql);
+    }
+}
+
+void TRunCache::DropMetadataOf(const QString &table, bool asParent)
+{
+    const QString key = Key(table);
+    dropMetadataOf(key, true);
     if (!asParent)
         return;
     for (auto it = childLinks_.begin(); it != childLinks_.end();) {
@@ -405,8 +470,10 @@ void TRunCache::Judge(const QString &sql)
         dropMetadata();
     // A load reads every link again: links written leave the tables' own
     // rows as they were.
-    if (v.Links)
+    if (v.Links) {
         childLinks_.clear();
+        dropLinkJoins();
+    }
     if (v.Fields) {
         fieldRows_.clear();
         metaChanged_.reset();

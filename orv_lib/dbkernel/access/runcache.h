@@ -142,10 +142,33 @@ public:
     // nothing kept holds it, only the next metadata load reads the table
     // again.
     void FieldOrderWritten(const QString &table);
-    // The run wrote TABLELINK rows whose CHILD is the table, alone: its
-    // links kept go, its METATABLE and METAFIELD rows stand (a metadata
+    // The run wrote METAFIELD rows of the table alone: what is kept of it
+    // goes, as DropMetadataOf drops it, but the link joins stand (they read
+    // no field).
+    void FieldRowsWritten(const QString &table) { dropMetadataOf(Key(table), false); }
+    // The run wrote TABLELINK rows whose CHILD is the table and whose
+    // PARENT is parent, alone: the child's links kept go and the link joins
+    // of either end; its METATABLE and METAFIELD rows stand (a metadata
     // load reads every link again).
-    void ChildLinksWritten(const QString &table) { childLinks_.remove(Key(table)); }
+    void ChildLinksWritten(const QString &table, const QString &parent);
+    // The run wrote the IS_AUX flag of a METATABLE row: every link join
+    // kept goes (a join leaves out the links whose other end is auxiliary).
+    void AuxFlagWritten() { dropLinkJoins(); }
+
+    // ---- the joins of a table's links with the METATABLE rows at their
+    // other end (the trigger generator's), by their text: the rows as the
+    // server gave them, nullptr when not kept.  table is the table whose
+    // links the join reads, at the end its condition names (the links
+    // whose PARENT or whose CHILD it is).  Kept until a link with the table
+    // at that end is written, a METATABLE row of the table or of a table
+    // the rows name is written (fields aside), or any row's IS_AUX changes.
+    enum class TLinkEnd
+    {
+        Parent,
+        Child
+    };
+    const QList<TRunLinkRow> *LinkJoin(const QString &sql) const;
+    void SetLinkJoin(const QString &sql, const QString &table, TLinkEnd end, const QList<TRunLinkRow> &rows);
 
     // ---- the access's metadata as loaded within the run
     // The tables (by key) whose METATABLE, METAFIELD or TABLELINK rows the
@@ -184,6 +207,9 @@ private:
     struct TVerdict;
     const TVerdict &verdictOf(const QString &sql);
     void dropMetadata();
+    void dropMetadataOf(const QString &key, bool linkJoins);
+    void dropLinkJoinsOf(const QString &key);
+    void dropLinkJoins();
     void dropCatalogueOf(const QSet<QString> &words);
     void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
@@ -196,6 +222,10 @@ private:
     QHash<QString, TRunMetaRow> metaRows_;
     QHash<QString, QList<TFieldRow>> fieldRows_;
     QHash<QString, QList<TRunLinkRow>> childLinks_;
+    QHash<QString, QList<TRunLinkRow>> linkJoins_;   // by text
+    // The texts by the keys of the tables they name, and by the table at
+    // the end they read (the key after "P:" or "C:").
+    QHash<QString, QSet<QString>> linkJoinsOf_;
     QHash<QString, TRunTableCatalogue> catalogue_;
     struct TObject
     {

@@ -25,14 +25,16 @@ enum class TMetaWrite
     Rows,       // its rows, its fields, the links it is the child of
     AsParent,   // those and the links whose master it is
     TableRow,   // columns of its METATABLE row alone
+    Fields,     // its METAFIELD rows alone
     FieldOrder, // the ORD of its METAFIELD rows alone
-    Links,      // the links it is the child of alone
+    Links,      // the links it is the child of alone (of the master parent)
 };
 
 // Runs a write of metadata rows (METATABLE, METAFIELD, TABLELINK) that
 // concern the table alone: within a run only what is kept of that table
 // and the write touched goes.
-void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrite::Rows)
+void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrite::Rows,
+              const QString &parent = QString())
 {
     TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
     {
@@ -49,11 +51,14 @@ void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrit
     case TMetaWrite::TableRow:
         cache->DropTableRowOf(table);
         break;
+    case TMetaWrite::Fields:
+        cache->FieldRowsWritten(table);
+        break;
     case TMetaWrite::FieldOrder:
         cache->FieldOrderWritten(table);
         break;
     case TMetaWrite::Links:
-        cache->ChildLinksWritten(table);
+        cache->ChildLinksWritten(table, parent);
         break;
     }
 }
@@ -190,7 +195,7 @@ void TTableStruct::InsertTableMetadata()
             SetWorkQueryLines(q, lines);
             for (int i = from; i < to; ++i)
                 setFieldRow(q, t, Fields->GetItem(i), QString::number(i), oracle);
-            execMeta(q, t);
+            execMeta(q, t, TMetaWrite::Fields);
         }
     } else {
         for (int i = 0; i < Fields->Count(); ++i)
@@ -278,6 +283,9 @@ void TTableStruct::UpdateTableMetadata()
     if (ReplicationChange != 0)
         q->ParamByName(QStringLiteral("REPL"))->SetAsBoolean(Replication);
     execMeta(q, t, TMetaWrite::TableRow);
+    if (AuxChanged)
+        if (TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr)
+            cache->AuxFlagWritten();
 
     if (ReplicationChange != 1)
         return;
@@ -327,7 +335,7 @@ void TTableStruct::InsertFieldRow(const TFieldItem *field)
     TLightQuery *q = WorkQuery();
     SetWorkQueryLines(q, fieldRowInsert(QString()));
     setFieldRow(q, GetTableName(), field, QString(), oracle);
-    execMeta(q, GetTableName());
+    execMeta(q, GetTableName(), TMetaWrite::Fields);
 }
 
 void TTableStruct::UpdateFieldRow(const TFieldItem *field)
@@ -348,7 +356,7 @@ void TTableStruct::UpdateFieldRow(const TFieldItem *field)
     setInt(q, "FPREC", field->Precision);
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
-    execMeta(q, GetTableName());
+    execMeta(q, GetTableName(), TMetaWrite::Fields);
 }
 
 void TTableStruct::DeleteFieldRow(const TFieldItem *field)
@@ -359,7 +367,7 @@ void TTableStruct::DeleteFieldRow(const TFieldItem *field)
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
-    execMeta(q, GetTableName());
+    execMeta(q, GetTableName(), TMetaWrite::Fields);
 }
 
 // ------------------------------------------------------------ TABLELINK
@@ -392,9 +400,9 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link)
     setText(q, "DEL_ACT", DeleteActionCode(link->DeleteAction));
     setText(q, "CUSTOM", customText(link->Custom));
     setText(q, "KIND", GetLinkKindCode(link->Kind));
-    execMeta(q, child, TMetaWrite::Links);
+    execMeta(q, child, TMetaWrite::Links, link->MasterTable);
     if (inRun && child != GetTableName())
-        q->Access()->RunCache()->ChildLinksWritten(GetTableName());
+        q->Access()->RunCache()->ChildLinksWritten(GetTableName(), link->MasterTable);
 }
 
 void TTableStruct::DeleteLinkRow(const TLinkItem *link)
@@ -406,7 +414,7 @@ void TTableStruct::DeleteLinkRow(const TLinkItem *link)
     setText(q, "PARENT", link->MasterTable);
     setText(q, "CHILD", GetTableName());
     setText(q, "REF_FIELDS", link->MasterFields);
-    execMeta(q, GetTableName(), TMetaWrite::Links);
+    execMeta(q, GetTableName(), TMetaWrite::Links, link->MasterTable);
 }
 
 void TTableStruct::UpdateLinkRow(const TLinkItem *link)
@@ -419,7 +427,7 @@ void TTableStruct::UpdateLinkRow(const TLinkItem *link)
                    SqlStr(GetLinkKindCode(link->Kind))),
           QStringLiteral("where CHILD=%1 and PARENT=%2 and REF_FIELDS=%3")
               .arg(SqlStr(GetTableName()), SqlStr(link->MasterTable), SqlStr(link->MasterFields))});
-    execMeta(q, GetTableName(), TMetaWrite::Links);
+    execMeta(q, GetTableName(), TMetaWrite::Links, link->MasterTable);
 }
 
 void TTableStruct::InsertLinkRows()

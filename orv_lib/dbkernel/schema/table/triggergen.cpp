@@ -221,6 +221,27 @@ QList<LinkRow> linkRows(TLightQuery *q)
     return rows;
 }
 
+// The rows of a join of the table's links with the METATABLE rows at their
+// other end: within a run as the run keeps them (read once and kept).
+QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::TLinkEnd end, const QStringList &lines)
+{
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    const QString sql = lines.join(QStringLiteral("\r\n"));
+    if (cache)
+        if (const QList<TRunLinkRow> *kept = cache->LinkJoin(sql))
+            return linkRows(*kept);
+    openQuery(q, lines);
+    const QList<LinkRow> rows = linkRows(q);
+    if (cache) {
+        QList<TRunLinkRow> kept;
+        for (q->First(); !q->Eof(); q->Next())
+            kept.append({textOf(q, "PARENT"), textOf(q, "CHILD"), textOf(q, "KEY_FIELDS"), textOf(q, "REF_FIELDS"),
+                         textOf(q, "DEL_ACT"), QString()});
+        cache->SetLinkJoin(sql, table, end, kept);
+    }
+    return rows;
+}
+
 // Pair lines: the first with `first`, the others with `other`, each
 // followed by the pair's text; `last` ends the last line.
 void addPairs(TStrings &w, int count, const QString &first, const QString &other,
@@ -750,13 +771,13 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
                           L("  and L.CHILD = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")};
     if (sql)
         masterSql << L("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
-    openQuery(workQuery_, masterSql);
-    const QList<LinkRow> children = linkRows(workQuery_);
-    openQuery(workQuery2_, {L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                            L("from TABLELINK L, METATABLE T"),
-                            QStringLiteral("where L.CHILD = %1 and L.DEL_ACT = 'X'").arg(SqlStr(table)),
-                            L("  and L.PARENT = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")});
-    const QList<LinkRow> noDelete = linkRows(workQuery2_);
+    const QList<LinkRow> children = joinedLinkRows(workQuery_, table, TRunCache::TLinkEnd::Parent, masterSql);
+    const QList<LinkRow> noDelete =
+        joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child,
+                       {L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                        L("from TABLELINK L, METATABLE T"),
+                        QStringLiteral("where L.CHILD = %1 and L.DEL_ACT = 'X'").arg(SqlStr(table)),
+                        L("  and L.PARENT = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")});
 
     TStrings &w = *Table.WorkLines;
     w.Clear();

@@ -2,9 +2,13 @@
 // cascades through the grandchildren's own triggers, restricts, the audit
 // columns with the GUID, the change trace, and the SIGEMS block.
 #include "orv_lib/dbkernel/schema/table/triggergen.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace test_triggergen_run_cpp {
 
@@ -291,4 +295,93 @@ TEST_F(GeneratedTriggers, AnOddTableNameReachesTheServerQuoted)
     describe(ts, &access, QStringLiteral("O'D D"));
     TTriggerGenerator(ts).DropTableTriggers();
     EXPECT_EQ(count(QStringLiteral("select count(*) from sysobjects where name like 't_[_]O''D D'")), 0);
+}
+
+// Within a run the delete trigger of a table reads the links of its children
+// and of its masters once: it reads them again after a link written at the
+// end it reads, a METATABLE row of a table they name dropped, an auxiliary
+// flag switched or a batch that writes links, and comes out as it would from
+// the database.
+TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenTheyMayHaveChanged)
+{
+    exec("create table ROLEPERM(DBROLE_ID int, TABLE_NAME varchar(30), ACTION varchar(1), KIND int)");
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    ASSERT_NE(cache, nullptr);
+    // The text of the table's delete trigger and the link joins it sent.
+    const auto generate = [&](const char *table, int &joins) {
+        TTableStruct ts;
+        describe(ts, &access, QString::fromLatin1(table));
+        const qsizetype from = mark();
+        TTriggerGenerator(ts).GenerateDeleteTrigger(ts.TableName, ts.TableName);
+        joins = journalCount(QStringLiteral("from TABLELINK L, METATABLE T"), from);
+        return ts.WorkLines->Text();
+    };
+    const auto description = [&](const char *table, TTableStruct &ts) {
+        describe(ts, &access, QString::fromLatin1(table));
+        ts.BindWorkQueries(&access);
+    };
+    struct Step
+    {
+        const char *What;
+        std::function<void()> Change;
+        int MJoins, CJoins;
+        bool MChanges = false; // M's trigger comes out other than before
+    };
+    const std::vector<Step> steps{
+        {"first", [] {}, 2, 2},
+        {"nothing written", [] {}, 0, 0},
+        {"a link of C's child written",
+         [&] {
+             TTableStruct g;
+             description("G", g);
+             TLinkItem *l = addLink(g, QStringLiteral("C"), QStringLiteral("C_ID"), daSetNull);
+             l->MasterKeyFields = QStringLiteral("C_ID");
+             g.InsertLinkRow(l);
+         },
+         0, 1},
+        {"the link of C to M written",
+         [&] {
+             TTableStruct c;
+             description("C", c);
+             TLinkItem *l = addLink(c, QStringLiteral("M"), QStringLiteral("M_ID"), daNone);
+             l->MasterKeyFields = QStringLiteral("M_ID");
+             c.UpdateLinkRow(l);
+         },
+         1, 1},
+        {"R made auxiliary",
+         [&] {
+             TTableStruct r;
+             description("R", r);
+             r.AuxChanged = true;
+             r.AuxFlagAction = faEnable;
+             r.UpdateTableMetadata();
+         },
+         2, 2, true},
+        {"the METATABLE row of G dropped",
+         [&] {
+             TTableStruct g;
+             description("G", g);
+             g.DeleteTableMetadata();
+         },
+         0, 1},
+        {"a batch that writes links", [&] { exec("update TABLELINK set DEL_ACT = 'X' where CHILD = 'C'"); }, 2, 2,
+         true},
+    };
+    QString lastM;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.What);
+        s.Change();
+        int mJoins = 0, cJoins = 0, fresh = 0;
+        const QString m = generate("M", mJoins), c = generate("C", cJoins);
+        EXPECT_EQ(mJoins, s.MJoins);
+        EXPECT_EQ(cJoins, s.CJoins);
+        cache->Clear();
+        EXPECT_EQ(m, generate("M", fresh));
+        EXPECT_EQ(c, generate("C", fresh));
+        if (s.MChanges) {
+            EXPECT_NE(m, lastM);
+        }
+        lastM = m;
+    }
 }
