@@ -321,6 +321,16 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         describe(ts, &access, QString::fromLatin1(table));
         ts.BindWorkQueries(&access);
     };
+    // The link of child to master on the master's key <master>_ID,
+    // inserted (the old row replaced) or updated.
+    const auto writeLink = [&](const char *child, const char *master, TDeleteAction action, bool insert) {
+        TTableStruct ts;
+        description(child, ts);
+        const QString key = QString::fromLatin1(master) + QStringLiteral("_ID");
+        TLinkItem *l = addLink(ts, QString::fromLatin1(master), key, action);
+        l->MasterKeyFields = key;
+        insert ? ts.InsertLinkRow(l) : ts.UpdateLinkRow(l);
+    };
     struct Step
     {
         const char *What;
@@ -331,24 +341,8 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
     const std::vector<Step> steps{
         {"first", [] {}, 2, 2},
         {"nothing written", [] {}, 0, 0},
-        {"a link of C's child written",
-         [&] {
-             TTableStruct g;
-             description("G", g);
-             TLinkItem *l = addLink(g, QStringLiteral("C"), QStringLiteral("C_ID"), daSetNull);
-             l->MasterKeyFields = QStringLiteral("C_ID");
-             g.InsertLinkRow(l);
-         },
-         0, 1},
-        {"the link of C to M written",
-         [&] {
-             TTableStruct c;
-             description("C", c);
-             TLinkItem *l = addLink(c, QStringLiteral("M"), QStringLiteral("M_ID"), daNone);
-             l->MasterKeyFields = QStringLiteral("M_ID");
-             c.UpdateLinkRow(l);
-         },
-         1, 1},
+        {"a link of C's child written", [&] { writeLink("G", "C", daSetNull, true); }, 0, 1},
+        {"the link of C to M written", [&] { writeLink("C", "M", daNone, false); }, 1, 1},
         {"R made auxiliary",
          [&] {
              TTableStruct r;
