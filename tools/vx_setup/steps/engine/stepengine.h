@@ -154,7 +154,9 @@ private:
 QStringList StepFormTexts();
 // The texts of the setup form's LC1 that steps ask for (ConnectionText)
 // beyond the connection texts 2 to 9: 17 and 18, the lines of the refusal
-// of a run when the GUID filler is missing beside the program.
+// of a run when the GUID filler is missing beside the program; 29 to 31
+// and 40 to 44, the caption, closing warning and refusals of the
+// conversion of products to their smallest unit.
 QStringList StepConnectionTexts();
 
 // The data module of the early steps and the step helpers.
@@ -306,7 +308,8 @@ public:
     // Text N of the setup form's LC2 (12: exclusive use of the database;
     // 21 to 23: the pages of a record template).
     QString FormText(int N) const;
-    // Text N of the setup form's LC1 (17 and 18: the missing GUID filler).
+    // Text N of the setup form's LC1 (17 and 18: the missing GUID filler;
+    // 29 to 31, 40 to 44: the conversion to the smallest unit).
     QString ConnectionText(int N) const;
     // "MSSQL, in a transaction": in a transaction of the step access, each
     // text as one batch through RIns when the server is SQL Server; Oracle

@@ -70,6 +70,13 @@
 //                     direction-answer sections, the patient query and
 //                     the replication module's versions 12 and 13, the
 //                     database links of every table
+//   steps_75225.cpp   75225 on: the stock unit of every product converted
+//                     to its smallest unit with its log file, the stock
+//                     routines and the widened stock columns again, the
+//                     web planning re-created twice, laboratory and
+//                     result-structure fields, the appointments' release
+//                     of their direction answers, the stored sums of
+//                     document lines and lots
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -80,8 +87,10 @@ extern const TStepTable Steps75105;
 extern const TStepTable Steps75132;
 extern const TStepTable Steps75177;
 extern const TStepTable Steps75201;
+extern const TStepTable Steps75225;
 
 QList<const TStepTable *> Chapter20Tables()
 {
-    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201};
+    return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201,
+            &Steps75225};
 }
