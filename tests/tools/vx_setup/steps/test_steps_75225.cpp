@@ -5,6 +5,7 @@
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/common/app/windowhelpers.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/rtl/classes.h"
 
 #include <QtCore/QDir>
@@ -16,7 +17,7 @@
 
 namespace test_steps_75225_cpp {
 
-constexpr int LastStep = 75240;
+constexpr int LastStep = 75262;
 
 class Steps75225 : public stepdb::StepRows
 {
@@ -36,11 +37,11 @@ TEST_F(Steps75225, TheSchemaAfterTheLastStepIsTheReviewedOne)
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 75225 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
     expectEveryObjectRan(from);
-    const QStringList dumped = {"DM_DEM_GOODS",     "DM_DEM_GOODS_TREE", "DM_LOTS",   "DM_MEDS_WRITEOFF",
-                                "DM_MEDS_WRITEOFF_TRANSFERS", "DM_MED_BACKLOG", "DM_MIXTURES", "DM_TRANSFERS",
-                                "DM_WAREHOUSE",     "DM_WAREHOUSE_DIFF", "DS_PARAMS", "DS_RESTESTS",
-                                "HO_RESDET",        "LAB_DEVS",          "LAB_METHODS", "NORM_VALS",
-                                "PLANNING"};
+    const QStringList dumped = {"DM_DEM_GOODS",     "DM_DEM_GOODS_TREE", "DM_DOC",      "DM_LOTS",
+                                "DM_MEDS_WRITEOFF", "DM_MEDS_WRITEOFF_TRANSFERS", "DM_MED_BACKLOG", "DM_MIXTURES",
+                                "DM_TRANSFERS",     "DM_WAREHOUSE",      "DM_WAREHOUSE_DIFF", "DS_PARAMS",
+                                "DS_RESTESTS",      "HO_RESDET",         "LAB_DEVS",    "LAB_METHODS",
+                                "NORM_VALS",        "PATIENTS",          "PLANNING"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, dumped).join(u'\n') + u'\n',
                                QStringLiteral("steps_75225_schema.txt"));
     const stepdb::TChainRun again = RunTo(LastStep);
@@ -267,10 +268,162 @@ TEST_F(Steps75225, AppointmentsReleaseTheirDirectionAnswers)
     EXPECT_EQ(value("select PLANNING_ID from DIR_ANSW order by DIR_ANSW_ID"), "0;0;0");
 }
 
+// ------------------------------------------------------------ stored sums
+
+// Lot 901 has an input tax of 25 % and an output tax of 10 %, lot 902 none;
+// each line is 2 of factor 3 (line 907: factor 0) with a price with tax of
+// 12 and a sale price of 11, the lots' accounting price 10.  75241 takes
+// the price by the document type, 75256 the accounting price; 75242 and
+// 75249 copy the creating line into its lot.
+TEST_F(Steps75225, TheStoredSumsOfLinesAndLots)
+{
+    OpenBefore(75241);
+    fixtures({"insert FM_TAXE_DET(FM_TAXE_DET_ID, FM_TAXE_ID, TAXE_PERC) values (910, 0, 25)",
+              "insert FM_TAXE_DET(FM_TAXE_DET_ID, FM_TAXE_ID, TAXE_PERC) values (911, 0, 10)",
+              "insert DM_LOTS(DM_LOTS_ID, DEV_PRICE, FM_TAXE_DET_IN_ID, FM_TAXE_DET_OUT_ID, DM_CREATE_TRANSFERS_ID) "
+              "values (901, 10, 910, 911, 901)",
+              "insert DM_LOTS(DM_LOTS_ID, DEV_PRICE, FM_TAXE_DET_IN_ID, FM_TAXE_DET_OUT_ID) values (902, 10, 0, 0)"});
+    const struct
+    {
+        int line, type, lot, reprice;
+        const char *factor;
+    } lines[] = {
+        {901, 1, 901, 0, "3"}, {902, 4, 901, 5, "3"}, {903, 4, 901, 0, "3"}, {904, 7, 901, 0, "3"},
+        {905, 2, 902, 0, "3"}, {906, 2, 901, 0, "null"}, {907, 2, 901, 0, "0"},
+    };
+    for (const auto &l : lines) {
+        fixture(QStringLiteral("insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID) values (%1, %2)")
+                    .arg(l.line)
+                    .arg(l.type)
+                    .toUtf8()
+                    .constData());
+        fixture(QStringLiteral("insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, "
+                               "SUM_NDS, SALE_SUM, DM_REPRICE_LOTS_ID) values (%1, %1, %2, 2, %3, 12, 11, %4)")
+                    .arg(l.line)
+                    .arg(l.lot)
+                    .arg(QLatin1String(l.factor))
+                    .arg(l.reprice)
+                    .toUtf8()
+                    .constData());
+    }
+    const char *sums = "select DM_TRANSFERS_ID, cast(TRANSFERS_SUM as float), cast(TRANSFERS_NDS as float) from "
+                       "DM_TRANSFERS where DM_TRANSFERS_ID between 901 and 907 order by 1";
+    runTo(75241);
+    // Receipt: 12 x 3; repricing: the same; without a repriced lot, sales of
+    // other types and a missing factor: the accounting price; a sale: 11 x 3
+    // at the output tax; factor 0: nothing.
+    EXPECT_EQ(value(sums), "901|72|14.4;902|72|14.4;903|60|12;904|66|6;905|60|0;906|20|4;907|0|0");
+    runTo(75242);
+    EXPECT_EQ(value("select DM_LOTS_ID, cast(INCOME_SUM as float), cast(INCOME_NDS as float), cast(INCOME_QUANTITY as "
+                    "float), cast(INCOME_PRICE as float) from DM_LOTS where DM_LOTS_ID in (901, 902) order by 1"),
+              "901|72|14.4|2|33;902|NULL|NULL|NULL|NULL");
+    runTo(75249);
+    EXPECT_EQ(value("select DM_LOTS_ID, cast(INCOME_MF as float) from DM_LOTS where DM_LOTS_ID in (901, 902) order by 1"),
+              "901|3;902|NULL");
+    runTo(75252);
+    EXPECT_EQ(value("select count(*) from DM_TRANSFERS where TRANSFERS_R_SUM = TRANSFERS_SUM and TRANSFERS_R_NDS = "
+                    "TRANSFERS_NDS and DM_TRANSFERS_ID between 901 and 907"),
+              "7");
+    runTo(75256);
+    // The accounting price times quantity and factor (0 counts as 1) at the
+    // input tax, in both pairs of columns.
+    EXPECT_EQ(value(sums), "901|60|12;902|60|12;903|60|12;904|60|12;905|60|0;906|20|4;907|20|4");
+    EXPECT_EQ(value("select count(*) from DM_TRANSFERS where TRANSFERS_R_SUM = TRANSFERS_SUM and TRANSFERS_R_NDS = "
+                    "TRANSFERS_NDS and DM_TRANSFERS_ID between 901 and 907"),
+              "7");
+}
+
+// The reserve of a stock row is the sum of the lines of its lot in the
+// unaccepted expense documents of its warehouse; either step is passed
+// over when one of the five alternative versions is recorded.
+TEST_F(Steps75225, TheReserveOfUnconfirmedExpenses)
+{
+    const struct
+    {
+        int step, recorded;
+        const char *reserve;
+    } cases[] = {
+        {75246, 0, "8"},     {75257, 0, "8"},     {75246, 72341, "NULL"}, {75246, 72342, "NULL"},
+        {75246, 72343, "NULL"},  {75246, 72344, "NULL"},  {75246, 72345, "NULL"}, {75257, 72343, "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step << " after " << c.recorded);
+        OpenBefore(c.step);
+        if (c.recorded)
+            record(c.recorded);
+        fixtures({"insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED) values (901, 2, 901, 0)",
+                  "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED) values (902, 2, 901, 1)",
+                  "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED) values (903, 1, 901, 0)",
+                  "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED) values (904, 2, 902, 0)",
+                  "insert DM_LOTS(DM_LOTS_ID) values (901)",
+                  "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_WAREHOUSES_ID, DM_LOTS_ID, QUANTITY) values (901, 901, 901, "
+                  "100)",
+                  "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (901, "
+                  "901, 901, 2, 1)",
+                  "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (902, "
+                  "901, 901, 3, 2)",
+                  "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (903, "
+                  "902, 901, 100, 1)",
+                  "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (904, "
+                  "903, 901, 50, 1)",
+                  "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR) values (905, "
+                  "904, 901, 7, 1)"});
+        if (c.step == 75257)
+            exec("update DM_WAREHOUSE set UNCONFIRMED_EXPENSE = 5 where DM_WAREHOUSE_ID = 901");
+        runTo(c.step);
+        EXPECT_EQ(value("select cast(UNCONFIRMED_EXPENSE as float) from DM_WAREHOUSE where DM_WAREHOUSE_ID = 901"),
+                  c.reserve);
+    }
+}
+
+// ------------------------------------------------------------ the imaging exchange
+
+// A consultation whose image carries a study gets it in its DATA_HL7 row:
+// an empty row is filled, a missing one made; without a study identifier
+// nothing changes.
+TEST_F(Steps75225, TheStudiesOfImagesGoIntoTheImagingExchange)
+{
+    const struct
+    {
+        const char *name;
+        bool row;
+        const char *study, *after;
+    } cases[] = {
+        {"an empty row", true, "1.2'3", "1|901|905|1.2'3|A-7"},
+        {"no row", false, "1.2'3", "1|905|1.2'3|A-7"},
+        {"no study identifier", true, "", "1|901|905||"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenBefore(75260);
+        fixtures({"insert PATIENTS(PATIENTS_ID) values (905)",
+                  "insert MOTCONSU(MOTCONSU_ID, PATIENTS_ID, DATE_CONSULTATION) values (901, 905, '20260105')"});
+        fixture(QStringLiteral("insert IMAGES(IMAGES_ID, MOTCONSU_ID, EXT_DATA_IDX, EXT_DATA4) values (901, 901, %1, "
+                               "'A-7')")
+                    .arg(SqlStr(QString::fromUtf8(c.study)))
+                    .toUtf8()
+                    .constData());
+        if (c.row)
+            fixture("insert DATA_HL7(DATA_HL7_ID, MOTCONSU_ID, PATIENTS_ID) values (901, 901, 905)");
+        runTo(75260);
+        EXPECT_EQ(value(QStringLiteral("select count(*), %1 PATIENTS_ID, isnull(HL7_STUDY_UID, ''), "
+                                       "isnull(HL7_ACCESSION_NUMBER, '') from DATA_HL7 where MOTCONSU_ID = 901 group "
+                                       "by %1 PATIENTS_ID, HL7_STUDY_UID, HL7_ACCESSION_NUMBER")
+                            .arg(c.row ? QStringLiteral("DATA_HL7_ID,") : QString())),
+                  c.after);
+        if (!c.row) {
+            EXPECT_EQ(value("select count(*) from DATA_HL7 where MOTCONSU_ID = 901 and DATE_CONSULTATION = '20260105' "
+                            "and DATA_HL7_ID > 0"),
+                      "1");
+        }
+    }
+}
+
 // SQL Server work runs nothing on another server.
 TEST_F(Steps75225, OnOracle)
 {
-    EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75231")}), QStringList({QString()}));
+    EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75231"), QStringLiteral("SetVersion75259")}),
+              QStringList({QString(), QString()}));
 }
 
 } // namespace test_steps_75225_cpp

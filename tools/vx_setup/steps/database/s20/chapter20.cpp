@@ -70,13 +70,15 @@
 //                     direction-answer sections, the patient query and
 //                     the replication module's versions 12 and 13, the
 //                     database links of every table
-//   steps_75225.cpp   75225 on: the stock unit of every product converted
-//                     to its smallest unit with its log file, the stock
-//                     routines and the widened stock columns again, the
-//                     web planning re-created twice, laboratory and
-//                     result-structure fields, the appointments' release
-//                     of their direction answers, the stored sums of
-//                     document lines and lots
+//   steps_75225.cpp   75225 to 75262: the stock unit of every product
+//                     converted to its smallest unit with its log file,
+//                     the stock routines and the widened stock columns
+//                     again, the web planning re-created twice,
+//                     laboratory and result-structure fields, the
+//                     appointments' release of their direction answers,
+//                     the stored sums of document lines and lots, the
+//                     reserve of unconfirmed expenses with its sections,
+//                     the studies of images in the imaging exchange
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 

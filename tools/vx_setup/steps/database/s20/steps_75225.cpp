@@ -2,14 +2,18 @@
 // converted to its smallest unit with the log of what stands in the way,
 // the stock routines re-installed, the web planning re-created, the
 // laboratory and result-structure fields, the appointments' release of
-// their direction answers, and the stored sums of document lines and lots.
+// their direction answers, the stored sums of document lines and lots,
+// the reserve of unconfirmed expenses with the sections that keep it, and
+// the studies of images in the imaging exchange.
 #include "tools/vx_setup/steps/engine/steps.h"
+#include "tools/vx_setup/steps/engine/fieldprops.h"
 
 #include "orv_lib/common/app/windowhelpers.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/rtl/classes.h"
 #include "orv_lib/platform/rtl/datetime.h"
 #include "orv_lib/platform/rtl/sysutils.h"
@@ -385,6 +389,231 @@ void SetVersion75240(TdmMedicine &dm)
         .AddField("INCOME_PRICE", wide, "", "Количество прихода в единицах прихода");
 }
 
+// The line sums in key ranges: the price of the line's unit (by the
+// document type) times its quantity, and the tax the sum holds.
+void SetVersion75241(TdmMedicine &dm) { RunBatchedResource(dm, "DM_TRANSFERS", "db_dm_transfers_75241"); }
+
+void SetVersion75242(TdmMedicine &dm)
+{
+    dm.RunBatchedUpdate(QStringLiteral("DM_LOTS"), QStringLiteral("DM_LOTS_ID"),
+                        QStringLiteral("update L set L.INCOME_SUM = T.TRANSFERS_SUM, L.INCOME_NDS = T.TRANSFERS_NDS, "
+                                       "L.INCOME_QUANTITY = T.QUANTITY, L.INCOME_PRICE = T.SALE_SUM * "
+                                       "isnull(T.MEASURE_FACTOR, 1) from DM_LOTS L join DM_TRANSFERS T on "
+                                       "L.DM_CREATE_TRANSFERS_ID = T.DM_TRANSFERS_ID where l.DM_CREATE_TRANSFERS_ID is "
+                                       "not NULL and L.DM_LOTS_ID BETWEEN :FIRST_VALUE AND :LAST_VALUE"));
+}
+
+// ---- patients, the reserve of unconfirmed expenses
+
+void SetVersion75243(TdmMedicine &dm)
+{
+    BuildFieldCustomFlags(*dm.StepCustom, 29, 4);
+    TTableBuilder(dm)
+        .AlterTable("PATIENTS")
+        .SharedCustom(*dm.StepCustom)
+        .AddField("NOT_IDENTIFIED", st::Logical, "", "Пациент не идентифицирован")
+        .EndSharedCustom();
+}
+
+void SetVersion75244(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DM_WAREHOUSE")
+        .AddField("UNCONFIRMED_EXPENSE", st::Numeric(20, 10), "", "Неподтвержденный расход");
+}
+
+void SetVersion75245(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("DM_MIXTURES").AddField("NOT_MIX_COMPONENTS", st::Logical, "", "Не смешивать компоненты");
+}
+
+// Whether one of the five alternative versions of the reserve and lot
+// sections is recorded: more numbers than a table entry holds.
+bool reserveMadeElsewhere(TdmMedicine &dm) { return dm.CacheHolds({72341, 72342, 72343, 72344, 72345}); }
+
+// The reserve of every stock row: the sum of the lines of its lot in the
+// expense documents of its warehouse that are not accepted yet.
+void fillUnconfirmedExpense(TdmMedicine &dm)
+{
+    dm.ExecTableSQL(QStringLiteral("DM_WAREHOUSE"), QStringLiteral("update DM_WAREHOUSE set UNCONFIRMED_EXPENSE = 0"));
+    dm.ExecTableSQL(QStringLiteral("DM_WAREHOUSE"),
+                    QStringLiteral("update w set UNCONFIRMED_EXPENSE = s.QUANTITY\r\n"
+                                   "from DM_WAREHOUSE w\r\n"
+                                   "join (select doc.DM_WAREHOUSES_ID, t.DM_LOTS_ID, sum(t.QUANTITY * "
+                                   "t.MEASURE_FACTOR) as QUANTITY\r\n"
+                                   "      from DM_TRANSFERS t join DM_DOC doc on t.DM_DOC_ID = doc.DM_DOC_ID\r\n"
+                                   "      where isnull(doc.ACCEPTED, 0) = 0 and doc.DM_DOC_TYPE_ID in (2, 13, 7, 6, "
+                                   "10, 11, 4)\r\n"
+                                   "      group by doc.DM_WAREHOUSES_ID, t.DM_LOTS_ID) s\r\n"
+                                   "  on w.DM_WAREHOUSES_ID = s.DM_WAREHOUSES_ID and w.DM_LOTS_ID = s.DM_LOTS_ID"));
+}
+
+// The reserve at once, then the sections of documents, lines and stock
+// rows that keep it.
+void SetVersion75246(TdmMedicine &dm)
+{
+    if (reserveMadeElsewhere(dm))
+        return;
+    fillUnconfirmedExpense(dm);
+    TTableBuilder b(dm);
+    b.AlterTable("DM_DOC")
+        .TriggerSql(tpUpdateHead, QStringLiteral("db_dm_doc_75246_update_head"))
+        .TriggerSql(tpUpdateBody, QStringLiteral("db_dm_doc_75246_update_body"))
+        .TriggerSql(tpDeleteBody, QStringLiteral("db_dm_doc_75246_delete_body"));
+    b.AlterTable("DM_TRANSFERS")
+        .TriggerSql(tpInsertBody, QStringLiteral("db_dm_transfers_75246_insert_body"))
+        .TriggerSql(tpUpdateBody, QStringLiteral("db_dm_transfers_75246_update_body"))
+        .TriggerSql(tpDeleteBody, QStringLiteral("db_dm_transfers_75246_delete_body"));
+    b.AlterTable("DM_WAREHOUSE")
+        .TriggerSql(tpInsertBody, QStringLiteral("db_dm_warehouse_75246_insert_body"))
+        .TriggerSql(tpUpdateBody, QStringLiteral("db_dm_warehouse_75246_update_body"));
+}
+
+// The lots' insert section of its own replaces the old instead-of trigger.
+void SetVersion75247(TdmMedicine &dm)
+{
+    if (reserveMadeElsewhere(dm))
+        return;
+    RunThroughRIns(dm, QStringLiteral("if exists (select * from dbo.sysobjects where id = "
+                                      "object_id(N'[dbo].[tIOI_DM_LOTS]') and OBJECTPROPERTY(id, N'IsTrigger') = 1) "
+                                      "drop trigger [dbo].[tIOI_DM_LOTS]"));
+    TTableBuilder(dm)
+        .AlterTable("DM_LOTS")
+        .AlterField("IS_RECALLED", st::Bit, "", "Изъято из обращения")
+        .AlterField("SERIES_CLEAN", st::String(50), "", "Номер серии без спец.символов")
+        .TriggerSql(tpInsertBody, QStringLiteral("db_dm_lots_75247_insert_body"));
+}
+
+void SetVersion75248(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable("DM_LOTS").AddField("INCOME_MF", st::Numeric(20, 10), "", "Коэффициент прихода");
+}
+
+void SetVersion75249(TdmMedicine &dm)
+{
+    dm.RunBatchedUpdate(QStringLiteral("DM_LOTS"), QStringLiteral("DM_LOTS_ID"),
+                        QStringLiteral("update L set L.INCOME_MF = T.MEASURE_FACTOR from DM_LOTS L join DM_TRANSFERS T "
+                                       "on L.DM_CREATE_TRANSFERS_ID = T.DM_TRANSFERS_ID where l.DM_CREATE_TRANSFERS_ID "
+                                       "is not NULL and L.DM_LOTS_ID BETWEEN :FIRST_VALUE AND :LAST_VALUE"));
+}
+
+void SetVersion75250(TdmMedicine &) {}
+
+void SetVersion75251(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DM_TRANSFERS")
+        .AddField("TRANSFERS_R_SUM", st::Numeric(20, 10), "", "Сумма по позиции (округл.)")
+        .AddField("TRANSFERS_R_NDS", st::Numeric(20, 10), "", "Сумма НДС позиции (округл.)");
+}
+
+void SetVersion75252(TdmMedicine &dm)
+{
+    dm.RunBatchedUpdate(QStringLiteral("DM_TRANSFERS"), QStringLiteral("DM_TRANSFERS_ID"),
+                        QStringLiteral("update DM_TRANSFERS set TRANSFERS_R_SUM = TRANSFERS_SUM, TRANSFERS_R_NDS = "
+                                       "TRANSFERS_NDS where DM_TRANSFERS_ID BETWEEN :FIRST_VALUE AND :LAST_VALUE"));
+}
+
+// No sum of a new line or lot is left out.
+void SetVersion75253(TdmMedicine &dm)
+{
+    if (reserveMadeElsewhere(dm))
+        return;
+    TTableBuilder b(dm);
+    b.AlterTable("DM_LOTS").TriggerSql(tpInsertBody, QStringLiteral("db_dm_lots_75253_insert_body"));
+    b.AlterTable("DM_TRANSFERS").TriggerSql(tpInsertBody, QStringLiteral("db_dm_transfers_75253_insert_body"));
+}
+
+void SetVersion75254(TdmMedicine &dm) { TKrnUpgrade::GrantMetaPermissions(dm.StepAccess()); }
+
+void SetVersion75255(TdmMedicine &dm)
+{
+    const TColumnType wide = st::Numeric(20, 10);
+    TTableBuilder(dm)
+        .AlterTable("DM_TRANSFERS")
+        .AlterField("TRANSFERS_SUM", wide, "", "Сумма позиции")
+        .AlterField("TRANSFERS_R_SUM", wide, "", "Сумма позиции (точная)")
+        .AlterField("TRANSFERS_R_NDS", wide, "", "Сумма НДС позиции (точная)");
+}
+
+// The line sums again from the lot's accounting price, in key ranges.
+void SetVersion75256(TdmMedicine &dm) { RunBatchedResource(dm, "DM_TRANSFERS", "db_dm_transfers_75256"); }
+
+// The reserve summed per warehouse and lot, then the summed sections of
+// documents and lines.
+void SetVersion75257(TdmMedicine &dm)
+{
+    if (reserveMadeElsewhere(dm))
+        return;
+    fillUnconfirmedExpense(dm);
+    TTableBuilder b(dm);
+    b.AlterTable("DM_DOC")
+        .TriggerSql(tpUpdateHead, QStringLiteral("db_dm_doc_75246_update_head"))
+        .TriggerSql(tpUpdateBody, QStringLiteral("db_dm_doc_75246_update_body"))
+        .TriggerSql(tpDeleteBody, QStringLiteral("db_dm_doc_75246_delete_body"));
+    b.AlterTable("DM_TRANSFERS")
+        .TriggerSql(tpInsertBody, QStringLiteral("db_dm_transfers_75253_insert_body"))
+        .TriggerSql(tpUpdateBody, QStringLiteral("db_dm_transfers_75246_update_body"))
+        .TriggerSql(tpDeleteBody, QStringLiteral("db_dm_transfers_75246_delete_body"));
+}
+
+void SetVersion75258(TdmMedicine &dm)
+{
+    TTableBuilder(dm)
+        .AlterTable("DM_WAREHOUSE")
+        .TriggerSql(tpUpdateBody, QStringLiteral("db_dm_warehouse_75258_update_body"));
+}
+
+void SetVersion75259(TdmMedicine &dm)
+{
+    dm.RunMssqlInTransaction({ResourceProcedureText("db_dmcalcdiffwarehouses_75259")}, TOnOracle::RunNothing);
+}
+
+// ---- the imaging exchange
+
+// The study of each consultation whose images carry one, into its row of
+// DATA_HL7 (a new row when it has none).
+void SetVersion75260(TdmMedicine &dm)
+{
+    TDBAccess *access = dm.StepAccess();
+    access->LoadMetadata();
+    const TStepRows rows = OpenRows(
+        dm, QStringLiteral("select m.motconsu_id, m.date_consultation, m.patients_id, d.data_hl7_id, "
+                           "max(i.EXT_DATA_IDX) as study_uid, max(i.EXT_DATA4) as accession_number from images i join "
+                           "motconsu m on m.motconsu_id = i.motconsu_id left outer join data_hl7 d on m.motconsu_id = "
+                           "d.motconsu_id where i.EXT_DATA_IDX <> '' and isnull(d.hl7_accession_number, '') = '' and "
+                           "isnull(d.hl7_study_uid, '') = '' group by m.motconsu_id, m.date_consultation, "
+                           "m.patients_id, d.data_hl7_id"));
+    if (rows.IsEmpty())
+        return;
+    const std::unique_ptr<TStepProgress> progress = dm.StartProgress(QStringLiteral("Update DATA_HL7"), rows.Count());
+    // A null stays null; any text goes in as a literal.
+    const auto text = [](const QVariant &v) { return v.isNull() ? QStringLiteral("null") : SqlStr(v.toString()); };
+    for (int i = 0; i < rows.Count(); ++i) {
+        const QString accession = text(rows.Value(i, QStringLiteral("ACCESSION_NUMBER")));
+        const QString study = text(rows.Value(i, QStringLiteral("STUDY_UID")));
+        const int row = rows.Value(i, QStringLiteral("DATA_HL7_ID")).toInt();
+        if (row != 0) {
+            RunOnLightQuery(dm, QStringLiteral("update data_hl7 set hl7_accession_number = %1, hl7_study_uid = %2 "
+                                               "where data_hl7_id = %3")
+                                    .arg(accession, study, QString::number(row)));
+        } else {
+            // The consultation's date and patient as the consultation holds them.
+            RunOnLightQuery(dm, QStringLiteral("insert into data_hl7 (data_hl7_id, motconsu_id, date_consultation, "
+                                               "patients_id, hl7_accession_number, hl7_study_uid) select %1, "
+                                               "motconsu_id, date_consultation, patients_id, %2, %3 from motconsu "
+                                               "where motconsu_id = %4")
+                                    .arg(QString::number(access->GetID(QStringLiteral("DATA_HL7"))), accession, study,
+                                         QString::number(rows.Value(i, QStringLiteral("MOTCONSU_ID")).toInt())));
+        }
+        progress->Step();
+    }
+}
+
+void SetVersion75261(TdmMedicine &) {}
+
+void SetVersion75262(TdmMedicine &dm) { RunThroughRIns(dm, QStringLiteral("GRANT ALL ON dbo.dmGetSeriesClean TO public")); }
+
 const TStepEntry Entries[] = {
     {"SetVersion75225", &SetVersion75225, {72325}}, {"SetVersion75226", &SetVersion75226},
     {"SetVersion75227", &SetVersion75227, {72324}}, {"SetVersion75228", &SetVersion75228, {72335}},
@@ -394,6 +623,21 @@ const TStepEntry Entries[] = {
     {"SetVersion75235", &SetVersion75235, {71263, 72319}}, {"SetVersion75236", &SetVersion75236},
     {"SetVersion75237", &SetVersion75237, {72339}}, {"SetVersion75238", &SetVersion75238, {72323}},
     {"SetVersion75239", &SetVersion75239, {72327}}, {"SetVersion75240", &SetVersion75240, {72327}},
+    {"SetVersion75241", &SetVersion75241},          {"SetVersion75242", &SetVersion75242},
+    {"SetVersion75243", &SetVersion75243, {72329}}, {"SetVersion75244", &SetVersion75244, {72328}},
+    {"SetVersion75245", &SetVersion75245, {72327}},
+    {"SetVersion75246", &SetVersion75246},
+    {"SetVersion75247", &SetVersion75247},
+    {"SetVersion75248", &SetVersion75248, {72327}}, {"SetVersion75249", &SetVersion75249},
+    {"SetVersion75250", &SetVersion75250},          {"SetVersion75251", &SetVersion75251, {72327}},
+    {"SetVersion75252", &SetVersion75252},
+    {"SetVersion75253", &SetVersion75253},
+    {"SetVersion75254", &SetVersion75254, {72332, 71264}}, {"SetVersion75255", &SetVersion75255, {72327}},
+    {"SetVersion75256", &SetVersion75256},
+    {"SetVersion75257", &SetVersion75257},
+    {"SetVersion75258", &SetVersion75258},          {"SetVersion75259", &SetVersion75259, {72326}},
+    {"SetVersion75260", &SetVersion75260, {72429}}, {"SetVersion75261", &SetVersion75261},
+    {"SetVersion75262", &SetVersion75262},
 };
 
 } // namespace steps_75225_cpp
