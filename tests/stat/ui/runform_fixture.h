@@ -4,6 +4,7 @@
 // the run form, the report columns taken from the result's structure, the
 // messages recorded, and a report server with the workbook window for the
 // tabular results.
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"

@@ -5,6 +5,8 @@
 // when the list is empty.
 #include "tests/stat/header/stat_fixture.h"
 
+#include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/platform/report/reportengine.h"
 #include "orv_lib/platform/rtl/cp1251.h"

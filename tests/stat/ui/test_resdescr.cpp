@@ -2,6 +2,7 @@
 // any other database, what OK and Cancel save, the transaction around the
 // save, the scrambled internal type, the search over the tabs, the
 // attributes, the history window and the refusals before the window opens.
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/common/text/gostcipher.h"
 #include "orv_lib/messaging/ui/richedit2.h"
 #include "orv_lib/messaging/ui/rvtoolbar.h"

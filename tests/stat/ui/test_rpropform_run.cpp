@@ -4,6 +4,7 @@
 // column rules, the empty-result texts, and each result kind producing its
 // output (workbook, grid window, dBase and Paradox tables, the engine's
 // refusal of a FastReport layout).
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/expr/rtparams.h"
 #include "orv_lib/platform/report/reportengine.h"

@@ -12,6 +12,7 @@
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"

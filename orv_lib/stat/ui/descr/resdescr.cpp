@@ -1,6 +1,7 @@
 #include "orv_lib/stat/ui/descr/resdescr.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
 #include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/data/fields.h"

@@ -10,6 +10,7 @@
 #include "orv_lib/proto/ui/lists/smalldialogs.h"
 #include "orv_lib/rgen_lib/engine/frserver.h"
 #include "orv_lib/stat/batch/batchreport.h"
+#include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/models/frfiles.h"
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/toolbutton.h"
@@ -84,6 +85,8 @@ void TCustomFRFilesManagerAdapter::EditReportFile(const QString &FileName)
 {
     DesignFastReportFile(orvwin::LocalPath(FileName), nullptr);
 }
+
+TStatFRFilesManagerAdapter::TStatFRFilesManagerAdapter(TfStatQuery *Holder) : holder_(Holder) {}
 
 void TStatFRFilesManagerAdapter::EditReportFile(const QString &FileName)
 {

@@ -41,7 +41,7 @@ public:
 class TStatFRFilesManagerAdapter : public TCustomFRFilesManagerAdapter
 {
 public:
-    explicit TStatFRFilesManagerAdapter(TfStatQuery *Holder) : holder_(Holder) {}
+    explicit TStatFRFilesManagerAdapter(TfStatQuery *Holder);
     void EditReportFile(const QString &FileName) override;
 
 private:
