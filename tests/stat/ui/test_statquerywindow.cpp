@@ -22,6 +22,8 @@
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
+#include "orv_lib/proto/lookup/dblookup.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "tests/stat/design/build_fixture.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/recording_dialog.h"
@@ -29,6 +31,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QScopeGuard>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -1434,6 +1437,62 @@ TEST_F(StatQueryWindow, TheViewDialogGetsDefaultsAndItsAnswerIsKept)
     EXPECT_TRUE(EditStatQueryView(h));
     EXPECT_EQ(shown.last().Name, QStringLiteral("V_CLIENTS"));
     EXPECT_TRUE(h.ViewName.isEmpty());
+}
+
+TEST_F(StatQueryWindow, OpenTableShowsTheDataOfAnOrdinaryTableOrTheStructureOfATemporaryOne)
+{
+    TfStatQuery &h = Holder();
+    clients = Root(QStringLiteral("CLIENTS"));
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    QStringList opened;
+    LookupTableChooser() = [&](TDBLookup *lookup, const QString &, int) {
+        opened << lookup->SearchTable();
+        return false;
+    };
+    SetLookupsFolder(forms.Root());
+    auto restore = qScopeGuard([] {
+        SetLookupsFolder(QString());
+        LookupTableChooser() = nullptr;
+        TfStatQueryWindow::TempTableEditor() = nullptr;
+    });
+    int edits = 0;
+    QString next = TempStructure(access, QStringLiteral("@TEMP_1"));
+    TfStatQueryWindow::TempTableEditor() = [&](TDBAccess *, QString &structure, const QStringList &) {
+        ++edits;
+        structure = next;
+        return true;
+    };
+    TfStatQueryWindow &w = Open();
+    ASSERT_TRUE(w.SelectNode(clients));
+    EXPECT_TRUE(w.miOpenTable->isEnabled());
+
+    // The menu and a double click both open an ordinary table's data.
+    w.miOpenTable->trigger();
+    Q_EMIT w.TV->itemDoubleClicked(w.TV->currentItem(), 0);
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("CLIENTS"), QStringLiteral("CLIENTS")}));
+
+    // A temporary table opens its structure instead.
+    w.miAddTempTable->trigger();
+    EXPECT_EQ(edits, 1);
+    int temp = 0;
+    for (const TStatTableNode *n : h.Nodes())
+        if (n->TableName == QLatin1String("@TEMP_1"))
+            temp = n->Node;
+    ASSERT_TRUE(w.SelectNode(temp));
+    EXPECT_FALSE(w.miOpenTable->isEnabled());
+    Q_EMIT w.TV->itemDoubleClicked(w.TV->currentItem(), 0);
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(opened.size(), 2);
+
+    // A table whose metadata is gone says so and opens nothing.
+    access.SetTempTableProps(ReportFile(), QStringLiteral("@TEMP_1"), nullptr);
+    dialogs->messages.clear();
+    w.OpenCurrentTable();
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(opened.size(), 2);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages.first().contains(QStringLiteral("@TEMP_1: metadata does not exits")))
+        << dialogs->messages.first().toStdString();
 }
 
 } // namespace test_statquerywindow_cpp

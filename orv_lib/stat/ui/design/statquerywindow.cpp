@@ -20,6 +20,8 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/proto/ui/lookup/dblookup.h"
+#include "orv_lib/proto/ui/lookup/lookupbutton.h"
 #include "orv_lib/server/imagelists.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/stat/header/reportsection.h"
@@ -302,6 +304,9 @@ void TfStatQueryWindow::buildTablesPage()
     tbTempTable = button(tbTree, "tbTempTable", QStringLiteral("Временные таблицы"));
     auto *tempMenu = new QMenu(tbTempTable);
     tempMenu->setObjectName(QStringLiteral("mOpenTable"));
+    miOpenTable = tempMenu->addAction(QStringLiteral("Open table"));
+    miOpenTable->setObjectName(QStringLiteral("miOpenTable"));
+    tempMenu->addSeparator();
     miAddTempTable = tempMenu->addAction(QStringLiteral("Подключить временную таблицу"));
     miAddTempTable->setObjectName(QStringLiteral("miAddTempTable"));
     miEditTempTable = tempMenu->addAction(QStringLiteral("Изменить структуру временной таблицы"));
@@ -445,11 +450,9 @@ void TfStatQueryWindow::buildTablesPage()
     connect(miRemoveTable, &QAction::triggered, this, &TfStatQueryWindow::RemoveCurrentTable);
     connect(miAddTempTable, &QAction::triggered, this, [this] { AddOrEditTempTable(false); });
     connect(miEditTempTable, &QAction::triggered, this, [this] { AddOrEditTempTable(true); });
-    // A double click on a temporary table edits its structure.
-    connect(TV, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (holder_ && dynamic_cast<const TTempTableProps *>(holder_->NodeTable(CurrentNode())))
-            AddOrEditTempTable(true);
-    });
+    connect(miOpenTable, &QAction::triggered, this, &TfStatQueryWindow::OpenCurrentTable);
+    // A double click opens the table's data, or a temporary table's structure.
+    connect(TV, &QTreeWidget::itemDoubleClicked, this, &TfStatQueryWindow::OpenCurrentTable);
     connect(tbShowAll, &QToolButton::toggled, this, [this](bool on) {
         if (!holder_)
             return;
@@ -1202,6 +1205,7 @@ void TfStatQueryWindow::showTableProps()
         w->setEnabled(n != nullptr);
     bOutTable->setEnabled(n != nullptr);
     miEditTempTable->setEnabled(n && dynamic_cast<const TTempTableProps *>(h.NodeTable(node)));
+    miOpenTable->setEnabled(n && !miEditTempTable->isEnabled());
     updateRestoreTitle();
     filling_ = wasFilling;
 }
@@ -1686,6 +1690,31 @@ void TfStatQueryWindow::reloadForTempTable(const QString &Name, const QString &P
             if (n->TableName.compare(Table, Qt::CaseInsensitive) == 0)
                 node = n->Node;
     RebuildTree(node);
+}
+
+void TfStatQueryWindow::OpenCurrentTable()
+{
+    if (!holder_)
+        return;
+    const TStatTableNode *n = holder_->FindNode(CurrentNode());
+    if (!n)
+        return;
+    const TTableProps *table = holder_->NodeTable(n->Node);
+    if (dynamic_cast<const TTempTableProps *>(table)) {
+        AddOrEditTempTable(true);
+        return;
+    }
+    if (!table) {
+        ShowErrorMessage(n->TableName + QStringLiteral(": metadata does not exits"));
+        return;
+    }
+    try {
+        QString chosen;
+        LookupChooseKey(holder_->DBAccess(), table->TableName, QString(), 0, TLookupChooserContext(), QString(), chosen,
+                        QString());
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+    }
 }
 
 void TfStatQueryWindow::AddOrEditTempTable(bool Edit)

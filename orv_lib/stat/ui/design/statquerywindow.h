@@ -117,7 +117,7 @@ public:
     // The tree's menu (a right click selects the node under the mouse).
     QMenu *mTree;
     QAction *miRemoveTable;
-    QAction *miAddTempTable, *miEditTempTable;
+    QAction *miOpenTable, *miAddTempTable, *miEditTempTable;
     QComboBox *cbTableLinksFilter;
     QTreeWidget *TL;
     QWidget *pProps;
@@ -248,6 +248,10 @@ public:
     // automatic) or the current one edited; the definition is saved and
     // read again with it and the node at the same place selected.
     void AddOrEditTempTable(bool Edit);
+    // Opens the current ordinary table's data in a hidden lookup (a
+    // temporary table opens its structure instead); a table the metadata
+    // does not know shows "<name>: metadata does not exits".
+    void OpenCurrentTable();
     // Process-wide: the editor of a structure text among the report's
     // temporary table names (none: the structure editor in its
     // temporary-table form); true after OK with the new text.
