@@ -31,7 +31,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
-#include <QtCore/QScopeGuard>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -1450,7 +1449,7 @@ TEST_F(StatQueryWindow, OpenTableShowsTheDataOfAnOrdinaryTableOrTheStructureOfAT
         return false;
     };
     SetLookupsFolder(forms.Root());
-    auto restore = qScopeGuard([] {
+    const auto restore = OnScopeExit([] {
         SetLookupsFolder(QString());
         LookupTableChooser() = nullptr;
         TfStatQueryWindow::TempTableEditor() = nullptr;
