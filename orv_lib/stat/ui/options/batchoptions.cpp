@@ -267,10 +267,7 @@ void TfBatchOptions::bOkClick()
     o.SelectFile = fSelect->isChecked();
     o.ADOExportTypeName = lblADOName->text();
     o.UseTopRowsReport = fTopRep->isChecked();
-    bool number = false;
-    const qint32 top = fNTopRep->text().trimmed().toInt(&number);
-    if (number)
-        o.TopRowsReport = top;
+    o.TopRowsReport = statoptions::RowCountOf(fNTopRep, o.TopRowsReport);
     o.EmptyOnVoidFilter = fEmptyOnVoidFilterN->isChecked();
     o.ExcelNumbers = chbExportNumbers->isChecked();
     o.OpenExcelFileAfterSave = cbOpenExcelFileAfterSave->isChecked();

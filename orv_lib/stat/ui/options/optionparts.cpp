@@ -9,6 +9,7 @@
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QToolButton>
@@ -57,6 +58,13 @@ void AddDirMacros(QMenu *Menu)
 {
     for (const char *macro : {"%base_dir%", "%working_dir%", "%user_documents%"})
         Menu->addAction(QLatin1String(macro));
+}
+
+qint32 RowCountOf(const QLineEdit *Edit, qint32 Previous)
+{
+    bool ok = false;
+    const qint32 v = Edit->text().trimmed().toInt(&ok);
+    return ok ? v : Previous;
 }
 
 } // namespace statoptions

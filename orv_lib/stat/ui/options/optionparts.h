@@ -12,6 +12,7 @@ class QButtonGroup;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QRadioButton;
 class QToolButton;
@@ -38,5 +39,8 @@ QHBoxLayout *AddExportChooser(QWidget *Owner, QWidget *Parent, TADOExportList *L
 // The items "%base_dir%", "%working_dir%" and "%user_documents%" (the
 // dialog inserts the one chosen into its folder or file name).
 void AddDirMacros(QMenu *Menu);
+
+// A row count typed in an edit; a text that is no number keeps Previous.
+qint32 RowCountOf(const QLineEdit *Edit, qint32 Previous);
 
 } // namespace statoptions

@@ -70,13 +70,6 @@ QComboBox *stateCombo(QWidget *Parent, const char *Name)
 }
 
 // A count the user typed: the stored value when the text is no number.
-qint32 countOf(const QLineEdit *Edit, qint32 Previous)
-{
-    bool ok = false;
-    const qint32 v = Edit->text().trimmed().toInt(&ok);
-    return ok ? v : Previous;
-}
-
 bool isFileKind(int Kind)
 {
     return Kind == StatResultKind::DBase || Kind == StatResultKind::Paradox || Kind == StatResultKind::Excel;
@@ -645,7 +638,6 @@ void TfStatOptions::SetChosenExtResultFile(const QString &FileName)
 
 void TfStatOptions::bOkClick()
 {
-    using statoptions_cpp::countOf;
     if (!report_)
         return;
     const int kind = SelectedKind();
@@ -667,15 +659,15 @@ void TfStatOptions::bOkClick()
     o.MaxDOP = number ? dop : 0;
     o.RunOnSecondRO = chbRunOnSecond->isChecked();
     o.UseTopRows = fTopSQL->isChecked();
-    o.TopRows = countOf(fNTopSQL, o.TopRows);
-    o.LoadIncrement = countOf(edCntLoadAddIncrementReq, o.LoadIncrement);
-    o.LoadLimit = countOf(edCntLoadAddLimitReq, o.LoadLimit);
+    o.TopRows = statoptions::RowCountOf(fNTopSQL, o.TopRows);
+    o.LoadIncrement = statoptions::RowCountOf(edCntLoadAddIncrementReq, o.LoadIncrement);
+    o.LoadLimit = statoptions::RowCountOf(edCntLoadAddLimitReq, o.LoadLimit);
     o.SelectDistinct = fDist->isChecked();
     o.SQLOptimization = fJoinOpt->isChecked();
     o.EmptyOnVoidFilter = fEmptyOnVoidFilter->isChecked();
     o.NoLock = quint8(fNoLock->currentIndex() < 0 ? 0 : fNoLock->currentIndex());
     o.UseTopRowsReport = fTopRep->isChecked();
-    o.TopRowsReport = countOf(fNTopRep, o.TopRowsReport);
+    o.TopRowsReport = statoptions::RowCountOf(fNTopRep, o.TopRowsReport);
     o.CustomWhere = fWhere->isChecked();
     o.UseLookupMasterFilters = cbUseLookupMasterFilters->isChecked();
     o.ResultKind = quint8(kind);
