@@ -496,14 +496,17 @@ TEST_F(StockAcceptanceOrder, EverySectionIsCreatedInItsTrigger)
 class StockBalance : public StockAcceptanceOrder
 {
 protected:
+    // The columns of a stamped movement.
+    static constexpr const char *Stamped = "DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK, "
+                                           "TRANSFER_WH_IN, TRANSFER_WH_OUT, IS_ACPT_RETAIL, TRANSFER_ACCEPTED_DATE, "
+                                           "ACPT_RETAIL_DATE";
     void openBalance()
     {
         open("");
         doc(1, 1, 1);
         doc(2, 2, 1);
         doc(3, 3, 1);
-        movements("DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK, TRANSFER_WH_IN, "
-                  "TRANSFER_WH_OUT, IS_ACPT_RETAIL, TRANSFER_ACCEPTED_DATE, ACPT_RETAIL_DATE",
+        movements(Stamped,
                   {"1, 1, 10, 10, 1, 0, 1, 0, 1, 100, '2021-01-01 10:00:00'",
                    "2, 2, 10, 4, 2, 0, 0, 1, 1, 102, '2021-01-01 09:00:00'",
                    "3, 2, 10, 1, 1, 0, 0, 1, 1, 102, '2021-01-01 09:00:00'",
@@ -581,8 +584,7 @@ TEST_F(StockBalance, TheDocumentCheckStopsAtTheFirstLineShort)
     openBalance();
     doc(11, 1, 1);
     doc(12, 2, 0);
-    movements("DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK, TRANSFER_WH_IN, "
-              "TRANSFER_WH_OUT, IS_ACPT_RETAIL, TRANSFER_ACCEPTED_DATE, ACPT_RETAIL_DATE",
+    movements(Stamped,
               {"29, 11, 10, 1, 1, 0, 1, 0, 1, 102, '2021-01-01 08:00:00'",
                "30, 11, 11, 5, 1, 0, 1, 0, 1, 102, '2021-01-01 08:00:00'",
                "32, 2, 11, 13, 1, 0, 0, 1, 1, 102, '2021-01-01 09:00:00'",
