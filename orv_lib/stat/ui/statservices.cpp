@@ -33,6 +33,7 @@
 #include "orv_lib/stat/ui/viewer/statviewer.h"
 #include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/batch/batchdialogs.h"
+#include "orv_lib/stat/ui/tools/stattools.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -213,6 +214,8 @@ void RegisterStatServices()
     RegisterStatOptionsServices();
     // The batch run dialog and the batch's link and sort order dialogs.
     RegisterBatchDialogs();
+    // The table setup, macro list, script window and view dialog.
+    RegisterStatTools();
 }
 
 void UnregisterStatServices()
@@ -238,6 +241,7 @@ void UnregisterStatServices()
     TfStatQuery::RowLimitQuestion() = nullptr;
     TRPropForm::ReleaseRunFormHook() = nullptr;
     LookupStatReportFileSelector() = nullptr;
+    UnregisterStatTools();
     UserBtnServices().SelectStatReportFile = nullptr;
     ProtoMainHostHooks().CreateReportList = nullptr;
     FreeReportsList();

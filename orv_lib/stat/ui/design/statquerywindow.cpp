@@ -2108,6 +2108,7 @@ bool EditStatQueryView(TfStatQuery &Holder)
     view.AutoLinks = Holder.AutoLinks;
     view.Overrides = Holder.ViewOverrides.ToStringList();
     view.SQL = Holder.SQLText;
+    view.Holder = &Holder;
     const QList<const TStatTableNode *> roots = Holder.Roots();
     if (view.Name.isEmpty() && !roots.isEmpty())
         view.Name = roots.first()->TableName + QStringLiteral("_STAT_VIEW_1");

@@ -337,6 +337,9 @@ struct TStatViewDefinition {
     QString SQL;
     // Ticked: the report keeps no view.
     bool DropName = false;
+    // The designer's holder (the view dialog saves and reloads its
+    // definition and builds the view from its request).
+    TfStatQuery *Holder = nullptr;
 };
 // The view button: both checks, the SQL generated and compiled, the view
 // dialog over the holder's view (an empty name defaults to the first
