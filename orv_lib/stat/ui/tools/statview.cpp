@@ -91,9 +91,10 @@ TOverrideViewSQLDialog::TOverrideViewSQLDialog(QWidget *Parent) : QDialog(Parent
 
 void TOverrideViewSQLDialog::Bind(TDBAccess *Access, const QString &DefaultSQL, const QString &SQL)
 {
+    // The edit keeps line feeds only.
     access_ = Access;
-    default_ = DefaultSQL;
-    opened_ = SQL.isEmpty() ? DefaultSQL : SQL;
+    default_ = QString(DefaultSQL).remove(QLatin1Char('\r'));
+    opened_ = SQL.isEmpty() ? default_ : QString(SQL).remove(QLatin1Char('\r'));
     Memo->setPlainText(opened_);
     UpdateButtons();
 }
@@ -343,7 +344,7 @@ bool TfStatView::execute()
     using namespace statview_cpp;
     const QString name = fName->text().trimmed();
     const QString title = fTitle->text().trimmed();
-    const bool drop = cbDrop->isVisible() && cbDrop->isChecked();
+    const bool drop = !cbDrop->isHidden() && cbDrop->isChecked();
     if (!drop && (name.isEmpty() || title.isEmpty())) {
         ShowInfoMessage(LC1->GetConst(1));
         return false;
