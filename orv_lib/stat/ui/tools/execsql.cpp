@@ -140,8 +140,7 @@ void TfExecSQL::SaveClick()
         if (!Cp1251::canEncode(c))
             throw Exception(QStringLiteral("The script holds the character \"%1\" (U+%2), which a script file cannot "
                                            "keep; nothing was written.")
-                                .arg(c)
-                                .arg(c.unicode(), 4, 16, QLatin1Char('0')));
+                                .arg(QString(c), QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     if (!text.isEmpty() && !text.endsWith(QLatin1String("\r\n")))
         text += QStringLiteral("\r\n");

@@ -127,9 +127,8 @@ QStringList TOverrideViewSQLDialog::Describe(TDBAccess *Access, const QString &S
         const TFieldDefs &defs = q.GetDataSet()->FieldDefs();
         for (int i = 0; i < defs.Count(); ++i)
             columns << QStringLiteral("%1:%2:%3")
-                           .arg(defs.Items(i).Name.toUpper())
-                           .arg(int(defs.Items(i).DataType))
-                           .arg(defs.Items(i).Size);
+                           .arg(defs.Items(i).Name.toUpper(), QString::number(int(defs.Items(i).DataType)),
+                                QString::number(defs.Items(i).Size));
     });
     return columns;
 }
