@@ -9,6 +9,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "orv_lib/stat/ui/tools/toolparts.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -68,12 +69,7 @@ TfExecSQL::TfExecSQL(QWidget *Parent) : QDialog(Parent)
     ToolBar->addSeparator();
     tbClose = button(ToolBar, "tbClose", QStringLiteral("Close"), QStyle::SP_DialogCloseButton);
     v->addWidget(ToolBar);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Liberation Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    Memo->setFont(mono);
+    Memo = NewStatScriptMemo(this, "Memo");
     v->addWidget(Memo, 1);
     tbSave->setEnabled(false);
     tbRun->setEnabled(false);

@@ -13,6 +13,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/stat/ui/tools/toolparts.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -53,11 +54,6 @@ void index(TTableStruct &T, const char *Name, const char *Fields, TIndexStructOp
     i->IndexFields = QLatin1String(Fields);
     i->Options = Options;
     i->UpgradeAction = uaCreate;
-}
-
-bool yes(const QString &Question)
-{
-    return OrvMessageDlgBtns(Question, mtConfirmation, {mbYes, mbNo}, 0) == MsgDlgBtnModalResult(mbYes);
 }
 
 } // namespace macrolist_cpp
@@ -121,9 +117,7 @@ TfMacroList::TfMacroList(QWidget *Parent) : QDialog(Parent)
     fMacro = new TOrvDBMemo(bottom);
     fMacro->setObjectName(QStringLiteral("fMacro"));
     fMacro->SetDataField(QStringLiteral("MACRO"));
-    QFont mono(QStringLiteral("Liberation Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    fMacro->setFont(mono);
+    SetStatScriptFont(fMacro);
     bv->addWidget(fMacro, 1);
     split->addWidget(G);
     split->addWidget(bottom);
@@ -131,12 +125,9 @@ TfMacroList::TfMacroList(QWidget *Parent) : QDialog(Parent)
     split->setStretchFactor(1, 2);
     v->addWidget(split, 1);
     auto *b = new QHBoxLayout;
-    bNew = new QPushButton(QStringLiteral("New"), this);
-    bNew->setObjectName(QStringLiteral("bNew"));
-    bDelete = new QPushButton(QStringLiteral("Delete"), this);
-    bDelete->setObjectName(QStringLiteral("bDelete"));
-    bClose = new QPushButton(QStringLiteral("Close"), this);
-    bClose->setObjectName(QStringLiteral("bClose"));
+    bNew = NewStatToolButton(this, "bNew", QStringLiteral("New"));
+    bDelete = NewStatToolButton(this, "bDelete", QStringLiteral("Delete"));
+    bClose = NewStatToolButton(this, "bClose", QStringLiteral("Close"));
     b->addWidget(bNew);
     b->addWidget(bDelete);
     b->addStretch(1);
@@ -251,9 +242,9 @@ void TfMacroList::DeleteClick()
     checkWrite();
     const QString code = Cache->FieldByName(QStringLiteral("CODE"))->AsString();
     if (Cache->State() == dsInsert) {
-        if (macrolist_cpp::yes(LC1->FormatConst(2, code)))
+        if (AskYesNo(LC1->FormatConst(2, code)))
             Cache->Cancel();
-    } else if (!Cache->IsEmpty() && macrolist_cpp::yes(LC1->FormatConst(2, code))) {
+    } else if (!Cache->IsEmpty() && AskYesNo(LC1->FormatConst(2, code))) {
         Cache->Cancel();
         Cache->Delete();
     }

@@ -5,6 +5,7 @@
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
+#include "orv_lib/stat/ui/tools/toolparts.h"
 
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMenu>
@@ -37,17 +38,13 @@ TfmStatSQLEditor::TfmStatSQLEditor(QWidget *Parent) : QDialog(Parent)
     Editor = new TStatConditionEdit(this);
     Editor->setObjectName(QStringLiteral("Editor"));
     Editor->setLineWrapMode(QTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Liberation Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    Editor->setFont(mono);
+    SetStatScriptFont(Editor);
     v->addWidget(Editor, 1);
     auto *b = new QHBoxLayout;
     b->setContentsMargins(6, 0, 6, 0);
     b->addStretch(1);
-    bOk = new QPushButton(QStringLiteral("Ok"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
-    bCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bOk = NewStatToolButton(this, "bOk", QStringLiteral("Ok"));
+    bCancel = NewStatToolButton(this, "bCancel", QStringLiteral("Cancel"));
     b->addWidget(bOk);
     b->addWidget(bCancel);
     v->addLayout(b);

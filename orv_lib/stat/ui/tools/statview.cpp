@@ -14,6 +14,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/ui/tools/toolparts.h"
 #include "orv_lib/proto/lists/statquery.h"
 
 #include <QtCore/QRegularExpression>
@@ -29,11 +30,6 @@
 #include <memory>
 
 namespace statview_cpp {
-
-bool yes(const QString &Question)
-{
-    return OrvMessageDlgBtns(Question, mtConfirmation, {mbYes, mbNo}, 0) == MsgDlgBtnModalResult(mbYes);
-}
 
 // Runs the statement on a new light query of the access, the name bound
 // as the parameter NAME (never part of the text); Read sees the open result.
@@ -63,20 +59,12 @@ TOverrideViewSQLDialog::TOverrideViewSQLDialog(QWidget *Parent) : QDialog(Parent
         QStringLiteral("1=Результаты исходного и переопределенного запроса имеют разную структуру."),
         QStringLiteral("2=Колличество, названия, порядок и типы полей в обеих запросах должны совпадать.")});
     auto *v = new QVBoxLayout(this);
-    Memo = new QPlainTextEdit(this);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono(QStringLiteral("Liberation Mono"));
-    mono.setStyleHint(QFont::Monospace);
-    Memo->setFont(mono);
+    Memo = NewStatScriptMemo(this, "Memo");
     v->addWidget(Memo, 1);
     auto *b = new QHBoxLayout;
-    bDefault = new QPushButton(QStringLiteral("По умолчанию"), this);
-    bDefault->setObjectName(QStringLiteral("bDefault"));
-    bOk = new QPushButton(QStringLiteral("OK"), this);
-    bOk->setObjectName(QStringLiteral("bOk"));
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bDefault = NewStatToolButton(this, "bDefault", QStringLiteral("По умолчанию"));
+    bOk = NewStatToolButton(this, "bOk", QStringLiteral("OK"));
+    bCancel = NewStatToolButton(this, "bCancel", QStringLiteral("Отмена"));
     b->addWidget(bDefault);
     b->addStretch(1);
     b->addWidget(bOk);
@@ -190,26 +178,21 @@ TfStatView::TfStatView(QWidget *Parent) : QDialog(Parent)
     auto *o = new QHBoxLayout;
     cbOverride = new QCheckBox(QStringLiteral("Переопределить запрос"), this);
     cbOverride->setObjectName(QStringLiteral("cbOverride"));
-    bSQL = new QPushButton(QStringLiteral("SQL"), this);
-    bSQL->setObjectName(QStringLiteral("bSQL"));
+    bSQL = NewStatToolButton(this, "bSQL", QStringLiteral("SQL"));
     o->addWidget(cbOverride);
     o->addStretch(1);
     o->addWidget(bSQL);
     v->addLayout(o);
-    mSQL = new QPlainTextEdit(this);
-    mSQL->setObjectName(QStringLiteral("mSQL"));
+    mSQL = NewStatScriptMemo(this, "mSQL");
     mSQL->setReadOnly(true);
-    mSQL->setLineWrapMode(QPlainTextEdit::NoWrap);
     v->addWidget(mSQL, 1);
     auto *b = new QHBoxLayout;
     cbDrop = new QCheckBox(QStringLiteral("Удалить представление"), this);
     cbDrop->setObjectName(QStringLiteral("cbDrop"));
     cbDrop->hide();
-    bExecute = new QPushButton(QStringLiteral("Выполнить"), this);
-    bExecute->setObjectName(QStringLiteral("bExecute"));
+    bExecute = NewStatToolButton(this, "bExecute", QStringLiteral("Выполнить"));
     bExecute->setDefault(true);
-    bCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    bCancel->setObjectName(QStringLiteral("bCancel"));
+    bCancel = NewStatToolButton(this, "bCancel", QStringLiteral("Отмена"));
     b->addWidget(cbDrop);
     b->addStretch(1);
     b->addWidget(bExecute);
@@ -364,7 +347,7 @@ bool TfStatView::execute()
             if (findObject(name, type) != 0) {
                 if (type != QLatin1String("V"))
                     RaiseDBKernelError(LC1->FormatConst(8, name));
-                if (!yes(LC1->FormatConst(2, name)))
+                if (!AskYesNo(LC1->FormatConst(2, name)))
                     return false;
             }
         }
@@ -372,7 +355,7 @@ bool TfStatView::execute()
     if (target_.SaveReport && !target_.SaveReport())
         return false;
     if (drop) {
-        if (!yes(LC1->FormatConst(4, current_)))
+        if (!AskYesNo(LC1->FormatConst(4, current_)))
             return false;
         dropView(current_);
         current_.clear();
