@@ -300,14 +300,19 @@ int TfStatView::findObject(const QString &Name, QString &Type)
 {
     int id = 0;
     Type.clear();
-    statview_cpp::withQuery(target_.Access,
-                            QStringLiteral("select id, xtype from sysobjects where id = object_id(:NAME)"), Name,
-                            [&](TLightQuery &q) {
-                                if (q.IsEmpty())
-                                    return;
-                                id = q.FieldByName(QStringLiteral("id"))->AsInteger();
-                                Type = q.FieldByName(QStringLiteral("xtype"))->AsString().trimmed().toUpper();
-                            });
+    // Oracle keeps its names upper-cased and calls a view "VIEW".
+    const bool oracle = target_.Access->GetServerType() == 2;
+    const QString sql = oracle ? QStringLiteral("select OBJECT_ID id, OBJECT_TYPE xtype from USER_OBJECTS where "
+                                                "OBJECT_NAME = :NAME")
+                               : QStringLiteral("select id, xtype from sysobjects where id = object_id(:NAME)");
+    statview_cpp::withQuery(target_.Access, sql, oracle ? Name.toUpper() : Name, [&](TLightQuery &q) {
+        if (q.IsEmpty())
+            return;
+        id = q.FieldByName(QStringLiteral("id"))->AsInteger();
+        Type = q.FieldByName(QStringLiteral("xtype"))->AsString().trimmed().toUpper();
+        if (Type == QLatin1String("VIEW"))
+            Type = QStringLiteral("V");
+    });
     return id;
 }
 
