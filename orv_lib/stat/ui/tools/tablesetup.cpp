@@ -99,6 +99,15 @@ TStatTableSetupDlg::TStatTableSetupDlg(QWidget *Parent) : TFindTableDlg(Parent)
         if (Column && Column->FieldID() == fnHIDDEN)
             ToggleHidden();
     };
+    // A quick second click on "Доступна" toggles again instead of closing
+    // the dialog as the picker's double click does.
+    G->OnDblClick = [this](TCustomPowerDBGrid *) {
+        TColumn *c = G->GetSelectedColumn();
+        if (c && c->FieldID() == fnHIDDEN)
+            ToggleHidden();
+        else
+            Accept();
+    };
 
     auto *bl = qobject_cast<QHBoxLayout *>(pBottom->layout());
     bUp = new QPushButton(QStringLiteral("Move up"), pBottom);
