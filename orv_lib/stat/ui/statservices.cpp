@@ -34,6 +34,7 @@
 #include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/batch/batchdialogs.h"
 #include "orv_lib/stat/ui/tools/stattools.h"
+#include "orv_lib/stat/ui/props/statfield.h"
 
 #include <QtWidgets/QToolBar>
 
@@ -216,6 +217,9 @@ void RegisterStatServices()
     RegisterBatchDialogs();
     // The table setup, macro list, script window and view dialog.
     RegisterStatTools();
+    // The designer's field and reference windows, its temporary-table
+    // dialog and the drill-down binding window.
+    RegisterStatPropertyDialogs();
 }
 
 void UnregisterStatServices()
@@ -248,6 +252,7 @@ void UnregisterStatServices()
     FreeStatSharedHolders();
     UnregisterStatOptionsServices();
     UnregisterBatchDialogs();
+    UnregisterStatPropertyDialogs();
 }
 
 bool IsStatReportOpen(TDBAccess *Access, const QString &Name, TStatReportKind Kind, bool Shared)
