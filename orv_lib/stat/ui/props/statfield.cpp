@@ -426,7 +426,8 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
     connect(bOverrideCategories, &QPushButton::clicked, this, [this] { OverrideCategoriesClick(); });
     connect(bRevertCategories, &QPushButton::clicked, this, [this] { RevertCategoriesClick(); });
     connect(ProtectedCategoriesList, &QListWidget::itemChanged, this, [this] {
-        if (!loading_)
+        // Only a tick on a shown row writes its mask.
+        if (!loading_ && DS->DataSet() && holder_ && !holder_->TSelect->IsEmpty())
             CategoriesTicked();
     });
     connect(fTitle->Edit(), &QLineEdit::textEdited, this, [this] {
