@@ -38,6 +38,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 
+#include <QtTest/QTest>
+
 #include <gtest/gtest.h>
 
 namespace test_statfield_cpp {
@@ -200,6 +202,24 @@ TEST_F(StatFieldTest, ANewTypeLetterClearsWhatBelongedToTheOldOne)
     ASSERT_TRUE(window->SaveClick());
     EXPECT_EQ(holder->TSelect->State(), dsBrowse);
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join(u'|').toStdString();
+}
+
+TEST_F(StatFieldTest, DeleteInTheTypeListClearsTheTypeOfAnUnfilteredExpressionOnly)
+{
+    Row(QStringLiteral("E"), {{"ALIAS", QStringLiteral("FREE")}, {"FTYPE", QStringLiteral("S")}});
+    Row(QStringLiteral("E"), {{"ALIAS", QStringLiteral("FILTERED")}, {"FTYPE", QStringLiteral("S")}, {"FILTER", true}});
+    Row(QStringLiteral("P"), {{"ALIAS", QStringLiteral("PRM")}, {"FTYPE", QStringLiteral("S")}});
+    struct Case {
+        const char *Alias, *Type;
+        bool FilterEnabled;
+    };
+    for (const Case &c : {Case{"FREE", "", false}, Case{"FILTERED", "S", true}, Case{"PRM", "S", true}}) {
+        Show(QString::fromLatin1(c.Alias));
+        QTest::keyClick(window->fType, Qt::Key_Delete);
+        EXPECT_EQ(Value("FTYPE"), QLatin1String(c.Type)) << c.Alias;
+        EXPECT_EQ(window->fUseFilter->isEnabled(), c.FilterEnabled) << c.Alias;
+        window->Unbind();
+    }
 }
 
 TEST_F(StatFieldTest, TheJoinConditionNeedsALeftJoinedTable)
@@ -410,8 +430,8 @@ TEST_F(StatFieldTest, TheDrilldownBindingFollowsTheRowOnSave)
     TfStatField::ReportChooser() = nullptr;
     EXPECT_EQ(Value("DRILLDOWN_STAT"), QStringLiteral("OTHER.ini"));
     EXPECT_EQ(dialogs->messages.size(), 1);
-    holder->TSelect->Edit();
-    holder->TSelect->FieldByName(QStringLiteral("DRILLDOWN_STAT"))->Clear();
+    QTest::keyClick(window->edDrillDownStat, Qt::Key_Delete);
+    EXPECT_EQ(Value("DRILLDOWN_STAT"), QString());
     ASSERT_TRUE(window->SaveClick());
     EXPECT_EQ(p->FindDrilldownFieldParams(QStringLiteral("NAME")), nullptr);
 }

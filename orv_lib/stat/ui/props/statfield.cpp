@@ -24,6 +24,8 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/storage/reportdatastorage.h"
+#include "orv_lib/stat/ui/design/statinsertmenu.h"
+#include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "orv_lib/stat/ui/props/statcategories.h"
 
 #include <QtGui/QCloseEvent>
@@ -33,7 +35,10 @@
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
@@ -82,7 +87,8 @@ QToolButton *dots(QWidget *parent, const char *name)
 void enable(QWidget *w, bool on)
 {
     w->setEnabled(on);
-    if (qobject_cast<TDBEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QPlainTextEdit *>(w))
+    if (qobject_cast<TDBEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QPlainTextEdit *>(w) ||
+        qobject_cast<QTextEdit *>(w))
         ApplyControlColor(w, !on);
 }
 
@@ -192,7 +198,12 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
         tbLangString->setText(QStringLiteral("\"…\""));
         fUnion = bound<TDBValuesComboBox>(pSQL, "fUnion", DS, "UNION_ALIAS");
         l->addWidget(row(pSQL, {tbInsertField, tbLangString, new QLabel(QStringLiteral("Union:"), pSQL), fUnion}));
-        fSQL = named<QPlainTextEdit>(pSQL, "fSQL");
+        fSQL = named<QTextEdit>(pSQL, "fSQL");
+        fSQL->setAcceptRichText(false);
+        fSQL->setLineWrapMode(QTextEdit::NoWrap);
+        mInsert = new QMenu(tbInsertField);
+        mInsert->setObjectName(QStringLiteral("mInsert"));
+        tbInsertField->setMenu(mInsert);
         l->addWidget(fSQL, 1);
     }
     main->addWidget(pSQL, 1);
@@ -435,7 +446,26 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
             DS->DataSet()->Edit();
         UpdateControls();
     });
-    connect(fSQL, &QPlainTextEdit::textChanged, this, [this] {
+    connect(mInsert, &QMenu::aboutToShow, this, [this] {
+        if (!holder_)
+            return;
+        TStatInsertMenuActions actions = TfStatQueryWindow::InsertPickers();
+        actions.InsertSubquery = nullptr;
+        actions.Insert = [this](const QString &Text) {
+            StatInsertText(fSQL, Text);
+            if (holder_->TSelect->State() == dsBrowse)
+                holder_->TSelect->Edit();
+        };
+        TDBAccess *access = holder_->DBAccess();
+        if (!actions.ChooseTable && access)
+            actions.ChooseTable = [access](QString &Table) { return TFindTableDlg::SelectTable(access, Table); };
+        FillStatInsertMenu(mInsert, *holder_, actions);
+    });
+    for (QWidget *w : {static_cast<QWidget *>(fType), static_cast<QWidget *>(fUnion),
+                       static_cast<QWidget *>(fDataSubSet), static_cast<QWidget *>(fLookupStat),
+                       static_cast<QWidget *>(edDrillDownStat)})
+        w->installEventFilter(this);
+    connect(fSQL, &QTextEdit::textChanged, this, [this] {
         if (!loading_ && DS->DataSet() && DS->DataSet()->State() == dsBrowse && fSQL->hasFocus())
             DS->DataSet()->Edit();
     });
@@ -1212,4 +1242,40 @@ void TfStatField::LangStringClick()
     fSQL->insertPlainText(QStringLiteral("%ParseLangStringDef(%1)").arg(QuotedStr(value)));
     if (holder_->TSelect->State() == dsBrowse)
         holder_->TSelect->Edit();
+}
+
+bool TfStatField::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        auto *w = qobject_cast<QWidget *>(Watched);
+        const bool edit = w == fLookupStat || w == edDrillDownStat;
+        if (w && (key == Qt::Key_Delete || (edit && key == Qt::Key_Backspace))) {
+            DeleteKey(w);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfStatField::DeleteKey(QWidget *Control)
+{
+    if (!holder_ || holder_->TSelect->IsEmpty())
+        return;
+    if (Control == fType) {
+        // A filtered row or a parameter keeps its type.
+        if (flag("FILTER") || kind() == QLatin1String("P"))
+            return;
+        setValue("FTYPE", QVariant());
+        setValue("FILTER", false);
+    } else if (Control == fUnion) {
+        setValue("UNION_ALIAS", QVariant());
+    } else if (Control == fDataSubSet) {
+        setValue("DATA_SUBSET_CODE", QVariant());
+    } else if (Control == fLookupStat) {
+        setValue("LOOKUP_STAT", QVariant());
+    } else if (Control == edDrillDownStat) {
+        setValue("DRILLDOWN_STAT", QVariant());
+    }
+    UpdateControls();
 }

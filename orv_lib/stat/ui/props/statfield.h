@@ -27,7 +27,9 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -97,6 +99,8 @@ public:
     void DrillDownReportClick();
     void DrillDownLinkClick();
     void LangStringClick();
+    // Delete (or Backspace) in a list or report edit: clears its column.
+    void DeleteKey(QWidget *Control);
     // The rate entry chosen (index in the rate list).
     void CoursChosen(int Index);
     // The logical default chosen (index in its list).
@@ -137,8 +141,10 @@ public:
     QToolButton *tbRestoreTitle;
     // The expression's editor with its tool bar and union partner.
     QWidget *pSQL;
-    QPlainTextEdit *fSQL;
+    QTextEdit *fSQL;
     QToolButton *tbInsertField, *tbLangString;
+    // The insert menu of the editor (the designer's tables and macros).
+    QMenu *mInsert;
     TDBValuesComboBox *fUnion;
     // The data type panel and the parameter's value panels.
     QWidget *pType;
@@ -186,6 +192,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *Event) override;
     void changeEvent(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     QString kind() const;
