@@ -23,7 +23,7 @@
 #include "orv_lib/stat/drilldown/drilldownprocessor.h"
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
-#include "orv_lib/stat/ui/params/statappprm.h"
+#include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/props/statcategories.h"
 #include "orv_lib/stat/ui/props/statdrilldownlink.h"
@@ -388,7 +388,7 @@ TEST_F(StatFieldTest, SavingAParameterChecksItsValuesAndItsReferenceTable)
         holder->TSelect->Edit();
         holder->TSelect->FieldByName(QStringLiteral("DEF_VALUE"))->SetAsString(QString::fromUtf8(c.Default));
         holder->TSelect->FieldByName(QStringLiteral("TABLE_NAME"))->SetAsString(QString::fromUtf8(c.Table));
-        window->fVal->setPlainText(QString::fromUtf8(c.List));
+        window->fPrmList->setPlainText(QString::fromUtf8(c.List));
         dialogs->messages.clear();
         const bool saved = window->SaveClick();
         const QString message = QString::fromUtf8(c.Message);
@@ -581,8 +581,20 @@ TEST_F(StatFieldTest, TheBindingWindowTakesTheFormsStateOnOkAndKeepsTheOldOneOnC
         ASSERT_TRUE(target.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("CODE"), {}));
         target.MarkedFields = {target.TFields->FieldByName(QStringLiteral("ID"))->AsInteger()};
         target.AddSelectedFields();
-        target.TSelect->Last();
-        Set(target.TSelect, {{"FILTER", true}, {"FILTER_KIND", QStringLiteral("V")}});
+        // Filtered as the user does it, so that each row gets its filter id.
+        const auto filter = [&target](const char *kind) {
+            target.TSelect->Last();
+            target.BeginSelectRowEdit();
+            target.TSelect->FieldByName(QStringLiteral("FILTER"))->SetAsBoolean(true);
+            target.TSelect->FieldByName(QStringLiteral("FILTER_KIND"))->SetAsString(QLatin1String(kind));
+            target.TSelect->Post();
+        };
+        filter("V");
+        target.FillAvailableFields(node);
+        ASSERT_TRUE(target.TFields->Locate(QStringLiteral("NAME"), QStringLiteral("BIRTH"), {}));
+        target.MarkedFields = {target.TFields->FieldByName(QStringLiteral("ID"))->AsInteger()};
+        target.AddSelectedFields();
+        filter("I");
         ASSERT_TRUE(target.SaveDefinition(Root() + QStringLiteral("Stat/TARGET.ini")));
     }
     Field(clients, QStringLiteral("CODE"));

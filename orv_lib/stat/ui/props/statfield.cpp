@@ -99,14 +99,17 @@ void labelColour(QLabel *l, bool on)
     l->setPalette(p);
 }
 
-QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets)
+// A row of controls, closed by a stretch; or with the first control taking
+// the free width.
+QWidget *row(QWidget *parent, std::initializer_list<QWidget *> widgets, bool firstWide = false)
 {
     auto *w = new QWidget(parent);
     auto *l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     for (QWidget *c : widgets)
-        l->addWidget(c);
-    l->addStretch(1);
+        l->addWidget(c, firstWide && l->count() == 0 ? 1 : 0);
+    if (!firstWide)
+        l->addStretch(1);
     return w;
 }
 
@@ -224,10 +227,7 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
         f->addRow(QStringLiteral("Table:"), fTableTitle);
         f->addRow(QStringLiteral("Field:"), fName);
         f->addRow(QStringLiteral("Alias:"), fAlias);
-        auto *t = row(pTop, {fTitle, tbRestoreTitle});
-        t->layout()->itemAt(t->layout()->count() - 1)->spacerItem()->changeSize(0, 0);
-        static_cast<QHBoxLayout *>(t->layout())->setStretch(0, 1);
-        f->addRow(QStringLiteral("Title:"), t);
+        f->addRow(QStringLiteral("Title:"), row(pTop, {fTitle, tbRestoreTitle}, true));
     }
     main->addWidget(pTop);
 
@@ -245,23 +245,27 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
         l->addWidget(row(pType, {fPrmReq, DBCheckBox1}));
         pStdValue = named<QWidget>(pType, "pStdValue");
         fDefValue = bound<TDBEdit>(pStdValue, "fDefValue", DS, "DEF_VALUE");
-        static_cast<QHBoxLayout *>(
-            (new QHBoxLayout(pStdValue)))->addWidget(new QLabel(QStringLiteral("Default value:"), pStdValue));
-        pStdValue->layout()->setContentsMargins(0, 0, 0, 0);
-        pStdValue->layout()->addWidget(fDefValue);
+        fPrmList = named<QPlainTextEdit>(pStdValue, "fPrmList");
+        {
+            auto *sl = new QFormLayout(pStdValue);
+            sl->setContentsMargins(0, 0, 0, 0);
+            sl->addRow(QStringLiteral("Default value:"), fDefValue);
+            sl->addRow(QStringLiteral("Values list:"), fPrmList);
+        }
         l->addWidget(pStdValue);
         pRefValue = named<QWidget>(pType, "pRefValue");
         fTableName = bound<TDBEdit>(pRefValue, "fTableName", DS, "TABLE_NAME");
         bTableName = dots(pRefValue, "bTableName");
         fDataSubSet = bound<TDBValuesComboBox>(pRefValue, "fDataSubSet", DS, "DATA_SUBSET_CODE");
+        fDocFile = bound<TDBEdit>(pRefValue, "fDocFile", DS, "DOC_FILE");
+        fDocFile->SetReadOnly(true);
+        bDocFile = dots(pRefValue, "bDocFile");
         {
-            auto *rl = new QHBoxLayout(pRefValue);
-            rl->setContentsMargins(0, 0, 0, 0);
-            rl->addWidget(new QLabel(QStringLiteral("Table:"), pRefValue));
-            rl->addWidget(fTableName, 1);
-            rl->addWidget(bTableName);
-            rl->addWidget(new QLabel(QStringLiteral("Data subset:"), pRefValue));
-            rl->addWidget(fDataSubSet, 1);
+            auto *rf = new QFormLayout(pRefValue);
+            rf->setContentsMargins(0, 0, 0, 0);
+            rf->addRow(QStringLiteral("Table:"), row(pRefValue, {fTableName, bTableName}, true));
+            rf->addRow(QStringLiteral("Data subset:"), fDataSubSet);
+            rf->addRow(QStringLiteral("Report:"), row(pRefValue, {fDocFile, bDocFile}, true));
         }
         l->addWidget(pRefValue);
         pLogValue = named<QWidget>(pType, "pLogValue");
@@ -378,6 +382,7 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
         g->addWidget(pLookupReport, ++r, 0, 1, 3);
     }
     main->addWidget(pFilter);
+    main->addStretch(0);
 
     // The protected categories.
     {
@@ -395,9 +400,7 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
         edDrillDownStat = bound<TDBEdit>(pgDrillDown, "edDrillDownStat", DS, "DRILLDOWN_STAT");
         edDrillDownStat->SetReadOnly(true);
         bDrillDownStat = dots(pgDrillDown, "bDrillDownStat");
-        auto *e = row(pgDrillDown, {edDrillDownStat, bDrillDownStat});
-        static_cast<QHBoxLayout *>(e->layout())->setStretch(0, 1);
-        f->addRow(QStringLiteral("Report:"), e);
+        f->addRow(QStringLiteral("Report:"), row(pgDrillDown, {edDrillDownStat, bDrillDownStat}, true));
         dbrDrillDownKind = bound<TDBValuesComboBox>(pgDrillDown, "dbrDrillDownKind", DS, "DRILLDOWN_KIND");
         dbrDrillDownKind->SetItems({QStringLiteral("Таблица"), QStringLiteral("Отчет"),
                                     QStringLiteral("Из настроек запроса")});
@@ -429,6 +432,7 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
     connect(tbRestoreTitle, &QToolButton::clicked, this, [this] { RestoreTitleClick(); });
     connect(bTableName, &QToolButton::clicked, this, [this] { ReferenceTableClick(); });
     connect(bLookupStat, &QToolButton::clicked, this, [this] { LookupReportClick(); });
+    connect(bDocFile, &QToolButton::clicked, this, [this] { DocFileClick(); });
     connect(bDrillDownStat, &QToolButton::clicked, this, [this] { DrillDownReportClick(); });
     connect(bDrillDownLink, &QPushButton::clicked, this, [this] { DrillDownLinkClick(); });
     connect(tbLangString, &QToolButton::clicked, this, [this] { LangStringClick(); });
@@ -465,6 +469,11 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
                        static_cast<QWidget *>(fDataSubSet), static_cast<QWidget *>(fLookupStat),
                        static_cast<QWidget *>(edDrillDownStat)})
         w->installEventFilter(this);
+    for (QPlainTextEdit *list : {fVal, fPrmList})
+        connect(list, &QPlainTextEdit::textChanged, this, [this, list] {
+            if (!loading_ && DS->DataSet() && DS->DataSet()->State() == dsBrowse && list->hasFocus())
+                DS->DataSet()->Edit();
+        });
     connect(fSQL, &QTextEdit::textChanged, this, [this] {
         if (!loading_ && DS->DataSet() && DS->DataSet()->State() == dsBrowse && fSQL->hasFocus())
             DS->DataSet()->Edit();
@@ -677,8 +686,10 @@ void TfStatField::layoutByKind()
     setWindowTitle(LC1->GetConst(captions.value(k, 6)));
     pSQL->setVisible(e || k == QLatin1String("Q"));
     tbInsertField->setToolTip(LC1->GetConst(e ? 10 : 11));
-    fTableTitle->setVisible(f);
-    fName->setVisible(f);
+    if (auto *top = qobject_cast<QFormLayout *>(pTop->layout())) {
+        top->setRowVisible(fTableTitle, f);
+        top->setRowVisible(fName, f);
+    }
     pType->setVisible(e || p);
     pFilter->setVisible(!p);
     fGroup->setVisible(f);
@@ -726,6 +737,7 @@ void TfStatField::loadRow()
     loadedType_ = type();
     fSQL->setPlainText(str("SQL"));
     fVal->setPlainText(str("FILTER_LIST"));
+    fPrmList->setPlainText(str("FILTER_LIST"));
     fLogical->setCurrentText(str("DEF_VALUE") == QLatin1String("F") ? QStringLiteral("No")
                              : str("DEF_VALUE").isEmpty() && !emptyLogical_.isEmpty() ? emptyLogical_
                                                                                        : QStringLiteral("Yes"));
@@ -806,6 +818,8 @@ void TfStatField::UpdateControls()
 
     const bool canUpdate = f && holder_->CanUpdateField();
     fUpdate->setVisible(f);
+    lEditMask->setVisible(f);
+    fEditMask->setVisible(f);
     enable(fUpdate, canUpdate);
     const bool maskOn = flag("UPDATE") && dt != dtDate && dt != dtDateTime;
     enable(fEditMask, maskOn);
@@ -1040,7 +1054,7 @@ void TfStatField::checkParameterValues()
     };
     try {
         convert(fDefValue->text().isEmpty() ? str("DEF_VALUE") : fDefValue->text());
-        const QStringList lines = fVal->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = fPrmList->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         bool pairs = !lines.isEmpty();
         for (const QString &l : lines)
             pairs = pairs && l.contains(QLatin1Char('='));
@@ -1075,8 +1089,9 @@ void TfStatField::SaveRow()
         const QString title = fTitle->GetMultiLangValue();
         if (title != loadedTitle_)
             setValue("TITLE", title);
-        if (k == QLatin1String("P") && fVal->toPlainText() != str("FILTER_LIST"))
-            setValue("FILTER_LIST", fVal->toPlainText());
+        const QString list = (k == QLatin1String("P") ? fPrmList : fVal)->toPlainText();
+        if (list != str("FILTER_LIST"))
+            setValue("FILTER_LIST", list);
         loading_ = false;
         ds->Post();
         loadedTitle_ = str("TITLE");
@@ -1199,6 +1214,15 @@ void TfStatField::LookupReportClick()
         return;
     setValue("LOOKUP_STAT", file);
     fLookupStat->setFocus();
+}
+
+void TfStatField::DocFileClick()
+{
+    const QString file = ReportChooser() ? ReportChooser()(0) : QString();
+    if (file.isEmpty())
+        return;
+    setValue("DOC_FILE", file);
+    fDocFile->setFocus();
 }
 
 void TfStatField::DrillDownReportClick()

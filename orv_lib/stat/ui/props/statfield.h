@@ -96,6 +96,7 @@ public:
     void ReferenceTableClick();
     // The report choosers of LOOKUP_STAT and DRILLDOWN_STAT.
     void LookupReportClick();
+    void DocFileClick();
     void DrillDownReportClick();
     void DrillDownLinkClick();
     void LangStringClick();
@@ -152,9 +153,14 @@ public:
     TDBCheckBox *fUseTimePrm, *fYear4Prm;
     QWidget *pStdValue, *pRefValue, *pLogValue;
     TDBEdit *fDefValue;
+    // The parameter's values list (FILTER_LIST).
+    QPlainTextEdit *fPrmList;
     TDBEdit *fTableName;
     QToolButton *bTableName;
     TDBValuesComboBox *fDataSubSet;
+    // The report a reference parameter opens its choice with (DOC_FILE).
+    TDBEdit *fDocFile;
+    QToolButton *bDocFile;
     QComboBox *fLogical;
     TDBCheckBox *fPrmReq, *DBCheckBox1;
     // The cast and currency panels.
