@@ -25,6 +25,7 @@
 #include "orv_lib/stat/temptables/temptablestruct.h"
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/stat/ui/params/statprm.h"
+#include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "orv_lib/stat/ui/props/statcategories.h"
 #include "orv_lib/stat/ui/props/statdrilldownlink.h"
 #include "orv_lib/stat/ui/props/statfield.h"
@@ -451,6 +452,40 @@ TEST_F(StatFieldTest, TheTitleIsWrittenOnlyWhenChangedAndRestoredFromTheLabel)
     window->CancelClick();
     EXPECT_EQ(window->fTitle->GetMultiLangValue(), QStringLiteral("D'Arcy"));
     EXPECT_EQ(holder->TSelect->State(), dsBrowse);
+}
+
+TEST_F(StatFieldTest, EachDesignerKeepsOneWindowOfEachKind)
+{
+    Field(clients, QStringLiteral("NAME"));
+    Holder().Header->Folder = Root() + QStringLiteral("Stat/");
+    RegisterStatPropertyDialogs();
+    QList<QObject *> fieldWindows, linkWindows;
+    TfStatField::Runner() = [&](TfStatField &w) {
+        fieldWindows << &w;
+        // The window edits the designer's current row.
+        EXPECT_EQ(w.DS->DataSet(), holder->TSelect);
+    };
+    TfStatLink::Runner() = [&](TfStatLink &w) {
+        linkWindows << &w;
+        EXPECT_EQ(w.DS->DataSet(), holder->TLook);
+    };
+    const auto cleanup = OnScopeExit([] {
+        TfStatField::Runner() = nullptr;
+        TfStatLink::Runner() = nullptr;
+        UnregisterStatPropertyDialogs();
+    });
+    std::unique_ptr<TfStatQueryWindow> designer(CreateStatQueryWindow(&Holder(), false));
+    for (int i = 0; i < 2; ++i) {
+        designer->ShowFieldProperties();
+        designer->ShowLinkProperties();
+    }
+    ASSERT_EQ(fieldWindows.size(), 2);
+    ASSERT_EQ(linkWindows.size(), 2);
+    EXPECT_EQ(fieldWindows[0], fieldWindows[1]);
+    EXPECT_EQ(linkWindows[0], linkWindows[1]);
+    EXPECT_EQ(fieldWindows[0]->parent(), designer.get());
+    // Unbound once closed.
+    EXPECT_EQ(FieldWindowOf(*designer)->DS->DataSet(), nullptr);
 }
 
 // ------------------------------------------------------------ TfStatLink
