@@ -33,7 +33,9 @@
 #include "tests/stat/design/build_fixture.h"
 #include "tests/support/recording_dialog.h"
 
+#include <QtGui/QTextCursor>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QTextEdit>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -488,6 +490,24 @@ TEST_F(StatFieldTest, EachDesignerKeepsOneWindowOfEachKind)
     EXPECT_EQ(FieldWindowOf(*designer)->DS->DataSet(), nullptr);
 }
 
+TEST_F(StatFieldTest, AStringConstantGoesIntoTheExpressionQuotedAndTheTextIsSaved)
+{
+    Row(QStringLiteral("E"), {{"ALIAS", QStringLiteral("GREETING")}, {"FTYPE", QStringLiteral("S")},
+                              {"SQL", QStringLiteral("CLIENTS.NAME + ")}});
+    Show(QStringLiteral("GREETING"));
+    QTextCursor end = window->fSQL->textCursor();
+    end.movePosition(QTextCursor::End);
+    window->fSQL->setTextCursor(end);
+    TfStatField::LangStringEditor() = [](QString &value) {
+        value = QStringLiteral("it's");
+        return true;
+    };
+    window->LangStringClick();
+    TfStatField::LangStringEditor() = nullptr;
+    ASSERT_TRUE(window->SaveClick());
+    EXPECT_EQ(Value("SQL"), QStringLiteral("CLIENTS.NAME + %ParseLangStringDef('it''s')"));
+}
+
 // ------------------------------------------------------------ TfStatLink
 
 TEST_F(StatFieldTest, TheReferenceWindowFollowsItsFilterSwitchAndTheDesignersPermissions)
@@ -555,8 +575,10 @@ TEST_F(StatFieldTest, TheTemporaryTableDialogRefusesBadAndTakenNames)
     QStringList typed;
     QString shownCaption;
     bool indexPage = true, auxBox = true;
+    int page = -1;
     TempTableDialogRunner() = [&](TTempTableEditDialog &d) {
         shownCaption = d.windowTitle();
+        page = d.CurrentPage();
         indexPage = d.PC->isTabVisible(TTableStrEditDlg::pgIndIx);
         auxBox = d.cbAuxAction->isVisibleTo(&d) || d.DBCheckBox1->isVisibleTo(&d);
         for (const QString &name : typed) {
@@ -579,11 +601,13 @@ TEST_F(StatFieldTest, TheTemporaryTableDialogRefusesBadAndTakenNames)
     EXPECT_TRUE(shownCaption.contains(QStringLiteral("@TEMP_2"))) << shownCaption.toStdString();
     EXPECT_FALSE(indexPage);
     EXPECT_FALSE(auxBox);
+    EXPECT_EQ(page, int(TTableStrEditDlg::pgTableIx));
 
     structure = TempStructure(access, QStringLiteral("@TEMP_3"));
     dialogs->messages.clear();
     typed = {QStringLiteral("TEMP_9"), QStringLiteral("@OTHER"), QStringLiteral("@temp_3")};
     ASSERT_TRUE(EditTempTable(&access, structure, existing));
+    EXPECT_EQ(page, int(TTableStrEditDlg::pgFieldsIx));
     EXPECT_EQ(dialogs->messages,
               (QStringList{QStringLiteral("Temporary table name must starting with '@' prefix."),
                            QStringLiteral("Temporary table with name '@OTHER' already exists.")}));

@@ -4,6 +4,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/data/fields.h"
@@ -856,8 +857,14 @@ void TfStatField::UpdateControls()
 
 void TfStatField::dataChanged(TField *Field)
 {
-    if (!Field) {
+    // A record change reloads the row; the start of an edit keeps what the
+    // user typed.
+    if (!Field && holder_->TSelect->State() == dsBrowse) {
         loadRow();
+        return;
+    }
+    if (!Field) {
+        UpdateControls();
         return;
     }
     const QString name = Field->FieldName();
@@ -1263,7 +1270,7 @@ void TfStatField::LangStringClick()
                                             : EditMultiLangValue(value, fSQL->mapToGlobal(QPoint(0, fSQL->height())));
     if (!changed || value.isEmpty())
         return;
-    fSQL->insertPlainText(QStringLiteral("%ParseLangStringDef(%1)").arg(QuotedStr(value)));
+    fSQL->insertPlainText(QStringLiteral("%ParseLangStringDef(%1)").arg(SqlStr(value)));
     if (holder_->TSelect->State() == dsBrowse)
         holder_->TSelect->Edit();
 }

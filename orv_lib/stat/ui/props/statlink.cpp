@@ -243,8 +243,14 @@ void TfStatLink::UpdateControls()
 
 void TfStatLink::dataChanged(TField *Field)
 {
-    if (!Field) {
+    // A record change reloads the row; the start of an edit keeps what the
+    // user typed.
+    if (!Field && holder_->TLook->State() == dsBrowse) {
         loadRow();
+        return;
+    }
+    if (!Field) {
+        UpdateControls();
         return;
     }
     TDataSet *ds = holder_->TLook;
