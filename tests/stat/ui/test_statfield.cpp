@@ -433,6 +433,14 @@ TEST_F(StatFieldTest, TheDrilldownBindingFollowsTheRowOnSave)
     TfStatField::ReportChooser() = nullptr;
     EXPECT_EQ(Value("DRILLDOWN_STAT"), QStringLiteral("OTHER.ini"));
     EXPECT_EQ(dialogs->messages.size(), 1);
+    // A target typed outside the report folder is refused with the row.
+    holder->TSelect->Edit();
+    holder->TSelect->FieldByName(QStringLiteral("DRILLDOWN_STAT"))->SetAsString(QStringLiteral("C:\\ESCAPE.ini"));
+    dialogs->messages.clear();
+    EXPECT_FALSE(window->SaveClick());
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(holder->TSelect->State(), dsEdit);
+    EXPECT_EQ(p->FindDrilldownFieldParams(QStringLiteral("NAME"))->ReportName, QStringLiteral("OTHER.ini"));
     QTest::keyClick(window->edDrillDownStat, Qt::Key_Delete);
     EXPECT_EQ(Value("DRILLDOWN_STAT"), QString());
     ASSERT_TRUE(window->SaveClick());
@@ -603,11 +611,28 @@ TEST_F(StatFieldTest, TheTemporaryTableDialogRefusesBadAndTakenNames)
     EXPECT_FALSE(auxBox);
     EXPECT_EQ(page, int(TTableStrEditDlg::pgTableIx));
 
-    structure = TempStructure(access, QStringLiteral("@TEMP_3"));
+    // A stored table that carries an audit column loses it when shown.
+    {
+        TTempTableStructHelper audited(&access);
+        audited.LoadStructureText(TempStructure(access, QStringLiteral("@TEMP_3")));
+        TFieldItem *a = audited.Table()->Fields->Add();
+        a->FieldName = QStringLiteral("KRN_CREATE_DATE");
+        a->DataType = dtDateTime;
+        structure = audited.StoreStructure();
+    }
+    QStringList columns;
+    const TTempTableDialogRunner naming = TempTableDialogRunner();
+    TempTableDialogRunner() = [&](TTempTableEditDialog &d) {
+        for (const TStructFieldRow &r : d.Engine->FieldRows)
+            columns << r.FIELD_NAME;
+        return naming(d);
+    };
     dialogs->messages.clear();
     typed = {QStringLiteral("TEMP_9"), QStringLiteral("@OTHER"), QStringLiteral("@temp_3")};
     ASSERT_TRUE(EditTempTable(&access, structure, existing));
     EXPECT_EQ(page, int(TTableStrEditDlg::pgFieldsIx));
+    EXPECT_EQ(columns, QStringList{QStringLiteral("N")});
+    TempTableDialogRunner() = naming;
     EXPECT_EQ(dialogs->messages,
               (QStringList{QStringLiteral("Temporary table name must starting with '@' prefix."),
                            QStringLiteral("Temporary table with name '@OTHER' already exists.")}));
@@ -615,6 +640,7 @@ TEST_F(StatFieldTest, TheTemporaryTableDialogRefusesBadAndTakenNames)
     TTempTableStructHelper helper(&access);
     helper.LoadStructureText(structure);
     EXPECT_EQ(helper.Table()->GetTableName(), QStringLiteral("@TEMP_3"));
+    EXPECT_EQ(helper.Table()->Fields->Count(), 1);
     dialogs->messages.clear();
     typed = {QStringLiteral("@NEW")};
     ASSERT_TRUE(EditTempTable(&access, structure, existing));

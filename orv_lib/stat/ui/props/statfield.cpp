@@ -1088,6 +1088,12 @@ void TfStatField::SaveRow()
     const QString k = kind();
     if (k == QLatin1String("P"))
         checkParameterValues();
+    if ((k == QLatin1String("F") || k == QLatin1String("E")) && !str("DRILLDOWN_STAT").isEmpty()) {
+        // Only a report of the report folder is a target.
+        TStatDrilldown probe;
+        FillDrilldownFromRow(probe, ds);
+        TDrilldownReportRunner::TargetFileName(probe);
+    }
     if (ds->State() != dsBrowse) {
         loading_ = true;
         if (k == QLatin1String("E") || k == QLatin1String("Q"))
