@@ -528,12 +528,11 @@ void TfStatField::Setup(TfStatQuery *Holder, const TStrings *Categories, const Q
         fLogical->addItem(emptyLogical_);
     fLogical->addItems({QStringLiteral("Yes"), QStringLiteral("No")});
     // The aggregate list: the holder's operations.
-    auto *aggr = new TDataSource(fAggr);
+    auto *aggr = fAggr->ListSource() ? fAggr->ListSource() : new TDataSource(fAggr);
     aggr->SetDataSet(Holder->TAggr);
     fAggr->SetListSource(aggr);
     fAggr->SetKeyField(QStringLiteral("OP"));
     fAggr->SetListField(QStringLiteral("LIB"));
-    // The join tables: the left-joined tables by title.
     coursBuilt_ = false;
 }
 
@@ -584,18 +583,16 @@ int TfStatField::fieldDataType() const
 // a field).
 bool TfStatField::leftJoinExists(bool OwnNode) const
 {
-    TDataSet *t = holder_->TTables;
+    // Over a clone: the designer's table row stays where it is.
+    TOrvClientDataSet t;
+    t.CloneCursor(holder_->TTables, true);
+    t.SetFiltered(false);
     const int node = field("NODE")->AsInteger();
-    bool found = false;
-    const bool filtered = t->Filtered();
-    t->SetFiltered(false);
-    const TBookmark at = t->GetBookmark();
-    for (t->First(); !t->Eof() && !found; t->Next())
-        found = t->FieldByName(QStringLiteral("JOIN_TYPE"))->AsString() == QLatin1String("L") &&
-                (!OwnNode || t->FieldByName(QStringLiteral("NODE"))->AsInteger() == node);
-    t->GotoBookmark(at);
-    t->SetFiltered(filtered);
-    return found;
+    for (t.First(); !t.Eof(); t.Next())
+        if (t.FieldByName(QStringLiteral("JOIN_TYPE"))->AsString() == QLatin1String("L") &&
+            (!OwnNode || t.FieldByName(QStringLiteral("NODE"))->AsInteger() == node))
+            return true;
+    return false;
 }
 
 QString TfStatField::firstLeftJoinAlias() const
@@ -644,15 +641,14 @@ void TfStatField::buildCoursList()
         const TTableProps *table = holder_->NodeTable(n->Node);
         if (!table)
             continue;
-        TDataSet *t = holder_->TTables;
+        TOrvClientDataSet t;
+        t.CloneCursor(holder_->TTables, true);
+        t.SetFiltered(false);
         QString alias = table->TableName, title = table->GetLabel();
-        const bool filtered = t->Filtered();
-        t->SetFiltered(false);
-        if (t->Locate(QStringLiteral("NODE"), n->Node, {})) {
-            alias = t->FieldByName(QStringLiteral("ALIAS"))->AsString();
-            title = access->GetLangText(t->FieldByName(QStringLiteral("TITLE"))->AsString());
+        if (t.Locate(QStringLiteral("NODE"), n->Node, {})) {
+            alias = t.FieldByName(QStringLiteral("ALIAS"))->AsString();
+            title = access->GetLangText(t.FieldByName(QStringLiteral("TITLE"))->AsString());
         }
-        t->SetFiltered(filtered);
         for (int i = 0; i < table->GetFieldCount(); ++i) {
             const TFieldProps *f = table->GetField(i);
             if (f->DataType == dtCours)
@@ -702,26 +698,25 @@ void TfStatField::layoutByKind()
     // The join tables an expression may name.
     if (e) {
         QStringList titles, aliases;
-        TDataSet *t = holder_->TTables;
-        const bool filtered = t->Filtered();
-        t->SetFiltered(false);
-        const TBookmark at = t->GetBookmark();
-        for (t->First(); !t->Eof(); t->Next())
-            if (t->FieldByName(QStringLiteral("JOIN_TYPE"))->AsString() == QLatin1String("L")) {
-                aliases << t->FieldByName(QStringLiteral("ALIAS"))->AsString();
-                const QString title = t->FieldByName(QStringLiteral("TITLE"))->AsString();
+        TOrvClientDataSet t;
+        t.CloneCursor(holder_->TTables, true);
+        t.SetFiltered(false);
+        for (t.First(); !t.Eof(); t.Next())
+            if (t.FieldByName(QStringLiteral("JOIN_TYPE"))->AsString() == QLatin1String("L")) {
+                aliases << t.FieldByName(QStringLiteral("ALIAS"))->AsString();
+                const QString title = t.FieldByName(QStringLiteral("TITLE"))->AsString();
                 titles << (holder_->DBAccess() ? holder_->DBAccess()->GetLangText(title) : title);
             }
-        t->GotoBookmark(at);
-        t->SetFiltered(filtered);
         fJoinTable->SetValues(aliases);
         fJoinTable->SetItems(titles);
     }
-    // The union partners of the row's table.
+    // The union partners: the definition's union candidates.
     QStringList unions;
-    TDataSet *u = holder_->TUnion;
-    for (u->First(); !u->Eof(); u->Next())
-        unions << u->FieldByName(QStringLiteral("ALIAS"))->AsString();
+    TOrvClientDataSet u;
+    u.CloneCursor(holder_->TUnion, true);
+    u.SetFiltered(false);
+    for (u.First(); !u.Eof(); u.Next())
+        unions << u.FieldByName(QStringLiteral("ALIAS"))->AsString();
     fUnion->SetValues(QStringList{QString()} + unions);
     fUnion->SetItems(QStringList{QString()} + unions);
 }
