@@ -79,6 +79,10 @@
 //                     the stored sums of document lines and lots, the
 //                     reserve of unconfirmed expenses with its sections,
 //                     the studies of images in the imaging exchange
+//   steps_75263.cpp   75263 to 75273: the states of the departments'
+//                     demands and their procedures, the consultations'
+//                     release of the arrival mark of their appointments,
+//                     fields of departments, services and prescriptions
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -90,9 +94,10 @@ extern const TStepTable Steps75132;
 extern const TStepTable Steps75177;
 extern const TStepTable Steps75201;
 extern const TStepTable Steps75225;
+extern const TStepTable Steps75263;
 
 QList<const TStepTable *> Chapter20Tables()
 {
     return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201,
-            &Steps75225};
+            &Steps75225, &Steps75263};
 }
