@@ -627,10 +627,10 @@ TEST_F(StepEngine, TheBooleanFillOfAStepsLastTableCarriesToTheNextStepOfTheFile)
 
 TEST(StepCatalog, AGuardOfMoreNumbersThanAnEntryHoldsIsAProblem)
 {
-    const TStepEntry entries[] = {{"SetVersion80301", &SetVersion80203, {1, 2, 3, 4}},
-                                  {"SetVersion80302", &SetVersion80203, {1, 2, 3, 4, 5}}};
+    const TStepEntry entries[] = {{"SetVersion80301", &SetVersion80203, {1, 2, 3, 4, 5}},
+                                  {"SetVersion80302", &SetVersion80203, {1, 2, 3, 4, 5, 6}}};
     const TStepTable table = StepTable("guards", entries);
-    EXPECT_EQ(TStepCatalog({&table}).Problems(), QStringList{"SetVersion80302: a guard of more than 4 numbers"});
+    EXPECT_EQ(TStepCatalog({&table}).Problems(), QStringList{"SetVersion80302: a guard of more than 5 numbers"});
 }
 
 // Every step source's table is in the program's list (an unlisted table

@@ -33,7 +33,7 @@ using TStepVersionProc = void (*)(TdmMedicine &dm, TDBVersion *Version);
 struct TStepEntry
 {
     // The most numbers a step's guard names.
-    static constexpr int MaxHeldBy = 4;
+    static constexpr int MaxHeldBy = 5;
 
     const char *Name = nullptr;
     TStepProc Step = nullptr;
