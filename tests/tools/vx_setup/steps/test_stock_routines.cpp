@@ -2,14 +2,16 @@
 // UpdateWhQuantity, the stock recalculation dmCalcDiffWarehouses, the
 // measure factor and minimum dose functions, and the demand states
 // (SetDemandStatus, SetDemandStatusByDemId, SetDemandUserStatusByDemId) in
-// every version, each text created on the database of the chain's last step
-// and run on fixture rows.
+// every version, each run on fixture rows: a demand text on the database at
+// the step that installs it, the others created on the database of the
+// chain's last step.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tools/vx_setup/support/resloader.h"
 #include "tools/vx_setup/support/stephelpers.h"
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -72,8 +74,54 @@ protected:
         UseSnapshots(&snapshots());
         StepRows::SetUp();
     }
+    int at_ = 0;
     // The database the routines run on.
-    void open() { OpenAt(TestStep()); }
+    void open()
+    {
+        OpenAt(TestStep());
+        at_ = TestStep();
+    }
+    // The database with the texts installed, Lay putting the test's rows
+    // in each time a database is opened: a text of a step of the chain on
+    // the snapshot at that step (the last text's), a later one installed by
+    // the test on the chain's last step, in step order.
+    void use(std::initializer_list<const char *> texts, const std::function<void()> &lay)
+    {
+        const auto stepOf = [](const char *text) {
+            const QString name = QLatin1String(text);
+            return name.mid(name.lastIndexOf(u'_') + 1).toInt();
+        };
+        const auto inChain = [](int step) {
+            return ProgramStepCatalog().FindNumbered(QStringLiteral("SetVersion"), step) != nullptr;
+        };
+        const int step = stepOf(*std::prev(texts.end()));
+        if (inChain(step)) {
+            OpenAt(step);
+            at_ = step;
+            addLaterColumns();
+            lay();
+            return;
+        }
+        if (at_ != TestStep()) {
+            open();
+            lay();
+        }
+        for (const char *text : texts)
+            if (!inChain(stepOf(text)))
+                install({text});
+    }
+    // The state columns that later steps add, which the rows and the
+    // resets name, put in by plain statements where the step's database
+    // has them not yet (the texts of those steps read none of them).
+    void addLaterColumns()
+    {
+        for (const char *column : {"DM_DEM_GOODS DEM_GOOD_USER_STATE int", "DM_DEM_GOODS DEM_GOOD_STATE varchar(1)",
+                                   "DM_DEMANDS DEMAND_USER_STATE int", "DM_DOC VERIFIED bit"}) {
+            const QStringList parts = QString::fromLatin1(column).split(u' ');
+            access.ExecSQL(QStringLiteral("if col_length('%1', '%2') is null alter table %1 add %2 %3")
+                               .arg(parts[0], parts[1], parts[2]));
+        }
+    }
     // Creates or alters the objects as their steps do: a stored script
     // ("dbo_..." names, batches cut at GO) or a text sent as one batch;
     // none may be stored without running.
@@ -361,12 +409,13 @@ const std::vector<TableRows> DemandRows = {
 class DemandStates : public StockRoutines
 {
 protected:
-    void SetUp() override
+    // The texts installed, the demand rows in.
+    void use(std::initializer_list<const char *> texts)
     {
-        StockRoutines::SetUp();
-        open();
-        for (const TableRows &t : DemandRows)
-            insertRows(t);
+        StockRoutines::use(texts, [this] {
+            for (const TableRows &t : DemandRows)
+                insertRows(t);
+        });
     }
     // The stored states back to none; the parameter that counts unconfirmed
     // documents set or not.
@@ -411,7 +460,7 @@ TEST_F(DemandStates, SetDemandStatusByDemIdInEveryVersion)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.unconfirmedCount ? " (unconfirmed count)" : ""));
         if (qstrcmp(installed, c.text) != 0)
-            install({installed = c.text});
+            use({installed = c.text});
         reset(c.unconfirmedCount);
         for (int demand = 1; demand <= 10; ++demand)
             access.ExecSQL(QStringLiteral("exec SetDemandStatusByDemId %1").arg(demand));
@@ -424,7 +473,7 @@ TEST_F(DemandStates, SetDemandStatusByDemIdInEveryVersion)
 // the others stay as they were.
 TEST_F(DemandStates, SetDemandStatusSetsTheDemandsOfTheDocument)
 {
-    install({"dbo_SetDemandStatus_75263", "dbo_SetDemandStatusByDemId_75263"});
+    use({"dbo_SetDemandStatus_75263", "dbo_SetDemandStatusByDemId_75263"});
     reset(false);
     exec("exec SetDemandStatus 101");
     EXPECT_EQ(demandStates(), "-SP-------");
@@ -439,7 +488,6 @@ TEST_F(DemandStates, SetDemandStatusSetsTheDemandsOfTheDocument)
 // then sets the states by the documents.
 TEST_F(StockRoutines, SetDemandUserStatusByDemIdInEveryVersion)
 {
-    open();
     const TableRows demands[] = {
         {"DM_DEMANDS", "DM_DEMANDS_ID", {"11", "12", "13", "14", "15", "16", "17"}},
         {"DM_DEM_GOODS",
@@ -452,8 +500,6 @@ TEST_F(StockRoutines, SetDemandUserStatusByDemIdInEveryVersion)
          "DM_TRANSFERS_ID, DM_DOC_ID, DM_DEM_GOODS_ID, QUANTITY, MEASURE_FACTOR",
          {"1, 201, 121, 1, 1", "2, 201, 122, 1, 1", "3, 202, 142, 1, 1"}},
     };
-    for (const TableRows &t : demands)
-        insertRows(t);
     const struct
     {
         std::initializer_list<const char *> texts;
@@ -465,7 +511,10 @@ TEST_F(StockRoutines, SetDemandUserStatusByDemIdInEveryVersion)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(*std::prev(c.texts.end()));
-        install(c.texts);
+        use(c.texts, [&] {
+            for (const TableRows &t : demands)
+                insertRows(t);
+        });
         exec("alter table DM_DEMANDS disable trigger all update DM_DEMANDS set DEMAND_STATE = null, DEMAND_USER_STATE = "
              "null alter table DM_DEMANDS enable trigger all");
         for (int demand = 11; demand <= 17; ++demand)

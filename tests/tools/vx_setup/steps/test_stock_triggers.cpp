@@ -2,10 +2,12 @@
 // DM_LOTS, DM_WAREHOUSE, DM_DEM_GOODS) in the order the steps declare them:
 // the locks of accepted and verified documents, the reserve of expense
 // documents not yet accepted, the sum checks of new rows, the receipt
-// totals of the stock rows and the demand states.  Each version is declared
-// through the builder by a step of this file above the chain's last step,
-// so the generated triggers carry the engine's frame and error exit; a case
-// opens the database at the step of the version it tests.
+// totals of the stock rows and the demand states.  A case opens the
+// database at the step of the version it tests: the chain's own step that
+// declares it, or, for a version no step of the chain declares yet, a step
+// of this file above the chain's last step that declares it through the
+// builder, so the generated triggers carry the engine's frame and error
+// exit.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/dbkernel/base/krnerrors.h"
@@ -106,8 +108,7 @@ void Declare75309(TdmMedicine &dm)
     declare(dm, {{"DM_DOC", {{tpUpdateHead, "75309"}, {tpUpdateBody, "75309"}}}});
 }
 
-// The versions in step order; the test step of each is the chain's last
-// step + 2 + its place here (+ 1 declares the columns).
+// The versions in step order.
 const std::vector<std::pair<const char *, TStepProc>> Versions = {
     {"75246", &Declare75246}, {"75247", &Declare75247}, {"75253", &Declare75253},
     {"75258", &Declare75258}, {"75263", &Declare75263}, {"75277", &Declare75277},
@@ -115,11 +116,32 @@ const std::vector<std::pair<const char *, TStepProc>> Versions = {
 
 int LastChainStep() { return ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")); }
 
-// The test step at which the texts of the version are declared.
+// Whether a step of the chain declares the version.
+bool InChain(const char *version)
+{
+    return ProgramStepCatalog().FindNumbered(QStringLiteral("SetVersion"), std::stoi(version)) != nullptr;
+}
+
+// The versions no step of the chain declares yet, in step order; the test
+// step of each is the chain's last step + 2 + its place here (+ 1 declares
+// the columns).
+std::vector<std::pair<const char *, TStepProc>> TestVersions()
+{
+    std::vector<std::pair<const char *, TStepProc>> later;
+    for (const auto &v : Versions)
+        if (!InChain(v.first))
+            later.push_back(v);
+    return later;
+}
+
+// The step at which the texts of the version are declared.
 int StepOf(const char *version)
 {
-    for (size_t i = 0; i < Versions.size(); ++i)
-        if (std::string(Versions[i].first) == version)
+    if (InChain(version))
+        return std::stoi(version);
+    const auto later = TestVersions();
+    for (size_t i = 0; i < later.size(); ++i)
+        if (std::string(later[i].first) == version)
             return LastChainStep() + 2 + int(i);
     ADD_FAILURE() << version;
     return 0;
@@ -129,15 +151,18 @@ QList<const TStepTable *> chainTables()
 {
     static std::vector<std::string> names;
     static std::vector<TStepEntry> entries;
+    QList<const TStepTable *> tables = ProgramStepTables();
+    const auto later = TestVersions();
+    if (later.empty())
+        return tables;
     if (names.empty()) {
-        for (size_t i = 0; i <= Versions.size(); ++i)
+        for (size_t i = 0; i <= later.size(); ++i)
             names.push_back("SetVersion" + std::to_string(LastChainStep() + 1 + int(i)));
         entries.emplace_back(names[0].c_str(), &DeclareMissingColumns);
-        for (size_t i = 0; i < Versions.size(); ++i)
-            entries.emplace_back(names[i + 1].c_str(), Versions[i].second);
+        for (size_t i = 0; i < later.size(); ++i)
+            entries.emplace_back(names[i + 1].c_str(), later[i].second);
     }
     static const TStepTable table{"test_stock_triggers.cpp", entries.data(), int(entries.size())};
-    QList<const TStepTable *> tables = ProgramStepTables();
     tables << &table;
     return tables;
 }
@@ -163,6 +188,18 @@ protected:
     void open(const char *version)
     {
         OpenAt(StepOf(version));
+        // The columns of later steps that the rows name, put in by plain
+        // statements where the step's database has them not yet (the
+        // version's texts read none of them).
+        for (const char *column : {"DM_DOC VERIFIED bit", "DM_WAREHOUSE INCOME_CNT numeric(20,10)",
+                                   "DM_WAREHOUSE INCOME_SUM numeric(20,10)", "DM_WAREHOUSE INCOME_NDS numeric(20,10)",
+                                   "DM_WAREHOUSE ROUND_DIFF_SUM numeric(20,10)",
+                                   "DM_WAREHOUSE ROUND_DIFF_NDS numeric(20,10)", "DM_DEMANDS DEMAND_USER_STATE int",
+                                   "DM_DEM_GOODS DEM_GOOD_USER_STATE int", "DM_DEM_GOODS DEM_GOOD_STATE varchar(1)"}) {
+            const QStringList parts = QString::fromLatin1(column).split(u' ');
+            access.ExecSQL(QStringLiteral("if col_length('%1', '%2') is null alter table %1 add %2 %3")
+                               .arg(parts[0], parts[1], parts[2]));
+        }
         // A warehouse, lots 10 and 11 with stock rows in it (reserve 0),
         // and the stock rows of a second warehouse.
         fixtures({"insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (1, 'a')",
@@ -584,11 +621,12 @@ TEST_F(StockTriggers, TheUserStateOfADemandFollowsItsLines)
 // ------------------------------------------------------------ the texts
 
 // Every version's generated triggers are created, none stored without
-// running; the declared parts stand in the triggers, those not declared
-// keep what was stored before.
+// running (those of the chain's steps the whole chain's run checks); the
+// declared parts stand in the triggers, those not declared keep what was
+// stored before.
 TEST_F(StockTriggers, EveryVersionIsCreatedWithItsPartsInTheTriggers)
 {
-    for (const auto &[version, step] : Versions) {
+    for (const auto &[version, step] : TestVersions()) {
         SCOPED_TRACE(version);
         (void)step;
         OpenAt(StepOf(version));
