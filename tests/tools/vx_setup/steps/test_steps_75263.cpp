@@ -8,7 +8,7 @@
 
 namespace test_steps_75263_cpp {
 
-constexpr int LastStep = 75273;
+constexpr int LastStep = 75309;
 
 class Steps75263 : public stepdb::StepRows
 {
@@ -25,8 +25,12 @@ TEST_F(Steps75263, TheSchemaAfterTheLastStepIsTheReviewedOne)
     ASSERT_TRUE(run.Ok) << run.Error.toStdString() << run.Log.toStdString();
     std::cout << "steps 75263 to " << LastStep << ": " << run.Seconds << " s" << std::endl;
     expectEveryObjectRan(from);
-    const QStringList dumped = {"DM_TRANSFERS", "DM_TRANSFER_COSTS", "FM_SERV", "MEDDEP", "MOTCONSU",
-                                "PATDIREC",     "PATDIREC_DRUGS",    "PLANNING"};
+    const QStringList dumped = {"DM_DEMANDS",   "DM_DEM_GOODS",         "DM_DOC",         "DM_FACTORING_DEM",
+                                "DM_TRANSFERS", "DM_TRANSFER_COSTS",    "DM_WAREHOUSE",   "DM_WAREHOUSES",
+                                "DS_MSGSTRUCT", "DS_RESTESTS",          "FM_CONTR",       "FM_PAYMENTS",
+                                "FM_SERV",      "MEDDEP",               "MOTCONSU",       "PATDIREC",
+                                "PATDIREC_DRUGS", "PATIENTS",           "PATIENTS_MERGE", "PATIENTS_MERGE_TASKS",
+                                "PLANNING",     "PL_EXCL",              "PL_SUBJ"};
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, dumped).join(u'\n') + u'\n',
                                QStringLiteral("steps_75263_schema.txt"));
     const stepdb::TChainRun again = RunTo(LastStep);

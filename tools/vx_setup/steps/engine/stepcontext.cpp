@@ -3,6 +3,7 @@
 // the data request, the language, the form's texts, SQL run at once on
 // SQL Server, the progress window of a long data step, TInd).
 #include "tools/vx_setup/steps/engine/stepengine.h"
+#include "tools/vx_setup/steps/engine/stepkit.h"
 
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/app/progressint.h"
@@ -224,6 +225,13 @@ bool TdmMedicine::LangCodeIn(const QStringList &Codes) const
 QString TdmMedicine::FormText(int N) const { return host_ ? host_->FormText(N) : QString(); }
 
 QString TdmMedicine::ConnectionText(int N) const { return host_ ? host_->ConnectionText(N) : QString(); }
+
+bool TdmMedicine::IndexExists(const QString &Index, const QString &Table)
+{
+    return !OpenRows(*this, QStringLiteral("select id from sysindexes where name = N%1 and id = object_id(N%2)")
+                                .arg(SqlStr(Index), SqlStr(Table)))
+                .IsEmpty();
+}
 
 QStringList StepFormTexts()
 {

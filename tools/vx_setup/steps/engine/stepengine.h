@@ -311,6 +311,11 @@ public:
     // Text N of the setup form's LC1 (17 and 18: the missing GUID filler;
     // 29 to 31, 40 to 44: the conversion to the smallest unit).
     QString ConnectionText(int N) const;
+    // Whether the table has an index of that name, as sysindexes lists it:
+    // "select id from sysindexes where name = N'<index>' and id =
+    // object_id(N'<table>')" on the step access gives a row.  The table's
+    // name may carry its schema ("dbo.DM_TRANSFERS").
+    bool IndexExists(const QString &Index, const QString &Table);
     // "MSSQL, in a transaction": in a transaction of the step access, each
     // text as one batch through RIns when the server is SQL Server; Oracle
     // as OnOracle says; another server runs nothing.  Committed; on an

@@ -79,10 +79,14 @@
 //                     the stored sums of document lines and lots, the
 //                     reserve of unconfirmed expenses with its sections,
 //                     the studies of images in the imaging exchange
-//   steps_75263.cpp   75263 to 75273: the states of the departments'
+//   steps_75263.cpp   75263 to 75309: the states of the departments'
 //                     demands and their procedures, the consultations'
 //                     release of the arrival mark of their appointments,
-//                     fields of departments, services and prescriptions
+//                     fields of departments, services and prescriptions,
+//                     the verification stage of stock documents with its
+//                     rights and reserve, production receipts linked to
+//                     demands, the receipt totals of the stock rows, the
+//                     patient-merge check
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
