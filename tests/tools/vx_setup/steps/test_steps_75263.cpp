@@ -106,7 +106,8 @@ TEST_F(Steps75263, VerificationFollowsAcceptanceInRightsAndDocuments)
         p.GetValue(right("Peremesh", "UnConf"))->SetAsEnum(quint8((r - 1) % 3));
         ASSERT_EQ(p.GetValue(right("Peremesh", "Conf"))->AsEnum(), r - 1);
         roles[r] = p.SaveToText();
-        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,DATA"), QStringLiteral("%1,").arg(r) + sqlBytes(roles[r]));
+        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"),
+               QStringLiteral("%1,'r%1',").arg(r) + sqlBytes(roles[r]));
     }
     {
         TRTUserProfile u(QStringLiteral("RT_ROLE"));
@@ -117,7 +118,7 @@ TEST_F(Steps75263, VerificationFollowsAcceptanceInRightsAndDocuments)
         insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
                QStringLiteral("10,10,2,") + sqlBytes(u.SaveToText()));
     }
-    const QByteArray orphan = userRightsText(12, 99, roles[1], right("Prixod", "Conf"), 1);
+    const QByteArray orphan = userRightsText(12, 99, roles[1], right("Prixod", "UnConf"), 2);
     insert(QStringLiteral("RT_USER"), QStringLiteral("RT_USER_ID,MEDECINS_ID,RT_ROLE_ID,DATA"),
            QStringLiteral("12,12,99,") + sqlBytes(orphan));
     // Document 1 accepted by user 7, 2 an expense not accepted holding a
@@ -258,7 +259,7 @@ TEST_F(Steps75263, UpdatedAppointmentsReleaseTheirDirectionAnswersRowByRow)
     exec("update PLANNING set STATUS = 0 where PLANNING_ID = 3");
     EXPECT_EQ(value("select DIR_ANSW_ID, isnull(cast(PLANNING_ID as varchar), '-') from DIR_ANSW order by 1"),
               "1|-;2|-;3|3");
-    EXPECT_EQ(value("select PLANNING_ID, isnull(DIR_ANSW_LINKED, -1) from PLANNING order by 1"), "1|0;2|0;3|1;4|0");
+    EXPECT_EQ(value("select PLANNING_ID, isnull(DIR_ANSW_LINKED, -1) from PLANNING order by 1"), "1|False;2|False;3|True;4|False");
 }
 
 // ------------------------------------------------------------ payments
@@ -292,7 +293,10 @@ TEST_F(Steps75263, ThePaymentSectionsActOncePerStatement)
     };
     for (const auto &s : steps) {
         SCOPED_TRACE(s.name);
-        exec(s.sql);
+        if (QByteArray(s.sql).startsWith("insert"))
+            fixture(s.sql, true);
+        else
+            exec(s.sql);
         EXPECT_EQ(value(undone), s.undone);
         EXPECT_EQ(value("select IS_PAY_FULL from FM_BILLDET_PAY"), s.full);
     }
