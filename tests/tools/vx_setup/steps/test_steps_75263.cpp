@@ -372,4 +372,12 @@ TEST_F(Steps75263, ThePatientMergeCheckAllowsEveryMerge)
               "1|[]");
 }
 
+// SQL Server work runs nothing on another server; the null fills refuse it.
+TEST_F(Steps75263, OnOracle)
+{
+    EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75284"), QStringLiteral("SetVersion75304"),
+                                QStringLiteral("SetVersion75291")}),
+              QStringList({QString(), QString(), QStringLiteral("Oracle sql not supported.")}));
+}
+
 } // namespace test_steps_75263_cpp
