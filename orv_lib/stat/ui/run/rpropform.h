@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class TfmFastCubeStatReportResultView;
 class QComboBox;
 class QFrame;
 class QMenu;
@@ -346,6 +347,9 @@ private:
     int resultKind_ = 0;
     std::unique_ptr<TStatReport> ownHeader_;
     QPointer<TfStatPrm> paramForm_;
+    // The pivot view made by the last run of kind 7, until the run brings
+    // it to the front.
+    QPointer<TfmFastCubeStatReportResultView> olapView_;
     std::unique_ptr<TModelList> runModels_;
     TModelList *designModels_ = nullptr;
     std::unique_ptr<TADOExportList> exportList_;

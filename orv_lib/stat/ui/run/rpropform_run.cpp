@@ -39,6 +39,7 @@
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/params/filterrows.h"
 #include "orv_lib/stat/ui/list/statlist.h"
+#include "orv_lib/stat/ui/olap/olapresultview.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/expr/exprparser.h"
 #include "orv_lib/expr/rptexpr.h"
@@ -346,7 +347,11 @@ void TRPropForm::RunReport(int Mode, const TOpenReportExtParams *Params)
     windows.Restore();
     // The result's window comes to the front, unless the caller asked not.
     if (report->RunOptions.ResultKind == StatResultKind::PivotTable) {
-        // The pivot view of a run comes to the front here once it exists.
+        if (olapView_) {
+            olapView_->raise();
+            olapView_->activateWindow();
+        }
+        olapView_.clear();
     } else if (!report->RunOptions.UseFastReport) {
         if (TfF1Processor *book = F1Processor(); book && book->isVisible() && params.ExtraValue == 0) {
             book->raise();
@@ -541,8 +546,17 @@ void TRPropForm::ProduceReport(int Mode, TExtendedParam &Params)
         produceFastReport(Mode, Params);
         return;
     }
-    if (resultKind_ == StatResultKind::PivotTable)
-        throw Exception(QStringLiteral("The pivot view of results is not available."));
+    if (resultKind_ == StatResultKind::PivotTable) {
+        // The views of the report lie in a folder named like its file in
+        // its model folder.
+        const QString file = ExtractFileName(report->FileName);
+        const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+        const QString base = file.isEmpty() ? report->Name : dot > 0 ? file.left(dot) : file;
+        TDataSet *data = paramForm_ ? static_cast<TDataSet *>(paramForm_->ResultCache()) : source_->DataSet();
+        olapView_ = TfmFastCubeStatReportResultView::ShowFastCubeResult(
+            report->Title, GetModelFolder(*report) + base + QLatin1Char('\\'), data);
+        return;
+    }
     source_->Generate(report->Title, rpropform_run_cpp::actionOf(Mode), Params);
 }
 
