@@ -39,7 +39,6 @@ inline TOlapArrangement VisitsSlice()
     a.Columns = {QStringLiteral("Month")};
     a.Measures = {{QStringLiteral("Amount"), TOlapAggregate::Sum, QString()},
                   {QStringLiteral("Amount"), TOlapAggregate::Count, QString()}};
-    a.Filters = {QStringLiteral("Department")};
     a.Hidden[QStringLiteral("Department")] = {QStringLiteral("=Surg")};
     return a;
 }

@@ -163,6 +163,7 @@ TEST(OlapViewFile, WrittenAndReadBack)
     a.Hidden[QStringLiteral("Doctor")] = {QStringLiteral("-"), QString::fromUtf8("=Петров")};
     a.FoldedRows = {{QStringLiteral("=Cardio")}};
     a.FoldedColumns = {{QStringLiteral("=1")}};
+    a.Filters = {QStringLiteral("Visits")};
     const QByteArray bytes = WriteOlapView(a);
     EXPECT_TRUE(bytes.startsWith("ORV OLAP VIEW 1\n"));
     EXPECT_EQ(ReadOlapView(bytes, QStringLiteral("x.mds")), a);
