@@ -6,6 +6,7 @@
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <algorithm>
+#include <deque>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -51,7 +52,12 @@ struct TLoader
     int Cell = -1;
     orvdata::SlotKind Slot = orvdata::SlotKind::Text;
     std::unordered_map<double, int> Numbers;
-    std::unordered_map<std::string, int> Texts;
+    // The distinct texts by their bytes, one table each for stored narrow
+    // cells, stored wide cells and texts read through the field (equal
+    // texts of two tables meet again when the members are ordered); the
+    // bytes live in Store, so that a lookup makes no string.
+    std::unordered_map<std::string_view, int> Texts[3];
+    std::deque<std::string> Store;
     std::vector<double> NumberOf; // of each provisional code
     std::vector<QString> TextOf;
 
@@ -87,80 +93,64 @@ struct TLoader
         return it->second;
     }
 
-    int text(std::string_view Bytes, const QString *Decoded, const TCellReader::TText *Raw)
+    int text(int Table, std::string_view Bytes, const QString *Decoded, const TCellReader::TText *Raw)
     {
-        const auto [it, added] = Texts.try_emplace(std::string(Bytes), int(TextOf.size()));
-        if (added)
-            TextOf.push_back(Decoded ? *Decoded : TCellReader::Decode(*Raw));
-        return it->second;
+        std::unordered_map<std::string_view, int> &texts = Texts[Table];
+        if (const auto it = texts.find(Bytes); it != texts.end())
+            return it->second;
+        const std::string &kept = Store.emplace_back(Bytes);
+        const int code = int(TextOf.size());
+        texts.emplace(std::string_view(kept), code);
+        TextOf.push_back(Decoded ? *Decoded : TCellReader::Decode(*Raw));
+        return code;
     }
 
     void read(const TCellReader &Reader)
     {
+        if (Target->IsNumeric()) {
+            bool null = true;
+            double value = 0;
+            if (Cell >= 0) {
+                if (!Reader.IsNull(Cell)) {
+                    null = false;
+                    value = Slot == orvdata::SlotKind::Double ? Reader.Double(Cell) : double(Reader.Integer(Cell));
+                }
+            } else if (!Field->IsNull()) {
+                null = false;
+                switch (Target->Kind) {
+                case TOlapFieldKind::Integer: value = double(Field->AsLargeInt()); break;
+                case TOlapFieldKind::Boolean: value = Field->AsBoolean() ? 1 : 0; break;
+                case TOlapFieldKind::Date:
+                case TOlapFieldKind::Time:
+                case TOlapFieldKind::DateTime: value = Field->AsDateTime(); break;
+                default: value = Field->AsFloat(); break;
+                }
+            }
+            Target->Numbers.push_back(value);
+            Target->Nulls.push_back(null ? 1 : 0);
+            return;
+        }
         int code = -1;
-        double value = 0;
         if (Cell >= 0) {
             if (!Reader.IsNull(Cell)) {
-                switch (Slot) {
-                case orvdata::SlotKind::Text: {
-                    const TCellReader::TText t = Reader.Text(Cell);
-                    // Wide and narrow cells never share a key; equal texts
-                    // meet again when the members are ordered.
-                    std::string key(1, t.Wide ? 'w' : 'n');
-                    key.append(t.Data, size_t(t.Size));
-                    code = text(key, nullptr, &t);
-                    break;
-                }
-                case orvdata::SlotKind::Double:
-                    value = Reader.Double(Cell);
-                    code = number(value);
-                    break;
-                default:
-                    value = double(Reader.Integer(Cell));
-                    code = number(value);
-                    break;
-                }
+                const TCellReader::TText t = Reader.Text(Cell);
+                code = text(t.Wide ? 1 : 0, std::string_view(t.Data, size_t(t.Size)), nullptr, &t);
             }
         } else if (!Field->IsNull()) {
-            switch (Target->Kind) {
-            case TOlapFieldKind::Text: {
-                const QString s = Field->AsString();
-                const QByteArray utf8 = s.toUtf8();
-                std::string key(1, 'u');
-                key.append(utf8.constData(), size_t(utf8.size()));
-                code = text(key, &s, nullptr);
-                break;
-            }
-            case TOlapFieldKind::Integer:
-                value = double(Field->AsLargeInt());
-                code = number(value);
-                break;
-            case TOlapFieldKind::Boolean:
-                value = Field->AsBoolean() ? 1 : 0;
-                code = number(value);
-                break;
-            case TOlapFieldKind::Date:
-            case TOlapFieldKind::Time:
-            case TOlapFieldKind::DateTime:
-                value = Field->AsDateTime();
-                code = number(value);
-                break;
-            default:
-                value = Field->AsFloat();
-                code = number(value);
-                break;
-            }
+            const QString s = Field->AsString();
+            const QByteArray utf8 = s.toUtf8();
+            code = text(2, std::string_view(utf8.constData(), size_t(utf8.size())), &s, nullptr);
         }
         Target->Codes.push_back(code);
-        if (Target->IsNumeric())
-            Target->Numbers.push_back(code < 0 ? 0.0 : value);
     }
 
     // Orders the members and turns the provisional codes into member
     // indexes (0 for null).
     void finish(const TOlapFormats &Formats)
     {
-        const bool numeric = Target->IsNumeric();
+        if (Target->IsNumeric())
+            return;
+        const bool numeric = false;
         const int count = int(numeric ? NumberOf.size() : TextOf.size());
         std::vector<int> order(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
@@ -197,6 +187,7 @@ struct TLoader
         }
         for (int &code : Target->Codes)
             code = code < 0 ? 0 : remap[size_t(code)];
+        Target->Encoded = true;
     }
 };
 
@@ -300,9 +291,12 @@ void TOlapCube::load()
     }
     const int rows = dataSet_->RecordCount();
     for (TOlapField &f : fields) {
-        f.Codes.reserve(size_t(std::max(rows, 0)));
-        if (f.IsNumeric())
+        if (f.IsNumeric()) {
             f.Numbers.reserve(size_t(std::max(rows, 0)));
+            f.Nulls.reserve(size_t(std::max(rows, 0)));
+        } else {
+            f.Codes.reserve(size_t(std::max(rows, 0)));
+        }
     }
     const TBookmark keep = dataSet_->GetBookmark();
     dataSet_->DisableControls();
@@ -334,6 +328,73 @@ void TOlapCube::load()
         l.finish(Formats);
     fields_ = std::move(fields);
     rowCount_ = count;
+}
+
+const TOlapField &TOlapCube::Field(int Index) const
+{
+    TOlapField &f = fields_[size_t(Index)];
+    if (!f.Encoded)
+        encode(f);
+    return f;
+}
+
+void TOlapCube::encode(TOlapField &Field) const
+{
+    olapcube_cpp::TLoader l;
+    l.Target = &Field;
+    const size_t rows = Field.Numbers.size();
+    Field.Codes.resize(rows);
+    // Whole numbers of a short range go through a table, others through
+    // a hash of the values.
+    double lo = 0, hi = -1;
+    bool whole = true;
+    for (size_t r = 0; r < rows && whole; ++r) {
+        if (Field.Nulls[r])
+            continue;
+        const double v = Field.Numbers[r];
+        whole = v == std::floor(v) && std::abs(v) < 1e15;
+        if (hi < lo) {
+            lo = hi = v;
+        } else {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    if (whole && hi >= lo && hi - lo < 65536) {
+        std::vector<int> slot(size_t(hi - lo) + 1, -1);
+        for (size_t r = 0; r < rows; ++r) {
+            if (Field.Nulls[r]) {
+                Field.Codes[r] = -1;
+                continue;
+            }
+            int &s = slot[size_t(Field.Numbers[r] - lo)];
+            if (s < 0) {
+                s = int(l.NumberOf.size());
+                l.NumberOf.push_back(Field.Numbers[r] == 0 ? 0.0 : Field.Numbers[r]);
+            }
+            Field.Codes[r] = s;
+        }
+    } else {
+        for (size_t r = 0; r < rows; ++r)
+            Field.Codes[r] = Field.Nulls[r] ? -1 : l.number(Field.Numbers[r]);
+    }
+    // The members in value order, as the texts are ordered.
+    const int count = int(l.NumberOf.size());
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        order[size_t(i)] = i;
+    std::sort(order.begin(), order.end(), [&l](int a, int b) { return l.NumberOf[size_t(a)] < l.NumberOf[size_t(b)]; });
+    std::vector<int> remap(static_cast<size_t>(count), 0);
+    Field.Members.clear();
+    Field.Members.append(TOlapMember{QString(), QString(), true});
+    for (int i = 0; i < count; ++i) {
+        const double v = l.NumberOf[size_t(order[size_t(i)])];
+        Field.Members.append(TOlapMember{QString::number(v, 'g', 17), Formats.Text(Field.Kind, v), false});
+        remap[size_t(order[size_t(i)])] = i + 1;
+    }
+    for (int &code : Field.Codes)
+        code = code < 0 ? 0 : remap[size_t(code)];
+    Field.Encoded = true;
 }
 
 int TOlapCube::FieldIndex(const QString &Name) const

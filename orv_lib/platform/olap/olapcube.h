@@ -63,9 +63,14 @@ struct TOlapField
     QList<TOlapMember> Members;
     // Each row's member (an index into Members).
     std::vector<int> Codes;
-    // Each row's number (fields of numbers, dates and flags; empty for
-    // texts); a null row holds 0 and member 0.
+    // Each row's number and null flag (fields of numbers, dates and flags;
+    // empty for texts); a null row holds 0.
     std::vector<double> Numbers;
+    std::vector<char> Nulls;
+    // Whether Members and Codes are made: at once for texts, for the others
+    // when the field is first asked for as a dimension (a field that only
+    // measures never needs them).
+    bool Encoded = false;
 
     bool IsNumeric() const { return Kind != TOlapFieldKind::Text; }
     // The member of a key written by EncodeMemberKey, or -1.
@@ -97,7 +102,11 @@ public:
 
     int RowCount() const { return rowCount_; }
     int FieldCount() const { return int(fields_.size()); }
-    const TOlapField &Field(int Index) const { return fields_[size_t(Index)]; }
+    // The field with its members and each row's member.
+    const TOlapField &Field(int Index) const;
+    // The field as read (its numbers and null flags; members only when
+    // made), for measures.
+    const TOlapField &FieldData(int Index) const { return fields_[size_t(Index)]; }
     // The field of the name (case ignored), or -1.
     int FieldIndex(const QString &Name) const;
     // The field names ordered by name, as the field list shows them.
@@ -107,8 +116,9 @@ public:
 
 private:
     void load();
+    void encode(TOlapField &Field) const;
     TDataSet *dataSet_ = nullptr;
     bool active_ = false;
     int rowCount_ = 0;
-    std::vector<TOlapField> fields_;
+    mutable std::vector<TOlapField> fields_;
 };

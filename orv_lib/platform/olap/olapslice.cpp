@@ -52,11 +52,27 @@ QString OlapAggregateCaption(TOlapAggregate Aggregate)
     return QString();
 }
 
+QString TOlapTable::Text(int Row, int Col) const
+{
+    const TOlapCell &c = At(Row, Col);
+    if (!c.Value || c.Measure < 0 || size_t(c.Measure) >= MeasureKinds.size())
+        return c.Text;
+    return Formats.Text(MeasureKinds[size_t(c.Measure)], *c.Value);
+}
+
+QString TOlapTable::ShownText(int Row, int Col) const
+{
+    const TOlapCell &c = At(Row, Col);
+    if (!c.Foldable)
+        return Text(Row, Col);
+    return (c.Folded ? QString::fromUtf8("▸ ") : QString::fromUtf8("▾ ")) + c.Text;
+}
+
 QStringList TOlapTable::RowTexts(int Row) const
 {
     QStringList out;
     for (int c = 0; c < ColCount; ++c)
-        out << At(Row, c).Text;
+        out << Text(Row, c);
     return out;
 }
 
@@ -151,36 +167,64 @@ void TOlapSlice::aggregate()
         dimCodes.push_back(cube_->Field(f).Codes.data());
         radix.push_back(quint64(cube_->Field(f).Members.size()));
     }
+    // A measure's rows: its numbers and null flags, or for a text its
+    // members (0 null).
     std::vector<const int *> measureCodes;
+    std::vector<const char *> measureNulls;
     std::vector<const double *> measureNumbers;
     for (int f : measureFields_) {
-        const TOlapField &field = cube_->Field(f);
-        measureCodes.push_back(field.Codes.data());
-        measureNumbers.push_back(field.IsNumeric() ? field.Numbers.data() : nullptr);
+        const TOlapField &field = cube_->FieldData(f);
+        const bool numeric = field.IsNumeric();
+        measureCodes.push_back(numeric ? nullptr : cube_->Field(f).Codes.data());
+        measureNulls.push_back(numeric ? field.Nulls.data() : nullptr);
+        measureNumbers.push_back(numeric ? field.Numbers.data() : nullptr);
     }
 
     // The leaves: one per distinct member tuple of all arranged fields,
     // keyed by the tuple in mixed radix while it fits in 63 bits.
     bool fits = true;
-    {
-        quint64 product = 1;
-        for (quint64 r : radix) {
-            if (r != 0 && product > (quint64(1) << 62) / r) {
-                fits = false;
-                break;
-            }
-            product *= r;
+    quint64 product = 1;
+    for (quint64 r : radix) {
+        if (r != 0 && product > (quint64(1) << 62) / r) {
+            fits = false;
+            break;
         }
+        product *= r;
     }
+    // A small key space goes through a table instead of a hash.
+    const bool dense = fits && product <= (quint64(1) << 22) && product <= quint64(rows) * 8 + 1024;
     std::vector<int> leafCodes; // leaves x dims
     std::vector<TAgg> leafAggs; // leaves x measures
     const auto addMeasures = [&](size_t leaf, int r) {
         TAgg *a = leafAggs.data() + leaf * size_t(nm);
-        for (int m = 0; m < nm; ++m)
-            if (measureCodes[size_t(m)][r] != 0)
-                a[m].add(measureNumbers[size_t(m)] ? measureNumbers[size_t(m)][r] : 0.0);
+        for (int m = 0; m < nm; ++m) {
+            if (const double *numbers = measureNumbers[size_t(m)]) {
+                if (!measureNulls[size_t(m)][r])
+                    a[m].add(numbers[r]);
+            } else if (measureCodes[size_t(m)][r] != 0) {
+                a[m].add(0.0);
+            }
+        }
     };
-    if (fits) {
+    if (dense) {
+        std::vector<int> leaves(static_cast<size_t>(product), -1);
+        int count = 0;
+        for (int r = 0; r < rows; ++r) {
+            if (!filterCodes.empty() && !passes(r))
+                continue;
+            quint64 key = 0;
+            for (int d = 0; d < nd; ++d)
+                key = key * radix[size_t(d)] + quint64(dimCodes[size_t(d)][r]);
+            int &leaf = leaves[size_t(key)];
+            if (leaf < 0) {
+                leaf = count++;
+                for (int d = 0; d < nd; ++d)
+                    leafCodes.push_back(dimCodes[size_t(d)][r]);
+                leafAggs.resize(leafAggs.size() + size_t(nm));
+            }
+            addMeasures(size_t(leaf), r);
+        }
+    } else if (fits) {
         std::unordered_map<quint64, int> leaves;
         for (int r = 0; r < rows; ++r) {
             if (!filterCodes.empty() && !passes(r))
@@ -278,7 +322,7 @@ std::optional<double> TOlapSlice::Value(int RowNode, int ColNode, int Measure) c
     if (it == cellIndex_.end())
         return std::nullopt;
     const TAgg &a = aggs_[size_t(it->second) * size_t(nm) + size_t(Measure)];
-    const bool numeric = cube_->Field(measureFields_[Measure]).IsNumeric();
+    const bool numeric = cube_->FieldData(measureFields_[Measure]).IsNumeric();
     switch (arrangement_.Measures[measureIndex_[Measure]].Aggregate) {
     case TOlapAggregate::Count:
         return double(a.Count);
@@ -350,28 +394,28 @@ QString TOlapSlice::measureCaption(int Measure) const
     const TOlapMeasure &m = arrangement_.Measures[measureIndex_[Measure]];
     if (!m.Caption.isEmpty())
         return m.Caption;
-    return OlapAggregateCaption(m.Aggregate) + QStringLiteral(": ") + cube_->Field(measureFields_[Measure]).Caption;
+    return OlapAggregateCaption(m.Aggregate) + QStringLiteral(": ") + cube_->FieldData(measureFields_[Measure]).Caption;
 }
 
-QString TOlapSlice::valueText(int Measure, double Value) const
+TOlapFieldKind TOlapSlice::valueKind(int Measure) const
 {
     const TOlapMeasure &m = arrangement_.Measures[measureIndex_[Measure]];
-    const TOlapFieldKind kind = cube_->Field(measureFields_[Measure]).Kind;
+    const TOlapFieldKind kind = cube_->FieldData(measureFields_[Measure]).Kind;
     switch (m.Aggregate) {
     case TOlapAggregate::Count:
-        return cube_->Formats.Text(TOlapFieldKind::Integer, Value);
+        return TOlapFieldKind::Integer;
     case TOlapAggregate::Average:
-        return cube_->Formats.Text(kind == TOlapFieldKind::Currency ? kind : TOlapFieldKind::Float, Value);
+        return kind == TOlapFieldKind::Currency ? kind : TOlapFieldKind::Float;
     case TOlapAggregate::Sum:
         if (kind == TOlapFieldKind::Boolean || kind == TOlapFieldKind::Date || kind == TOlapFieldKind::Time ||
             kind == TOlapFieldKind::DateTime)
-            return cube_->Formats.Text(TOlapFieldKind::Float, Value);
-        return cube_->Formats.Text(kind, Value);
+            return TOlapFieldKind::Float;
+        return kind;
     case TOlapAggregate::Min:
     case TOlapAggregate::Max:
-        return cube_->Formats.Text(kind, Value);
+        return kind;
     }
-    return QString();
+    return kind;
 }
 
 void TOlapSlice::buildTable()
@@ -412,6 +456,9 @@ void TOlapSlice::buildTable()
     t.RowCount = t.HeaderRows + int(rowEntries.size());
     t.ColCount = t.HeaderCols + int(colEntries.size()) * perCol;
     t.Cells.assign(size_t(t.RowCount) * size_t(t.ColCount), TOlapCell{});
+    t.Formats = cube_->Formats;
+    for (int m = 0; m < nm; ++m)
+        t.MeasureKinds.push_back(valueKind(m));
 
     // The corner: the column fields' captions at the right, the row
     // fields' captions in the last header row.
@@ -494,9 +541,7 @@ void TOlapSlice::buildTable()
             for (int m = 0; m < perCol; ++m) {
                 TOlapCell &cell = t.At(t.HeaderRows + int(r), t.HeaderCols + int(c) * perCol + m);
                 cell.Kind = rowEntries[r].Total || colEntries[c].Total ? TOlapCell::Total : TOlapCell::Data;
-                if (const std::optional<double> v = Value(rowEntries[r].Node, colEntries[c].Node, m)) {
-                    cell.Value = v;
-                    cell.Text = valueText(m, *v);
-                }
+                cell.Measure = nm ? m : -1;
+                cell.Value = Value(rowEntries[r].Node, colEntries[c].Node, m);
             }
 }

@@ -64,8 +64,9 @@ struct TOlapCell
 {
     enum TKind { Corner, ColumnHeader, RowHeader, Data, Total };
     TKind Kind = Corner;
-    QString Text;
+    QString Text; // of header cells; values are formatted when shown
     std::optional<double> Value; // data and total cells with a value
+    int Measure = -1;            // of data and total cells
     // Header cells of a member: its axis (1 rows, 2 columns), its node and
     // whether it can fold or unfold.
     int Axis = 0;
@@ -79,8 +80,17 @@ struct TOlapTable
     int HeaderRows = 0, HeaderCols = 0;
     int RowCount = 0, ColCount = 0;
     std::vector<TOlapCell> Cells; // row by row
+    // The kind each measure's values are shown as, and the patterns.
+    std::vector<TOlapFieldKind> MeasureKinds;
+    TOlapFormats Formats;
     const TOlapCell &At(int Row, int Col) const { return Cells[size_t(Row) * size_t(ColCount) + size_t(Col)]; }
     TOlapCell &At(int Row, int Col) { return Cells[size_t(Row) * size_t(ColCount) + size_t(Col)]; }
+    // A header's text or a value in its measure's format (texts are made
+    // only for the cells shown, printed or exported).
+    QString Text(int Row, int Col) const;
+    // The text with a fold mark before a member that folds ("▸ " folded,
+    // "▾ " unfolded).
+    QString ShownText(int Row, int Col) const;
     // The texts of a row, for tests and the plain-text form.
     QStringList RowTexts(int Row) const;
 };
@@ -156,7 +166,7 @@ private:
     void aggregate();
     void buildTable();
     QString measureCaption(int Measure) const;
-    QString valueText(int Measure, double Value) const;
+    TOlapFieldKind valueKind(int Measure) const;
 
     const TOlapCube *cube_ = nullptr;
     TOlapArrangement arrangement_;

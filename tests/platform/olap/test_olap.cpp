@@ -21,7 +21,7 @@ QStringList shown(const TOlapTable &t, int row)
     for (int c = 0; c < t.ColCount; ++c) {
         const TOlapCell &cell = t.At(row, c);
         if (c < t.HeaderCols || row < t.HeaderRows)
-            out << cell.Text;
+            out << t.Text(row, c);
         else
             out << (cell.Value ? QString::number(*cell.Value) : QStringLiteral("-"));
     }
@@ -87,7 +87,8 @@ TEST_F(Olap, TheSliceMatchesTheTableComputedByHand)
         EXPECT_EQ(shown(t, r), expected[r]) << "row " << r;
     EXPECT_EQ(t.At(8, 6).Kind, TOlapCell::Total);
     EXPECT_EQ(t.At(2, 2).Kind, TOlapCell::Data);
-    EXPECT_EQ(t.At(2, 2).Text, QStringLiteral("100.00")); // "%2.2n"
+    EXPECT_EQ(t.Text(2, 2), QStringLiteral("100.00")); // "%2.2n"
+    EXPECT_EQ(t.Text(2, 3), QStringLiteral("1"));      // a count: "%g"
 
     // Taking the filter back brings surgery in.
     slice.SetMemberHidden(QStringLiteral("Department"), QStringLiteral("=Surg"), false);

@@ -383,12 +383,15 @@ TEST_F(StatOlapView, ExportToAWorkbookReadBack)
     int checked = 0;
     for (const QJsonValue &v : dump.value(QLatin1String("cells")).toArray()) {
         const QJsonObject o = v.toObject();
-        const TOlapCell &cell = t.At(o.value(QLatin1String("row")).toInt(), o.value(QLatin1String("col")).toInt());
+        const int row = o.value(QLatin1String("row")).toInt(), col = o.value(QLatin1String("col")).toInt();
+        const TOlapCell &cell = t.At(row, col);
         if (cell.Value) {
             EXPECT_EQ(o.value(QLatin1String("value")).toDouble(), *cell.Value);
             EXPECT_EQ(o.value(QLatin1String("bold")).toBool(), cell.Kind == TOlapCell::Total);
+            // Sums with two decimals, counts whole.
+            EXPECT_EQ(o.value(QLatin1String("format")).toString(), cell.Measure == 0 ? "#,##0.00" : "0");
         } else {
-            EXPECT_EQ(o.value(QLatin1String("value")).toString(), TOlapGridModel::CellText(cell));
+            EXPECT_EQ(o.value(QLatin1String("value")).toString(), t.ShownText(row, col));
         }
         ++checked;
     }

@@ -16,13 +16,6 @@ int TOlapGridModel::columnCount(const QModelIndex &Parent) const
     return Parent.isValid() || !slice_ ? 0 : slice_->Table().ColCount;
 }
 
-QString TOlapGridModel::CellText(const TOlapCell &Cell)
-{
-    if (!Cell.Foldable)
-        return Cell.Text;
-    return (Cell.Folded ? QString::fromUtf8("▸ ") : QString::fromUtf8("▾ ")) + Cell.Text;
-}
-
 QVariant TOlapGridModel::data(const QModelIndex &Index, int Role) const
 {
     if (!slice_ || !Index.isValid())
@@ -30,7 +23,7 @@ QVariant TOlapGridModel::data(const QModelIndex &Index, int Role) const
     const TOlapCell &cell = slice_->Table().At(Index.row(), Index.column());
     switch (Role) {
     case Qt::DisplayRole:
-        return CellText(cell);
+        return slice_->Table().ShownText(Index.row(), Index.column());
     case Qt::TextAlignmentRole:
         return int(cell.Kind == TOlapCell::Data || cell.Kind == TOlapCell::Total ? Qt::AlignRight | Qt::AlignVCenter
                                                                                   : Qt::AlignLeft | Qt::AlignVCenter);

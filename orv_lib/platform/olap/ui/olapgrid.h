@@ -22,8 +22,6 @@ public:
     // Takes the slice's table as it stands.
     void Reset();
     TOlapSlice *Slice() const { return slice_; }
-    // The text a cell shows, its fold mark in front.
-    static QString CellText(const TOlapCell &Cell);
 
 private:
     TOlapSlice *slice_;

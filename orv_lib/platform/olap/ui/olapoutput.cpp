@@ -1,6 +1,5 @@
 #include "orv_lib/platform/olap/ui/olapoutput.h"
 
-#include "orv_lib/platform/olap/ui/olapgrid.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sheet/workbook.h"
 
@@ -18,14 +17,19 @@ bool isHeader(const TOlapCell &C)
     return C.Kind == TOlapCell::Corner || C.Kind == TOlapCell::ColumnHeader || C.Kind == TOlapCell::RowHeader;
 }
 
-// The number format of a value cell from the text the grid shows: two
-// decimals when the text has a decimal part.
-QString numberFormat(const TOlapCell &C)
+// The workbook's number format of a measure's values.
+QString numberFormat(const TOlapTable &T, const TOlapCell &C)
 {
-    const QString t = C.Text;
-    const qsizetype comma = std::max(t.lastIndexOf(QLatin1Char(',')), t.lastIndexOf(QLatin1Char('.')));
-    const bool decimals = comma >= 0 && comma == t.size() - 3;
-    return decimals ? QStringLiteral("#,##0.00") : QStringLiteral("0");
+    const TOlapFieldKind kind =
+        C.Measure >= 0 && size_t(C.Measure) < T.MeasureKinds.size() ? T.MeasureKinds[size_t(C.Measure)] : TOlapFieldKind::Float;
+    switch (kind) {
+    case TOlapFieldKind::Integer:
+    case TOlapFieldKind::Boolean: return QStringLiteral("0");
+    case TOlapFieldKind::Date: return QStringLiteral("dd.mm.yyyy");
+    case TOlapFieldKind::Time: return QStringLiteral("h:mm");
+    case TOlapFieldKind::DateTime: return QStringLiteral("h:mm dd.mm.yyyy");
+    default: return QStringLiteral("#,##0.00");
+    }
 }
 
 } // namespace olapoutput_cpp
@@ -42,9 +46,9 @@ void OlapTableToBook(const TOlapTable &Table, TF1BookNew &Book)
             if (cell.Value) {
                 Book.SetNumber(r + 1, c + 1, *cell.Value);
                 Book.SetSelection(r + 1, c + 1, r + 1, c + 1);
-                Book.SetNumberFormat(numberFormat(cell));
+                Book.SetNumberFormat(numberFormat(Table, cell));
             } else if (!cell.Text.isEmpty()) {
-                Book.SetEntry(r + 1, c + 1, TOlapGridModel::CellText(cell));
+                Book.SetEntry(r + 1, c + 1, Table.ShownText(r, c));
             } else {
                 continue;
             }
@@ -86,7 +90,7 @@ int PrintOlapTable(const TOlapTable &Table, QPagedPaintDevice &Device, const TOl
     std::vector<int> width(size_t(Table.ColCount), 24);
     for (int r = 0; r < Table.RowCount; ++r)
         for (int c = 0; c < Table.ColCount; ++c)
-            width[size_t(c)] = std::max(width[size_t(c)], metrics.horizontalAdvance(TOlapGridModel::CellText(Table.At(r, c))) + 6);
+            width[size_t(c)] = std::max(width[size_t(c)], metrics.horizontalAdvance(Table.ShownText(r, c)) + 6);
     for (int &w : width)
         w = std::min(w, Layout.MaxColWidth);
 
@@ -151,7 +155,7 @@ int PrintOlapTable(const TOlapTable &Table, QPagedPaintDevice &Device, const TOl
                     f.setBold(cell.Kind == TOlapCell::Total || cell.Kind == TOlapCell::Corner);
                     p.setFont(f);
                     const Qt::Alignment align = cell.Value ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter;
-                    const QString text = metrics.elidedText(TOlapGridModel::CellText(cell), Qt::ElideRight,
+                    const QString text = metrics.elidedText(Table.ShownText(r, c), Qt::ElideRight,
                                                             int(box.width()) - 6);
                     p.drawText(box.adjusted(3, 0, -3, 0), int(align), text);
                     x += width[size_t(c)];
