@@ -2,7 +2,6 @@
 
 #include <QtGui/QDropEvent>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -117,9 +116,13 @@ TOlapFieldList::TOlapFieldList(TOlapSlice *Slice, QWidget *Parent) : QDialog(Par
     lbColumns = area(TOlapArea::Columns, "lbColumns", QString::fromUtf8("Столбцы"), 0, 2, 1);
     lbRows = area(TOlapArea::Rows, "lbRows", QString::fromUtf8("Строки"), 1, 1, 1);
     lbMeasures = area(TOlapArea::Measures, "lbMeasures", QString::fromUtf8("Меры"), 1, 2, 1);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    grid->addWidget(buttons, 2, 0, 1, 3);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *close = new QPushButton(QString::fromUtf8("Закрыть"), this);
+    close->setObjectName(QStringLiteral("bClose"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    grid->addLayout(bottom, 2, 0, 1, 3);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     Fill();
 }
 
@@ -256,10 +259,17 @@ TOlapMemberFilter::TOlapMemberFilter(const TOlapField &Field, const QSet<QString
         item->setCheckState(Hidden.contains(key) ? Qt::Unchecked : Qt::Checked);
     }
     layout->addWidget(lbMembers);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("bOK"));
+    auto *cancel = new QPushButton(QString::fromUtf8("Отмена"), this);
+    cancel->setObjectName(QStringLiteral("bCancel"));
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QSet<QString> TOlapMemberFilter::Hidden() const

@@ -57,15 +57,18 @@ int main(int argc, char **argv)
     TOlapFieldList *list = view->FieldList;
     ok = ok && list;
     if (list) {
-        list->move(view->x() + view->width() - 200, view->y() + 80);
+        // The field list above the grid's lower right, both in the picture.
+        list->move(view->x() + 440, view->y() + 220);
         (void)QTest::qWaitForWindowExposed(list);
         QApplication::processEvents();
         const QString listShot = p.File(QStringLiteral("olapview_fieldlist.png"));
         const QString foldedShot = p.File(QStringLiteral("olapview_folded.png"));
-        shotsupport::GrabFrame(list, listShot);
+        shotsupport::GrabArea(view->frameGeometry().united(list->frameGeometry()).adjusted(-10, -10, 10, 10), listShot);
+        list->hide();
+        QApplication::processEvents();
         shotsupport::GrabFrame(view, foldedShot);
         ok = ok && QFileInfo::exists(listShot) && QFileInfo::exists(foldedShot);
-        p.Out << listShot << ": " << list->windowTitle() << ", fields " << list->lbFields->count() << ", rows "
+        p.Out << listShot << ": the view with " << list->windowTitle() << ", fields " << list->lbFields->count() << ", rows "
               << list->lbRows->count() << ", columns " << list->lbColumns->count() << ", measures "
               << list->lbMeasures->count() << Qt::endl;
         p.Out << foldedShot << ": rows " << view->fcSlice1->Table().RowCount << " with the first department folded"
