@@ -3,6 +3,7 @@
 #include "orv_lib/platform/data/cellreader.h"
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/data/fields.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <algorithm>
@@ -299,9 +300,10 @@ void TOlapCube::load()
         }
     }
     const TBookmark keep = dataSet_->GetBookmark();
-    dataSet_->DisableControls();
     int count = 0;
-    try {
+    {
+        dataSet_->DisableControls();
+        const auto enable = OnScopeExit([this] { dataSet_->EnableControls(); });
         TCellReader reader(dataSet_);
         dataSet_->First();
         bool chosen = false;
@@ -317,13 +319,9 @@ void TOlapCube::load()
             ++count;
             dataSet_->Next();
         }
-    } catch (...) {
-        dataSet_->EnableControls();
-        throw;
+        if (dataSet_->BookmarkValid(keep))
+            dataSet_->GotoBookmark(keep);
     }
-    if (dataSet_->BookmarkValid(keep))
-        dataSet_->GotoBookmark(keep);
-    dataSet_->EnableControls();
     for (TLoader &l : loaders)
         l.finish(Formats);
     fields_ = std::move(fields);

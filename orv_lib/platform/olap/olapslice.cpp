@@ -206,57 +206,55 @@ void TOlapSlice::aggregate()
             }
         }
     };
-    if (dense) {
-        std::vector<int> leaves(static_cast<size_t>(product), -1);
-        int count = 0;
+    // Every row that passes the filters into its leaf: leafOf answers the
+    // leaf of a row and whether it is new.
+    int leafTotal = 0;
+    const auto collect = [&](auto &&leafOf) {
         for (int r = 0; r < rows; ++r) {
             if (!filterCodes.empty() && !passes(r))
                 continue;
-            quint64 key = 0;
-            for (int d = 0; d < nd; ++d)
-                key = key * radix[size_t(d)] + quint64(dimCodes[size_t(d)][r]);
-            int &leaf = leaves[size_t(key)];
-            if (leaf < 0) {
-                leaf = count++;
+            const auto [leaf, added] = leafOf(r);
+            if (added) {
+                ++leafTotal;
                 for (int d = 0; d < nd; ++d)
                     leafCodes.push_back(dimCodes[size_t(d)][r]);
                 leafAggs.resize(leafAggs.size() + size_t(nm));
             }
             addMeasures(size_t(leaf), r);
         }
+    };
+    const auto keyOf = [&](int r) {
+        quint64 key = 0;
+        for (int d = 0; d < nd; ++d)
+            key = key * radix[size_t(d)] + quint64(dimCodes[size_t(d)][r]);
+        return key;
+    };
+    if (dense) {
+        std::vector<int> leaves(static_cast<size_t>(product), -1);
+        collect([&](int r) {
+            int &leaf = leaves[size_t(keyOf(r))];
+            const bool added = leaf < 0;
+            if (added)
+                leaf = leafTotal;
+            return std::pair<int, bool>(leaf, added);
+        });
     } else if (fits) {
         std::unordered_map<quint64, int> leaves;
-        for (int r = 0; r < rows; ++r) {
-            if (!filterCodes.empty() && !passes(r))
-                continue;
-            quint64 key = 0;
-            for (int d = 0; d < nd; ++d)
-                key = key * radix[size_t(d)] + quint64(dimCodes[size_t(d)][r]);
-            const auto [it, added] = leaves.try_emplace(key, int(leaves.size()));
-            if (added) {
-                for (int d = 0; d < nd; ++d)
-                    leafCodes.push_back(dimCodes[size_t(d)][r]);
-                leafAggs.resize(leafAggs.size() + size_t(nm));
-            }
-            addMeasures(size_t(it->second), r);
-        }
+        collect([&](int r) {
+            const auto [it, added] = leaves.try_emplace(keyOf(r), leafTotal);
+            return std::pair<int, bool>(it->second, added);
+        });
     } else {
         std::map<std::vector<int>, int> leaves;
         std::vector<int> key(static_cast<size_t>(nd));
-        for (int r = 0; r < rows; ++r) {
-            if (!filterCodes.empty() && !passes(r))
-                continue;
+        collect([&](int r) {
             for (int d = 0; d < nd; ++d)
                 key[size_t(d)] = dimCodes[size_t(d)][r];
-            const auto [it, added] = leaves.try_emplace(key, int(leaves.size()));
-            if (added) {
-                leafCodes.insert(leafCodes.end(), key.begin(), key.end());
-                leafAggs.resize(leafAggs.size() + size_t(nm));
-            }
-            addMeasures(size_t(it->second), r);
-        }
+            const auto [it, added] = leaves.try_emplace(key, leafTotal);
+            return std::pair<int, bool>(it->second, added);
+        });
     }
-    const size_t leafCount = nd == 0 ? leafAggs.size() / size_t(std::max(nm, 1)) : leafCodes.size() / size_t(nd);
+    const size_t leafCount = size_t(leafTotal);
 
     // The axes' trees from the leaves' tuples.
     const auto place = [](std::vector<TOlapNode> &nodes, std::map<quint64, int> &children, const int *codes,

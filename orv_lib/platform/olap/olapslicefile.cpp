@@ -34,7 +34,7 @@ void line(QString &Out, const QString &Keyword, const QStringList &Items)
 
 [[noreturn]] void damaged(const QString &File, int Line, const QString &Why)
 {
-    throw EOlapError(QStringLiteral("The view file \"%1\" is damaged at line %2: %3").arg(File).arg(Line).arg(Why));
+    throw EOlapError(QStringLiteral("The view file \"%1\" is damaged at line %2: %3").arg(File, QString::number(Line), Why));
 }
 
 // The items of a line after its keyword's tab, escapes resolved.

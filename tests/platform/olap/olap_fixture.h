@@ -43,4 +43,19 @@ inline TOlapArrangement VisitsSlice()
     return a;
 }
 
+// The visits in an active cube and the slice above computed on it.
+struct TVisitsCube
+{
+    std::unique_ptr<TClientDataSet> Data = Visits();
+    TOlapCube Cube;
+    TOlapSlice Slice{&Cube};
+    TVisitsCube()
+    {
+        Cube.SetDataSet(Data.get());
+        Cube.SetActive(true);
+        Slice.SetArrangement(VisitsSlice());
+        Slice.Compute();
+    }
+};
+
 } // namespace olap_fixture

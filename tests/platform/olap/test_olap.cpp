@@ -31,17 +31,10 @@ QStringList shown(const TOlapTable &t, int row)
 class Olap : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        data = olap_fixture::Visits();
-        cube.SetDataSet(data.get());
-        cube.SetActive(true);
-        slice.SetArrangement(olap_fixture::VisitsSlice());
-        slice.Compute();
-    }
-    std::unique_ptr<TClientDataSet> data;
-    TOlapCube cube;
-    TOlapSlice slice{&cube};
+    olap_fixture::TVisitsCube visits;
+    TClientDataSet *data = visits.Data.get();
+    TOlapCube &cube = visits.Cube;
+    TOlapSlice &slice = visits.Slice;
 };
 
 TEST_F(Olap, TheCubeKeepsEachFieldsMembersInOrder)
@@ -201,12 +194,8 @@ TEST(OlapViewFile, RefusedFilesNameTheFile)
         {"not utf-8", "ORV OLAP VIEW 1\nrows\t\xff\xfe\n", "it is not UTF-8 text"},
     };
     QTemporaryDir dir;
-    auto data = olap_fixture::Visits();
-    TOlapCube cube;
-    cube.SetDataSet(data.get());
-    cube.SetActive(true);
-    TOlapSlice slice(&cube);
-    slice.SetArrangement(olap_fixture::VisitsSlice());
+    olap_fixture::TVisitsCube visits;
+    TOlapSlice &slice = visits.Slice;
     for (const Case &c : cases) {
         const QString path = dir.filePath(QStringLiteral("Model1.mds"));
         {

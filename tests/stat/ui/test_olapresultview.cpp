@@ -12,6 +12,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/olap/olapslicefile.h"
 #include "orv_lib/platform/olap/ui/olapgrid.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/stat/ui/olap/olapresultview.h"
@@ -23,7 +24,6 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtPrintSupport/QPrinter>
 #include <QtTest/QTest>
@@ -314,7 +314,7 @@ TEST_F(StatOlapView, TheEntryShowsTheWindowOrHandsItToTheHook)
 {
     View(QStringLiteral("Model1.mds"), QStringLiteral("Doctor"));
     KrnEnv().UserProfilePath = Root() + QStringLiteral("profile/");
-    const auto profile = qScopeGuard([] { KrnEnv().UserProfilePath.clear(); });
+    const auto profile = OnScopeExit([] { KrnEnv().UserProfilePath.clear(); });
     view = TfmFastCubeStatReportResultView::ShowFastCubeResult(QStringLiteral("Visits"), Root() + QStringLiteral("Models/REP"),
                                                                data.get());
     ASSERT_TRUE(view);

@@ -8,6 +8,7 @@
 #include "orv_lib/platform/olap/olapslicefile.h"
 #include "orv_lib/platform/olap/ui/olapeditors.h"
 #include "orv_lib/platform/olap/ui/olapgrid.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/platform/win/machinesettings.h"
@@ -282,7 +283,7 @@ void TfmFastCubeStatReportResultView::loadView(const QString &File)
 
 void TfmFastCubeStatReportResultView::SelectModel(const QString &Title)
 {
-    const auto finally = [this] { UpdateButtons(); };
+    const auto update = OnScopeExit([this] { UpdateButtons(); });
     QListWidgetItem *item = nullptr;
     for (int i = 0; i < lbModels->count() && !item; ++i)
         if (lbModels->item(i)->text() == Title)
@@ -292,19 +293,13 @@ void TfmFastCubeStatReportResultView::SelectModel(const QString &Title)
             item = lbModels->item(i);
     if (item && lbModels->currentItem() != item)
         lbModels->setCurrentItem(item);
-    try {
-        if (Title.compare(loaded_, Qt::CaseInsensitive) != 0 && fcCube1->Active()) {
-            const int i = indexOfTitle(Title);
-            if (i >= 0) {
-                loadView(models_[i].first);
-                loaded_ = Title;
-            }
+    if (Title.compare(loaded_, Qt::CaseInsensitive) != 0 && fcCube1->Active()) {
+        const int i = indexOfTitle(Title);
+        if (i >= 0) {
+            loadView(models_[i].first);
+            loaded_ = Title;
         }
-    } catch (...) {
-        finally();
-        throw;
     }
-    finally();
 }
 
 void TfmFastCubeStatReportResultView::UpdateButtons()

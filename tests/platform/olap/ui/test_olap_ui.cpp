@@ -20,14 +20,10 @@ namespace test_olap_ui_cpp {
 class OlapUi : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        data = olap_fixture::Visits();
-        cube.SetDataSet(data.get());
-        cube.SetActive(true);
-        slice.SetArrangement(olap_fixture::VisitsSlice());
-        slice.Compute();
-    }
+    olap_fixture::TVisitsCube visits;
+    TClientDataSet *data = visits.Data.get();
+    TOlapCube &cube = visits.Cube;
+    TOlapSlice &slice = visits.Slice;
     QString Measures() const
     {
         QStringList out;
@@ -35,9 +31,6 @@ protected:
             out << m.Field + QLatin1Char(':') + OlapAggregateName(m.Aggregate);
         return out.join(QLatin1Char(','));
     }
-    std::unique_ptr<TClientDataSet> data;
-    TOlapCube cube;
-    TOlapSlice slice{&cube};
 };
 
 // Each move as a drop makes it, one after the other, with the areas that
