@@ -265,6 +265,17 @@ QString DaysSql(const SqlExpr &n)
         return n.sql;
     return ConvertSql(n.sql, MakeType("float"), 53, 0, n.type.name, false);
 }
+// A datetime plus a number of days: the whole days first, then the rest
+// as the datetime it converts to (whole ticks of 1/300 second, as
+// milliseconds), so that a difference of two dates far from day zero (a
+// datetime minus the date of its day) stays within the counts of dateadd
+// and a day fraction added and taken off again leaves the time as it was.
+QString AddDaysSql(const QString &Days, const QString &Date)
+{
+    return QStringLiteral("t_dateadd('ms', CAST(round(round(((%1) - CAST((%1) AS INTEGER)) * 25920000) * 10.0 / 3) "
+                          "AS INTEGER), t_dateadd('day', CAST((%1) AS INTEGER), %2))")
+        .arg(Days, Date);
+}
 } // namespace tsql_translate_cpp
 
 SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
@@ -283,7 +294,7 @@ SqlExpr Engine::txPlus(const SqlExpr &l, const SqlExpr &r)
     if (lc == TypeClass::DateTime || rc == TypeClass::DateTime) {
         const SqlExpr &d = lc == TypeClass::DateTime ? l : r;
         const SqlExpr &n = lc == TypeClass::DateTime ? r : l;
-        out.sql = QStringLiteral("t_dateadd('ms', CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(tsql_translate_cpp::DaysSql(n), d.sql);
+        out.sql = tsql_translate_cpp::AddDaysSql(tsql_translate_cpp::DaysSql(n), d.sql);
         out.type = MakeType("datetime");
         return out;
     }
@@ -435,7 +446,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             return txPlus(a, b);
         if (e.name == QLatin1String("-") &&
             (ClassOf(a.type) == TypeClass::DateTime)) {
-            r.sql = QStringLiteral("t_dateadd('ms', -CAST(round((%1) * 86400000) AS INTEGER), %2)").arg(tsql_translate_cpp::DaysSql(b), a.sql);
+            r.sql = tsql_translate_cpp::AddDaysSql(QStringLiteral("-(%1)").arg(tsql_translate_cpp::DaysSql(b)), a.sql);
             r.type = MakeType("datetime");
             return r;
         }
