@@ -111,8 +111,10 @@ protected:
     }
     // The appointment 500 that a direction and its rows point to.
     void appointment500() { fixture("insert PLANNING(PLANNING_ID, PL_SUBJ_ID) values (500, 31)"); }
-    // Creates the procedure as its step does: dropped when there, the text
-    // as one batch, granted; nothing may be stored without running.
+    // Creates the procedure as its step does, on the program's connection
+    // (its session options, ANSI_NULLS off among them, kept by the
+    // procedure): dropped when there, the text as one batch, granted;
+    // nothing may be stored without running.
     void install(const char *text)
     {
         SCOPED_TRACE(text);
@@ -398,6 +400,9 @@ TEST_F(WebAppointments, PlAddVisitRefusesInTheOrderOfPrecedence)
         {"no patient: no limit, lock or patient's visit", 1, 1,
          {"30, 10, '2099-05-14', 1500, 30, 0, 0, 0", "31, null, '2099-05-14', 1000, 30, 0, 0, 0"}, {"30, '2099-05-14 10:00'"}, "0", nullptr,
          0},
+        {"a null patient, visits without a patient", 1, 1,
+         {"30, null, '2099-05-14', 1500, 30, 0, 0, 0", "31, null, '2099-05-14', 1000, 30, 0, 0, 0"},
+         {"30, '2099-05-14 10:00'"}, "null", nullptr, 0},
         {"no patient, the subject busy", 0, 0, {"30, 11, '2099-05-14', 1000, 30, 0, 0, 0"}, {}, "null", SubjectBusy, 0},
     };
     for (const char *text : AddVisitTexts) {
@@ -464,7 +469,7 @@ TEST_F(WebAppointments, PlAddVisitWritesTheAppointmentAndItsDirection)
         {"web, confirmation 0", 0, "10", ", '', '', '', 1, 'site'", 0, "10|Petrov|Petr|Petrovich|0|1|site|2", ""},
         {"web, confirmation 1, a patient", 0, "10", ", '', '', '', 1, 'site'", 1,
          "10|Petrov|Petr|Petrovich|0|1|site|2", ""},
-        {"web, confirmation 1, no patient", 0, "0", ", 'N', '', '', 1, 'site'", 1, "NULL|N|NULL|NULL|1|1|site|2",
+        {"web, confirmation 1, no patient", 0, "null", ", 'N', '', '', 1, 'site'", 1, "NULL|N|NULL|NULL|1|1|site|2",
          ""},
         {"web, confirmation 2", 0, "10", ", '', '', '', 1, 'site'", 2, "10|Petrov|Petr|Petrovich|1|1|site|2", ""},
         {"not web, confirmation 2", 0, "10", ", '', '', '', 0, 'site'", 2, "10|Petrov|Petr|Petrovich|0|0|site|2", ""},

@@ -43,10 +43,11 @@ BEGIN
   IF ISNULL(@CR_WEB, 0) = 1 AND (@WebAccept = 2 OR (@WebAccept = 1 AND ISNULL(@PatientID, 0) <= 0))
     SET @NeedAccept = 1
 
-  -- 2. the exam and the names
+  -- 2. the exam and the names; a null patient is none whatever ANSI_NULLS
+  -- the procedure was created under
   SELECT @DUREE = DUREE, @DUREE_TEXT = DUREE, @COLOR = COLOR, @FONT = FONT
   FROM PL_EXAM WHERE PL_EXAM_ID = @PlExamID
-  IF @PatientID <> 0
+  IF ISNULL(@PatientID, 0) <> 0
     SELECT @NOM = NOM, @PRENOM = PRENOM, @PATRONYME = PATRONYME FROM PATIENTS WHERE PATIENTS_ID = @PatientID
   ELSE
   BEGIN
@@ -67,7 +68,7 @@ BEGIN
 
   -- 4. the patient's limits, the slot lock and the patient's appointments
   SELECT @LockCount = 0, @PatientCount = 0, @SubjCount = 0
-  IF @PatientID <> 0
+  IF ISNULL(@PatientID, 0) <> 0
   BEGIN
     IF @MaxConsPerDay > 0
       AND (SELECT COUNT(*) FROM PLANNING
