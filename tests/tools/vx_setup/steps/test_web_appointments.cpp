@@ -101,8 +101,8 @@ protected:
         UseSnapshots(&snapshots());
         StepRows::SetUp();
         OpenAt(TestStep());
-        // The user IVANOV beside the database's WEB (2), two patients, an exam of half an hour,
-        // two schedule subjects.
+        // The user IVANOV beside the database's WEB (2), two patients, an
+        // exam of half an hour, two schedule subjects.
         fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (3, 'IVANOV')",
                   "insert PATIENTS(PATIENTS_ID, NOM, PRENOM, PATRONYME) values (10, 'Petrov', 'Petr', 'Petrovich')",
                   "insert PATIENTS(PATIENTS_ID, NOM, PRENOM, PATRONYME) values (11, 'Sidorov', 'Sidor', 'Sidorovich')",
@@ -191,7 +191,7 @@ protected:
                      .toUtf8()
                      .constData());
     }
-    // A booking with subject 30, exam 20, on 2099-05-14 at Time, @PLANNING_ID
+    // A booking with subject 30, exam 20, on 2099-05-14 at the time, @PLANNING_ID
     // passed as 77: "result|key" and what it raised.  More are the
     // arguments after @PLANNING_ID.
     TAnswer book(const char *patient, const char *more = "", const char *time = "10:00")
@@ -349,7 +349,9 @@ TEST_F(WebAppointments, PlAddPatdirecOpensTheDirectionWithItsRows)
 // cancelled ones, those of state other than 0 and those of another day
 // leave it free; the subject's overlap answers first, the patient's wins
 // over it, a lock of the slot over both.  The two limits of the patient
-// come before the schedule and leave @PLANNING_ID as passed (77).
+// come before the schedule and leave @PLANNING_ID as passed (77).  A
+// booking without a patient (0 or null) reads neither the limits, the lock
+// nor the patient's appointments.
 TEST_F(WebAppointments, PlAddVisitRefusesInTheOrderOfPrecedence)
 {
     install("db_rebuildpatdirecdiransws_75446");
@@ -435,6 +437,10 @@ TEST_F(WebAppointments, PlAddVisitRefusesInTheOrderOfPrecedence)
                 EXPECT_EQ(written("convert(varchar(19), DATE_CONS, 120)", keyOf(a)), "2099-05-14 00:00:00");
             }
         }
+        // A visit between minutes reads the lock of its minute.
+        freshRows();
+        locks({"30, '2099-05-14 10:00'"});
+        EXPECT_EQ(book("10", "", "10:00:27").row, std::string(Locked) + "|0");
     }
 }
 
