@@ -51,6 +51,20 @@ struct TPaperMetrics
     int PixelsPerInchY = 0;
 };
 
+// What the print dialog shows of a printer: its status bits (bit i is
+// PrinterStatusNames()[i]; 0 ready), driver, port and comment.  Opened
+// false when the printer is not known.
+struct TPrinterDetails
+{
+    bool Opened = false;
+    quint32 Status = 0;
+    QString Driver;
+    QString Port;
+    QString Comment;
+};
+// The status bits' names in order: "PAUSED", "ERROR", ... "POWER_SAVE".
+const QStringList &PrinterStatusNames();
+
 class IPrinterSource
 {
 public:
@@ -74,6 +88,13 @@ public:
     // Whether the system's current print settings turn pages to landscape
     // (portrait unless a source knows otherwise).
     virtual bool DefaultLandscape() { return false; }
+    // The printer's status and description (none known unless a source
+    // tells them).
+    virtual TPrinterDetails Details(const QString &printer)
+    {
+        (void)printer;
+        return {};
+    }
     // Before a document is printed on a device of this source: names the
     // print job and, when outputFile is not empty, sends it into that file.
     // Nothing for devices that are no printers.

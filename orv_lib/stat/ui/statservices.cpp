@@ -33,6 +33,7 @@
 #include "orv_lib/stat/ui/viewer/statviewer.h"
 #include "orv_lib/stat/ui/list/statimport.h"
 #include "orv_lib/stat/ui/batch/batchdialogs.h"
+#include "orv_lib/stat/ui/print/printdialogs.h"
 #include "orv_lib/stat/ui/tools/stattools.h"
 #include "orv_lib/stat/ui/props/statfield.h"
 
@@ -149,6 +150,9 @@ void RegisterStatServices()
     // List and editor windows get the report viewer with templates, groups
     // and linked reports; runs start from the report links' page settings.
     RegisterStatReportViewer();
+    // The workbook window prints through the print dialog and asks the
+    // print question before several reports print.
+    RegisterPrintDialogs();
     // The registry answers the formula messages from the current run form.
     GetReportsList();
     RegisterStatQueryDesigner([]() -> std::unique_ptr<IStatQueryDesigner> {
@@ -225,6 +229,7 @@ void RegisterStatServices()
 void UnregisterStatServices()
 {
     UnregisterStatReportViewer();
+    UnregisterPrintDialogs();
     if (StatReportsAvailable() && StatReports() == &statservices_cpp::service())
         SetStatReports(nullptr);
     if (GetStatReportsDataStorage() == &GetStatReportsData())

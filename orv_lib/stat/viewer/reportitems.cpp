@@ -103,6 +103,12 @@ TReportTemplate *TReportItem::AddTemplate()
 
 void TReportItem::ClearTemplates() { templates_.clear(); }
 
+void TReportItem::RemoveTemplate(int Index)
+{
+    if (Index >= 0 && Index < int(templates_.size()))
+        templates_.erase(templates_.begin() + Index);
+}
+
 TDefaultReportTemplate *TReportItem::FindTemplateByFile(const QString &FileName) const
 {
     for (const auto &t : templates_)

@@ -95,6 +95,8 @@ public:
     TDefaultReportTemplate *Template(int Index) const { return templates_.at(size_t(Index)).get(); }
     TReportTemplate *AddTemplate();
     void ClearTemplates();
+    // Removes and frees template Index (nothing when out of range).
+    void RemoveTemplate(int Index);
     // Ignoring case; none when no template has the name.
     TDefaultReportTemplate *FindTemplateByFile(const QString &FileName) const;
     int VisibleTemplateCount() const;

@@ -151,3 +151,34 @@ void TQtPrinterSource::PrepareDocument(QPagedPaintDevice &device, const QString 
     if (!outputFile.isEmpty())
         printer.setOutputFileName(outputFile);
 }
+
+TPrinterDetails TQtPrinterSource::Details(const QString &printer)
+{
+    TPrinterDetails out;
+    if (qtprintsource_cpp::isPdfPrinter(printer)) {
+        out.Opened = true;
+        out.Driver = QStringLiteral("PDF");
+        return out;
+    }
+    const QPrinterInfo info = QPrinterInfo::printerInfo(printer);
+    if (info.isNull())
+        return out;
+    out.Opened = true;
+    const int error = int(PrinterStatusNames().indexOf(QStringLiteral("ERROR")));
+    const int printing = int(PrinterStatusNames().indexOf(QStringLiteral("PRINTING")));
+    switch (info.state()) {
+    case QPrinter::Active:
+        out.Status = 1u << printing;
+        break;
+    case QPrinter::Aborted:
+    case QPrinter::Error:
+        out.Status = 1u << error;
+        break;
+    default:
+        break;
+    }
+    out.Driver = info.makeAndModel();
+    out.Port = info.location();
+    out.Comment = info.description();
+    return out;
+}

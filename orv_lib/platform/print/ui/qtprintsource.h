@@ -22,4 +22,7 @@ public:
     bool WithPaperDevice(const QString &printer, int paperId,
                          const std::function<void(QPagedPaintDevice &device)> &onDevice) override;
     void PrepareDocument(QPagedPaintDevice &device, const QString &title, const QString &outputFile) override;
+    // The print system's state (active: printing; aborted or error: error),
+    // make and model, location and description.
+    TPrinterDetails Details(const QString &printer) override;
 };

@@ -5,6 +5,7 @@
 // after OK.
 
 #include "orv_lib/stat/batch/batchgen.h"
+#include "orv_lib/stat/ui/viewer/reppageprops.h"
 
 #include <QtWidgets/QDialog>
 
@@ -49,41 +50,6 @@ public:
 
 private:
     std::unique_ptr<TBatchReportGenerationInfo> settings_;
-};
-
-// The page setup dialog of a report page: margins and, embedded, the
-// printer setup (paper and orientation).  It edits a page setup of its own
-// (CreatePageInfo) that takes a copy of the given one.
-class TfmBatchRepPageProps : public QDialog
-{
-    Q_OBJECT
-public:
-    explicit TfmBatchRepPageProps(QWidget *Parent = nullptr);
-    ~TfmBatchRepPageProps() override;
-    // Makes the page setup, copies Settings into it and shows it.
-    void Init(const TReportPageInfo &Settings);
-
-    QGroupBox *GroupBox8;
-    QLineEdit *LMrgEdt, *RMrgEdt, *TMrgEdt, *BMrgEdt, *edFooter;
-    QPushButton *btnOK, *btnCancel;
-    TfmPrinterSetup *PrinterSetup = nullptr;
-    TLC *LC1;
-
-    TReportPageInfo *PageInfo() const { return pageInfo_.get(); }
-
-    virtual std::unique_ptr<TReportPageInfo> CreatePageInfo();
-    // Controls to the page setup; false with the focus on the first edit
-    // that holds no number.
-    virtual bool SavePageInfo();
-    virtual void LoadPageInfo();
-    // OK waits for page settings that can be taken.
-    void done(int Result) override;
-
-protected:
-    QWidget *body_;
-
-private:
-    std::unique_ptr<TReportPageInfo> pageInfo_;
 };
 
 class TfmBatchRepPageProps2 : public TfmBatchRepPageProps

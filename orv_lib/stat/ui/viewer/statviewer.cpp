@@ -14,6 +14,8 @@
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/statservices.h"
+#include "orv_lib/stat/ui/viewer/groupprint.h"
+#include "orv_lib/stat/ui/viewer/linkvts.h"
 #include "orv_lib/stat/ui/viewer/repviewini.h"
 
 #include <QtGui/QAction>
@@ -684,6 +686,8 @@ void RegisterStatReportViewer()
     SetReportViewerFactory([](QObject *Owner) -> TReportViewer * {
         auto *v = new TStatReportViewer(Owner);
         v->SetServer(ServerModule ? ServerModule->ReportServer : nullptr);
+        v->OnCustomizeTemplates = ShowLinkVTSDialog;
+        v->OnGroupPrintSetup = ShowGroupPrintDialog;
         return v;
     });
     TReportServer::DefaultPageSetupProvider() = [](TReportRunnable *Processor) -> const TObject * {
