@@ -5,11 +5,17 @@
 #include "orv_lib/stat/ui/print/printdialogs.h"
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/dbkernel/base/environment.h"
+#include "orv_lib/platform/data/dbclient.h"
 #include "orv_lib/platform/print/printsource.h"
+#include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/printers/printersorv.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/preview/fmpreview.h"
+#include "orv_lib/rgen_lib/ui/view/tabsoperator.h"
+#include "orv_lib/stat/ui/statservices.h"
 
 #include "tests/support/qt_printers.h"
 
@@ -20,6 +26,7 @@
 #include <QtGui/QAction>
 #include <QtGui/QPageSize>
 #include <QtGui/QPdfWriter>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
@@ -28,6 +35,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -374,4 +382,137 @@ TEST_F(PrintDialogs, PrintQuestionAnswers)
     TPrintSettings settings;
     ShowPrintConfirmation(page, settings, QString());
     EXPECT_EQ(PrintConfirmationWindow(), first);
+}
+
+namespace test_printdialogs_cpp {
+
+// Reports run through the report server into the workbook window, with
+// the statistic library's services registered.
+class PrintChain : public PrintDialogs
+{
+protected:
+    QString savedSettings;
+    std::unique_ptr<TReportServer> server;
+    TClientDataSet data;
+
+    void SetUp() override
+    {
+        PrintDialogs::SetUp();
+        savedSettings = GetUserSettingsPath();
+        SetUserSettingsPath(dir.path() + QLatin1Char('/'));
+        TF1BookNew book;
+        book.SetSheetName(1, QStringLiteral("RPT"));
+        book.SetEntry(1, 1, QStringLiteral("T"));
+        book.SetEntry(1, 2, QStringLiteral("Tarifs"));
+        book.SetEntry(2, 1, QStringLiteral("D!DS"));
+        book.SetEntry(2, 2, QStringLiteral("[DS.NAME]"));
+        book.SetEntry(3, 1, QStringLiteral("End"));
+        book.Write(QDir(dir.path()).filePath(QStringLiteral("rpt.vts")), F1FileBookVts);
+        RegisterStatServices();
+        RegisterF1WorkbookHost();
+        server = std::make_unique<TReportServer>();
+        server->SetTemplateDir(dir.path() + QLatin1Char('/'));
+        server->PageSetupProvider = [this] { return &a4; };
+        data.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        data.CreateDataSet();
+        for (const char *name : {"Consultation", "Radiographie", "Bilan"})
+            data.AppendRecord({QString::fromUtf8(name)});
+    }
+    void TearDown() override
+    {
+        if (TfF1Processor *w = F1Processor())
+            delete w;
+        server.reset();
+        SetReportWorkbookHostFactory(nullptr);
+        UnregisterStatServices();
+        SetUserSettingsPath(savedSettings);
+        PrintDialogs::TearDown();
+    }
+    std::unique_ptr<TReportProcessor> processor(const QString &Caption)
+    {
+        auto p = std::make_unique<TReportProcessor>();
+        p->SetReportName(QStringLiteral("RPT"));
+        p->AddReportName(QStringLiteral("RPT"), QStringLiteral("rpt.vts"));
+        p->Caption = Caption;
+        p->OnRunReport = [this](TReportProcessor *r, TReportGroup *) {
+            data.First();
+            r->ProcessBand(QStringLiteral("T"));
+            r->ProcessBand(QStringLiteral("D"));
+        };
+        p->AddDataSet(&data, QStringLiteral("DS"));
+        p->SetServer(server.get());
+        return p;
+    }
+};
+
+} // namespace test_printdialogs_cpp
+
+TEST_F(PrintChain, SelectedTabsReachThePrintDialog)
+{
+    int copies = 1;
+    auto first = processor(QStringLiteral("Premier")), second = processor(QStringLiteral("Second"));
+    ASSERT_TRUE(first->Run(copies, taPreview));
+    ASSERT_TRUE(second->Run(copies, taPreview));
+    TfF1Processor *w = F1Processor();
+    ASSERT_NE(w, nullptr);
+    server->ShowResult();
+    ASSERT_EQ(w->Tabs()->count(), 2);
+    QTest::mouseClick(w->Tabs(), Qt::LeftButton, Qt::NoModifier, w->Tabs()->tabRect(0).center());
+    QTest::mouseClick(w->Tabs(), Qt::LeftButton, Qt::ControlModifier, w->Tabs()->tabRect(1).center());
+    int asked = 0;
+    PrintDialogRunner() = [&](QDialog *D) {
+        auto *d = qobject_cast<TfmPrintDialog *>(D);
+        EXPECT_NE(d, nullptr);
+        if (!d)
+            return int(QDialog::Rejected);
+        ++asked;
+        // Both sheets share the server's page setup.
+        EXPECT_FALSE(d->lbMultipleReportsMsg->isVisible());
+        EXPECT_EQ(d->cbPrinterName->currentText(), QStringLiteral("Laser"));
+        d->btnOK->click();
+        return d->result();
+    };
+    w->PrintSelectedTabs();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(printers->Files.size(), 2);
+    if (PdfPages(printers->Files[0]) >= 0) {
+        EXPECT_EQ(PdfPages(printers->Files[0]), 1);
+        EXPECT_EQ(PdfPages(printers->Files[1]), 1);
+    }
+}
+
+TEST_F(PrintChain, RunOfSeveralReportsAsksThePrintQuestion)
+{
+    struct Case {
+        const char *name;
+        bool yes;
+        int files;
+    } cases[] = {{"Non", false, 0}, {"Oui with two copies", true, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        printers->Files.clear();
+        QStringList asked;
+        PrintDialogRunner() = [&](QDialog *D) {
+            if (auto *d = qobject_cast<TfmPrintDialog *>(D)) {
+                asked << QStringLiteral("settings");
+                d->sedCopies->setValue(2);
+                d->btnOK->click();
+                return d->result();
+            }
+            auto *q = static_cast<TfSetup *>(D);
+            asked << q->windowTitle();
+            q->bSetup->click();
+            return c.yes ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        int copies = 1;
+        auto p = processor(QStringLiteral("Tarifs"));
+        p->SetParam(QStringLiteral("REPORTS_COUNT"), 2);
+        p->Run(copies, taPrint);
+        EXPECT_EQ(asked, (QStringList{"Impression", "settings"}));
+        ASSERT_EQ(printers->Files.size(), c.files);
+        if (c.files && PdfPages(printers->Files[0]) >= 0) {
+            EXPECT_EQ(PdfPages(printers->Files[0]), 2); // the copies answered
+        }
+        server->PrepareRun();
+    }
 }
