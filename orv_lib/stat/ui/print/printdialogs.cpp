@@ -44,7 +44,8 @@ QPixmap copiesPicture(bool Collate)
         p.setPen(Qt::black);
         p.setBrush(Qt::white);
         p.drawRect(r);
-        p.drawText(r, Qt::AlignCenter, QString::number(order[Collate ? 1 : 0][i]));
+        // The number in the strip the next sheet leaves visible.
+        p.drawText(QRect(r.left() + 1, r.top() + 1, 7, 12), Qt::AlignCenter, QString::number(order[Collate ? 1 : 0][i]));
     }
     return pm;
 }
