@@ -8,6 +8,7 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/print/printsource.h"
+#include "orv_lib/report/reportserver.h"
 #include "orv_lib/stat/batch/batchgen.h"
 #include "orv_lib/stat/models/modellist.h"
 #include "orv_lib/stat/ui/batch/batchdialogs.h"
@@ -16,6 +17,7 @@
 #include "orv_lib/rgen_lib/ui/dialogs/printersetup.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/stat/ui/batch/batchrundialog.h"
+#include "orv_lib/platform/sheet/ui/bookview.h"
 #include "orv_lib/platform/sheet/workbook.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/recording_dialog.h"
@@ -24,6 +26,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
@@ -220,6 +223,54 @@ TEST_F(StatBatchRunDialog, RegisteredDialogsAnswerTheBatchHooks)
 
 // ------------------------------------------------------------ template view
 
+// Bound to the batch, every node's source asks the dialog's group-delete
+// question and has a generator with the dialog generator's function
+// handlers and server; closing the dialog, or freeing it, lets them go.
+TEST_F(StatBatchRunDialog, NodesTakeTheDialogsHandlersUntilItGoes)
+{
+    TReportServer server;
+    dialog.reset(CreateForm<TBatchRunDialog>());
+    dialog->RGen->SetServer(&server);
+    dialog->RGen->OnGetFunctionValue = [](TDataSet *, const QString &, const QString &, double &Value) { Value = 42; };
+    dialog->SetBatch(batch->GetStatReport(), nullptr, batch.get());
+    for (TBatchReportNode *node : batch->Nodes()) {
+        SCOPED_TRACE(node->Caption().toStdString());
+        auto *gen = dynamic_cast<TRptGen *>(node->Source().Generator());
+        ASSERT_TRUE(gen);
+        EXPECT_EQ(gen, dialog->NodeGenerator(node));
+        EXPECT_EQ(gen->Server(), &server);
+        double value = 0;
+        ASSERT_TRUE(gen->OnGetFunctionValue);
+        gen->OnGetFunctionValue(nullptr, QStringLiteral("PARAMETER"), QString(), value);
+        EXPECT_EQ(value, 42);
+        EXPECT_TRUE(node->Source().OnGroupDelete);
+    }
+    dialog->close();
+    for (TBatchReportNode *node : batch->Nodes()) {
+        EXPECT_FALSE(node->Source().Generator());
+        EXPECT_FALSE(node->Source().OnGroupDelete);
+        EXPECT_FALSE(dialog->NodeGenerator(node));
+    }
+    Open();
+    ASSERT_TRUE(clients->Source().Generator());
+    dialog.reset();
+    for (TBatchReportNode *node : batch->Nodes())
+        EXPECT_FALSE(node->Source().Generator());
+}
+
+// A run that closes the dialog afterwards hides the presentation page with
+// its tab; the filters page is the one shown.
+TEST_F(StatBatchRunDialog, HidingThePresentationHidesItsPageAndTab)
+{
+    TBatchRunDialog &d = Open();
+    d.HidePresentation();
+    EXPECT_FALSE(d.PageVisible(d.tsPresentation));
+    EXPECT_FALSE(d.TabVisible(d.tsPresentation));
+    EXPECT_EQ(d.ActivePage(), d.tsFilters);
+    d.SetActivePage(d.tsPresentation);
+    EXPECT_EQ(d.ActivePage(), d.tsFilters);
+}
+
 class StatBatchTemplate : public StatBatchRunDialog
 {
 protected:
@@ -358,6 +409,119 @@ TEST_F(StatBatchTemplate, ViewSwitchAsksAboutChanges)
     d.tbViewCustomModelClick();
     EXPECT_EQ(d.pcPresentation->currentWidget(), d.tsModel);
     EXPECT_EQ(Saved(), QStringLiteral("saved"));
+}
+
+// The band of a template row comes from the marker in its first column.
+TEST(StatBatchTemplateBand, BandAfterTheDotAndItsDigits)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"RepDETAIL.12DET3", "DET"},      {"RepDETAIL.5DET", "DET"},       {"RepDETAIL.5DET123", "DET"},
+        {"RepDETAIL.5DET1234", "DET1234"}, {"RepDETAIL.5DETAIL", "DETAIL"}, {"RepTITLE.7TITLE", "TITLE"},
+        {"RepHEAD.3DET.2", "DET.2"},       {"", ""},
+    };
+    for (const auto &[marker, band] : cases)
+        EXPECT_EQ(TBatchRunDialog::TemplateBand(QString::fromLatin1(marker)), QString::fromLatin1(band)) << marker;
+}
+
+// A double click in the field list writes the field into the template's
+// current cell: the node's own columns with the band of the row, a child's
+// with the child's caption.
+TEST_F(StatBatchTemplate, FieldListWritesTheFieldIntoTheCurrentCell)
+{
+    // One report column of each of the two nodes' rows.
+    batch->PrepareNodes(false);
+    clients->OpenEmpty();
+    visits->OpenEmpty();
+    const auto column = [](TBatchReportNode *node, const char *name) {
+        TInfoList &list = node->Source().Columns();
+        for (int i = 0; i < list.Count(); ++i)
+            if (list.GetItem(i)->GetFieldName() == QLatin1String(name)) {
+                list.GetItem(i)->Title = QStringLiteral("Title of ") + QLatin1String(name);
+                list.GetItem(i)->SetOrder(TDataFieldInfo::DetailOrder, 0);
+            }
+    };
+    column(clients, "NAME");
+    column(visits, "ITEMS_ID");
+    clients->Source().CustomBook()->SetEntry(2, 1, QStringLiteral("RepDETAIL.4DET1"));
+    Open();
+    TBatchRunDialog &d = *dialog;
+    QStringList lines;
+    for (int i = 0; i < d.lbNodeAvailableFieldList->count(); ++i)
+        lines << d.lbNodeAvailableFieldList->item(i)->text();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Title of NAME"), QStringLiteral("Visits: Title of ITEMS_ID")}));
+    d.F1CustomModel->SetActiveCell(2, 3);
+    Q_EMIT d.lbNodeAvailableFieldList->itemDoubleClicked(d.lbNodeAvailableFieldList->item(0));
+    EXPECT_EQ(d.TemplateCopy()->Entry(2, 3), QStringLiteral("[DET.NAME]"));
+    EXPECT_TRUE(d.TemplateCopy()->Modified());
+    EXPECT_TRUE(d.tbSaveCustomModelChanges->isEnabled());
+    d.F1CustomModel->SetActiveCell(3, 2);
+    Q_EMIT d.lbNodeAvailableFieldList->itemDoubleClicked(d.lbNodeAvailableFieldList->item(1));
+    EXPECT_EQ(d.TemplateCopy()->Entry(3, 2), QStringLiteral("[Visits.ITEMS_ID]"));
+    // Nothing is written while no template is shown.
+    dialogs->replies = {mbYes};
+    d.tbDeleteCustomModelClick();
+    d.lbNodeAvailableFieldListDblClick(d.lbNodeAvailableFieldList->item(0));
+    EXPECT_FALSE(d.TemplateCopy());
+}
+
+// The run dialog with the run itself recorded: the result kind in force,
+// and the design combo moved as a run may leave it.
+class TRecordingRunDialog : public TBatchRunDialog
+{
+public:
+    using TBatchRunDialog::TBatchRunDialog;
+    void RunReport(int, const TOpenReportExtParams *) override
+    {
+        kinds << ResultKind();
+        const QSignalBlocker block(cbDesignModels);
+        cbDesignModels->setCurrentIndex(-1);
+    }
+    QList<int> kinds;
+};
+
+// Preview and the one-off result kinds ask about the template's changes
+// first; Cancel runs nothing, and the model combos keep their entries.
+TEST_F(StatBatchTemplate, RunsAskAboutTheTemplateFirst)
+{
+    auto *d = CreateForm<TRecordingRunDialog>();
+    dialog.reset(d);
+    d->SetBatch(batch->GetStatReport(), nullptr, batch.get());
+    Model(clients, QStringLiteral("Wide"));
+    GiveTemplate();
+    d->BatchTreeChange();
+    const int kind = d->ResultKind(), design = d->cbDesignModels->currentIndex();
+    ASSERT_GE(design, 0);
+    const int dbase = d->miDBaseFile->data().toInt() + 1;
+    struct Case {
+        const char *name;
+        bool oneOff, edited;
+        TMsgDlgBtn answer;
+        QList<int> kinds;
+    };
+    const Case cases[] = {
+        {"preview, cancel", false, true, mbCancel, {}},
+        {"one-off kind, cancel", true, true, mbCancel, {}},
+        {"preview, no", false, true, mbNo, {kind}},
+        {"one-off kind, no", true, true, mbNo, {dbase}},
+        {"unchanged", false, false, mbCancel, {kind}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        d->kinds.clear();
+        if (c.edited)
+            Edit(QStringLiteral("edited"));
+        dialogs->messages.clear();
+        dialogs->replies = {c.answer};
+        if (c.oneOff)
+            d->miExcelFileClick(d->miDBaseFile);
+        else
+            d->tbPreviewClick();
+        EXPECT_EQ(dialogs->messages.size(), c.edited ? 1 : 0);
+        EXPECT_EQ(d->kinds, c.kinds);
+        EXPECT_EQ(d->ResultKind(), kind);
+        EXPECT_EQ(d->cbDesignModels->currentIndex(), design);
+        EXPECT_EQ(Saved(), QStringLiteral("saved"));
+    }
 }
 
 // ------------------------------------------------------------ node settings

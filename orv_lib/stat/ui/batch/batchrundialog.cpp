@@ -179,6 +179,8 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
     tbDelBatchMod = button(ToolBar1, "tbDelBatchMod", QStringLiteral("Delete"), QStringLiteral("Delete model"));
 
     connect(BatchTree, &QTreeWidget::currentItemChanged, this, [this] { BatchTreeChange(); });
+    connect(lbNodeAvailableFieldList, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *Item) { lbNodeAvailableFieldListDblClick(Item); });
     connect(BatchTree, &QTreeWidget::itemCollapsed, this, [](QTreeWidgetItem *Item) { Item->setExpanded(true); });
     connect(tbBatchRepInfo, &QToolButton::clicked, this, [this] { tbBatchRepInfoClick(); });
     connect(tbViewCustomModel, &QToolButton::clicked, this, [this] { tbViewCustomModelClick(); });
@@ -199,6 +201,9 @@ TBatchRunDialog::~TBatchRunDialog()
     BatchTree->blockSignals(true);
     SetSource(RSrc);
     freeNodeModels();
+    // A dialog freed without closing lets the nodes go too (when the batch
+    // frees its dialog, its nodes are gone already and none is listed).
+    releaseNodes();
 }
 
 void TBatchRunDialog::FormCreate()
@@ -218,12 +223,19 @@ void TBatchRunDialog::FormCreate()
 
 void TBatchRunDialog::SetBatch(TStatReport *Header, TfStatPrm *ParamForm, TBatchReport *Batch)
 {
+    releaseNodes();
     batch_ = Batch;
     const QString total = LC1->GetConst(44);
     for (TBatchReportNode *node : Batch->Nodes()) {
         TBatchRptSource &source = node->Source();
         source.NumericPictures = RSrc->NumericPictures;
         source.DateTimePictures = RSrc->DateTimePictures;
+        source.OnGroupDelete = RSrc->OnGroupDelete;
+        auto gen = std::make_unique<TRptGen>();
+        gen->CopyFunctionHandlers(*RGen);
+        gen->SetServer(RGen->Server());
+        source.SetGenerator(gen.get());
+        nodeGens_[node] = std::move(gen);
         TRptSubTotalList &global = source.GenerationInfo().GlobalSubTotals;
         if (global.Text == QLatin1String("TOTAL GENERAL"))
             global.Text = total;
@@ -266,7 +278,11 @@ void TBatchRunDialog::SetupForBatch(TBatchReport *Batch)
 
 QObject *TBatchRunDialog::ParamsHost() { return sbUserParams; }
 
-void TBatchRunDialog::HidePresentation() { SetActivePage(tsFilters); }
+void TBatchRunDialog::HidePresentation()
+{
+    SetPageVisible(tsPresentation, false, false);
+    SetActivePage(tsFilters);
+}
 
 void TBatchRunDialog::addItem(TBatchReportNode *Node, QTreeWidgetItem *Parent)
 {
@@ -316,6 +332,24 @@ void TBatchRunDialog::RefreshTreeTexts()
 }
 
 void TBatchRunDialog::freeNodeModels() { nodeModels_.clear(); }
+
+TRptGen *TBatchRunDialog::NodeGenerator(TBatchReportNode *Node) const
+{
+    const auto it = nodeGens_.find(Node);
+    return it == nodeGens_.end() ? nullptr : it->second.get();
+}
+
+void TBatchRunDialog::releaseNodes()
+{
+    if (batch_)
+        for (TBatchReportNode *node : batch_->Nodes()) {
+            TBatchRptSource &source = node->Source();
+            source.OnGroupDelete = nullptr;
+            if (source.Generator() == NodeGenerator(node))
+                source.SetGenerator(nullptr);
+        }
+    nodeGens_.clear();
+}
 
 // ------------------------------------------------------------ the batch model
 
@@ -518,19 +552,59 @@ void TBatchRunDialog::FillFieldList()
     TBatchReportNode *node = SelectedNode();
     if (!node)
         return;
-    const auto columns = [](TBatchReportNode *n, const QString &prefix, QStringList &out) {
+    const auto columns = [this](TBatchReportNode *n, const QString &band) {
         TInfoList &list = n->Source().Columns();
+        const QString prefix = band.isEmpty() ? QString() : band + QStringLiteral(": ");
         for (int i = 0; i < list.Count(); ++i) {
             const TDataFieldInfo *c = list.GetItem(i);
-            if (c->Order(TDataFieldInfo::DetailOrder) >= 0)
-                out << prefix + (c->Title.isEmpty() ? c->Name() : c->Title);
+            if (c->Order(TDataFieldInfo::DetailOrder) < 0)
+                continue;
+            auto *item = new QListWidgetItem(prefix + (c->Title.isEmpty() ? c->Name() : c->Title),
+                                             lbNodeAvailableFieldList);
+            // The data set's field of the column; its name when the data
+            // set has no such field (yet).
+            QString field = c->GetFieldName();
+            if (field == QLatin1String("Unknown field name"))
+                field = c->Name();
+            item->setData(Qt::UserRole, band);
+            item->setData(Qt::UserRole + 1, field);
         }
     };
-    QStringList lines;
-    columns(node, QString(), lines);
+    columns(node, QString());
     for (int i = 0; i < node->GetChildCount(); ++i)
-        columns(node->GetChild(i), node->GetChild(i)->Caption() + QStringLiteral(": "), lines);
-    lbNodeAvailableFieldList->addItems(lines);
+        columns(node->GetChild(i), node->GetChild(i)->Caption());
+}
+
+QString TBatchRunDialog::TemplateBand(const QString &Marker)
+{
+    int i = Marker.indexOf(QLatin1Char('.')) + 1;
+    while (i < Marker.size() && Marker[i].isDigit())
+        ++i;
+    const QString band = Marker.mid(i);
+    if (band.size() >= 4 && band.size() <= 6 && band.startsWith(QLatin1String("DET"))) {
+        bool digits = true;
+        for (int k = 3; k < band.size(); ++k)
+            digits = digits && band[k].isDigit();
+        if (digits)
+            return QStringLiteral("DET");
+    }
+    return band;
+}
+
+void TBatchRunDialog::lbNodeAvailableFieldListDblClick(QListWidgetItem *Item)
+{
+    if (!Item || !TemplateShown() || !templateCopy_)
+        return;
+    const int row = F1CustomModel->Row(), col = F1CustomModel->Col();
+    if (row < 1 || col < 1)
+        return;
+    QString band = Item->data(Qt::UserRole).toString();
+    if (band.isEmpty())
+        band = TemplateBand(templateCopy_->TextAt(row, 1));
+    templateCopy_->SetEntry(row, col, QStringLiteral("[%1.%2]").arg(band, Item->data(Qt::UserRole + 1).toString()));
+    F1CustomModel->Refresh();
+    F1CustomModel->setFocus();
+    UpdateTemplateButtons();
 }
 
 void TBatchRunDialog::tbBatchRepInfoClick()
@@ -705,6 +779,26 @@ void TBatchRunDialog::SyncModelCombos(TModelList *Models)
     }
 }
 
+bool TBatchRunDialog::QueryRunClick()
+{
+    if (!QueryTemplateChanges())
+        return false;
+    keptCombos_.emplace_back(cbRunModels->currentIndex(), cbDesignModels->currentIndex());
+    return true;
+}
+
+void TBatchRunDialog::RunClickDone()
+{
+    if (keptCombos_.empty())
+        return;
+    const auto [run, design] = keptCombos_.back();
+    keptCombos_.pop_back();
+    if (run < cbRunModels->count() && cbRunModels->currentIndex() != run)
+        cbRunModels->setCurrentIndex(run);
+    if (design < cbDesignModels->count() && cbDesignModels->currentIndex() != design)
+        cbDesignModels->setCurrentIndex(design);
+}
+
 void TBatchRunDialog::closeEvent(QCloseEvent *Event)
 {
     TRPropForm::closeEvent(Event);
@@ -712,4 +806,5 @@ void TBatchRunDialog::closeEvent(QCloseEvent *Event)
         return;
     SetSource(RSrc);
     freeNodeModels();
+    releaseNodes();
 }

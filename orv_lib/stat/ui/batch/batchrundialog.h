@@ -15,6 +15,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QStackedWidget;
 class TF1BookNew;
@@ -22,6 +23,7 @@ class TF1BookView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TIniFileFake;
+class TRptGen;
 
 class TBatchRunDialog : public TRPropForm, public IBatchRunDialog
 {
@@ -85,7 +87,17 @@ public:
     void tbDeleteCustomModelClick();
     void tbSaveCustomModelChangesClick();
     void UpdateTemplateButtons();
+    // Each line of the field list carries the band its field is written
+    // with (empty for the node's own columns: the band of the template's
+    // current row) and the field.
     void FillFieldList();
+    // While the template is shown: "[band.field]" into its current cell,
+    // then the template takes the focus.
+    void lbNodeAvailableFieldListDblClick(QListWidgetItem *Item);
+    // The band a template row belongs to, from the marker in its first
+    // column: what follows the first "." and the digits after it; "DET"
+    // with one to three digits is the detail band "DET".
+    static QString TemplateBand(const QString &Marker);
 
     // ---- handlers
     // Refused (the previous item selected again) when the question about
@@ -125,6 +137,13 @@ public:
     // The settings file of the batch's parameter form (set by SetBatch).
     QString ParamSettingsFile;
     void SyncModelCombos(TModelList *Models) override;
+    // A preview or one-off run asks about the template's changes first and
+    // leaves the two model combos on the entries they showed.
+    bool QueryRunClick() override;
+    void RunClickDone() override;
+    // The generator a node's source has while the dialog is bound to the
+    // batch (the dialog generator's function handlers and server).
+    TRptGen *NodeGenerator(TBatchReportNode *Node) const;
 
 protected:
     void FormCreate() override;
@@ -134,10 +153,14 @@ private:
     void addItem(TBatchReportNode *Node, QTreeWidgetItem *Parent);
     QTreeWidgetItem *itemOf(TBatchReportNode *Node) const;
     void freeNodeModels();
+    // The nodes' sources let go of the dialog's handlers and generators.
+    void releaseNodes();
 
     TBatchReport *batch_ = nullptr;
     std::map<TBatchReportNode *, std::unique_ptr<TModelList>> nodeModels_;
     std::unique_ptr<TF1BookNew> templateCopy_;
+    std::map<TBatchReportNode *, std::unique_ptr<TRptGen>> nodeGens_;
+    std::vector<std::pair<int, int>> keptCombos_;
     QTreeWidgetItem *shownItem_ = nullptr;
     bool question(int Text, bool WithNo, bool &No);
 };

@@ -449,6 +449,12 @@ void TRPropForm::SetActivePage(QWidget *Page)
     PageTabs->setCurrentIndex(i);
 }
 
+void TRPropForm::SetPageVisible(QWidget *Page, bool Visible, bool TabVisible)
+{
+    if (PageControl->indexOf(Page) >= 0)
+        setPageVisible(Page, Visible, TabVisible);
+}
+
 void TRPropForm::setPageVisible(QWidget *Page, bool Visible, bool Tab)
 {
     const int i = PageControl->indexOf(Page);
@@ -754,6 +760,9 @@ bool TRPropForm::NeedsQuery() { return !GetReport()->RunOptions.UseFastReport; }
 
 void TRPropForm::tbPreviewClick()
 {
+    if (!QueryRunClick())
+        return;
+    const auto done = OnScopeExit([this] { RunClickDone(); });
     if (paramForm_)
         paramForm_->ParamsChanged();
     if (QWidget *focus = focusWidget())
@@ -789,6 +798,9 @@ void TRPropForm::tbUpdateClick()
 
 void TRPropForm::runOnce(int Kind)
 {
+    if (!QueryRunClick())
+        return;
+    const auto done = OnScopeExit([this] { RunClickDone(); });
     const int previous = resultKind_;
     const auto restore = OnScopeExit([this, previous] { SetResultKind(previous); });
     SetResultKind(Kind);

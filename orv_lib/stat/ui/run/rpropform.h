@@ -151,6 +151,9 @@ public:
     bool TabVisible(QWidget *Page) const;
     QWidget *ActivePage() const;
     void SetActivePage(QWidget *Page);
+    // Shows or hides a page and, on its own, its tab (the current page
+    // moves to a visible one); nothing for a widget that is not a page.
+    void SetPageVisible(QWidget *Page, bool Visible, bool TabVisible);
 
     // ---- IRPropForm (the grid reports of lists)
     // The columns taken from a grid or a data set are named by the fields'
@@ -191,6 +194,11 @@ public:
     // of the current source.
     virtual void ProduceReport(int Mode, TExtendedParam &Params);
     virtual void SyncModelCombos(TModelList *Models);
+    // Asked before a preview or a one-off run of another result kind: false
+    // refuses the run.  RunClickDone follows every run it allowed, also
+    // after a failure.
+    virtual bool QueryRunClick() { return true; }
+    virtual void RunClickDone() {}
 
     // ---- the run's own steps (rpropform_run.cpp)
     // What a run carries besides the generator's parameters.
