@@ -25,6 +25,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
@@ -33,6 +34,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -256,6 +258,25 @@ TEST_F(StatBatchRunDialog, NodesTakeTheDialogsHandlersUntilItGoes)
     dialog.reset();
     for (TBatchReportNode *node : batch->Nodes())
         EXPECT_FALSE(node->Source().Generator());
+}
+
+// The six batch buttons stand beside each other above the tree, none
+// behind the tool bar's overflow.
+TEST_F(StatBatchRunDialog, BatchButtonsAllShowAboveTheTree)
+{
+    TBatchRunDialog &d = Open();
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    d.resize(1000, 480);
+    Q_EMIT d.PageTabs->tabBarClicked(d.PageControl->indexOf(d.tsPresentation));
+    ASSERT_TRUE(QTest::qWaitFor([&d] { return d.tbrBatchButtons->isVisible(); }));
+    for (QToolButton *b : {d.tbBatchRepInfo, d.tbViewCustomModel, d.tbRegenerateDefaultModel, d.tbDeleteCustomModel,
+                           d.tbSaveCustomModelChanges, d.tbBatchNodeRepInfo}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_TRUE(QTest::qWaitFor([b] { return b->isVisible(); }));
+        EXPECT_FALSE(b->toolTip().isEmpty());
+    }
+    d.hide();
 }
 
 // A run that closes the dialog afterwards hides the presentation page with

@@ -28,6 +28,7 @@
 #include "orv_lib/platform/sheet/workbook.h"
 
 #include <QtCore/QDir>
+#include <algorithm>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtGui/QCloseEvent>
@@ -36,6 +37,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -122,9 +124,22 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
                                       QStringLiteral("Save template changes"));
     tbBatchNodeRepInfo = button(pBatchTree, "tbBatchNodeRepInfo", QStringLiteral("Node"),
                                 QStringLiteral("Report node generation settings"));
-    for (QToolButton *b : {tbBatchRepInfo, tbViewCustomModel, tbRegenerateDefaultModel, tbDeleteCustomModel,
-                           tbSaveCustomModelChanges, tbBatchNodeRepInfo})
+    // Pictures with the hints as tool tips, so that the six buttons fit
+    // beside each other above the tree (a button whose picture the style
+    // lacks shows its text).
+    const std::pair<QToolButton *, QStyle::StandardPixmap> pictures[] = {
+        {tbBatchRepInfo, QStyle::SP_FileDialogDetailedView},
+        {tbViewCustomModel, QStyle::SP_FileDialogContentsView},
+        {tbRegenerateDefaultModel, QStyle::SP_BrowserReload},
+        {tbDeleteCustomModel, QStyle::SP_TrashIcon},
+        {tbSaveCustomModelChanges, QStyle::SP_DialogSaveButton},
+        {tbBatchNodeRepInfo, QStyle::SP_FileDialogInfoView},
+    };
+    for (const auto &[b, picture] : pictures) {
+        b->setIcon(style()->standardIcon(picture, nullptr, b));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         tbrBatchButtons->addWidget(b)->setObjectName(b->objectName());
+    }
     treeLayout->addWidget(tbrBatchButtons);
     BatchTree = new QTreeWidget(pBatchTree);
     BatchTree->setObjectName(QStringLiteral("BatchTree"));
@@ -136,7 +151,7 @@ TBatchRunDialog::TBatchRunDialog(QWidget *Owner) : TRPropForm(Owner)
     BatchTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     BatchTree->setContextMenuPolicy(Qt::PreventContextMenu);
     treeLayout->addWidget(BatchTree, 1);
-    pBatchTree->setMinimumWidth(180);
+    pBatchTree->setMinimumWidth(std::max(180, tbrBatchButtons->sizeHint().width() + 4));
     if (auto *page = qobject_cast<QVBoxLayout *>(tsPresentation->layout())) {
         // The tree beside the presentation's tool bar and lists.
         auto *row = new QSplitter(Qt::Horizontal, tsPresentation);
