@@ -16,6 +16,7 @@
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/stat/temptables/temptablestruct.h"
@@ -31,6 +32,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -225,6 +229,59 @@ TEST_F(StatQueryWindow, TheCandidatesFollowTheLinkKindFilterAndTheShowAllSwitch)
     EXPECT_EQ(texts.size(), all.size());
     w.mTOrd->trigger();
     EXPECT_FALSE(Holder().SortTablesByName);
+}
+
+TEST_F(StatQueryWindow, EveryTableOfTheDatabaseAndTheTableFinderOverTheCandidates)
+{
+    Root(QStringLiteral("CLIENTS"));
+    TfStatQueryWindow &w = Open();
+    // Every table of the description, hidden ones included, by its label.
+    w.SpeedButton1->click();
+    const TTablePropsList *tables = access.TablePropsList;
+    ASSERT_EQ(w.TL->topLevelItemCount(), tables->Count());
+    for (int i = 0; i < tables->Count(); ++i) {
+        EXPECT_EQ(Candidates()[i], tables->GetItem(i)->TableName);
+        EXPECT_EQ(w.TL->topLevelItem(i)->text(0), tables->GetItem(i)->GetLabel());
+    }
+    EXPECT_TRUE(Candidates().contains(QStringLiteral("SECRETS")));
+    // The next node change lists the links again.
+    w.RefreshCandidates();
+    EXPECT_FALSE(Candidates().contains(QStringLiteral("SECRETS")));
+
+    // The finder shows the candidates by table name and caption, starts on
+    // the current one, and its choice becomes the current candidate.
+    PickCandidate(QStringLiteral("CARDS"));
+    const QString visitsCaption = w.TL->topLevelItem(int(Candidates().indexOf(QStringLiteral("VISITS"))))->text(0);
+    const auto whenShown = [](const std::function<void(TFindTableDlg *)> &body) {
+        QTimer::singleShot(0, [body] {
+            TFindTableDlg *d = nullptr;
+            (void)QTest::qWaitFor([&] {
+                d = qobject_cast<TFindTableDlg *>(QApplication::activeModalWidget());
+                return d && d->isVisible();
+            }, 3000);
+            ASSERT_NE(d, nullptr);
+            body(d);
+        });
+    };
+    int rows = 0;
+    QString startedOn, title;
+    whenShown([&](TFindTableDlg *d) {
+        rows = d->G->model()->rowCount();
+        startedOn = d->TNAME();
+        d->fName->setText(QStringLiteral("VIS"));
+        title = d->TTITLE();
+        d->bOk->click();
+    });
+    w.tbFindTable->click();
+    EXPECT_EQ(rows, w.TL->topLevelItemCount());
+    EXPECT_EQ(startedOn, QStringLiteral("CARDS"));
+    EXPECT_EQ(title, visitsCaption);
+    EXPECT_EQ(holder->TableList[w.TL->currentItem()->data(0, Qt::UserRole + 1).toInt()].Props->TableName,
+              QStringLiteral("VISITS"));
+    // Cancelled: the current candidate stays.
+    whenShown([](TFindTableDlg *d) { d->bCancel->click(); });
+    w.tbFindTable->click();
+    EXPECT_EQ(w.TL->currentItem()->text(0), visitsCaption);
 }
 
 TEST_F(StatQueryWindow, TablesAddedThroughTheWindow)

@@ -296,6 +296,8 @@ void TfStatQueryWindow::buildTablesPage()
     bOutTable = button(tbTables, "bOutTable", QStringLiteral("Remove table"));
     tbShowAll = button(tbTables, "tbShowAll", QStringLiteral("Show all tables..."));
     tbShowAll->setCheckable(true);
+    SpeedButton1 = button(tbTables, "SpeedButton1", QStringLiteral("All tables of the database"));
+    tbFindTable = button(tbTables, "tbFindTable", QStringLiteral("Найти таблицу"));
     // The second row: what the switch to every table allows.
     tbTables2 = named<QToolBar>(pTable, "tbTables2");
     tableBox->addWidget(tbTables2);
@@ -440,6 +442,8 @@ void TfStatQueryWindow::buildTablesPage()
     connect(tbAddTable, &QToolButton::clicked, this, [this] { AddCandidate(true, false); });
     connect(tbJoinMan, &QToolButton::clicked, this, [this] { AddCandidate(false, true); });
     connect(bOutTable, &QToolButton::clicked, this, &TfStatQueryWindow::RemoveCurrentTable);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TfStatQueryWindow::ListEveryTable);
+    connect(tbFindTable, &QToolButton::clicked, this, &TfStatQueryWindow::FindCandidate);
     mTree = new QMenu(TV);
     mTree->setObjectName(QStringLiteral("mTree"));
     miRemoveTable = mTree->addAction(QStringLiteral("Remove table..."));
@@ -1487,14 +1491,7 @@ void TfStatQueryWindow::RefreshCandidates()
     h.ShowAllTables = showAll;
     h.SelectedNode = CurrentNode();
     h.FillTableList();
-    TL->clear();
-    for (qsizetype i = 0; i < h.TableList.size(); ++i) {
-        auto *item = new QTreeWidgetItem(TL);
-        item->setText(0, h.TableList[i].Text);
-        item->setData(0, kCandidateRole, int(i));
-    }
-    if (TL->topLevelItemCount() > 0)
-        TL->setCurrentItem(TL->topLevelItem(0));
+    fillCandidateList();
     const QTreeWidgetItem *current = TV->currentItem();
     if (showAll || !current)
         lTable->setText(h.LC1->GetConst(14));
@@ -1504,7 +1501,64 @@ void TfStatQueryWindow::RefreshCandidates()
     cbTableLinksFilter->setVisible(current && !showAll);
     tbJoinMan->setEnabled(showAll && current);
     tbAddTable->setEnabled(showAll);
+}
+
+void TfStatQueryWindow::fillCandidateList()
+{
+    using namespace statquerywindow_cpp;
+    TL->clear();
+    for (qsizetype i = 0; i < holder_->TableList.size(); ++i) {
+        auto *item = new QTreeWidgetItem(TL);
+        item->setText(0, holder_->TableList[i].Text);
+        item->setData(0, kCandidateRole, int(i));
+    }
+    if (TL->topLevelItemCount() > 0)
+        TL->setCurrentItem(TL->topLevelItem(0));
     bInTable->setEnabled(TL->topLevelItemCount() > 0);
+}
+
+void TfStatQueryWindow::ListEveryTable()
+{
+    if (!holder_)
+        return;
+    TfStatQuery &h = *holder_;
+    h.TableList.clear();
+    if (TDBAccess *access = h.DBAccess(); access && access->TablePropsList) {
+        const TTablePropsList *list = access->TablePropsList;
+        for (int i = 0; i < list->Count(); ++i)
+            if (TTableProps *t = list->GetItem(i))
+                h.TableList.append({t, nullptr, t->GetLabel()});
+    }
+    fillCandidateList();
+}
+
+void TfStatQueryWindow::FindCandidate()
+{
+    if (!holder_ || TL->topLevelItemCount() == 0)
+        return;
+    using namespace statquerywindow_cpp;
+    const auto tableOf = [this](const QTreeWidgetItem *item) {
+        const int index = item->data(0, kCandidateRole).toInt();
+        return index >= 0 && index < holder_->TableList.size() ? holder_->TableList[index].Props->TableName
+                                                               : QString();
+    };
+    // Row n of the finder is item n of the list.
+    QStringList lines;
+    for (int i = 0; i < TL->topLevelItemCount(); ++i)
+        lines << tableOf(TL->topLevelItem(i)) + QLatin1Char('=') + TL->topLevelItem(i)->text(0);
+    TFindTableDlg finder(this);
+    // The finder starts on the current candidate.
+    if (QTreeWidgetItem *current = TL->currentItem()) {
+        finder.LocateField = QStringLiteral("ID");
+        finder.LocateValue = QString::number(TL->indexOfTopLevelItem(current));
+    }
+    if (!finder.ExecuteForList(&lines))
+        return;
+    const int row = finder.TID();
+    if (row >= 0 && row < TL->topLevelItemCount()) {
+        TL->setCurrentItem(TL->topLevelItem(row));
+        TL->scrollToItem(TL->currentItem());
+    }
 }
 
 int TfStatQueryWindow::AddCandidate(bool AsRoot, bool ByFormula)

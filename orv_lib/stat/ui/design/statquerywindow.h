@@ -112,6 +112,9 @@ public:
     QLabel *lTable;
     QToolBar *tbTree, *tbTables, *tbTables2;
     QToolButton *tbShowAll, *tbJoinMan, *tbAddTable, *bInTable, *bOutTable;
+    // Every table of the connection's description, and the table finder
+    // over the candidates.
+    QToolButton *SpeedButton1, *tbFindTable;
     QAction *mTName, *mTOrd;
     QToolButton *tbTempTable;
     // The tree's menu (a right click selects the node under the mouse).
@@ -170,6 +173,12 @@ public:
     bool SelectNode(int Node);
     // Refills the candidates for the current node and the switches.
     void RefreshCandidates();
+    // Lists every table of the connection's description as a candidate
+    // (hidden ones included), each captioned with its label.
+    void ListEveryTable();
+    // The table finder over the candidates (table name and caption); the
+    // chosen one becomes the current candidate.
+    void FindCandidate();
     // Adds the selected candidate: as a root when the tree is empty or
     // asRoot (with all tables shown), else under the current node, joined
     // by its link or by a formula.  Gives the new node (0: nothing added).
@@ -282,6 +291,8 @@ private:
     void treeChanged();
     void showTableProps();
     void updateResultPage();
+    // The candidate list from the holder's table list.
+    void fillCandidateList();
     void pageChanged(int Index);
     void emptyDefinition();
     void addItem(const TStatTableNode *Node);
