@@ -23,6 +23,7 @@
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
+#include "orv_lib/stat/ui/props/temptableedit.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "tests/stat/design/build_fixture.h"
@@ -1132,6 +1133,49 @@ TEST_F(StatQueryWindow, TemporaryTablesAddedChangedAndRemoved)
     EXPECT_EQ(w.CurrentNode(), nodeOf("CARDS"));
     EXPECT_EQ(w.TV->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(w.TV->currentItem()->text(0), saved);
+}
+
+
+TEST_F(StatQueryWindow, WithoutAnEditorOfItsOwnATemporaryTableOpensWithoutAuditColumnsOrIndexes)
+{
+    TfStatQuery &h = Holder();
+    clients = Root(QStringLiteral("CLIENTS"));
+    ASSERT_TRUE(h.SaveDefinition(ReportFile()));
+    // A stored structure that carries a kernel audit column.
+    QString audited;
+    {
+        TTempTableStructHelper helper(&access);
+        helper.LoadStructureText(TempStructure(access, QStringLiteral("@TEMP_1")));
+        TFieldItem *a = helper.Table()->Fields->Add();
+        a->FieldName = QStringLiteral("KRN_MODIFY_DATE");
+        a->DataType = dtDateTime;
+        audited = helper.StoreStructure();
+    }
+    TfStatQueryWindow::TempTableEditor() = [&](TDBAccess *, QString &structure, const QStringList &) {
+        structure = audited;
+        return true;
+    };
+    QStringList columns;
+    bool indexTab = true, shown = false;
+    TempTableDialogRunner() = [&](TTempTableEditDialog &d) {
+        shown = true;
+        for (const TStructFieldRow &r : d.Engine->FieldRows)
+            columns << r.FIELD_NAME;
+        indexTab = d.PC->isTabVisible(TTableStrEditDlg::pgIndIx);
+        return false;
+    };
+    const auto restore = OnScopeExit([] {
+        TfStatQueryWindow::TempTableEditor() = nullptr;
+        TempTableDialogRunner() = nullptr;
+    });
+    TfStatQueryWindow &w = Open();
+    ASSERT_TRUE(w.SelectNode(clients));
+    w.miAddTempTable->trigger();
+    TfStatQueryWindow::TempTableEditor() = nullptr;
+    w.miEditTempTable->trigger();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("ID"), QStringLiteral("NAME")}));
+    EXPECT_FALSE(indexTab);
 }
 
 } // namespace test_statquerywindow_cpp

@@ -11,7 +11,6 @@
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/dbkernel/schema/table/temptables.h"
-#include "orv_lib/dbkernel/ui/structeditor.h"
 #include "orv_lib/platform/data/datasource.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "orv_lib/proto/lists/statquery.h"
@@ -20,6 +19,7 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/stat/ui/props/temptableedit.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
 #include "orv_lib/server/imagelists.h"
@@ -1695,39 +1695,6 @@ TfStatQueryWindow::TTempTableEditor &TfStatQueryWindow::TempTableEditor()
     return editor;
 }
 
-namespace statquerywindow_cpp {
-
-// The structure editor in its temporary-table form: no index page, no
-// replication or auxiliary-table switch; shown again until it is cancelled
-// or the name is acceptable.
-bool editTempTable(TDBAccess *access, QString &structure, const QStringList &existing)
-{
-    TTempTableStructHelper helper(access);
-    helper.LoadStructureText(structure);
-    TTableStruct *table = helper.Table();
-    const QString former = structure.isEmpty() ? QString() : table->GetTableName();
-    if (structure.isEmpty())
-        table->TableName = NewTempTableName(existing);
-    const std::unique_ptr<TTableStrEditDlg> dlg(CreateForm<TTableStrEditDlg>());
-    dlg->LoadTableStruct(table);
-    dlg->setWindowTitle(QStringLiteral("Temporary table"));
-    dlg->PC->removeTab(dlg->PC->indexOf(dlg->pgInd));
-    dlg->DBCheckBox1->hide();
-    dlg->cbAuxAction->hide();
-    for (;;) {
-        if (!dlg->ShowModal())
-            return false;
-        const QString error = CheckTempTableName(table->GetTableName(), former, existing);
-        if (error.isEmpty())
-            break;
-        ShowErrorMessage(error);
-    }
-    structure = helper.StoreStructure();
-    return true;
-}
-
-} // namespace statquerywindow_cpp
-
 void TfStatQueryWindow::reloadForTempTable(const QString &Name, const QString &PreviousName, const QString &Structure,
                                            std::unique_ptr<TTableProps> Props, int Index, const QString &Table)
 {
@@ -1792,7 +1759,7 @@ void TfStatQueryWindow::AddOrEditTempTable(bool Edit)
     for (int i = 0; i < h.TempTableNames.Count(); ++i)
         existing << h.TempTableNames[i].toUpper();
     const bool accepted = TempTableEditor() ? TempTableEditor()(h.DBAccess(), structure, existing)
-                                            : editTempTable(h.DBAccess(), structure, existing);
+                                            : EditTempTable(h.DBAccess(), structure, existing);
     if (!accepted)
         return;
     std::unique_ptr<TTempTableProps> props;
