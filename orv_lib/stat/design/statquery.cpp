@@ -67,6 +67,7 @@ QStringList holderTexts()
         QStringLiteral("51=Настройка..."),
         QStringLiteral("52=Ссылка"),
         QStringLiteral("53=Файл:"),
+        QStringLiteral("54=Не важно"),
         QStringLiteral("55=Невозможно загрузить запрос: не найден файл \"%s\" ."),
         QStringLiteral("56=Parameter name %s is reserved for internal use."),
         QStringLiteral("57=Активные фильтры"),

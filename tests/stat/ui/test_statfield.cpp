@@ -28,6 +28,8 @@
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "orv_lib/stat/ui/props/statcategories.h"
 #include "orv_lib/stat/ui/props/statdrilldownlink.h"
+#include "orv_lib/proto/ui/documents/statreports.h"
+#include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/props/statfield.h"
 #include "orv_lib/stat/ui/props/temptableedit.h"
 #include "tests/stat/design/build_fixture.h"
@@ -496,6 +498,20 @@ TEST_F(StatFieldTest, EachDesignerKeepsOneWindowOfEachKind)
     EXPECT_EQ(fieldWindows[0]->parent(), designer.get());
     // Unbound once closed.
     EXPECT_EQ(FieldWindowOf(*designer)->DS->DataSet(), nullptr);
+}
+
+TEST_F(StatFieldTest, ABatchDesignersLogicalDefaultMayStayEmpty)
+{
+    for (const int kind : {int(srkReport), int(srkBatch)}) {
+        SCOPED_TRACE(kind);
+        Holder().GetStatReport()->Kind = kind;
+        std::unique_ptr<TfStatQueryWindow> designer(CreateStatQueryWindow(&Holder(), false));
+        const QComboBox *logical = FieldWindowOf(*designer)->fLogical;
+        ASSERT_EQ(logical->count(), kind == srkBatch ? 3 : 2);
+        if (kind == srkBatch) {
+            EXPECT_EQ(logical->itemText(0), QStringLiteral("Не важно"));
+        }
+    }
 }
 
 TEST_F(StatFieldTest, AStringConstantGoesIntoTheExpressionQuotedAndTheTextIsSaved)

@@ -23,6 +23,7 @@
 #include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
+#include "orv_lib/stat/ui/props/statfield.h"
 #include "orv_lib/stat/ui/props/temptableedit.h"
 #include "orv_lib/proto/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
@@ -986,6 +987,77 @@ TEST_F(StatQuerySubqueries, InsertedDeletedAndDiscardedWithTheWindow)
     EXPECT_TRUE(LinkKeys().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(StatQuerySubqueries, TheFieldWindowsExpressionTakesSubqueriesOnceItsRowIsSaved)
+{
+    TfStatQuery &h = Holder();
+    RegisterStatPropertyDialogs();
+    // What the designer's select row held when the subquery designer opened.
+    const auto prior = TfStatQueryWindow::SubqueryDialog();
+    TDataSetState stateThen = dsInactive;
+    QString sqlThen;
+    TfStatQueryWindow::SubqueryDialog() = [&, prior](TfStatQueryWindow &sub) {
+        stateThen = h.TSelect->State();
+        sqlThen = h.TSelect->FieldByName(QStringLiteral("SQL"))->AsString();
+        return prior(sub);
+    };
+    std::function<void(TfStatField &)> inWindow;
+    TfStatField::Runner() = [&](TfStatField &f) { inWindow(f); };
+    const auto cleanup = OnScopeExit([] {
+        TfStatField::Runner() = nullptr;
+        UnregisterStatPropertyDialogs();
+    });
+    const auto subqueryItem = [&h](TfStatField &f) -> QAction * {
+        Q_EMIT f.mInsert->aboutToShow();
+        for (QAction *a : f.mInsert->actions())
+            if (a->text() == h.LC1->GetConst(17))
+                return a;
+        return nullptr;
+    };
+    TfStatQueryWindow &w = Open();
+    ASSERT_TRUE(w.SelectNode(clients));
+    inWindow = [&](TfStatField &f) {
+        f.fSQL->setPlainText(QStringLiteral("CLIENTS.NAME + "));
+        f.fSQL->moveCursor(QTextCursor::End);
+        // A row that cannot be saved (no alias yet): its error, no subquery.
+        QAction *item = subqueryItem(f);
+        ASSERT_NE(item, nullptr);
+        item->trigger();
+        EXPECT_EQ(shown, 0);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages[0], h.LC1->GetConst(5));
+        // Saved first, then the marker goes in at the caret and the row is
+        // edited again.
+        h.TSelect->FieldByName(QStringLiteral("ALIAS"))->SetAsString(QStringLiteral("LAST"));
+        subqueryItem(f)->trigger();
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(stateThen, dsBrowse);
+        EXPECT_EQ(sqlThen, QStringLiteral("CLIENTS.NAME + "));
+        EXPECT_EQ(f.fSQL->toPlainText(), QStringLiteral("CLIENTS.NAME +  [LAST_VISIT] "));
+        EXPECT_EQ(h.SubqueryNames.Text().trimmed(), QStringLiteral("LAST_VISIT=1"));
+        EXPECT_EQ(h.TSelect->State(), dsEdit);
+        // Inside the marker: show and delete, no field menu, no second
+        // subquery.
+        QTextCursor c = f.fSQL->textCursor();
+        c.setPosition(int(f.fSQL->toPlainText().indexOf(QLatin1Char('['))) + 2);
+        f.fSQL->setTextCursor(c);
+        EXPECT_TRUE(f.tbSQProp->isEnabled());
+        EXPECT_TRUE(f.tbDelSQ->isEnabled());
+        EXPECT_FALSE(f.tbInsertField->isEnabled());
+        EXPECT_EQ(subqueryItem(f), nullptr);
+        dialogs->answers = {true};
+        f.tbDelSQ->click();
+        EXPECT_EQ(h.SubqueryNames.Count(), 0);
+        EXPECT_FALSE(f.fSQL->toPlainText().contains(QLatin1Char('[')));
+        EXPECT_EQ(h.TSelect->State(), dsEdit);
+        ASSERT_TRUE(f.SaveClick());
+    };
+    w.tbExpr->click();
+    // Closed: the row conditions are the subquery target again.
+    ASSERT_TRUE(w.SelectNode(items));
+    w.tbInsSQ->click();
+    EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral(" [LAST_VISIT] "));
 }
 
 TEST_F(StatQuerySubqueries, ClosingAsksOnlyAfterChangesAndSavesOnYes)

@@ -19,6 +19,7 @@
 #include "orv_lib/proto/grid/gridcolumns.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
 #include "orv_lib/proto/ui/gridoperator/findtable.h"
+#include "orv_lib/stat/ui/props/statfield.h"
 #include "orv_lib/stat/ui/props/temptableedit.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "orv_lib/proto/ui/lookup/lookupbutton.h"
@@ -660,8 +661,7 @@ void TfStatQueryWindow::buildFieldsPage(QBoxLayout *Page)
             refreshFieldPanels();
             // The field dialog edits the new row; without one it stays in
             // the grid for the user to complete.
-            if (FieldDialog())
-                FieldDialog()(*this, *holder_);
+            showFieldDialog();
             gSelect->setFocus();
         });
     };
@@ -865,8 +865,7 @@ void TfStatQueryWindow::ShowFieldProperties()
         return;
     statquerywindow_cpp::guardedAction([this] {
         holder_->RecountGroups();
-        if (FieldDialog())
-            FieldDialog()(*this, *holder_);
+        showFieldDialog();
         refreshFieldPanels();
         gSelect->Invalidate();
     });
@@ -1861,12 +1860,40 @@ int TfStatQueryWindow::runSubquery(int Number, const QString &Name, QString &New
     return result;
 }
 
+void TfStatQueryWindow::SetInsertTarget(TStatConditionEdit *Edit) { insertTarget_ = Edit; }
+
+void TfStatQueryWindow::showFieldDialog()
+{
+    if (!FieldDialog())
+        return;
+    FieldDialog()(*this, *holder_);
+    // The field window's editor was the subquery actions' target while it
+    // was shown; the row conditions are again.
+    insertTarget_ = fWhere;
+    updateSubqueryButtons();
+}
+
+bool TfStatQueryWindow::saveFieldRow()
+{
+    try {
+        auto *field = findChild<TfStatField *>(QString(), Qt::FindDirectChildrenOnly);
+        if (field && field->DS->DataSet())
+            field->SaveRow();
+        else if (holder_->TSelect->State() == dsEdit || holder_->TSelect->State() == dsInsert)
+            holder_->TSelect->Post();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
+    return true;
+}
+
 void TfStatQueryWindow::InsertSubquery()
 {
     if (!holder_ || CurrentNode() == 0)
         return;
     TStatConditionEdit *target = insertTarget_ ? insertTarget_.data() : fWhere;
-    if (target->HasCurrentMarker())
+    if (target->HasCurrentMarker() || !saveFieldRow())
         return;
     TfStatQuery &h = *holder_;
     const int number = h.NextSubqueryNumber();
@@ -1887,6 +1914,8 @@ void TfStatQueryWindow::ShowSubquery(const QString &Name)
     if (at < 0)
         return;
     const int number = h.SubqueryNames.ValueFromIndex(at).trimmed().toInt();
+    if (!saveFieldRow())
+        return;
     QString name;
     if (runSubquery(number, h.SubqueryNames.Names(at), name) != MsgDlgBtnModalResult(mbOK) ||
         name == h.SubqueryNames.Names(at))
@@ -1902,7 +1931,7 @@ void TfStatQueryWindow::ShowSubquery(const QString &Name)
 
 void TfStatQueryWindow::DeleteSubquery(const QString &Name)
 {
-    if (!holder_ || !statquerywindow_cpp::yes(holder_->LC1->FormatConst(41, Name)))
+    if (!holder_ || !saveFieldRow() || !statquerywindow_cpp::yes(holder_->LC1->FormatConst(41, Name)))
         return;
     TStatConditionEdit *target = insertTarget_ ? insertTarget_.data() : fWhere;
     target->RemoveMarker(Name);

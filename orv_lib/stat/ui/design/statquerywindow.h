@@ -203,6 +203,9 @@ public:
     // shown modally; OK (its save succeeded) adds or renames the subquery
     // and its marker in the condition edit used last (the row conditions
     // at first).
+    // Each subquery action first saves the row of a shown field window (or
+    // posts a pending edit of the select grid); a row that cannot be saved
+    // shows its error and the action does not run.
     void InsertSubquery();
     void ShowSubquery(const QString &Name);
     // After the question (LC text 41): the marker goes and the holder
@@ -222,6 +225,9 @@ public:
     // Process-wide: the field finder over a table's fields (none: the
     // database description's picker); true with the chosen name.
     static std::function<bool(TDBAccess *Access, const QString &Table, QString &Field)> &FieldFinder();
+    // The edit the subquery actions work on (the field window's expression
+    // editor makes itself the target; none: the row conditions).
+    void SetInsertTarget(TStatConditionEdit *Edit);
     // Inserts a menu's text into a condition edit as StatInsertText does;
     // refused (false) when the caret or the selection is inside a marker.
     bool InsertIntoCondition(TStatConditionEdit *Edit, const QString &Text);
@@ -307,6 +313,12 @@ private:
     void updateSubqueryButtons();
     void takeSubqueryPanel();
     bool saveDefinition();
+    // Saves the field window's row before a subquery action; false when
+    // the row was refused (its error shown).
+    bool saveFieldRow();
+    // The field dialog over the current select row; the row conditions are
+    // the subquery target again afterwards.
+    void showFieldDialog();
     // The question of a window whose definition changed; false keeps it.
     bool closeQuery();
     int runSubquery(int Number, const QString &Name, QString &NewName);

@@ -25,6 +25,7 @@
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/storage/reportdatastorage.h"
+#include "orv_lib/stat/ui/design/statconditionedit.h"
 #include "orv_lib/stat/ui/design/statinsertmenu.h"
 #include "orv_lib/stat/ui/design/statquerywindow.h"
 #include "orv_lib/stat/ui/props/statcategories.h"
@@ -45,6 +46,13 @@
 #include <QtWidgets/QToolButton>
 
 namespace statfield_cpp {
+
+// The designer window the field window belongs to (none for a window of
+// its own).
+TfStatQueryWindow *designerOf(QWidget *w)
+{
+    return w ? qobject_cast<TfStatQueryWindow *>(w->parentWidget()) : nullptr;
+}
 
 template <typename T>
 T *named(QWidget *parent, const char *name)
@@ -201,8 +209,13 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
         tbLangString = dots(pSQL, "tbLangString");
         tbLangString->setText(QStringLiteral("\"…\""));
         fUnion = bound<TDBValuesComboBox>(pSQL, "fUnion", DS, "UNION_ALIAS");
-        l->addWidget(row(pSQL, {tbInsertField, tbLangString, new QLabel(QStringLiteral("Union:"), pSQL), fUnion}));
-        fSQL = named<QTextEdit>(pSQL, "fSQL");
+        tbSQProp = dots(pSQL, "tbSQProp");
+        tbSQProp->setText(QStringLiteral("Show subquery"));
+        tbDelSQ = dots(pSQL, "tbDelSQ");
+        tbDelSQ->setText(QStringLiteral("Delete subquery"));
+        l->addWidget(row(pSQL, {tbInsertField, tbLangString, tbSQProp, tbDelSQ, new QLabel(QStringLiteral("Union:"), pSQL),
+                                fUnion}));
+        fSQL = named<TStatConditionEdit>(pSQL, "fSQL");
         fSQL->setAcceptRichText(false);
         fSQL->setLineWrapMode(QTextEdit::NoWrap);
         mInsert = new QMenu(tbInsertField);
@@ -456,6 +469,14 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
             return;
         TStatInsertMenuActions actions = TfStatQueryWindow::InsertPickers();
         actions.InsertSubquery = nullptr;
+        // The main designer's table menu ends with its subqueries.
+        if (TfStatQueryWindow *window = statfield_cpp::designerOf(this);
+            window && !holder_->SubqueryMode() && !fSQL->HasCurrentMarker())
+            actions.InsertSubquery = [this, window] {
+                window->SetInsertTarget(fSQL);
+                window->InsertSubquery();
+                sqlChangedByDesigner();
+            };
         actions.Insert = [this](const QString &Text) {
             StatInsertText(fSQL, Text);
             if (holder_->TSelect->State() == dsBrowse)
@@ -475,6 +496,22 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
             if (!loading_ && DS->DataSet() && DS->DataSet()->State() == dsBrowse && list->hasFocus())
                 DS->DataSet()->Edit();
         });
+    connect(fSQL, &TStatConditionEdit::CurrentMarkerChanged, this, [this] { updateSubqueryButtons(); });
+    const auto subqueryAction = [this](bool Delete, const QString &Name) {
+        TfStatQueryWindow *window = statfield_cpp::designerOf(this);
+        if (!window || Name.isEmpty())
+            return;
+        window->SetInsertTarget(fSQL);
+        if (Delete)
+            window->DeleteSubquery(Name);
+        else
+            window->ShowSubquery(Name);
+        sqlChangedByDesigner();
+    };
+    connect(fSQL, &TStatConditionEdit::DeleteMarkerRequested, this,
+            [subqueryAction](const QString &Name) { subqueryAction(true, Name); });
+    connect(tbSQProp, &QToolButton::clicked, this, [this, subqueryAction] { subqueryAction(false, fSQL->CurrentMarker()); });
+    connect(tbDelSQ, &QToolButton::clicked, this, [this, subqueryAction] { subqueryAction(true, fSQL->CurrentMarker()); });
     connect(fSQL, &QTextEdit::textChanged, this, [this] {
         if (!loading_ && DS->DataSet() && DS->DataSet()->State() == dsBrowse && fSQL->hasFocus())
             DS->DataSet()->Edit();
@@ -618,6 +655,22 @@ void TfStatField::Unbind()
     coursBuilt_ = false;
 }
 
+void TfStatField::updateSubqueryButtons()
+{
+    const bool current = fSQL->HasCurrentMarker();
+    tbSQProp->setEnabled(current);
+    tbDelSQ->setEnabled(current);
+    tbInsertField->setEnabled(!current);
+}
+
+void TfStatField::sqlChangedByDesigner()
+{
+    TDataSet *ds = DS->DataSet();
+    if (ds && ds->State() == dsBrowse && !ds->IsEmpty() && fSQL->toPlainText() != str("SQL"))
+        ds->Edit();
+    updateSubqueryButtons();
+}
+
 void TfStatField::Execute()
 {
     BindRow();
@@ -731,7 +784,10 @@ void TfStatField::loadRow()
     loadedTitle_ = str("TITLE");
     fTitle->SetMultiLangValue(loadedTitle_);
     loadedType_ = type();
-    fSQL->setPlainText(str("SQL"));
+    // The row read again after a save keeps the caret where it was.
+    if (fSQL->toPlainText() != str("SQL"))
+        fSQL->setPlainText(str("SQL"));
+    updateSubqueryButtons();
     fVal->setPlainText(str("FILTER_LIST"));
     fPrmList->setPlainText(str("FILTER_LIST"));
     fLogical->setCurrentText(str("DEF_VALUE") == QLatin1String("F") ? QStringLiteral("No")

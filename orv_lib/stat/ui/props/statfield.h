@@ -30,6 +30,8 @@ class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QTextEdit;
+class TStatConditionEdit;
+class TfStatQueryWindow;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -142,8 +144,12 @@ public:
     QToolButton *tbRestoreTitle;
     // The expression's editor with its tool bar and union partner.
     QWidget *pSQL;
-    QTextEdit *fSQL;
-    QToolButton *tbInsertField, *tbLangString;
+    // The expression's editor: subquery markers are protected as in the
+    // designer's condition edits; the designer inserts, shows and deletes
+    // the subqueries (tbSQProp, tbDelSQ, Delete inside a marker) with the
+    // row saved first.
+    TStatConditionEdit *fSQL;
+    QToolButton *tbInsertField, *tbLangString, *tbSQProp, *tbDelSQ;
     // The insert menu of the editor (the designer's tables and macros).
     QMenu *mInsert;
     TDBValuesComboBox *fUnion;
@@ -201,6 +207,10 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // Show and Delete only inside a marker, the field menu only outside.
+    void updateSubqueryButtons();
+    // The designer changed the editor's markers: the row is edited again.
+    void sqlChangedByDesigner();
     QString kind() const;
     QString type() const;
     TField *field(const char *Name) const;

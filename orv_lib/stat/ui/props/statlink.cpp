@@ -1,6 +1,7 @@
 // TfStatLink, and the designer's keeping and registration of its property
 // windows.
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/expr/rtparams.h"
@@ -12,6 +13,7 @@
 #include "orv_lib/proto/ui/controls/dbedit.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
 #include "orv_lib/proto/ui/controls/valuectrls.h"
+#include "orv_lib/proto/ui/documents/statreports.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/drilldown/drilldownprocessor.h"
 #include "orv_lib/stat/header/statreport.h"
@@ -359,7 +361,10 @@ TfStatField *FieldWindowOf(TfStatQueryWindow &Window)
                 // A database without run-time parameters has no categories.
             }
         }
-        w->Setup(Window.Holder(), &categories);
+        // A batch's logical defaults may stay empty ("no matter").
+        TfStatQuery *h = Window.Holder();
+        const bool batch = h && h->GetStatReport() && h->GetStatReport()->Kind == srkBatch;
+        w->Setup(h, &categories, batch ? h->LC1->GetConst(54) : QString());
     }
     return w;
 }
