@@ -29,6 +29,7 @@
 #include "tests/support/kernel_db.h"
 #include "tests/support/recording_dialog.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -262,6 +263,18 @@ TEST_F(StatOpen, EditModeShowsTheRegisteredDesigner)
     ASSERT_NE(item->Designer()->Window, nullptr);
     EXPECT_TRUE(item->Designer()->Window->IsShowing());
     EXPECT_FALSE(item->Designer()->Headless);
+    // Opened again: the same window comes back, nothing new is registered.
+    QPointer<QWidget> window = dynamic_cast<QWidget *>(item->Designer()->Window);
+    ASSERT_NE(window, nullptr);
+    window->hide();
+    StatReports()->OpenStatReport(&access, header.get(), true, -1, 3, nullptr, {});
+    EXPECT_EQ(Open(), 1);
+    EXPECT_TRUE(window->isVisible());
+    // Closed without changes: the window, its designer and the entry go.
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(Open(), 0);
 }
 
 TEST_F(StatOpen, NamesLeavingTheReportFolderAreRefusedWithTheirName)
