@@ -713,6 +713,50 @@ TEST_F(StatQueryWindow, DropTargetsInTheTree)
     EXPECT_EQ(w.CurrentNode(), cards);
 }
 
+TEST_F(StatQueryWindow, TheTreeTakesARightClickAndDropsOfItsOwnNodes)
+{
+    ThreeLevels();
+    TfStatQueryWindow &w = Open();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget *viewport = w.TV->viewport();
+    const auto at = [&w](int node) { return QPointF(w.TV->visualItemRect(w.ItemOfNode(node)).center()); };
+    // A right click selects the node under the mouse and opens the menu.
+    QMouseEvent right(QEvent::MouseButtonPress, at(items), w.TV->viewport()->mapToGlobal(at(items)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &right);
+    EXPECT_EQ(w.CurrentNode(), items);
+    EXPECT_TRUE(w.mTree->isVisible());
+    w.mTree->hide();
+
+    // The grandchild dragged over a cousin is refused, over the root taken;
+    // dropped on the root it becomes the root.
+    QMimeData data;
+    data.setData(QStringLiteral("application/x-stat-table-node"), QByteArray::number(itemVisits));
+    const auto moveOver = [&](int node) {
+        QDragMoveEvent move(at(node).toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QApplication::sendEvent(viewport, &move);
+        return move.isAccepted();
+    };
+    // Moves and the drop go where the drag entered.
+    QDragEnterEvent enter(at(itemVisits).toPoint(), Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_FALSE(moveOver(visits));
+    EXPECT_TRUE(moveOver(clients));
+    // Something else dragged in is refused.
+    QMimeData text;
+    text.setText(QStringLiteral("CLIENTS"));
+    QDragMoveEvent foreign(at(clients).toPoint(), Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &foreign);
+    EXPECT_FALSE(foreign.isAccepted());
+    QDropEvent drop(at(clients), Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+    QApplication::sendEvent(viewport, &drop);
+    ASSERT_EQ(w.TV->topLevelItemCount(), 1);
+    EXPECT_EQ(w.TV->topLevelItem(0), w.ItemOfNode(itemVisits));
+    EXPECT_EQ(w.ItemOfNode(items)->parent(), w.ItemOfNode(itemVisits));
+}
+
 // VISITS with its (optional) client joined from the left and the client's
 // card, a base table joined from the left too; the card dragged onto the
 // root becomes the root and the joins on its way turn round.
