@@ -12,6 +12,8 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/meta/metatypes.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "orv_lib/proto/ui/gridoperator/findtable.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/ui/design/statconditionedit.h"
@@ -24,6 +26,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTextEdit>
@@ -166,6 +169,24 @@ int main(int argc, char **argv)
     p.Out << "\n  candidates \"" << w->lTable->text() << "\": " << w->TL->topLevelItemCount() << ", row conditions \""
           << w->fWhere->toPlainText() << "\", subqueries " << holder->SubqueryNames.Text().trimmed()
           << ", show subquery " << (w->tbSQProp->isEnabled() ? "enabled" : "disabled") << "\n";
+
+    // Every table of the database, then the table finder over them.
+    w->SpeedButton1->click();
+    shoot(p, *w, "alltables");
+    p.Out << "  candidates: " << w->TL->topLevelItemCount() << "\n";
+    QTimer::singleShot(300, [&p] {
+        auto *finder = qobject_cast<TFindTableDlg *>(QApplication::activeModalWidget());
+        if (!finder)
+            return;
+        finder->fName->setText(QStringLiteral("V"));
+        QApplication::processEvents();
+        const QString file = p.File(QStringLiteral("statquery_findtable.png"));
+        shotsupport::GrabFrame(finder, file);
+        p.Out << file << ": table finder over the candidates, " << finder->G->model()->rowCount() << " rows after \"V\"\n";
+        finder->bCancel->click();
+    });
+    w->tbFindTable->click();
+    w->RefreshCandidates();
 
     w->PC->setCurrentWidget(w->pgQuery);
     shoot(p, *w, "query");
