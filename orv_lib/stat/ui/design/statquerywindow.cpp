@@ -297,13 +297,16 @@ void TfStatQueryWindow::buildTablesPage()
     bOutTable = button(tbTables, "bOutTable", QStringLiteral("Remove table"));
     tbShowAll = button(tbTables, "tbShowAll", QStringLiteral("Show all tables..."));
     tbShowAll->setCheckable(true);
-    SpeedButton1 = button(tbTables, "SpeedButton1", QStringLiteral("All tables of the database"));
-    tbFindTable = button(tbTables, "tbFindTable", QStringLiteral("Найти таблицу"));
     // The second row: what the switch to every table allows.
     tbTables2 = named<QToolBar>(pTable, "tbTables2");
     tableBox->addWidget(tbTables2);
     tbAddTable = button(tbTables2, "tbAddTable", QStringLiteral("Add table..."));
     tbJoinMan = button(tbTables2, "tbJoinMan", QStringLiteral("Join table by expression..."));
+    // The third row: the whole database, and the finder over the list.
+    auto *tbTables3 = named<QToolBar>(pTable, "tbTables3");
+    tableBox->addWidget(tbTables3);
+    SpeedButton1 = button(tbTables3, "SpeedButton1", QStringLiteral("All tables of the database"));
+    tbFindTable = button(tbTables3, "tbFindTable", QStringLiteral("Найти таблицу"));
     tbTempTable = button(tbTree, "tbTempTable", QStringLiteral("Временные таблицы"));
     auto *tempMenu = new QMenu(tbTempTable);
     tempMenu->setObjectName(QStringLiteral("mOpenTable"));
