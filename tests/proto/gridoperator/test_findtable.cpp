@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/ui/tablepicker.h"
 #include "orv_lib/proto/ui/grid/dbgrid.h"
+#include "tests/support/modal_shown.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QKeyEvent>
@@ -26,18 +27,7 @@
 namespace test_findtable_cpp {
 
 // Runs body on the picker once it shows modally (body closes it).
-void whenShown(const std::function<void(TFindTableDlg *)> &body)
-{
-    QTimer::singleShot(0, [body] {
-        TFindTableDlg *d = nullptr;
-        (void)QTest::qWaitFor([&] {
-            d = qobject_cast<TFindTableDlg *>(QApplication::activeModalWidget());
-            return d && d->isVisible();
-        }, 3000);
-        ASSERT_NE(d, nullptr);
-        body(d);
-    });
-}
+void whenShown(const std::function<void(TFindTableDlg *)> &body) { test_support::WhenModalShown<TFindTableDlg>(body); }
 
 int rows(TFindTableDlg *d) { return d->G->model()->rowCount(); }
 

@@ -29,12 +29,12 @@
 #include "orv_lib/proto/ui/lookup/dblookup.h"
 #include "tests/stat/design/build_fixture.h"
 #include "tests/support/forms_folders.h"
+#include "tests/support/modal_shown.h"
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <QtGui/QKeyEvent>
@@ -254,17 +254,7 @@ TEST_F(StatQueryWindow, EveryTableOfTheDatabaseAndTheTableFinderOverTheCandidate
     // the current one, and its choice becomes the current candidate.
     PickCandidate(QStringLiteral("CARDS"));
     const QString visitsCaption = w.TL->topLevelItem(int(Candidates().indexOf(QStringLiteral("VISITS"))))->text(0);
-    const auto whenShown = [](const std::function<void(TFindTableDlg *)> &body) {
-        QTimer::singleShot(0, [body] {
-            TFindTableDlg *d = nullptr;
-            (void)QTest::qWaitFor([&] {
-                d = qobject_cast<TFindTableDlg *>(QApplication::activeModalWidget());
-                return d && d->isVisible();
-            }, 3000);
-            ASSERT_NE(d, nullptr);
-            body(d);
-        });
-    };
+    const auto whenShown = test_support::WhenModalShown<TFindTableDlg>;
     int rows = 0;
     QString startedOn, title;
     whenShown([&](TFindTableDlg *d) {
