@@ -1080,6 +1080,13 @@ TEST_F(StatQuerySubqueries, TheFieldWindowsExpressionTakesSubqueriesOnceItsRowIs
         EXPECT_TRUE(f.tbDelSQ->isEnabled());
         EXPECT_FALSE(f.tbInsertField->isEnabled());
         EXPECT_EQ(subqueryItem(f), nullptr);
+        // Shown and renamed: the marker in the expression follows.
+        subName = QStringLiteral("LATEST");
+        f.tbSQProp->click();
+        EXPECT_EQ(f.fSQL->toPlainText(), QStringLiteral("CLIENTS.NAME +  [LATEST] "));
+        EXPECT_TRUE(w.fWhere->toPlainText().isEmpty());
+        c.setPosition(int(f.fSQL->toPlainText().indexOf(QLatin1Char('['))) + 2);
+        f.fSQL->setTextCursor(c);
         dialogs->answers = {true};
         f.tbDelSQ->click();
         EXPECT_EQ(h.SubqueryNames.Count(), 0);
@@ -1090,6 +1097,7 @@ TEST_F(StatQuerySubqueries, TheFieldWindowsExpressionTakesSubqueriesOnceItsRowIs
     w.tbExpr->click();
     // Closed: the row conditions are the subquery target again.
     ASSERT_TRUE(w.SelectNode(items));
+    subName = QStringLiteral("LAST_VISIT");
     w.tbInsSQ->click();
     EXPECT_EQ(w.fWhere->toPlainText(), QStringLiteral(" [LAST_VISIT] "));
 }
