@@ -7,8 +7,10 @@
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
@@ -27,11 +29,16 @@ QString messageOf(const std::exception &e)
 } // namespace mainver_cpp
 
 // The memo's lines: appended lines are appended to the memo, any other
-// change shows the whole list again.
+// change shows the whole list again.  A memo no one sees (a silent run, the
+// other tab) is not laid out line by line: it takes the lines it lacks when
+// it shows.  The form hears of every change either way.
 class TfMainVer::TMemoLines : public TStringList
 {
 public:
-    explicit TMemoLines(QPlainTextEdit *memo) : memo_(memo) {}
+    TMemoLines(TfMainVer *form, QPlainTextEdit *memo) : form_(form), memo_(memo), watch_(this)
+    {
+        memo_->installEventFilter(&watch_);
+    }
     void Put(int index, const QString &s) override
     {
         full_ = true;
@@ -69,21 +76,50 @@ protected:
     }
 
 private:
+    class TShowWatch : public QObject
+    {
+    public:
+        explicit TShowWatch(TMemoLines *lines) : lines_(lines) {}
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show && lines_->pending())
+                lines_->put();
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        TMemoLines *lines_;
+    };
+
     // A line holding CR LF shows as two lines.
     static QString shown(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+    bool pending() const { return full_ || shown_ != Count(); }
     void sync()
     {
-        if (full_ || Count() < shown_) {
+        if (memo_->isVisible())
+            put();
+        form_->LogLinesChanged();
+    }
+    // The memo gets the lines it lacks and shows the last one.  An empty
+    // memo takes them whole: appended to it, a first empty line would not
+    // show.
+    void put()
+    {
+        if (full_ || Count() < shown_ || memo_->document()->isEmpty()) {
             memo_->setPlainText(shown(ToStringList().join(QLatin1Char('\n'))));
-        } else {
+        } else if (shown_ < Count()) {
+            QStringList added;
             for (int i = shown_; i < Count(); ++i)
-                memo_->appendPlainText(shown(Get(i)));
+                added << shown(Get(i));
+            memo_->appendPlainText(added.join(QLatin1Char('\n')));
         }
         shown_ = Count();
         full_ = false;
         memo_->verticalScrollBar()->setValue(memo_->verticalScrollBar()->maximum());
     }
+    TfMainVer *form_;
     QPlainTextEdit *memo_;
+    TShowWatch watch_;
     int shown_ = 0;
     bool full_ = false;
 };
@@ -141,7 +177,7 @@ TfMainVer::TfMainVer(QWidget *parent) : TfKernCon(parent), LC2(new TLC(this))
     QVersion = runner_->QVersion;
     QCheckAlter = runner_->QCheckAlter;
     QDump = runner_->QDump;
-    lines_ = std::make_unique<TMemoLines>(LogMemo);
+    lines_ = std::make_unique<TMemoLines>(this, LogMemo);
 
     // Start runs the upgrade here, not the dialog's plain connect.
     QObject::disconnect(bStart, &QPushButton::clicked, this, nullptr);

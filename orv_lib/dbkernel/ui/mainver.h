@@ -33,7 +33,8 @@ public:
 
     // The run without the window: BoundAccess, SingleUser, PendingVersions.
     TMainVerRunner &Runner() const { return *runner_; }
-    // The lines of LogMemo (what is added shows at once).
+    // The lines of LogMemo (what is added shows at once, or when the memo
+    // shows).
     TStrings *LogLines() const;
 
     // The version-check hook of the connect: false ends the check at once.
@@ -58,6 +59,8 @@ public:
 protected:
     void FormCreate() override;
     bool event(QEvent *e) override;
+    // After each change of the log's lines, shown or not.
+    virtual void LogLinesChanged() {}
 
 private:
     class TRunBridge;

@@ -23,8 +23,12 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace test_mainver_cpp {
 
@@ -213,6 +217,60 @@ TEST_F(MainVer, StartRunsThePendingVersionsIntoTheLogPanel)
 
     form->bClose->click();
     EXPECT_FALSE(form->isVisible());
+}
+
+// A log memo no one sees (a silent run) is not filled line by line; once it
+// shows, it holds the same text as a memo shown all along, through appends,
+// a changed line, a clear and lines added while hidden again, and shows the
+// last line.
+TEST_F(MainVer, AHiddenLogMemoShowsTheSameLinesOnceItShows)
+{
+    std::unique_ptr<TfCountingMainVer> seen(CreateForm<TfCountingMainVer>());
+    input(seen.get());
+    seen->show();
+    seen->ShowLogPanel();
+    form->ShowLogPanel();
+    ASSERT_FALSE(form->LogMemo->isVisible());
+    const auto both = [&](const std::function<void(TStrings *)> &change) {
+        change(seen->LogLines());
+        change(form->LogLines());
+    };
+    struct TStep
+    {
+        const char *what;
+        std::function<void(TStrings *)> change;
+    };
+    const std::vector<TStep> steps = {
+        {"lines added, one with CR LF",
+         [](TStrings *l) {
+             for (int i = 0; i < 200; ++i)
+                 l->Add(QStringLiteral("line %1").arg(i));
+             l->Add(QStringLiteral("two\r\nparts"));
+             l->Add(QString());
+         }},
+        {"a line changed", [](TStrings *l) { l->Put(3, QStringLiteral("changed")); }},
+        {"more lines", [](TStrings *l) { l->Add(QStringLiteral("last")); }},
+        {"cleared and begun again with an empty line",
+         [](TStrings *l) {
+             l->Clear();
+             l->Add(QString());
+             l->Add(QStringLiteral("again"));
+         }},
+    };
+    for (const TStep &step : steps) {
+        SCOPED_TRACE(step.what);
+        form->hide();
+        both(step.change);
+        form->show();
+        EXPECT_EQ(form->LogMemo->toPlainText(), seen->LogMemo->toPlainText());
+        const QScrollBar *bar = form->LogMemo->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
+    EXPECT_EQ(seen->LogMemo->toPlainText(), QStringLiteral("\nagain"));
+    // Hidden, the memo is left as it was.
+    form->hide();
+    form->LogLines()->Add(QStringLiteral("unseen"));
+    EXPECT_EQ(form->LogMemo->toPlainText(), QStringLiteral("\nagain"));
 }
 
 TEST_F(MainVer, AFailingVersionShowsItsErrorAndKeepsTheLog)

@@ -309,8 +309,6 @@ TfVxVer::TfVxVer(QWidget *parent)
     ClientIniFile = QCoreApplication::applicationDirPath() + QStringLiteral("/VARNODEX.INI");
     OnTerminate = [this] { close(); };
     OnVersionStart = [this](TDBVersion *v) { ProcessExecVersion(v); };
-
-    connect(LogMemo, &QPlainTextEdit::textChanged, this, [this] { LogMemoChange(); });
 }
 
 TfVxVer::~TfVxVer()

@@ -156,6 +156,8 @@ public:
 
 protected:
     void FormCreate() override;
+    // The log's new lines go to the application's log as they come.
+    void LogLinesChanged() override { LogMemoChange(); }
     void showEvent(QShowEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
