@@ -265,6 +265,9 @@ TEST_F(MainVer, AHiddenLogMemoShowsTheSameLinesOnceItShows)
         EXPECT_EQ(form->LogMemo->toPlainText(), seen->LogMemo->toPlainText());
         const QScrollBar *bar = form->LogMemo->verticalScrollBar();
         EXPECT_EQ(bar->value(), bar->maximum());
+        const QString shots = qEnvironmentVariable("ORV_SCREENSHOT_DIR");
+        if (!shots.isEmpty() && &step == &steps.front())
+            form->grab().save(shots + QStringLiteral("/runform_shown_late.png"));
     }
     EXPECT_EQ(seen->LogMemo->toPlainText(), QStringLiteral("\nagain"));
     // Hidden, the memo is left as it was.
