@@ -15,6 +15,7 @@ struct TWord
 {
     QString Text;        // upper-cased
     bool Qualified;      // followed by "." (an owner or table part)
+    bool Follows = false; // only blanks and dots since the word before
 };
 
 // The words of a batch outside comments and literals, in order, and every
@@ -55,6 +56,15 @@ TScan scan(const QString &sql, int maxWords = -1)
             ++at;
         return at < n && sql[at] == QLatin1Char('.');
     };
+    qsizetype lastEnd = -1;
+    auto follows = [&](qsizetype start) {
+        if (lastEnd < 0)
+            return false;
+        for (qsizetype at = lastEnd; at < start; ++at)
+            if (!sql[at].isSpace() && sql[at] != QLatin1Char('.'))
+                return false;
+        return true;
+    };
     while (i < n && (maxWords < 0 || s.Words.size() < size_t(maxWords))) {
         const QChar c = sql[i];
         if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
@@ -91,6 +101,7 @@ TScan scan(const QString &sql, int maxWords = -1)
         }
         if (c == QLatin1Char('[')) {
             const QChar close = QLatin1Char(']');
+            const bool after = follows(i);
             QString text;
             ++i;
             while (i < n) {
@@ -106,7 +117,8 @@ TScan scan(const QString &sql, int maxWords = -1)
                 text += sql[i++];
             }
             const QString word = text.toUpper();
-            s.Words.push_back({word, nextIsDot(i)});
+            s.Words.push_back({word, nextIsDot(i), after});
+            lastEnd = i;
             s.Mentioned.insert(word);
             continue;
         }
@@ -115,7 +127,8 @@ TScan scan(const QString &sql, int maxWords = -1)
             while (i < n && wordChar(sql[i]))
                 ++i;
             const QString word = sql.mid(start, i - start).toUpper();
-            s.Words.push_back({word, nextIsDot(i)});
+            s.Words.push_back({word, nextIsDot(i), follows(start)});
+            lastEnd = i;
             s.Mentioned.insert(word);
             continue;
         }
@@ -143,6 +156,31 @@ const QSet<QString> &unjudgedWords()
 {
     static QSet<QString> s;
     return set({"EXEC", "EXECUTE", "SP_EXECUTESQL", "ROLLBACK", "USE"}, s);
+}
+
+// The kernel's key routines: they write their counters alone, nothing a
+// run keeps.
+const QSet<QString> &keyRoutines()
+{
+    static QSet<QString> s;
+    return set({"UP_GET_ID", "IDS_SET_VALUE"}, s);
+}
+
+// A call at word i of a key routine of the database's own ("dbo." at most),
+// with nothing but the name between.
+bool callsKeyRoutine(const std::vector<TWord> &words, size_t i)
+{
+    size_t at = i + 1;
+    if (at < words.size() && words[at].Qualified && words[at].Text == QLatin1String("DBO") && words[at].Follows)
+        ++at;
+    return at < words.size() && !words[at].Qualified && words[at].Follows && keyRoutines().contains(words[at].Text);
+}
+
+// The statements that name permissions.
+const QSet<QString> &permissionWords()
+{
+    static QSet<QString> s;
+    return set({"GRANT", "REVOKE", "DENY"}, s);
 }
 
 // The statements a batch may begin with; any other first word is a
@@ -408,8 +446,19 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             return;
         }
         bool writes = false, schema = false;
+        // Within GRANT, REVOKE or DENY up to its ON, EXECUTE is a
+        // permission, not a call ("WITH GRANT OPTION" begins no list); a
+        // key routine's call is followed.
+        bool permissions = false;
         for (size_t i = 0; i < s.Words.size(); ++i) {
             const QString &w = s.Words[i].Text;
+            if (permissionWords().contains(w) && !(i > 0 && s.Words[i - 1].Text == QLatin1String("WITH")))
+                permissions = true;
+            else if (w == QLatin1String("ON") || w == QLatin1String("TO"))
+                permissions = false;
+            const bool exec = w == QLatin1String("EXEC") || w == QLatin1String("EXECUTE");
+            if (exec && (permissions || callsKeyRoutine(s.Words, i)))
+                continue;
             if (unjudgedWords().contains(w)) {
                 v->Action = TVerdict::ClearAll;
                 return;

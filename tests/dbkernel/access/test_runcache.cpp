@@ -174,6 +174,23 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"exec sp_rename @old, 'T10'", false, false, false, false},
         {"exec sp_rename 'T9', 'T10' exec up_get_id 'X', 1", false, false, false, false},
         {"begin transaction\r\nrollback transaction", false, false, false, false},
+        // EXECUTE named as a permission is no call.
+        {"GRANT EXECUTE ON [dbo].[P1] TO [public]", true, true, true, true},
+        {"grant select, exec on T9 to public\r\nrevoke grant option for execute on P1 from u1", true, true, true,
+         true},
+        {"grant execute on P1 to public exec P1", false, false, false, false},
+        {"grant select on T9 to u1 with grant option exec P1", false, false, false, false},
+        {"deny execute on P1 to u1; execute P1", false, false, false, false},
+        // A key routine sets its counters alone; the rest of the batch is judged.
+        {"if not exists(select * from T9 where A = 'S') begin declare @ID int exec up_Get_ID 'T9', 1, @ID output "
+         "insert into T9(A) values(@ID) end",
+         true, true, true, false},
+        {"declare @id int exec [dbo].[up_get_id] 'X', 1, @id output exec dbo . ids_set_value 'X', 5", true, true, true,
+         true},
+        {"declare @id int exec msdb.dbo.up_get_id 'X', 1, @id output", false, false, false, false},
+        {"declare @id int exec @id = up_get_id 'X', 1", false, false, false, false},
+        {"declare @id int exec /* */ up_get_id 'X', 1", false, false, false, false},
+        {"declare @id int exec up_get_id 'X', 1, @id output exec P1", false, false, false, false},
     };
     const TRunCacheScope run(access.get());
     TRunCache *cache = access->RunCache();
@@ -247,7 +264,8 @@ TEST_F(RunCacheDb, ADroppedTableForgetsTheObjectsThatBelongToIt)
     }
 }
 
-// A new key from the counters keeps what is kept; a failed one drops it.
+// A new key from the counters, or a counter set, keeps what is kept; a failed
+// key drops it.
 TEST_F(RunCacheDb, KeysFromTheCountersKeepWhatIsKept)
 {
     access->ExecSQL(QStringLiteral("create table ID_VALUES(KEY_NAME varchar(30) not null primary key, "
@@ -257,6 +275,13 @@ TEST_F(RunCacheDb, KeysFromTheCountersKeepWhatIsKept)
     access->GetKrnSysFlag(0);
     const int first = access->FetchIDs(QStringLiteral("T1"), 1);
     EXPECT_EQ(access->FetchIDs(QStringLiteral("T1"), 1), first + 1);
+    access->GetKrnSysFlag(0);
+    EXPECT_EQ(sent(QStringLiteral("from _KRN_SYS_FLAGS")), 1);
+    // A counter set from its table's largest key, likewise.
+    access->ExecSQL(QStringLiteral("create table DBUSER(DBUSER_ID int not null)"));
+    access->ExecSQL(QStringLiteral("insert into DBUSER values(41)"));
+    EXPECT_EQ(access->InitKeyValue(QStringLiteral("DBUSER")), 1);
+    EXPECT_EQ(access->FetchIDs(QStringLiteral("DBUSER"), 1), 42);
     access->GetKrnSysFlag(0);
     EXPECT_EQ(sent(QStringLiteral("from _KRN_SYS_FLAGS")), 1);
     db->InjectError(50000, 1, QStringLiteral("up_get_id"));
