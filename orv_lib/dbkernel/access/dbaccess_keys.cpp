@@ -99,8 +99,6 @@ int TDBAccess::InitKeyValue(const QString &keyName)
     q->ParamByName(QStringLiteral("KEY_NAME"))->SetAsString(keyName);
     int result = 0;
     {
-        // The key routine sets its counter alone, nothing a run keeps.
-        const TRunCache::TOwnWrite own(RunCache());
         const auto cleanUp = OnScopeExit([&] {
             q->Close();
             q->MacroCheck = true;
