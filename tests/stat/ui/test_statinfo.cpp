@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -592,6 +595,151 @@ TEST_F(StatCopyTest, ABatchWithoutChosenItemsTakesItsModelSubfolderWhole)
     EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/WEEKLY.ini"), "REPORT", "ReportKind"), QStringLiteral("1"));
     EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/WEEKLY/book.rpt")), "book");
     EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/WEEKLY/link.vts")), "link");
+}
+
+// Runs the steps in turn on the item forms a batch copy form opens; a form
+// a step left open is cancelled.
+void OnItemForms(TfStatInfo &batchForm, std::vector<std::function<void(TfStatInfo &)>> steps)
+{
+    auto queue = std::make_shared<std::deque<std::function<void(TfStatInfo &)>>>(steps.begin(), steps.end());
+    auto *timer = new QTimer(&batchForm);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, queue, &batchForm] {
+        if (queue->empty()) {
+            timer->deleteLater();
+            return;
+        }
+        for (TfStatInfo *f : batchForm.findChildren<TfStatInfo *>(QString(), Qt::FindDirectChildrenOnly))
+            if (f->isVisible() && f->ModalResult == 0) {
+                const auto step = queue->front();
+                queue->pop_front();
+                step(*f);
+                if (f->ModalResult == 0)
+                    f->ModalResult = 2;
+                return;
+            }
+    });
+    timer->start();
+}
+
+void ClickCopyCell(TfStatInfo &f, int row)
+{
+    QTableWidget *g = f.gCopyBatchItems;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(row, 0)).center());
+}
+
+QStringList RowTexts(const TfStatInfo &f, int row)
+{
+    QStringList out;
+    for (int c = 0; c < f.gCopyBatchItems->columnCount(); ++c)
+        out << f.gCopyBatchItems->item(row, c)->text();
+    return out;
+}
+
+TEST_F(StatCopyTest, ABatchCopyTakesItsMarkedItemsUnderNewNamesAndRenamesTheirModelReferences)
+{
+    Put(QStringLiteral("Stat/BATCHES/DAILY.ini"),
+        "[REPORT]\r\nREPORT_NAME=Daily\r\nReportKind=1\r\nGLOBAL=T\r\n[BATCH_TREE]\r\nRoots=2\r\n"
+        "Item1=\"ADMISSIONS.ini\",\"Admissions\",1,1,1\r\nItem1.1=\"SORTIES.ini\",\"Sorties\",1,0,2\r\n"
+        "Item2=\"CONSULT.ini\",\"Consult\",1,0,3\r\n");
+    for (const char *item : {"ADMISSIONS", "SORTIES", "CONSULT"})
+        Put(QStringLiteral("Stat/BATCHES/ITEMS/") + QString::fromLatin1(item) + QStringLiteral(".ini"),
+            QByteArray("[REPORT]\r\nREPORT_NAME=") + item + "\r\nReportKind=2\r\nGLOBAL=T\r\n");
+    Put(QStringLiteral("Models/BATCHES/BATCHES/ITEMS/ADMISSIONS1.rpt"), "item model");
+    const QByteArray refs = "[Batch Report Models]\r\nAdmissions=ADMISSIONS1.rpt_1\r\nSorties=SORTIES1.rpt_1\r\n"
+                            "Consult=ADMISSIONSX.rpt_1\r\n";
+    Put(QStringLiteral("Models/BATCHES/DAILY1.rpt"), refs);
+    Put(QStringLiteral("Models/BATCHES/DAILY/book.rpt"), refs);
+    std::unique_ptr<TStatReport> source = Source(QStringLiteral("Stat/BATCHES/DAILY.ini"));
+
+    QStringList before, marked, proposed;
+    bool panel = false;
+    QColor greyMarked, greyOther;
+    WhenInfoShown([&](TfStatInfo &f) {
+        panel = f.pnlCopyBatchItems->isVisible();
+        before = RowTexts(f, 0) + RowTexts(f, 2);
+        // Marking Admissions: an empty title, a file and a title of other
+        // rows are refused until a free pair is given.
+        OnItemForms(f, {[](TfStatInfo &i) {
+                            i.eTitle->SetMultiLangValue(QString());
+                            Type(i.eMask, QStringLiteral("ADM2"));
+                            i.bOk->click();
+                        },
+                        [](TfStatInfo &i) {
+                            Type(i.eMask, QStringLiteral("SORTIES"));
+                            i.eTitle->SetMultiLangValue(QStringLiteral("Admissions bis"));
+                            i.bOk->click();
+                        },
+                        [](TfStatInfo &i) {
+                            Type(i.eMask, QStringLiteral("ADM2"));
+                            i.eTitle->SetMultiLangValue(QStringLiteral("Consult"));
+                            i.bOk->click();
+                        },
+                        [](TfStatInfo &i) {
+                            i.eTitle->SetMultiLangValue(QStringLiteral("Admissions bis"));
+                            i.bOk->click();
+                        }});
+        ClickCopyCell(f, 0);
+        // Sorties may not take the new file of Admissions; Cancel leaves
+        // it unmarked.
+        OnItemForms(f, {[](TfStatInfo &i) {
+                            Type(i.eMask, QStringLiteral("ADM2"));
+                            i.eTitle->SetMultiLangValue(QStringLiteral("Sorties 2"));
+                            i.bOk->click();
+                        },
+                        [](TfStatInfo &) {}});
+        ClickCopyCell(f, 1);
+        // Unmarked and marked again, the prepared copy is proposed.
+        ClickCopyCell(f, 0);
+        OnItemForms(f, {[&](TfStatInfo &i) {
+            proposed << i.eMask->text() << i.eTitle->Edit()->text();
+            i.bOk->click();
+        }});
+        ClickCopyCell(f, 0);
+        marked = RowTexts(f, 0) + RowTexts(f, 1);
+        greyMarked = f.gCopyBatchItems->item(0, 1)->foreground().color();
+        greyOther = f.gCopyBatchItems->item(1, 1)->foreground().color();
+        Type(f.eMask, QStringLiteral("WEEKLY"));
+        f.bOk->click();
+    });
+    std::unique_ptr<TStatReport> copy = CopyStatReport(QStringLiteral("TfStatInfo"), *source, 3, false);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(panel);
+    EXPECT_EQ(before, (QStringList{"", "ADMISSIONS.ini", "Admissions", "", "", "", "CONSULT.ini", "Consult", "", ""}));
+    EXPECT_EQ(marked, (QStringList{"", "ADMISSIONS.ini", "Admissions", "ADM2.ini", "Admissions bis", "", "SORTIES.ini",
+                                   "Sorties", "", ""}));
+    EXPECT_EQ(proposed, (QStringList{"ADM2", "Admissions bis"}));
+    EXPECT_EQ(greyOther, QColor(128, 128, 128));
+    EXPECT_NE(greyMarked, QColor(128, 128, 128));
+    const QString exists = QString::fromUtf8("Файл с таким именем уже существует. Желаете ли Вы его заменить ?\n[") +
+                           GetStatReportFolder(true, 2);
+    EXPECT_EQ(dialogs->messages,
+              (QStringList{QString::fromUtf8("Укажите пожалуйста имя элемента пакета."),
+                           exists + QStringLiteral("SORTIES.ini]"),
+                           QString::fromUtf8("Файл 'SORTIES.ini' уже использован для другого элемента запроса."),
+                           QString::fromUtf8("Название 'Consult' уже использовано для другого элемента запроса."),
+                           QString::fromUtf8("Файл 'ADM2.ini' уже использован для другого элемента запроса.")}));
+
+    // The item copy with its model; the other items stay shared with the
+    // source batch.
+    EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/ITEMS/ADM2.ini"), "REPORT", "REPORT_NAME"), QStringLiteral("Admissions bis"));
+    EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/BATCHES/ITEMS/ADM21.rpt")), "item model");
+    EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("Stat/BATCHES/ITEMS/SORTIES2.ini")));
+    EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/WEEKLY.ini"), "BATCH_TREE", "Item1"),
+              QStringLiteral("\"ADM2.ini\",\"Admissions\",1,1,1"));
+    EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/WEEKLY.ini"), "BATCH_TREE", "Item1.1"),
+              QStringLiteral("\"SORTIES.ini\",\"Sorties\",1,0,2"));
+    EXPECT_EQ(Key(QStringLiteral("Stat/BATCHES/WEEKLY.ini"), "BATCH_TREE", "Roots"), QStringLiteral("2"));
+    // Only references to a model of the copied item are renamed, in the
+    // batch's models and its subfolder; the source batch keeps its own.
+    for (const char *model : {"Models/BATCHES/WEEKLY1.rpt", "Models/BATCHES/WEEKLY/book.rpt"}) {
+        SCOPED_TRACE(model);
+        EXPECT_EQ(Key(QString::fromLatin1(model), "Batch Report Models", "Admissions"), QStringLiteral("ADM21.rpt_1"));
+        EXPECT_EQ(Key(QString::fromLatin1(model), "Batch Report Models", "Sorties"), QStringLiteral("SORTIES1.rpt_1"));
+        EXPECT_EQ(Key(QString::fromLatin1(model), "Batch Report Models", "Consult"), QStringLiteral("ADMISSIONSX.rpt_1"));
+    }
+    EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/DAILY/book.rpt")), refs);
+    EXPECT_EQ(Bytes(QStringLiteral("Models/BATCHES/DAILY1.rpt")), refs);
 }
 
 // ------------------------------------------------------------ import

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/krnsystem.h"
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/stat/batch/batchtree.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
 #include "orv_lib/stat/models/modelwalkers.h"
@@ -82,36 +83,126 @@ bool gridName(const QString &Title)
            !Title.contains(QLatin1Char('\\')) && Title.count(QLatin1Char('.')) != Title.size();
 }
 
+// A model reference ("<model file>_<root flag>" or a plain model file)
+// renamed from the old item's base name to the new one when it names a
+// model of the old item; otherwise unchanged.
+QString renamedReference(const QString &Value, const QString &OldBase, const QString &NewBase)
+{
+    QString core = Value;
+    QString tail;
+    if (const int at = Value.lastIndexOf(QLatin1Char('_'));
+        at > 0 && (Value.mid(at) == QLatin1String("_0") || Value.mid(at) == QLatin1String("_1"))) {
+        core = Value.left(at);
+        tail = Value.mid(at);
+    }
+    if (!IsReportModelFile(core, OldBase))
+        return Value;
+    return NewBase + core.mid(OldBase.size()) + tail;
+}
+
+// A walk that only lists the files.
+class TListWalker : public TReportModelFilesWalker
+{
+protected:
+    void FileFound() override {}
+};
+
+// The item copies of a batch form's marked rows.
+std::vector<TCopyBatchItemRow> markedItems(const TfStatInfo &Form)
+{
+    std::vector<TCopyBatchItemRow> out;
+    for (const TCopyBatchItemRow &r : Form.CopyItems)
+        if (r.IsCopy && r.Src && r.Dest)
+            out.push_back(r);
+    return out;
+}
+
 } // namespace statcopy_cpp
+
+std::unique_ptr<TStatReport> StatCopyHeader(const TStatReport &Source, TfStatInfo &Form)
+{
+    std::unique_ptr<TStatReport> copy = CloneStatReport(Source);
+    copy->Locked = false;
+    copy->ItemFolder.clear();
+    if (Form.Mode() == 3)
+        ToggleBatchItem(*copy);
+    AssignFromInfoForm(*copy, &Form);
+    copy->Locked = false;
+    // The copy lies in the report folder of its own root and kind.
+    copy->Folder.clear();
+    copy->Folder = GetFolder(*copy);
+    copy->FileName = GetFullFileName(*copy);
+    return copy;
+}
+
+void RenameBatchModelReferences(const TStatReport &Batch, const std::vector<TCopyBatchItemRow> &Items)
+{
+    if (Items.empty())
+        return;
+    QStringList folders;
+    if (Batch.Shared)
+        folders << GetModelFolderFor(Batch, true);
+    folders << GetModelFolderFor(Batch, false);
+    folders.removeDuplicates();
+    QStringList files;
+    for (const QString &folder : folders) {
+        statcopy_cpp::TListWalker walker;
+        walker.WalkWithHandler(folder, GetFileName(Batch), [&](const QString &file) { files << file; }, 0);
+        const QString sub = folder + Batch.Name + QLatin1Char('\\');
+        for (const QString &n : QDir(orvwin::LocalPath(sub)).entryList({QStringLiteral("*.rpt"), QStringLiteral("*.ini")},
+                                                                        QDir::Files, QDir::Name))
+            files << sub + n;
+    }
+    const QString section = QStringLiteral("Batch Report Models");
+    for (const QString &file : files) {
+        TIniFileFake ini(file);
+        bool changed = false;
+        for (const TCopyBatchItemRow &row : Items) {
+            const QString oldBase = ChangeFileExt(row.FileName, QString());
+            const QString newBase = ChangeFileExt(row.NewFileName, QString());
+            // A node's models are keyed by its caption, or by its key.
+            for (const QString &key : {row.ReportName, row.KeyName}) {
+                if (key.isEmpty() || !ini.ValueExists(section, key))
+                    continue;
+                const QString value = ini.ReadString(section, key, QString());
+                const QString renamed = statcopy_cpp::renamedReference(value, oldBase, newBase);
+                if (renamed != value) {
+                    ini.WriteString(section, key, renamed);
+                    changed = true;
+                }
+            }
+        }
+        if (changed)
+            ini.UpdateFile();
+    }
+}
 
 std::unique_ptr<TStatReport> CopyStatReportEx(const QString &FormClass, const TStatReport &Source, int CreateScope,
                                               bool ToOtherKind, const TStatReport *Prepared, bool HeaderOnly,
                                               QWidget *Parent)
 {
     std::unique_ptr<TStatReport> copy;
+    std::vector<TCopyBatchItemRow> items;
     if (Prepared) {
         copy = CloneStatReport(*Prepared);
         copy->Comment = Prepared->Comment;
     } else {
         std::unique_ptr<TfStatInfo> form = CreateStatInfoForm(FormClass, Parent);
         form->HeaderOnly = HeaderOnly;
+        form->FormClass = FormClass;
         form->Setup(ToOtherKind ? 3 : 2, Source, CreateScope);
         if (form->ShowModal() != 1)
             return nullptr;
-        copy = CloneStatReport(Source);
-        copy->Locked = false;
-        copy->ItemFolder.clear();
-        if (ToOtherKind)
-            ToggleBatchItem(*copy);
-        AssignFromInfoForm(*copy, form.get());
-        copy->Locked = false;
-        // The copy lies in the report folder of its own root and kind.
-        copy->Folder.clear();
-        copy->Folder = GetFolder(*copy);
+        copy = StatCopyHeader(Source, *form);
+        items = statcopy_cpp::markedItems(*form);
     }
     copy->FileName = GetFullFileName(*copy);
     if (HeaderOnly)
         return copy;
+
+    // The marked items of a batch go first, each under its prepared name.
+    for (const TCopyBatchItemRow &row : items)
+        CopyStatReportEx(FormClass, *row.Src, CreateScope, false, row.Dest.get(), false, Parent);
 
     const QString sourceFile = GetFullFileName(Source);
     const QString target = copy->FileName;
@@ -123,10 +214,25 @@ std::unique_ptr<TStatReport> CopyStatReportEx(const QString &FormClass, const TS
     {
         TIniFileFake ini(target);
         WriteHeader(*copy, ini);
+        if (!items.empty()) {
+            // The copied items' nodes point to the item copies.
+            TBatchTreeStorage tree;
+            tree.LoadFromIni(ini);
+            for (const TCopyBatchItemRow &row : items) {
+                TBatchTreeItemDescr node = tree.FindItem(row.KeyName);
+                if (!node.Valid)
+                    continue;
+                node.ReportFile = row.NewFileName;
+                node.Shared = row.Dest->Shared;
+                tree.SetItem(node);
+            }
+            tree.SaveToIni(ini);
+        }
         // A copy never carries the source's database view.
         WriteView(ini, QString(), {}, QString());
         ini.UpdateFile();
     }
+    RenameBatchModelReferences(*copy, items);
     if (statcopy_cpp::gridName(Source.Title) && statcopy_cpp::gridName(copy->Title))
         CopyGridSettings(Source.Title, copy->Title, Source.Shared, copy->Shared);
     return copy;

@@ -9,6 +9,7 @@
 #include "orv_lib/platform/win/machinesettings.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/controls/multilang.h"
+#include "orv_lib/stat/batch/batchtree.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/ui/dialogs/dialogparts.h"
 #include "orv_lib/stat/ui/list/statgroup.h"
@@ -26,7 +27,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
 
 namespace statinfo_cpp {
@@ -40,7 +43,10 @@ QStringList texts()
             QString::fromUtf8("4=Файл с таким именем уже существует. Желаете ли Вы его заменить ?"),
             QString::fromUtf8("5=Файл уже существует."),
             QString::fromUtf8("6=Копировать в пакетные запросы"),
-            QString::fromUtf8("7=Копировать в простые запросы")};
+            QString::fromUtf8("7=Копировать в простые запросы"),
+            QString::fromUtf8("8=Файл '%s' уже использован для другого элемента запроса."),
+            QString::fromUtf8("9=Название '%s' уже использовано для другого элемента запроса."),
+            QString::fromUtf8("10=Укажите пожалуйста имя элемента пакета.")};
 }
 
 // The error box of a file: the application title, the text and the file
@@ -49,6 +55,17 @@ void fileError(const QString &Text, const QString &FileName)
 {
     OrvMessageBox(Text + QStringLiteral("\n[") + FileName + QLatin1Char(']'), KrnEnv().ApplicationTitle, mtError,
                   {mbOK}, 0);
+}
+
+// Another row than Except that takes the value: its new value when marked,
+// its own when not.
+bool takenByAnother(const std::vector<TCopyBatchItemRow> &Rows, int Except, const QString &Value,
+                    QString TCopyBatchItemRow::*Own, QString TCopyBatchItemRow::*New)
+{
+    for (const TCopyBatchItemRow &r : Rows)
+        if (r.ID != Except && (r.IsCopy ? r.*New : r.*Own).compare(Value, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 } // namespace statinfo_cpp
@@ -121,6 +138,27 @@ TfStatInfo::TfStatInfo(QWidget *Owner) : TorvCustomForm(Owner)
     grid->setRowStretch(4, 1);
     layout->addLayout(grid, 1);
 
+    pnlCopyBatchItems = new QWidget(this);
+    pnlCopyBatchItems->setObjectName(QStringLiteral("pnlCopyBatchItems"));
+    auto *items = new QVBoxLayout(pnlCopyBatchItems);
+    items->setContentsMargins(9, 0, 9, 0);
+    gCopyBatchItems = new QTableWidget(0, 5, pnlCopyBatchItems);
+    gCopyBatchItems->setObjectName(QStringLiteral("gCopyBatchItems"));
+    gCopyBatchItems->setHorizontalHeaderLabels({QString::fromUtf8("Копировать"), QString::fromUtf8("Файл"),
+                                                QString::fromUtf8("Название"), QString::fromUtf8("Файл"),
+                                                QString::fromUtf8("Название")});
+    gCopyBatchItems->verticalHeader()->hide();
+    gCopyBatchItems->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    gCopyBatchItems->setSelectionBehavior(QAbstractItemView::SelectRows);
+    gCopyBatchItems->setSelectionMode(QAbstractItemView::SingleSelection);
+    items->addWidget(gCopyBatchItems);
+    pnlCopyBatchItems->setVisible(false);
+    layout->addWidget(pnlCopyBatchItems, 1);
+    connect(gCopyBatchItems, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == 0)
+            ToggleCopyItem(row);
+    });
+
     bOk = statdialogs::Button(this, "bOk", QStringLiteral("OK"));
     bOk->setDefault(true);
     bCancel = statdialogs::Button(this, "bCancel", QStringLiteral("Annuler"));
@@ -179,6 +217,12 @@ void TfStatInfo::Setup(int Mode, const TStatReport &Report, int CreateScope)
     imgLock->setVisible(Report.Locked && !copy);
     eComment->setPlainText(Report.Comment);
     eMask->setEnabled(Report.Name.isEmpty() || copy);
+    createScope_ = CreateScope;
+    CopyItems.clear();
+    if (Mode == 2 && Report.Kind == 1)
+        fillCopyItems(Report);
+    showCopyItems();
+    pnlCopyBatchItems->setVisible(Mode == 2 && Report.Kind == 1);
     if (Mode == 2)
         setWindowTitle(LC1->GetConst(kind_ == 1 ? 3 : 1));
     else if (Mode == 3)
@@ -260,6 +304,110 @@ bool TfStatInfo::OkClick()
     }
     ModalResult = 1;
     return true;
+}
+
+void TfStatInfo::Propose(const TStatReport &Report)
+{
+    eTitle->SetMultiLangValue(Report.ReportName.isEmpty() ? Report.Title : Report.ReportName);
+    eMask->setText(Report.Name);
+    cbGroup->setCurrentIndex(Report.GroupID != 0 ? cbGroup->findData(Report.GroupID) : -1);
+    if (cbGlobal->isEnabled())
+        cbGlobal->setChecked(Report.Shared);
+    eComment->setPlainText(Report.Comment);
+    UpdateState();
+}
+
+void TfStatInfo::fillCopyItems(const TStatReport &Batch)
+{
+    TBatchTreeStorage tree;
+    tree.LoadFromReport(Batch);
+    for (int i = 0; i < tree.GetCount(); ++i) {
+        const TBatchTreeItemDescr node = tree.GetItem(i);
+        if (!node.Valid || node.ReportFile.isEmpty())
+            continue;
+        TCopyBatchItemRow row;
+        row.ID = int(CopyItems.size()) + 1;
+        row.KeyName = node.Name;
+        row.FileName = ChangeFileExt(node.ReportFile, QStringLiteral(".ini"));
+        row.ReportName = node.Caption;
+        row.IsGlobal = node.Shared;
+        CopyItems.push_back(std::move(row));
+    }
+}
+
+void TfStatInfo::showCopyItems()
+{
+    QTableWidget *g = gCopyBatchItems;
+    g->setRowCount(int(CopyItems.size()));
+    // Rows not marked for copying are grey.
+    const QColor grey(128, 128, 128);
+    for (int r = 0; r < int(CopyItems.size()); ++r) {
+        const TCopyBatchItemRow &row = CopyItems[size_t(r)];
+        const QStringList texts{QString(), row.FileName, row.ReportName, row.IsCopy ? row.NewFileName : QString(),
+                                row.IsCopy ? row.NewReportName : QString()};
+        for (int c = 0; c < texts.size(); ++c) {
+            auto *cell = new QTableWidgetItem(texts[c]);
+            cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            if (c == 0)
+                cell->setCheckState(row.IsCopy ? Qt::Checked : Qt::Unchecked);
+            if (!row.IsCopy)
+                cell->setForeground(grey);
+            g->setItem(r, c, cell);
+        }
+    }
+    g->resizeColumnsToContents();
+}
+
+void TfStatInfo::ToggleCopyItem(int Row)
+{
+    if (Row < 0 || Row >= int(CopyItems.size()))
+        return;
+    TCopyBatchItemRow &row = CopyItems[size_t(Row)];
+    if (row.IsCopy) {
+        row.IsCopy = false;
+        showCopyItems();
+        return;
+    }
+    const QString sourceFile = GetStatReportFolder(row.IsGlobal, 2) + row.FileName;
+    if (!row.Src) {
+        try {
+            CheckStatReportName(row.FileName);
+            row.Src = LoadStatReportFile(nullptr, sourceFile);
+        } catch (const Exception &e) {
+            statinfo_cpp::fileError(e.Message(), sourceFile);
+            return;
+        }
+    }
+    std::shared_ptr<TStatReport> proposal = row.Dest;
+    for (;;) {
+        std::unique_ptr<TfStatInfo> form = CreateStatInfoForm(FormClass, this);
+        form->HeaderOnly = true;
+        form->Setup(2, *row.Src, createScope_);
+        if (proposal)
+            form->Propose(*proposal);
+        if (form->ShowModal() != 1)
+            return;
+        proposal = StatCopyHeader(*row.Src, *form);
+        const QString file = proposal->Name + QStringLiteral(".ini");
+        const QString title = proposal->Title.trimmed();
+        QString error;
+        if (title.isEmpty())
+            error = LC1->GetConst(10);
+        else if (statinfo_cpp::takenByAnother(CopyItems, row.ID, file, &TCopyBatchItemRow::FileName,
+                                              &TCopyBatchItemRow::NewFileName))
+            error = LC1->GetConst(8).replace(QStringLiteral("%s"), file);
+        else if (statinfo_cpp::takenByAnother(CopyItems, row.ID, title, &TCopyBatchItemRow::ReportName,
+                                              &TCopyBatchItemRow::NewReportName))
+            error = LC1->GetConst(9).replace(QStringLiteral("%s"), title);
+        if (error.isEmpty())
+            break;
+        OrvMessageBox(error, KrnEnv().ApplicationTitle, mtError, {mbOK}, 0);
+    }
+    row.Dest = proposal;
+    row.NewFileName = proposal->Name + QStringLiteral(".ini");
+    row.NewReportName = proposal->Title;
+    row.IsCopy = true;
+    showCopyItems();
 }
 
 bool TfStatInfo::eventFilter(QObject *Watched, QEvent *Event)

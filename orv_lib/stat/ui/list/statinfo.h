@@ -14,6 +14,7 @@
 #include "orv_lib/stat/header/statreport.h"
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -21,10 +22,28 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTableWidget;
 class TLC;
 class TDBAccess;
 class TReportServer;
 class TorvMultiLangEdit;
+
+// A row of the batch items panel: a report item of the batch tree and,
+// when marked for copying, the header prepared for its copy.
+struct TCopyBatchItemRow {
+    int ID = 0;
+    // The node's key in the batch tree.
+    QString KeyName;
+    bool IsCopy = false;
+    QString FileName;
+    QString ReportName;
+    QString NewFileName;
+    QString NewReportName;
+    bool IsGlobal = false;
+    // The item's own header (read on first use) and its copy's header.
+    std::shared_ptr<TStatReport> Src;
+    std::shared_ptr<TStatReport> Dest;
+};
 
 class TfStatInfo : public TorvCustomForm, public IStatReportInfoForm
 {
@@ -43,6 +62,13 @@ public:
     QPushButton *bOk, *bCancel;
     // The batches using a batch item (not for a new one).
     QPushButton *btnShowBatchItemUsage;
+    // The items of a batch being copied (mode 2 of a batch only): a click
+    // in the first column marks an item for copying under a new name.
+    QWidget *pnlCopyBatchItems;
+    QTableWidget *gCopyBatchItems;
+    std::vector<TCopyBatchItemRow> CopyItems;
+    // The form class of the items' own forms.
+    QString FormClass = QStringLiteral("TfStatInfo");
     TLC *LC1;
     // Given to the usage dialog's batch list.
     TDBAccess *Access = nullptr;
@@ -67,6 +93,13 @@ public:
     void UpdateState();
     // The checks of OK; true (ModalResult 1) when the form may close.
     bool OkClick();
+    // Marks or clears a row of the batch items panel.  Marking asks for the
+    // item copy's name and title in a header-only form, shown again until
+    // the title is given and no other row takes that file or title; Cancel
+    // leaves the row unmarked.
+    void ToggleCopyItem(int Row);
+    // Puts a prepared copy's values into the editable fields.
+    void Propose(const TStatReport &Report);
 
     // ---- IStatReportInfoForm
     QString InfoName() const override;
@@ -87,6 +120,9 @@ private:
     QString sourceName_;
     QString sourceFile_;
     bool sourceShared_ = false;
+    int createScope_ = 3;
+    void fillCopyItems(const TStatReport &Batch);
+    void showCopyItems();
 };
 
 // The information form of that class (TfStatInfo or a registered class
@@ -120,6 +156,15 @@ std::unique_ptr<TStatReport> CopyStatReport(const QString &FormClass, const TSta
 std::unique_ptr<TStatReport> CopyStatReportEx(const QString &FormClass, const TStatReport &Source, int CreateScope,
                                               bool ToOtherKind, const TStatReport *Prepared, bool HeaderOnly,
                                               QWidget *Parent = nullptr);
+
+// The header of a copy of Source made from an accepted form: unlocked, in
+// the report folder of its own root and kind (the other kind in mode 3).
+std::unique_ptr<TStatReport> StatCopyHeader(const TStatReport &Source, TfStatInfo &Form);
+
+// In the model files of a copied batch, the references of the copied items'
+// nodes in "Batch Report Models" that name a model of the old item are
+// renamed to the item copy's name.
+void RenameBatchModelReferences(const TStatReport &Batch, const std::vector<TCopyBatchItemRow> &Items);
 
 // The batch and its items copied under Folder's "DBKERNEL\STAT\BATCHES\"
 // tree, marked shared, with the batch's model folder and the items' link
