@@ -29,8 +29,11 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableWidget>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace statinfo_cpp {
 
@@ -356,6 +359,20 @@ void TfStatInfo::showCopyItems()
         }
     }
     g->resizeColumnsToContents();
+    // The grid fits its columns and up to eight rows.
+    int columns = 2 * g->frameWidth();
+    for (int c = 0; c < g->columnCount(); ++c)
+        columns += g->columnWidth(c);
+    const int rowHeight = g->rowCount() > 0 ? g->rowHeight(0) : g->verticalHeader()->defaultSectionSize();
+    const int rows = std::clamp(g->rowCount(), 1, 8);
+    g->setMinimumSize(columns + g->verticalScrollBar()->sizeHint().width(),
+                      2 * g->frameWidth() + g->horizontalHeader()->sizeHint().height() + rows * rowHeight);
+    if (!CopyItems.empty()) {
+        const QMargins m = pnlCopyBatchItems->layout()->contentsMargins();
+        const int least = g->minimumWidth() + m.left() + m.right();
+        setMinimumWidth(std::max(minimumWidth(), least));
+        resize(std::max(width(), least), height());
+    }
 }
 
 void TfStatInfo::ToggleCopyItem(int Row)

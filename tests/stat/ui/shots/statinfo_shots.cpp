@@ -2,7 +2,8 @@
 // example under xvfb-run): the groups of a catalogue with a new group being
 // typed, the form of a new report with its name made an identifier, and
 // the properties of a locked private report, its copy, the import
-// dialog and the batches using a batch item: statinfo_shots <folder> writes
+// dialog, the batches using a batch item and a batch being copied with one
+// item marked: statinfo_shots <folder> writes
 // one picture each there and lists what each shows.
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/ui/forms/formfactory.h"
@@ -20,6 +21,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -184,5 +186,46 @@ int main(int argc, char **argv)
         p.Out << usageShot << ": " << usage.windowTitle() << ", rows " << usage.List->lvReports->topLevelItemCount()
               << Qt::endl;
     }
+
+    // A batch being copied, one of its three items marked for a copy.
+    put(root + QStringLiteral("Stat/BATCHES/SEMAINE.ini"),
+        "[REPORT]\r\nREPORT_NAME=Activite de la semaine\r\nReportKind=1\r\nGLOBAL=T\r\nGROUP_ID=1\r\n"
+        "[BATCH_TREE]\r\nRoots=2\r\nItem1=\"ADMISSIONS.ini\",\"Admissions\",1,1,1\r\n"
+        "Item1.1=\"SORTIES.ini\",\"Sorties\",1,0,2\r\nItem2=\"FACTURES.ini\",\"Factures\",1,0,3\r\n");
+    std::unique_ptr<TStatReport> week =
+        LoadStatReportFile(nullptr, GetStatReportFolder(true, 1) + QStringLiteral("SEMAINE.ini"));
+    info = CreateStatInfoForm(QStringLiteral("TfStatInfo"));
+    info->Setup(2, *week, 3);
+    info->eMask->setText(QStringLiteral("SEMAINE_URG"));
+    info->eTitle->Edit()->setText(QStringLiteral("Activite de la semaine (urgences)"));
+    info->move(40, 40);
+    info->show();
+    (void)QTest::qWaitForWindowExposed(info.get());
+    TfStatInfo *batchForm = info.get();
+    auto *step = new QTimer(batchForm);
+    step->setInterval(0);
+    QObject::connect(step, &QTimer::timeout, step, [step, batchForm] {
+        for (TfStatInfo *f : batchForm->findChildren<TfStatInfo *>(QString(), Qt::FindDirectChildrenOnly))
+            if (f->isVisible() && f->ModalResult == 0) {
+                f->eMask->setText(QStringLiteral("ADMISSIONS_URG"));
+                f->eTitle->SetMultiLangValue(QStringLiteral("Admissions aux urgences"));
+                f->bOk->click();
+                step->deleteLater();
+                return;
+            }
+    });
+    step->start();
+    info->ToggleCopyItem(0);
+    QApplication::processEvents();
+    const QString batchShot = p.File(QStringLiteral("statinfo_copybatch.png"));
+    shotsupport::GrabFrame(info.get(), batchShot);
+    ok = ok && QFileInfo::exists(batchShot);
+    QStringList marks;
+    for (const TCopyBatchItemRow &r : info->CopyItems)
+        marks << r.FileName + (r.IsCopy ? QStringLiteral(" -> ") + r.NewFileName : QString());
+    p.Out << batchShot << ": " << info->width() << "x" << info->height() << ", " << info->windowTitle()
+          << ", items panel " << info->pnlCopyBatchItems->isVisible()
+          << ", rows " << marks.join(QStringLiteral(", ")) << Qt::endl;
+    info.reset();
     return ok ? 0 : 1;
 }
