@@ -568,6 +568,68 @@ TEST_F(StatList, ChooserReturnsACopyOfTheChosenReport)
     EXPECT_EQ(chosen, nullptr);
 }
 
+TEST_F(StatList, ABatchItemChooserReturnsANewCopyWhenAsked)
+{
+    Report(QStringLiteral("Stat/BATCHES/ITEMS/ADM.ini"), "Admissions", 0, 2);
+    struct TCase {
+        bool copy;       // "Создать копию" ticked
+        bool acceptCopy; // OK in the copy's form
+        const char *chosen;
+        bool stayed;     // the chooser stayed open after its OK
+    };
+    const TCase cases[]{{true, true, "ADM_BIS", false}, {false, true, "ADM", false}, {true, false, nullptr, true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::to_string(c.copy) + std::to_string(c.acceptCopy));
+        bool stayed = false;
+        QTimer::singleShot(0, [&] {
+            auto *l = qobject_cast<TfStatList *>(QApplication::activeModalWidget());
+            ASSERT_TRUE(l);
+            EXPECT_FALSE(l->cbCopy->isHidden());
+            l->cbCopy->setChecked(c.copy);
+            for (int i = 0; i < l->lvReports->topLevelItemCount(); ++i)
+                if (QTreeWidgetItem *item = l->lvReports->topLevelItem(i);
+                    l->RowReport(item) && l->RowReport(item)->Name == QLatin1String("ADM"))
+                    l->lvReports->setCurrentItem(item);
+            if (c.copy)
+                test_stat_ui::WhenShown<TfStatInfo>([&](TfStatInfo &f) {
+                    f.eMask->setText(QStringLiteral("ADM_BIS"));
+                    if (c.acceptCopy)
+                        f.bOk->click();
+                });
+            l->bSelect->click();
+            stayed = l->ModalResult == 0;
+            if (stayed)
+                l->bCancel->click();
+        });
+        std::unique_ptr<TStatReport> chosen;
+        EXPECT_EQ(ChooseStatReport(&access, nullptr, false, 2, chosen), c.chosen != nullptr);
+        EXPECT_EQ(stayed, c.stayed);
+        if (c.chosen) {
+            ASSERT_TRUE(chosen);
+            EXPECT_EQ(chosen->Name, QString::fromLatin1(c.chosen));
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/BATCHES/ITEMS/ADM_BIS.ini")));
+}
+
+TEST_F(StatList, TheContextMenuCopiesTheSelectedReport)
+{
+    Catalogue();
+    Open(&access);
+    list->ShowGroup(0);
+    Pick(QStringLiteral("Alpha"));
+    ASSERT_TRUE(list->mCopy->isEnabled());
+    EXPECT_TRUE(list->lvReports->actions().contains(list->mCopy));
+    test_stat_ui::WhenShown<TfStatInfo>([](TfStatInfo &f) {
+        f.eMask->setText(QStringLiteral("ALPHA2"));
+        f.bOk->click();
+    });
+    list->mCopy->trigger();
+    ASSERT_TRUE(list->SelectedReport());
+    EXPECT_EQ(list->SelectedReport()->Name, QStringLiteral("ALPHA2"));
+    EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/ALPHA2.ini")));
+}
+
 TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
 {
     Catalogue();

@@ -283,6 +283,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     mView = menuItem("mView", tbView);
     mDelete = menuItem("mDelete", tbDelete);
     mInfo = menuItem("mInfo", tbInfo);
+    mCopy = menuItem("mCopy", tbCopy);
     mRights = menuItem("mRights", tbRights);
     mGroups = menuItem("mGroups", tbSetup);
     mTables = menuItem("mTables", nullptr);
@@ -356,6 +357,7 @@ TfStatList::TfStatList(QWidget *Owner) : TorvCustomForm(Owner)
     }
     action(tbImport, &QToolButton::clicked, &TfStatList::ImportClick);
     connect(tbCopy, &QToolButton::clicked, this, [this] { CopyClick(false); });
+    connect(mCopy, &QAction::triggered, this, [this] { CopyClick(false); });
     connect(tbAdvCopy, &QToolButton::clicked, this, [this] { CopyClick(true); });
     action(tbFind, &QToolButton::clicked, &TfStatList::FindClick);
     action(tbScript, &QToolButton::clicked, &TfStatList::ScriptClick);
@@ -858,6 +860,7 @@ void TfStatList::UpdateButtons()
     mView->setEnabled(tbView->isEnabled());
     mDelete->setEnabled(tbDelete->isEnabled());
     mInfo->setEnabled(tbInfo->isEnabled());
+    mCopy->setEnabled(tbCopy->isEnabled());
     mNew->setEnabled(tbNew->isEnabled());
     mRights->setEnabled(tbRights->isEnabled());
     mTables->setEnabled(tbInfo->isEnabled() && Access);
@@ -1019,8 +1022,13 @@ void TfStatList::refreshClick()
 
 void TfStatList::selectClick()
 {
-    if (SelectedReport())
-        ModalResult = 1;
+    if (!SelectedReport())
+        return;
+    // A batch item is chosen as a new copy of it when asked; without the
+    // copy the chooser stays open.
+    if (kind_ == 2 && !cbCopy->isHidden() && cbCopy->isChecked() && !CopyClick(false))
+        return;
+    ModalResult = 1;
 }
 
 // ------------------------------------------------------------ window state

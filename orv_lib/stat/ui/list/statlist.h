@@ -98,6 +98,7 @@ public:
     QLabel *lAccess, *lCount;
     QMenu *pmReports, *pmView;
     QAction *mNew, *mEdit, *mView, *mDelete, *mInfo, *mRights, *mGroups, *mTables, *mMacros;
+    QAction *mCopy;
     // The result kinds of tbView's drop-down: grid (kind 0 only), report.
     QAction *mViewGrid, *mViewReport;
     // The resource description item, added for kind 0 when the user may
@@ -154,8 +155,9 @@ public:
     void ViewClick();
     void DeleteClick();
     void InfoClick();
-    // Copy, and copy to the other kind (a batch is exported then).
-    void CopyClick(bool ToOtherKind = false);
+    // Copy, and copy to the other kind (a batch is exported then); true
+    // when a copy was added to the list and selected.
+    bool CopyClick(bool ToOtherKind = false);
     void RightsClick();
     void ImportClick();
     void FindClick();

@@ -181,15 +181,16 @@ void TfStatList::InfoClick()
 
 // ------------------------------------------------------------ copy
 
-void TfStatList::CopyClick(bool ToOtherKind)
+bool TfStatList::CopyClick(bool ToOtherKind)
 {
     TStatReport *r = SelectedReport();
     if (!r)
-        return;
+        return false;
     if (!MayEdit(*r)) {
         ShowErrorMessage(LC1->GetConst(8));
-        return;
+        return false;
     }
+    bool added = false;
     guarded([&] {
         int scope = GetCreateScope();
         if (sharedOnly_)
@@ -221,7 +222,9 @@ void TfStatList::CopyClick(bool ToOtherKind)
             }
         }
         addReport(std::move(copy));
+        added = true;
     });
+    return added;
 }
 
 // ------------------------------------------------------------ groups
