@@ -43,6 +43,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableWidget>
@@ -628,6 +629,49 @@ TEST_F(StatList, TheContextMenuCopiesTheSelectedReport)
     ASSERT_TRUE(list->SelectedReport());
     EXPECT_EQ(list->SelectedReport()->Name, QStringLiteral("ALPHA2"));
     EXPECT_TRUE(QFileInfo::exists(Root() + QStringLiteral("Stat/ALPHA2.ini")));
+}
+
+TEST_F(StatList, CopyingABatchToTheOtherKindExportsItIntoTheChosenFolder)
+{
+    Put(QStringLiteral("Stat/BATCHES/DAILY.ini"),
+        "[REPORT]\r\nREPORT_NAME=Daily\r\nReportKind=1\r\n[BATCH_TREE]\r\nRoots=1\r\n"
+        "Item1=\"ADM.ini\",\"Admissions\",1,0,1\r\n");
+    Report(QStringLiteral("Stat/BATCHES/ITEMS/ADM.ini"), "Admissions", 0, 2);
+    delete list.data();
+    list = CreateForm<TfStatList>();
+    list->FreeOnClose = false;
+    list->Access = &access;
+    list->LoadAllReports(1, false);
+    list->ShowGroup(0);
+    Pick(QStringLiteral("Daily"));
+    ASSERT_TRUE(list->tbAdvCopy->isEnabled());
+    const QString out = Root() + QStringLiteral("export");
+    QDir().mkpath(out);
+    const auto chooseFolder = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            QFileDialog *d = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                return d && d->isVisible();
+            }));
+            d->setDirectory(out);
+            if (accept)
+                static_cast<QDialog *>(d)->accept();
+            else
+                d->reject();
+        });
+    };
+    // Cancel writes nothing; the chosen folder gets the batch and its item.
+    chooseFolder(false);
+    list->tbAdvCopy->click();
+    EXPECT_TRUE(QDir(out).isEmpty());
+    chooseFolder(true);
+    list->tbAdvCopy->click();
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/DBKERNEL/STAT/BATCHES/DAILY.ini")));
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/DBKERNEL/STAT/BATCHES/ITEMS/ADM.ini")));
+    // The catalogue lists no new batch.
+    EXPECT_EQ(list->Reports().size(), 1u);
+    EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
 TEST_F(StatList, RegisteredHooksAnswerTheirCallers)
