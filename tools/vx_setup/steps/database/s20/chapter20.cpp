@@ -87,6 +87,15 @@
 //                     rights and reserve, production receipts linked to
 //                     demands, the receipt totals of the stock rows, the
 //                     patient-merge check
+//   steps_75310.cpp   75310 to 75340: the planned sessions and the dates
+//                     of directions kept by the sections of their
+//                     appointment rows, the demand lines opened again by
+//                     documents taken back, the stock routines of
+//                     production with the new stock update of one lot,
+//                     the web-booking settings and the web planning
+//                     re-created, doctors' photos as JPEG, the stock role
+//                     of document lines, the hooks of patient merging,
+//                     laboratory biomaterials
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -99,9 +108,10 @@ extern const TStepTable Steps75177;
 extern const TStepTable Steps75201;
 extern const TStepTable Steps75225;
 extern const TStepTable Steps75263;
+extern const TStepTable Steps75310;
 
 QList<const TStepTable *> Chapter20Tables()
 {
     return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201,
-            &Steps75225, &Steps75263};
+            &Steps75225, &Steps75263, &Steps75310};
 }
