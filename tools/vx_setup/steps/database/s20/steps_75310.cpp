@@ -16,6 +16,10 @@
 #include "tools/vx_setup/modules/webplan.h"
 #include "tools/vx_setup/support/resloader.h"
 
+#include <QtCore/QRect>
+
+#include <memory>
+
 namespace steps_75310_cpp {
 
 // ------------------------------------------------------------ directions
@@ -50,13 +54,46 @@ void SetVersion75313(TdmMedicine &dm) { declareAnswerSections(dm, "75313"); }
 
 // ---- doctors' photos
 
+// The step's wait window as the photo conversion drives it: shown with
+// its caption and the number of doctors, a line per doctor.
+class TPhotoProgress : public IProgress
+{
+public:
+    explicit TPhotoProgress(TdmMedicine &dm) : dm_(dm) {}
+    void SetMessage(const QString &Text) override
+    {
+        if (window_)
+            window_->SetText(Text);
+    }
+    void SetMax(int) override {}
+    void SetPosition(int) override {}
+    void StepIt() override
+    {
+        if (window_)
+            window_->Step();
+    }
+    void GetBounds(QRect &) const override {}
+    void SetBounds(const QRect &) override {}
+    bool IsStopRequested() override { return false; }
+    void ShowProgress(const QString &Msg, int Max) override { window_ = dm_.StartProgress(Msg, Max); }
+    void Close() override { window_.reset(); }
+
+private:
+    TdmMedicine &dm_;
+    std::unique_ptr<TStepProgress> window_;
+};
+
 // Every doctor's photo as a JPEG of at most 600 pixels' width; a picture
 // this system cannot draw is logged and kept.
 void SetVersion75314(TdmMedicine &dm)
 {
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    ImageFieldUtils()->CheckAndConvertToJPEGAllMedPhotos(access);
+    TdmImageFieldUtils *utils = ImageFieldUtils();
+    const auto factory = utils->ProgressFactory;
+    const auto restore = OnScopeExit([&] { utils->ProgressFactory = factory; });
+    utils->ProgressFactory = [&dm]() -> IProgressPtr { return std::make_shared<TPhotoProgress>(dm); };
+    utils->CheckAndConvertToJPEGAllMedPhotos(access);
 }
 
 // ---- the stock
