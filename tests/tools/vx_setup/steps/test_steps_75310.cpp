@@ -496,10 +496,14 @@ TEST_F(Steps75310, TheLastWebPlanningIsPassedOverAfterEitherVersion)
 
 // Photos wider than 600 pixels or not stored as JPEG become JPEGs of at
 // most 600 pixels' width, under a wait window naming each doctor; a narrow
-// JPEG stays as it is.
+// JPEG stays as it is, and a metafile, which cannot be drawn here, is
+// logged and kept.
 TEST_F(Steps75310, DoctorsPhotosBecomeJpegsOfAtMost600Pixels)
 {
     const auto encoded = [](int width, const char *format) {
+        // A metafile is bytes this system cannot draw.
+        if (QByteArray(format) == "WMF")
+            return QByteArray("\xd7\xcd\xc6\x9a not drawable here");
         QImage image(width, width / 2, QImage::Format_RGB32);
         image.fill(Qt::darkCyan);
         QByteArray bytes;
@@ -519,6 +523,8 @@ TEST_F(Steps75310, DoctorsPhotosBecomeJpegsOfAtMost600Pixels)
         {"a narrow JPEG", "JPEG", "JPG", 300, "JPEG|300", true},
         {"a narrow bitmap", "BMP", "BMP", 300, "JPG|300", false},
         {"a wide bitmap", "bmp", "BMP", 1200, "JPG|600", false},
+        {"an icon", "ICO", "ICO", 32, "JPG|32", false},
+        {"a metafile, logged and kept", "WMF", "WMF", 0, "WMF|-", true},
     };
     OpenBefore(75314);
     fixture("insert MEDECINS(MEDECINS_ID, NOM, PRENOM) values (901, 'Doe', 'Ann')");
@@ -536,7 +542,8 @@ TEST_F(Steps75310, DoctorsPhotosBecomeJpegsOfAtMost600Pixels)
     const stepdb::TChainRun run = RunTo(75314);
     ASSERT_TRUE(run.Ok) << run.Error.toStdString();
     // The wait window's line for each photo (a silent run logs them).
-    EXPECT_EQ(run.Log.count(QStringLiteral("Doe Ann (ID : 901)")), 4) << run.Log.toStdString();
+    EXPECT_EQ(run.Log.count(QStringLiteral("Doe Ann (ID : 901)")), 6) << run.Log.toStdString();
+    EXPECT_TRUE(run.Log.contains(QStringLiteral("cannot be drawn on this system"))) << run.Log.toStdString();
     id = 900;
     for (const auto &c : cases) {
         ++id;
@@ -546,9 +553,9 @@ TEST_F(Steps75310, DoctorsPhotosBecomeJpegsOfAtMost600Pixels)
                                             .arg(id))
                 .toByteArray();
         QImage image;
-        ASSERT_TRUE(image.loadFromData(stored));
+        const std::string width = image.loadFromData(stored) ? std::to_string(image.width()) : "-";
         EXPECT_EQ(value(QStringLiteral("select PHOTO_FILE_EXT from MEDECINS_INFO where MEDECINS_INFO_ID = %1").arg(id)) +
-                      "|" + std::to_string(image.width()),
+                      "|" + width,
                   c.after);
         EXPECT_EQ(stored == encoded(c.width, c.format), c.same);
     }
