@@ -799,8 +799,15 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
             else
                 v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
         }
+        // "@v = column = value": the variable takes the column's value, so a
+        // date and time is held in the column type's steps (1/300 s) from
+        // row to row, as the column is.
         if (!a.variable.isEmpty() && runningVars_.count(a.variable.toLower()))
-            v.sql = QStringLiteral("t_setvar(%1, %2)").arg(bind(a.variable.toLower()), v.sql);
+            v.sql = QStringLiteral("t_setvar(%1, %2)")
+                        .arg(bind(a.variable.toLower()),
+                             ClassOf(col.type) == TypeClass::DateTime
+                                 ? ConvertSql(v.sql, col.type, col.type.precision, 0, TypeArg(v.type), true)
+                                 : v.sql);
         const auto converted = [&](const QString &value) {
             const QString conv = ConvertSql(value, col.type, col.type.precision, 0, TypeArg(v.type), true);
             return QuoteSqliteName(col.name) + QStringLiteral(" = ") +
