@@ -96,6 +96,14 @@
 //                     re-created, doctors' photos as JPEG, the stock role
 //                     of document lines, the hooks of patient merging,
 //                     laboratory biomaterials
+//   steps_75341.cpp   75341 to 75369: the SMS queue of patients with the
+//                     mobile number, consent flags, the rules of usable
+//                     numbers and the procedure that queues a message,
+//                     the call-centre settings and the job that confirms
+//                     web appointments, new sections of bill lines, bills
+//                     and stock documents, classified directions, unique
+//                     codes of programme links, the clustered keys of the
+//                     replication key tables
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -109,9 +117,10 @@ extern const TStepTable Steps75201;
 extern const TStepTable Steps75225;
 extern const TStepTable Steps75263;
 extern const TStepTable Steps75310;
+extern const TStepTable Steps75341;
 
 QList<const TStepTable *> Chapter20Tables()
 {
     return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201,
-            &Steps75225, &Steps75263, &Steps75310};
+            &Steps75225, &Steps75263, &Steps75310, &Steps75341};
 }

@@ -1,0 +1,2 @@
+@DocId int,
+@DocTypeId int
