@@ -848,6 +848,9 @@ private:
     std::optional<QVariant> callUserFunctionDirectly(const Expr &e, TypeSpec *type);
     bool isCppRoutine(const QString &name) const;
     void execProcedure(const Stmt &s, ExecState &st, int id);
+    // EXEC @r = a scalar function: its arguments as a procedure's, its
+    // result into @r.
+    void execScalarFunction(const Stmt &s, int id);
     void runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState &st, const QString &name, int id,
                  bool keepOptions);
     std::map<QString, Var> bindModuleArgs(const ModuleDef &m, const QString &name, const std::vector<QVariant> &given,

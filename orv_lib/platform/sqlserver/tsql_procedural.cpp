@@ -458,6 +458,60 @@ std::optional<QVariant> Engine::callUserFunctionDirectly(const Expr &e, TypeSpec
     return callFunction(*id, args);
 }
 
+void Engine::execScalarFunction(const Stmt &s, int id)
+{
+    QString name;
+    std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+    checkObjectPermission("EXECUTE", id, name);
+    const size_t np = m->params.size();
+    std::vector<QVariant> values(np);
+    std::vector<bool> given(np, false);
+    bool named = false;
+    for (size_t i = 0; i < s.args.size(); ++i) {
+        const ExecArg &a = s.args[i];
+        int k = -1;
+        if (!a.name.isEmpty()) {
+            named = true;
+            for (size_t p = 0; p < np; ++p)
+                if (a.name.compare(m->params[p].name, Qt::CaseInsensitive) == 0)
+                    k = int(p);
+            if (k < 0)
+                RaiseError(8145, QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.name, name));
+        } else {
+            if (named)
+                RaiseError(119, QStringLiteral("Must pass parameter number %1 and subsequent parameters as '@name = "
+                                               "value'. After the form '@name = value' has been used, all subsequent "
+                                               "parameters must be passed in the form '@name = value'.").arg(i + 1), 15);
+            if (i >= np)
+                RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name));
+            k = int(i);
+        }
+        if (a.isDefault)
+            continue;
+        if (a.output)
+            RaiseError(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored "
+                                           "procedure."), 15);
+        TypeSpec t;
+        QVariant v = evalScalar(a.value, &t);
+        if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
+            v = CanonicalToDateTime(v.toString());
+        values[k] = v;
+        given[k] = true;
+    }
+    std::map<QString, Var> vars = bindModuleArgs(*m, name, values, given);
+    ExecState inner;
+    runBody(*m, vars, inner, name, id, false);
+    if (!inner.errors.isEmpty())
+        throw ESqlServerError(inner.errors);
+    QVariant rv = returnValue_;
+    returnValue_ = QVariant();
+    rv = convertAssign(rv, TypeOfValue(rv), m->returnType, false);
+    if (!s.returnVar.isEmpty()) {
+        Var &v = variable(s.returnVar);
+        v.value = convertAssign(rv, m->returnType, v.type, false);
+    }
+}
+
 QVariant Engine::callFunction(int id, const QVariantList &args)
 {
     QString name;

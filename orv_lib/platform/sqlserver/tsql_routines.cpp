@@ -189,6 +189,10 @@ void Engine::execExec(const Stmt &s, ExecState &st)
         execProcedure(s, st, *id);
         return;
     }
+    if (std::optional<int> id = findObject(name, "'FN'")) {
+        execScalarFunction(s, *id);
+        return;
+    }
     if (runRoutine(name.toLower(), s, st)) {
         if (!s.returnVar.isEmpty()) {
             Var &v = variable(s.returnVar);

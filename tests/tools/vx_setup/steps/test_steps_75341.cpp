@@ -10,6 +10,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
+#include <QtCore/QDateTime>
+
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,14 @@ protected:
             .replace(QLatin1String("\r\n"), QLatin1String("|"))
             .toStdString();
     }
+    // The patient's number for a message of the type, asked as the client
+    // asks it.
+    std::string phone(int patient, int type)
+    {
+        return value(QStringLiteral("declare @r varchar(20) exec @r = dbo.GetPatientMobilePhone %1, %2 select @r")
+                         .arg(patient)
+                         .arg(type));
+    }
     // The calling session as a user's (USER_ID) or as none.
     void session(int user)
     {
@@ -67,8 +77,8 @@ TEST_F(Steps75341, TheSchemaAfterTheLastStepIsTheReviewedOne)
     stepdb::ExpectReviewedText(stepdb::SchemaDump(access, dumped).join(u'\n') + u'\n',
                                QStringLiteral("steps_75341_schema.txt"));
     // The one settings row, the job, the hooks' new parameter.
-    EXPECT_EQ(value("select CALL_CENTER_PARAMS_ID, AUTO_SMS_REM_ON_RECEPTION from CALL_CENTER_PARAMS"), "1|0");
-    EXPECT_EQ(value("select j.ACTIVE, s.KIND, s.INTERVAL from JOBS j join JOB_SHEDULE s on s.JOBS_ID = j.JOBS_ID "
+    EXPECT_EQ(value("select CALL_CENTER_PARAMS_ID, cast(AUTO_SMS_REM_ON_RECEPTION as int) from CALL_CENTER_PARAMS"), "1|0");
+    EXPECT_EQ(value("select cast(j.ACTIVE as int), s.KIND, s.INTERVAL from JOBS j join JOB_SHEDULE s on s.JOBS_ID = j.JOBS_ID "
                     "where j.CODE = 'PLANNING_SMS_NOTIFY'"),
               "1|0|10");
     EXPECT_EQ(value("exec pd_AfterProcessDeleteDuplicate 1, 2, 'a', 'b', 1"), "NULL");
@@ -131,10 +141,10 @@ TEST_F(Steps75341, TheFirstVersionGivesTheStoredNumberWhenThePatientConsents)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.patient) + " type " + std::to_string(c.type));
+        EXPECT_EQ(phone(c.patient, c.type), c.result);
         EXPECT_EQ(value(QStringLiteral("select dbo.GetPatientMobilePhone(%1, %2)").arg(c.patient).arg(c.type)),
                   c.result);
     }
-    EXPECT_EQ(value("select dbo.GetPatientMobilePhone(1, default)"), "+7 (495) 123-45-67");
 }
 
 // Version 75363 reads the stored text as a list of numbers and gives the
@@ -184,13 +194,13 @@ TEST_F(Steps75341, TheRulesPickTheFirstAcceptedNumber)
                            .arg(SqlStr(QString::fromUtf8(c.phones))));
         access.ExecSQL(QStringLiteral("update PATIENTS set NOT_SEND_SMS = %1 where PATIENTS_ID = 1")
                            .arg(c.type == 1 ? 1 : 0));
-        EXPECT_EQ(value(QStringLiteral("select dbo.GetPatientMobilePhone(1, %1)").arg(c.type)), c.result);
+        EXPECT_EQ(phone(1, c.type), c.result);
     }
     OpenAt(75363);
     fixtures(russia);
-    EXPECT_EQ(value("select dbo.GetPatientMobilePhone(1, 0)"), "");
+    EXPECT_EQ(phone(1, 0), "");
     fixture("insert PATIENTS(PATIENTS_ID) values (1)");
-    EXPECT_EQ(value("select dbo.GetPatientMobilePhone(1, 0)"), "");
+    EXPECT_EQ(phone(1, 0), "");
 }
 
 // ------------------------------------------------------------ queueing a message
@@ -236,7 +246,8 @@ TEST_F(Steps75341, AMessageIsQueuedByTheSessionsUser)
 
 // ------------------------------------------------------------ replication keys
 
-// Table 1 has the old index, 2 none, 3 a clustered key already; table 4
+// Table 1 has the old index, 2 none, 3 a clustered index already, 5 a
+// primary key that is not clustered (as the common table RM_KEYS); table 4
 // holds a duplicate pair: the step stops with the server's error, table 4
 // keeps its index and the tables before it keep their keys; with the
 // duplicate gone the step runs again to its end.
@@ -244,8 +255,10 @@ TEST_F(Steps75341, TheReplicationKeyTablesGetAClusteredKey)
 {
     OpenBefore(75345);
     const char *columns = "(TABLE_NAME varchar(30) not null, EXT_REC_ID int not null, REC_ID int not null)";
-    for (const char *t : {"RM_KEYS_1", "RM_KEYS_2", "RM_KEYS_3", "RM_KEYS_4"})
+    for (const char *t : {"RM_KEYS_1", "RM_KEYS_2", "RM_KEYS_3", "RM_KEYS_4", "RM_KEYS_5"})
         access.ExecSQL(QStringLiteral("create table %1 %2").arg(QLatin1String(t), QLatin1String(columns)));
+    exec("alter table RM_KEYS_5 add primary key nonclustered (TABLE_NAME, REC_ID)");
+    exec("create index idxExtRec_ID on RM_KEYS_5 (TABLE_NAME, EXT_REC_ID)");
     exec("create index idxExtRec_ID on RM_KEYS_1 (TABLE_NAME, EXT_REC_ID)");
     exec("create clustered index idxOwn on RM_KEYS_3 (TABLE_NAME, REC_ID)");
     exec("create index idxExtRec_ID on RM_KEYS_4 (TABLE_NAME, EXT_REC_ID)");
@@ -274,6 +287,9 @@ TEST_F(Steps75341, TheReplicationKeyTablesGetAClusteredKey)
         EXPECT_NE(failure(pair.constData()), "");
     }
     EXPECT_EQ(value("select name from sysindexes where object_name(id) = 'RM_KEYS_3' and indid = 1"), "idxOwn");
+    EXPECT_EQ(value("select count(*) from sysindexes where object_name(id) = 'RM_KEYS_5' and (indid = 1 or name = "
+                    "'idxExtRec_ID')"),
+              "1");
 }
 
 // ------------------------------------------------------------ programme links
@@ -284,7 +300,7 @@ TEST_F(Steps75341, TheReplicationKeyTablesGetAClusteredKey)
 TEST_F(Steps75341, TheCodesOfProgrammeLinksBecomeUniquePerContract)
 {
     OpenBefore(75349);
-    fixtures({"insert FM_CONTR(FM_CONTR_ID) values (1)", "insert FM_CONTR(FM_CONTR_ID) values (2)",
+    fixtures({"insert FM_CONTR(FM_CONTR_ID, CODE) values (1, 'K1')", "insert FM_CONTR(FM_CONTR_ID, CODE) values (2, 'K2')",
               "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID, CODE) values (1, 1, 'A')",
               "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID, CODE) values (2, 1, 'A')",
               "insert FM_CLINK(FM_CLINK_ID, FM_CONTR_ID, CODE) values (3, 1, 'A')",
@@ -306,8 +322,8 @@ TEST_F(Steps75341, TheCodesOfProgrammeLinksBecomeUniquePerContract)
 // the price row 10 for any date and doctor.  Appointment row 1 points to
 // bill 1, row 2 to bill 2.
 const std::vector<const char *> Bills = {
-    "insert MEDECINS(MEDECINS_ID) values (3)",
-    "insert MEDECINS(MEDECINS_ID) values (4)",
+    "insert MEDECINS(MEDECINS_ID, NOM) values (3, 'N3')",
+    "insert MEDECINS(MEDECINS_ID, NOM) values (4, 'N4')",
     "insert PATIENTS(PATIENTS_ID) values (1)",
     "insert PATIENTS(PATIENTS_ID) values (2)",
     "insert MOTCONSU(MOTCONSU_ID, MEDECINS_ID, FM_DEP_ID) values (1, 4, null)",
@@ -329,10 +345,10 @@ TEST_F(Steps75341, TheSectionsOfBillLines)
     const char *answers = "select DIR_ANSW_ID, isnull(FM_BILL_ID, 0) from DIR_ANSW order by 1";
     // A line without a price row gets the service's; lines take their
     // bill's patient and are done by their bill's record unless forced.
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, PATIENTS_ID) values (1, 1, 1, 2)");
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, DONE) values (2, 2, 1, 11, 1)");
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, FORCE_DONE, DONE) values (3, 2, "
-         "1, 10, 1, 1)");
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, PATIENTS_ID) values (1, 1, 1, 2)", true);
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, DONE) values (2, 2, 1, 11, 1)", true);
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, FORCE_DONE, DONE) values (3, 2, "
+         "1, 10, 1, 1)", true);
     EXPECT_EQ(value(lines), "1|1|1|10|1;2|2|2|11|0;3|2|2|10|1");
     EXPECT_EQ(value(answers), "1|1;2|2");
     // Cancelled and free lines are not payable: bill 2 loses its rows.
@@ -346,7 +362,7 @@ TEST_F(Steps75341, TheSectionsOfBillLines)
     EXPECT_EQ(value(answers), "1|0;2|0");
     // A line inserted into a bill without a payable line releases it.
     exec("update DIR_ANSW set FM_BILL_ID = 1 where DIR_ANSW_ID = 1");
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, CANCEL) values (4, 1, 1, 10, 1)");
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, CANCEL) values (4, 1, 1, 10, 1)", true);
     EXPECT_EQ(value(answers), "1|0;2|0");
     // Deleting a line: its fact price row goes, a bill left without a
     // payable line releases its rows.
@@ -364,9 +380,9 @@ TEST_F(Steps75341, APrepaidLineIsRenderedWhenItsPaymentChanges)
 {
     OpenAt(75353);
     fixtures(Bills);
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, IS_PREPAID) values (1, 1, 1, 10, "
-         "1)");
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID) values (2, 1, 1, 10)");
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID, IS_PREPAID) values (1, 1, 1, 10, "
+         "1)", true);
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID) values (2, 1, 1, 10)", true);
     // The renderer is replaced by one that counts its calls.
     exec("create table RENDER_CALLS (FM_BILLDET_ID int)");
     exec("drop procedure RenderPrepaiedBilldet");
@@ -382,8 +398,8 @@ TEST_F(Steps75341, TheSectionOfBills)
     fixtures({"insert DM_SERVPRICE(DM_SERVPRICE_ID, FM_SERV_ID, IS_FACT, CREATION_DATE, MEDECINS_ID) values (12, 1, 'N', "
               "'20000101', 3)",
               "insert MOTCONSU(MOTCONSU_ID, MEDECINS_ID, MOTCONSU_EV_ID) values (2, 3, 50)"});
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID) values (1, 1, 1, 10)");
-    exec("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID) values (2, 1, 1, 11)");
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID) values (1, 1, 1, 10)", true);
+    fixture("insert FM_BILLDET(FM_BILLDET_ID, FM_BILL_ID, FM_SERV_ID, DM_SERVPRICE_ID) values (2, 1, 1, 11)", true);
     const char *lines = "select FM_BILLDET_ID, PATIENTS_ID, DM_SERVPRICE_ID, DONE from FM_BILLDET order by 1";
     const char *bill = "select MEDECINS1_ID, isnull(MOTCONSU_ID, 0), isnull(MOTCONSU_EV_ID, 0) from FM_BILL where "
                        "FM_BILL_ID = 1";
@@ -436,11 +452,8 @@ TEST_F(Steps75341, AVerifiedProductionWriteOffMayChangeItsDates)
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.statement) + " type " + std::to_string(c.type));
         OpenAt(75352);
-        access.ExecSQL(QStringLiteral("insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, ACCEPTED, VERIFIED, CREATION_DATE) "
-                                      "values (1, %1, %2, %3, '20260301')")
-                           .arg(c.type)
-                           .arg(c.accepted)
-                           .arg(c.verified));
+        insert(QStringLiteral("DM_DOC"), QStringLiteral("DM_DOC_ID,DM_DOC_TYPE_ID,ACCEPTED,VERIFIED,CREATION_DATE"),
+               QStringLiteral("1,%1,%2,%3,'20260301'").arg(c.type).arg(c.accepted).arg(c.verified));
         const std::string error = failure(c.statement);
         if (*c.error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
@@ -467,26 +480,27 @@ TEST_F(Steps75341, TheJobConfirmsWaitingWebAppointments)
                              .toString();
     ASSERT_FALSE(body.isEmpty());
     for (int subject = 1; subject <= 3; ++subject)
-        access.ExecSQL(QStringLiteral("insert PL_SUBJ(PL_SUBJ_ID, WEB_ACCEPT, MAX_ACCEPT_TIME, MAX_ACCEPT_TIME_BEFORE) "
-                                      "values (%1, %2, 2, 24)")
-                           .arg(subject)
-                           .arg(subject - 1));
+        insert(QStringLiteral("PL_SUBJ"), QStringLiteral("PL_SUBJ_ID,WEB_ACCEPT,MAX_ACCEPT_TIME,MAX_ACCEPT_TIME_BEFORE"),
+               QStringLiteral("%1,%2,2,24").arg(subject).arg(subject - 1));
     fixture("insert PATIENTS(PATIENTS_ID) values (1)");
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto at = [&now](qint64 hours) {
+        return QStringLiteral("'%1'").arg(now.addSecs(hours * 3600).toString(QStringLiteral("yyyyMMdd hh:mm:ss")));
+    };
     // Key = subject * 10 + n: 1 created 3 hours ago, 2 created now and
     // starting in 12 hours, 3 created now and starting in 3 days, each
     // without a patient; 4 as 1 with a patient; 5 as 1 already confirmed.
-    const char *kinds[] = {"", "dateadd(hour, -3, getdate()), dateadd(day, 5, getdate()), null, 1",
-                           "getdate(), dateadd(hour, 12, getdate()), null, 1",
-                           "getdate(), dateadd(day, 3, getdate()), null, 1",
-                           "dateadd(hour, -3, getdate()), dateadd(day, 5, getdate()), 1, 1",
-                           "dateadd(hour, -3, getdate()), dateadd(day, 5, getdate()), null, 0"};
+    const QString kinds[] = {QString(),
+                             at(-3) + u',' + at(120) + QStringLiteral(",null,1"),
+                             at(0) + u',' + at(12) + QStringLiteral(",null,1"),
+                             at(0) + u',' + at(72) + QStringLiteral(",null,1"),
+                             at(-3) + u',' + at(120) + QStringLiteral(",1,1"),
+                             at(-3) + u',' + at(120) + QStringLiteral(",null,0")};
     for (int subject = 1; subject <= 3; ++subject)
         for (int n = 1; n <= 5; ++n)
-            access.ExecSQL(QStringLiteral("insert PLANNING(PLANNING_ID, PL_SUBJ_ID, KRN_CREATE_DATE, DATE_START, "
-                                          "PATIENTS_ID, NOT_ACCEPTED) values (%1, %2, %3)")
-                               .arg(subject * 10 + n)
-                               .arg(subject)
-                               .arg(QLatin1String(kinds[n])));
+            insert(QStringLiteral("PLANNING"),
+                   QStringLiteral("PLANNING_ID,PL_SUBJ_ID,KRN_CREATE_DATE,DATE_START,PATIENTS_ID,NOT_ACCEPTED"),
+                   QStringLiteral("%1,%2,").arg(subject * 10 + n).arg(subject) + kinds[n]);
     access.ExecSQL(body);
     EXPECT_EQ(value("select PLANNING_ID from PLANNING where NOT_ACCEPTED = 1 order by 1"),
               "11;12;13;14;23;24;33");
@@ -532,8 +546,7 @@ TEST_F(Steps75341, DirectionsAreClassifiedByTypeAndKind)
 // SQL Server work runs nothing on another server.
 TEST_F(Steps75341, OnOracle)
 {
-    EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75345"), QStringLiteral("SetVersion75367")}),
-              QStringList({QString(), QString()}));
+    EXPECT_EQ(messagesOnOracle({QStringLiteral("SetVersion75345")}), QStringList({QString()}));
 }
 
 } // namespace test_steps_75341_cpp

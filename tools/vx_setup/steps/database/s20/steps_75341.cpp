@@ -20,19 +20,21 @@ namespace steps_75341_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// System and then CanEdit set to "T" for each field, in order, on the
-// freshly loaded metadata; a missing table or field stops the step after
-// the keys written before it.
+// System and then CanEdit set to "T" for each field, in order; a missing
+// table or field stops the step after the keys written before it.  The
+// helper writes a field's lines from the loaded metadata, which does not
+// see what it wrote: the table's metadata is read again after each key, so
+// that the second key keeps the first.
 void systemEditable(TdmMedicine &dm, std::initializer_list<std::pair<const char *, const char *>> Fields)
 {
     TDBAccess *access = dm.StepAccess();
     access->LoadMetadata();
-    for (const auto &[table, field] : Fields) {
-        UpdateFieldPropsKey(access, QLatin1String(table), QLatin1String(field), QStringLiteral("System"),
-                            QStringLiteral("T"));
-        UpdateFieldPropsKey(access, QLatin1String(table), QLatin1String(field), QStringLiteral("CanEdit"),
-                            QStringLiteral("T"));
-    }
+    for (const auto &[table, field] : Fields)
+        for (const char *key : {"System", "CanEdit"}) {
+            UpdateFieldPropsKey(access, QLatin1String(table), QLatin1String(field), QLatin1String(key),
+                                QStringLiteral("T"));
+            access->ReloadTableMetadata(QLatin1String(table), false);
+        }
 }
 
 // A field whose custom lines are the standard ones of mask 21 and the type
@@ -110,14 +112,19 @@ void SetVersion75344(TdmMedicine &dm)
 // ------------------------------------------------------------ replication keys
 
 // The statement that gives one replication key table its clustered key in
-// place of the index idxExtRec_ID.
+// place of the index idxExtRec_ID.  A table with a primary key already
+// (the common table RM_KEYS, whose key is not clustered) is passed over:
+// the server refuses a second key, so it would stop every run.
 QString clusteredKeyText(const QString &Table)
 {
     const QString lit = SqlStr(Table), name = SqlName(Table);
-    return QStringLiteral("if exists (select * from sysindexes where id = object_id(%1) and name = 'idxExtRec_ID') "
+    return QStringLiteral("if not exists (select * from sysobjects where parent_obj = object_id(%1) and xtype = 'PK')\r\n"
+                          "begin\r\n"
+                          "if exists (select * from sysindexes where id = object_id(%1) and name = 'idxExtRec_ID') "
                           "drop index %2.idxExtRec_ID "
                           "if not exists(select * from sysindexes where id = object_id(%1) and indid = 1) "
-                          "alter table %2 add primary key clustered (TABLE_NAME, EXT_REC_ID) on [primary]")
+                          "alter table %2 add primary key clustered (TABLE_NAME, EXT_REC_ID) on [primary]\r\n"
+                          "end")
         .arg(lit, name);
 }
 
