@@ -851,6 +851,8 @@ private:
     // EXEC @r = a scalar function: its arguments as a procedure's, its
     // result into @r.
     void execScalarFunction(const Stmt &s, int id);
+    void execArgs(const Stmt &s, const ModuleDef &m, const QString &name, std::vector<QVariant> &values,
+                  std::vector<bool> &given, std::vector<QString> *outVars);
     void runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState &st, const QString &name, int id,
                  bool keepOptions);
     std::map<QString, Var> bindModuleArgs(const ModuleDef &m, const QString &name, const std::vector<QVariant> &given,

@@ -336,15 +336,14 @@ void Engine::runBody(const ModuleDef &m, std::map<QString, Var> &vars, ExecState
     }
 }
 
-void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
+// The arguments of an EXEC as the module's parameters take them, by
+// position or by name: their values and whether each was given (DEFAULT
+// and an omitted argument are not), and the variables of OUTPUT arguments
+// into OutVars (none for a function).
+void Engine::execArgs(const Stmt &s, const ModuleDef &m, const QString &name, std::vector<QVariant> &values,
+                      std::vector<bool> &given, std::vector<QString> *outVars)
 {
-    QString name;
-    std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
-    checkObjectPermission("EXECUTE", id, name);
-    const size_t np = m->params.size();
-    std::vector<QVariant> values(np);
-    std::vector<bool> given(np, false);
-    std::vector<QString> outVars(np);
+    const size_t np = m.params.size();
     bool named = false;
     for (size_t i = 0; i < s.args.size(); ++i) {
         const ExecArg &a = s.args[i];
@@ -352,7 +351,7 @@ void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
         if (!a.name.isEmpty()) {
             named = true;
             for (size_t p = 0; p < np; ++p)
-                if (a.name.compare(m->params[p].name, Qt::CaseInsensitive) == 0)
+                if (a.name.compare(m.params[p].name, Qt::CaseInsensitive) == 0)
                     k = int(p);
             if (k < 0)
                 RaiseError(8145, QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.name, name));
@@ -368,14 +367,14 @@ void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
         if (a.isDefault)
             continue;
         if (a.output) {
-            if (a.value->kind != EK::Variable)
+            if (a.value->kind != EK::Variable || !outVars)
                 RaiseError(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored "
                                                "procedure."), 15);
-            if (!m->params[k].output)
+            if (!m.params[k].output)
                 RaiseError(8162, QStringLiteral("The formal parameter \"%1\" was not declared as an OUTPUT parameter, "
                                                 "but the actual parameter passed in requested output.")
-                                     .arg(m->params[k].name));
-            outVars[k] = a.value->name;
+                                     .arg(m.params[k].name));
+            (*outVars)[k] = a.value->name;
         }
         TypeSpec t;
         QVariant v = evalScalar(a.value, &t);
@@ -384,6 +383,18 @@ void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
         values[k] = v;
         given[k] = true;
     }
+}
+
+void Engine::execProcedure(const Stmt &s, ExecState &st, int id)
+{
+    QString name;
+    std::shared_ptr<ModuleDef> m = moduleOf(id, &name);
+    checkObjectPermission("EXECUTE", id, name);
+    const size_t np = m->params.size();
+    std::vector<QVariant> values(np);
+    std::vector<bool> given(np, false);
+    std::vector<QString> outVars(np);
+    execArgs(s, *m, name, values, given, &outVars);
     std::map<QString, Var> vars = bindModuleArgs(*m, name, values, given);
     runBody(*m, vars, st, name, id, false);
     for (size_t p = 0; p < np; ++p) {
@@ -466,38 +477,7 @@ void Engine::execScalarFunction(const Stmt &s, int id)
     const size_t np = m->params.size();
     std::vector<QVariant> values(np);
     std::vector<bool> given(np, false);
-    bool named = false;
-    for (size_t i = 0; i < s.args.size(); ++i) {
-        const ExecArg &a = s.args[i];
-        int k = -1;
-        if (!a.name.isEmpty()) {
-            named = true;
-            for (size_t p = 0; p < np; ++p)
-                if (a.name.compare(m->params[p].name, Qt::CaseInsensitive) == 0)
-                    k = int(p);
-            if (k < 0)
-                RaiseError(8145, QStringLiteral("%1 is not a parameter for procedure %2.").arg(a.name, name));
-        } else {
-            if (named)
-                RaiseError(119, QStringLiteral("Must pass parameter number %1 and subsequent parameters as '@name = "
-                                               "value'. After the form '@name = value' has been used, all subsequent "
-                                               "parameters must be passed in the form '@name = value'.").arg(i + 1), 15);
-            if (i >= np)
-                RaiseError(8144, QStringLiteral("Procedure or function %1 has too many arguments specified.").arg(name));
-            k = int(i);
-        }
-        if (a.isDefault)
-            continue;
-        if (a.output)
-            RaiseError(179, QStringLiteral("Cannot use the OUTPUT option when passing a constant to a stored "
-                                           "procedure."), 15);
-        TypeSpec t;
-        QVariant v = evalScalar(a.value, &t);
-        if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
-            v = CanonicalToDateTime(v.toString());
-        values[k] = v;
-        given[k] = true;
-    }
+    execArgs(s, *m, name, values, given, nullptr);
     std::map<QString, Var> vars = bindModuleArgs(*m, name, values, given);
     ExecState inner;
     runBody(*m, vars, inner, name, id, false);
