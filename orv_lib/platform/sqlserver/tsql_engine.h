@@ -284,6 +284,10 @@ public:
     QList<TSqlMessage> pendingErrors;   // errors of a user function run inside a step
     // A user scalar function called from SQLite (t_udf).
     QVariant callFunction(int id, const QVariantList &args);
+    // A scalar function's body run on its arguments, its result in the
+    // function's type.
+    QVariant functionResult(const ModuleDef &m, const QString &name, int id, std::vector<QVariant> &values,
+                            std::vector<bool> &given);
     // User functions running inside a SQLite step (their bodies cannot
     // declare tables there).
     int udfInStep = 0;

@@ -478,14 +478,7 @@ void Engine::execScalarFunction(const Stmt &s, int id)
     std::vector<QVariant> values(np);
     std::vector<bool> given(np, false);
     execArgs(s, *m, name, values, given, nullptr);
-    std::map<QString, Var> vars = bindModuleArgs(*m, name, values, given);
-    ExecState inner;
-    runBody(*m, vars, inner, name, id, false);
-    if (!inner.errors.isEmpty())
-        throw ESqlServerError(inner.errors);
-    QVariant rv = returnValue_;
-    returnValue_ = QVariant();
-    rv = convertAssign(rv, TypeOfValue(rv), m->returnType, false);
+    const QVariant rv = functionResult(*m, name, id, values, given);
     if (!s.returnVar.isEmpty()) {
         Var &v = variable(s.returnVar);
         v.value = convertAssign(rv, m->returnType, v.type, false);
@@ -500,6 +493,12 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
         return callExternal(*m, name, args);
     std::vector<QVariant> given(args.begin(), args.end());
     std::vector<bool> isGiven(given.size(), true);
+    return functionResult(*m, name, id, given, isGiven);
+}
+
+QVariant Engine::functionResult(const ModuleDef &m, const QString &name, int id, std::vector<QVariant> &values,
+                                std::vector<bool> &given)
+{
     std::vector<QVariant> savedBinds;
     savedBinds.swap(binds_);
     const qint64 savedRowcount = rowcount_;
@@ -507,14 +506,14 @@ QVariant Engine::callFunction(int id, const QVariantList &args)
         binds_.swap(savedBinds);
         rowcount_ = savedRowcount;
     });
-    std::map<QString, Var> vars = bindModuleArgs(*m, name, given, isGiven);
+    std::map<QString, Var> vars = bindModuleArgs(m, name, values, given);
     ExecState inner;
-    runBody(*m, vars, inner, name, id, false);
+    runBody(m, vars, inner, name, id, false);
     if (!inner.errors.isEmpty())
         throw ESqlServerError(inner.errors);
     QVariant rv = returnValue_;
     returnValue_ = QVariant();
-    return convertAssign(rv, TypeOfValue(rv), m->returnType, false);
+    return convertAssign(rv, TypeOfValue(rv), m.returnType, false);
 }
 
 QString Engine::userTableFunction(const TableRef &t, Scope &scope, int id)
