@@ -115,6 +115,19 @@ double LayoutStrToFloat(const QString &text)
     return v;
 }
 
+bool LayoutEditNumber(QLineEdit *edit, double &value)
+{
+    try {
+        value = LayoutStrToFloat(edit->text());
+        return true;
+    } catch (const EConvertError &e) {
+        edit->setFocus();
+        edit->selectAll();
+        OrvShowMessage(QString::fromUtf8(e.what()), mtError);
+        return false;
+    }
+}
+
 QString LayoutFloatText(double value) { return FloatToStr(value); }
 
 void UseLocaleSeparator(QLineEdit *edit) { edit->installEventFilter(new layoutparts_cpp::TSeparatorFilter(edit)); }

@@ -51,6 +51,9 @@ void ShowRptFontSample(QLabel *label, const TRptFont &font);
 // The text as a number, with "." or "," as the decimal separator;
 // EConvertError when it is none.
 double LayoutStrToFloat(const QString &text);
+// The number of an edit; false (the focus on the edit, its text selected,
+// the error shown) when it holds none.
+bool LayoutEditNumber(QLineEdit *edit, double &value);
 // The number as text with the locale's decimal separator.
 QString LayoutFloatText(double value);
 // A "," or "." typed into the edit becomes the locale's decimal separator.

@@ -22,28 +22,6 @@
 
 namespace batchnodeprops_cpp {
 
-QCheckBox *check(QWidget *Parent, const char *Name, const QString &Text)
-{
-    auto *c = statdialogs::Named<QCheckBox>(Parent, Name);
-    c->setText(Text);
-    return c;
-}
-
-// The number of an edit; false (the focus on the edit, the error shown)
-// when it holds none.
-bool number(QLineEdit *Edit, double &Value)
-{
-    try {
-        Value = LayoutStrToFloat(Edit->text());
-        return true;
-    } catch (const EConvertError &e) {
-        Edit->setFocus();
-        Edit->selectAll();
-        OrvShowMessage(QString::fromUtf8(e.what()), mtError);
-        return false;
-    }
-}
-
 bool run(QDialog *Dialog)
 {
     if (const TBatchDialogRunner &runner = BatchDialogRunner())
@@ -65,21 +43,21 @@ TfmBatchNodeProps::TfmBatchNodeProps(const TBatchReportGenerationInfo &Settings,
     auto *layout = new QVBoxLayout(this);
     auto *checks = new QGridLayout;
     layout->addLayout(checks);
-    chbPrintTitle = check(this, "chbPrintTitle", QStringLiteral("Печатать заголовок"));
-    chbPrintTitleAlwais = check(this, "chbPrintTitleAlwais", QStringLiteral("Печатать заголовок для каждой строки"));
-    chbPrintTableHeader = check(this, "chbPrintTableHeader", QStringLiteral("Печатать шапку таблицы"));
+    chbPrintTitle = statdialogs::CheckBox(this, "chbPrintTitle", QStringLiteral("Печатать заголовок"));
+    chbPrintTitleAlwais = statdialogs::CheckBox(this, "chbPrintTitleAlwais", QStringLiteral("Печатать заголовок для каждой строки"));
+    chbPrintTableHeader = statdialogs::CheckBox(this, "chbPrintTableHeader", QStringLiteral("Печатать шапку таблицы"));
     chbPrintTableHeaderAlwais =
-        check(this, "chbPrintTableHeaderAlwais", QStringLiteral("Печатать шапку таблицы для каждой строки"));
+        statdialogs::CheckBox(this, "chbPrintTableHeaderAlwais", QStringLiteral("Печатать шапку таблицы для каждой строки"));
     chbPrintTableHeaderOnEachPage =
-        check(this, "chbPrintTableHeaderOnEachPage", QStringLiteral("Печатать шапку таблицы на каждой странице"));
-    chbNeedPageBreaks = check(this, "chbNeedPageBreaks", QStringLiteral("Помещать каждую запись на новую страницу"));
-    chbStartNewPage = check(this, "chbStartNewPage", QStringLiteral("Печатать с новой страницы"));
-    chbNotPrint = check(this, "chbNotPrint", QStringLiteral("Не печатать"));
+        statdialogs::CheckBox(this, "chbPrintTableHeaderOnEachPage", QStringLiteral("Печатать шапку таблицы на каждой странице"));
+    chbNeedPageBreaks = statdialogs::CheckBox(this, "chbNeedPageBreaks", QStringLiteral("Помещать каждую запись на новую страницу"));
+    chbStartNewPage = statdialogs::CheckBox(this, "chbStartNewPage", QStringLiteral("Печатать с новой страницы"));
+    chbNotPrint = statdialogs::CheckBox(this, "chbNotPrint", QStringLiteral("Не печатать"));
     chbNotPrintWhenEmptyDetails =
-        check(this, "chbNotPrintWhenEmptyDetails", QStringLiteral("Не печатать строку при пустых деталях"));
-    chbAjustColumns = check(this, "chbAjustColumns", QStringLiteral("Подбирать ширины столбцов"));
-    chbPrintWhenEmpty = check(this, "chbPrintWhenEmpty", QStringLiteral("Печатать заголовки при пустом результате"));
-    chbHideDetails = check(this, "chbHideDetails", QStringLiteral("Печатать только подсуммы"));
+        statdialogs::CheckBox(this, "chbNotPrintWhenEmptyDetails", QStringLiteral("Не печатать строку при пустых деталях"));
+    chbAjustColumns = statdialogs::CheckBox(this, "chbAjustColumns", QStringLiteral("Подбирать ширины столбцов"));
+    chbPrintWhenEmpty = statdialogs::CheckBox(this, "chbPrintWhenEmpty", QStringLiteral("Печатать заголовки при пустом результате"));
+    chbHideDetails = statdialogs::CheckBox(this, "chbHideDetails", QStringLiteral("Печатать только подсуммы"));
     const QList<QCheckBox *> left = {chbPrintTitle,           chbPrintTitleAlwais,   chbPrintTableHeader,
                                      chbPrintTableHeaderAlwais, chbPrintTableHeaderOnEachPage, chbNeedPageBreaks};
     const QList<QCheckBox *> right = {chbStartNewPage,  chbNotPrint,       chbNotPrintWhenEmptyDetails,
@@ -192,7 +170,7 @@ void TfmBatchNodeProps::UpdateControls()
 void TfmBatchNodeProps::done(int Result)
 {
     double height = 0;
-    if (Result == QDialog::Accepted && !batchnodeprops_cpp::number(edRowHeightLimit, height))
+    if (Result == QDialog::Accepted && !LayoutEditNumber(edRowHeightLimit, height))
         return;
     SaveSettings();
     QDialog::done(Result);
@@ -215,9 +193,9 @@ TfmBatchRepPageProps2::TfmBatchRepPageProps2(QWidget *Parent) : TfmBatchRepPageP
     gbSpecialBands = statdialogs::Named<QGroupBox>(this, "gbSpecialBands");
     gbSpecialBands->setTitle(QStringLiteral(" Специальные бенды отчета "));
     auto *bands = new QVBoxLayout(gbSpecialBands);
-    chkUsePageFooterBand = batchnodeprops_cpp::check(gbSpecialBands, "chkUsePageFooterBand",
+    chkUsePageFooterBand = statdialogs::CheckBox(gbSpecialBands, "chkUsePageFooterBand",
                                                      QStringLiteral("использовать бенд подвала страницы"));
-    chkUseReportFooterBand = batchnodeprops_cpp::check(gbSpecialBands, "chkUseReportFooterBand",
+    chkUseReportFooterBand = statdialogs::CheckBox(gbSpecialBands, "chkUseReportFooterBand",
                                                        QStringLiteral("использовать бенд подвала отчета"));
     bands->addWidget(chkUsePageFooterBand);
     bands->addWidget(chkUseReportFooterBand);

@@ -3,6 +3,7 @@
 // with its component name, and the row of buttons at a dialog's foot.
 
 #include <QtCore/QString>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
@@ -26,6 +27,14 @@ inline QPushButton *Button(QWidget *parent, const char *name, const QString &tex
     b->setText(text);
     b->setAutoDefault(false);
     return b;
+}
+
+// A check box of the given name and text.
+inline QCheckBox *CheckBox(QWidget *parent, const char *name, const QString &text)
+{
+    QCheckBox *c = Named<QCheckBox>(parent, name);
+    c->setText(text);
+    return c;
 }
 
 // The panel of the buttons given, right-aligned, 8 pixels apart.

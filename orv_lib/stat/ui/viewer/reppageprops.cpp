@@ -26,28 +26,6 @@
 
 namespace reppageprops_cpp {
 
-QCheckBox *check(QWidget *Parent, const char *Name, const QString &Text)
-{
-    auto *c = statdialogs::Named<QCheckBox>(Parent, Name);
-    c->setText(Text);
-    return c;
-}
-
-// The number of an edit; false (the focus on the edit, the error shown)
-// when it holds none.
-bool number(QLineEdit *Edit, double &Value)
-{
-    try {
-        Value = LayoutStrToFloat(Edit->text());
-        return true;
-    } catch (const EConvertError &e) {
-        Edit->setFocus();
-        Edit->selectAll();
-        OrvShowMessage(QString::fromUtf8(e.what()), mtError);
-        return false;
-    }
-}
-
 // A margin text for the check: a text that is no number counts as 0.
 double margin(QLineEdit *Edit)
 {
@@ -113,7 +91,6 @@ std::function<void(TReportPageInfo *PageInfo, QWidget *Parent)> &TfmBatchRepPage
 
 TfmBatchRepPageProps::TfmBatchRepPageProps(QWidget *Parent) : QDialog(Parent)
 {
-    using reppageprops_cpp::check;
     setObjectName(QStringLiteral("fmBatchRepPageProps"));
     setWindowTitle(QStringLiteral("Propriétés du rapport"));
     LC1 = new TLC(this);
@@ -152,7 +129,7 @@ TfmBatchRepPageProps::TfmBatchRepPageProps(QWidget *Parent) : QDialog(Parent)
     BMrgEdt = edit("BMrgEdt", QStringLiteral("Bas, cm. :"));
     edFooter = edit("edFooter", QStringLiteral("Pied de page, cm. :"));
     rv->addWidget(GroupBox8);
-    NonPageBreakBox = check(right, "NonPageBreakBox", QStringLiteral("Eliminer les sauts de pages"));
+    NonPageBreakBox = statdialogs::CheckBox(right, "NonPageBreakBox", QStringLiteral("Eliminer les sauts de pages"));
     rv->addWidget(NonPageBreakBox);
     rv->addStretch();
     row->addWidget(right, 0, Qt::AlignTop);
@@ -161,12 +138,12 @@ TfmBatchRepPageProps::TfmBatchRepPageProps(QWidget *Parent) : QDialog(Parent)
     GroupBox7 = statdialogs::Named<QGroupBox>(this, "GroupBox7");
     GroupBox7->setTitle(QStringLiteral(" Bas de page "));
     auto *foot = new QGridLayout(GroupBox7);
-    FootPageNoBox = check(GroupBox7, "FootPageNoBox", QStringLiteral("Numéroter les pages"));
+    FootPageNoBox = statdialogs::CheckBox(GroupBox7, "FootPageNoBox", QStringLiteral("Numéroter les pages"));
     PageTextEdt = statdialogs::Named<QLineEdit>(GroupBox7, "PageTextEdt");
-    FootDateBox = check(GroupBox7, "FootDateBox", QStringLiteral("Afficher la date"));
-    FootTimeBox = check(GroupBox7, "FootTimeBox", QStringLiteral("l'heure"));
+    FootDateBox = statdialogs::CheckBox(GroupBox7, "FootDateBox", QStringLiteral("Afficher la date"));
+    FootTimeBox = statdialogs::CheckBox(GroupBox7, "FootTimeBox", QStringLiteral("l'heure"));
     chbFooterOnLastPageOnly =
-        check(GroupBox7, "chbFooterOnLastPageOnly", QStringLiteral("seulement en dernière page"));
+        statdialogs::CheckBox(GroupBox7, "chbFooterOnLastPageOnly", QStringLiteral("seulement en dernière page"));
     FootTextEdt = statdialogs::Named<QLineEdit>(GroupBox7, "FootTextEdt");
     foot->addWidget(FootPageNoBox, 0, 0);
     foot->addWidget(PageTextEdt, 0, 1, 1, 2);
@@ -264,7 +241,7 @@ bool TfmBatchRepPageProps::SavePageInfo()
     double v[5];
     QLineEdit *edits[5] = {LMrgEdt, RMrgEdt, TMrgEdt, BMrgEdt, edFooter};
     for (int i = 0; i < 5; ++i)
-        if (!reppageprops_cpp::number(edits[i], v[i]))
+        if (!LayoutEditNumber(edits[i], v[i]))
             return false;
     TReportPageInfo &p = *pageInfo_;
     p.SetFooterText(FootTextEdt->text());
