@@ -13,6 +13,7 @@
 #include "orv_lib/rgen_lib/source/rptsource.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/stat/header/statfolders.h"
+#include "orv_lib/stat/models/currentmodelaf.h"
 #include "orv_lib/stat/ui/params/statprm.h"
 #include "orv_lib/stat/ui/run/rpropform.h"
 #include "tests/stat/design/build_fixture.h"
@@ -30,6 +31,8 @@ protected:
     void SetUp() override
     {
         BuildTest::SetUp();
+        // No current model of an earlier run in this process.
+        TCurrentModelAF::ClearCurrentModel();
         KrnEnv().UserProfilePath = forms.Root() + QStringLiteral("profile/");
         KrnEnv().SharedDocsPath = Root() + QStringLiteral("Docs/");
         savedSettings = KrnEnv().UserSettingsPath;
