@@ -129,6 +129,12 @@ TEST_F(StatBatchRunDialog, TreeShowsEveryNodeInOrderWithTheFirstSelected)
 {
     TBatchRunDialog &d = Open();
     EXPECT_EQ(TreeTexts(), (QStringList{"Clients", "Visits", "Items"}));
+    // Node 0 has an image of its own; the nodes below it share another.
+    const auto image = [&](QTreeWidgetItem *Item) { return Item->icon(0).pixmap(16).toImage(); };
+    QTreeWidgetItem *root = d.BatchTree->topLevelItem(0);
+    EXPECT_FALSE(root->icon(0).isNull());
+    EXPECT_NE(image(root), image(root->child(0)));
+    EXPECT_EQ(image(root->child(0)), image(root->child(0)->child(0)));
     EXPECT_EQ(d.SelectedNode(), clients);
     EXPECT_EQ(d.DesignModels(), d.NodeModels(clients));
     EXPECT_EQ(d.CurrentSource(), static_cast<TRptSource *>(&clients->Source()));

@@ -304,6 +304,10 @@ void TBatchRunDialog::addItem(TBatchReportNode *Node, QTreeWidgetItem *Parent)
     auto *item = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(BatchTree);
     item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(Node)));
     item->setText(0, TreeItemText(Node));
+    // Node 0 carries the batch's filters: an image of its own, as in the
+    // batch editor.
+    const bool first = !Parent && BatchTree->topLevelItemCount() == 1;
+    item->setIcon(0, style()->standardIcon(first ? QStyle::SP_DirHomeIcon : QStyle::SP_FileIcon));
     for (int i = 0; i < Node->GetChildCount(); ++i)
         addItem(Node->GetChild(i), item);
 }
