@@ -167,7 +167,7 @@ QString StatTypeListFilter(bool Parameter, bool HasDuration, bool CurrencyConver
 
 // ================================================================ TfStatField
 
-TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
+TfStatField::TfStatField(QWidget *Parent) : TStatRowDialog(Parent)
 {
     using namespace statfield_cpp;
     setObjectName(QStringLiteral("fStatField"));
@@ -528,6 +528,57 @@ TfStatField::TfStatField(QWidget *Parent) : QDialog(Parent)
 }
 
 TfStatField::~TfStatField() { DS->SetDataSet(nullptr); }
+
+// ------------------------------------------------------------ one row of a data set
+
+bool TStatRowDialog::SaveClick()
+{
+    try {
+        SaveRow();
+        return true;
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+        return false;
+    }
+}
+
+void TStatRowDialog::CloseClick()
+{
+    if (SaveClick())
+        accept();
+}
+
+void TStatRowDialog::CancelClick()
+{
+    TDataSet *ds = rowSet();
+    if (!ds)
+        return;
+    const bool inserting = ds->State() == dsInsert;
+    ds->Cancel();
+    if (inserting)
+        reject();
+    else
+        loadRow();
+}
+
+void TStatRowDialog::MoveClick(int Tag)
+{
+    if (!SaveClick())
+        return;
+    TDataSet *ds = rowSet();
+    if (Tag == 1)
+        ds->Prior();
+    else
+        ds->Next();
+    loadRow();
+}
+
+void TStatRowDialog::closeEvent(QCloseEvent *Event)
+{
+    if (TDataSet *ds = rowSet(); ds && ds->State() != dsBrowse)
+        ds->Cancel();
+    QDialog::closeEvent(Event);
+}
 
 std::function<void(TfStatField &)> &TfStatField::Runner()
 {
@@ -1184,55 +1235,7 @@ void TfStatField::updateDrilldownBinding()
     GetStatReportsData().RemoveData(GetStatReportFolder(true, binding->TargetIsBatch ? srkBatch : srkReport) + target);
 }
 
-bool TfStatField::SaveClick()
-{
-    try {
-        SaveRow();
-        return true;
-    } catch (const Exception &e) {
-        ShowErrorMessage(e.Message());
-        return false;
-    }
-}
-
-void TfStatField::CloseClick()
-{
-    if (SaveClick())
-        accept();
-}
-
-void TfStatField::CancelClick()
-{
-    TDataSet *ds = holder_ ? holder_->TSelect : nullptr;
-    if (!ds)
-        return;
-    if (ds->State() == dsInsert) {
-        ds->Cancel();
-        reject();
-        return;
-    }
-    ds->Cancel();
-    loadRow();
-}
-
-void TfStatField::MoveClick(int Tag)
-{
-    if (!SaveClick())
-        return;
-    TDataSet *ds = holder_->TSelect;
-    if (Tag == 1)
-        ds->Prior();
-    else
-        ds->Next();
-    loadRow();
-}
-
-void TfStatField::closeEvent(QCloseEvent *Event)
-{
-    if (holder_ && holder_->TSelect->State() != dsBrowse)
-        holder_->TSelect->Cancel();
-    QDialog::closeEvent(Event);
-}
+TDataSet *TfStatField::rowSet() const { return holder_ ? holder_->TSelect : nullptr; }
 
 void TfStatField::changeEvent(QEvent *Event)
 {

@@ -58,7 +58,35 @@ QStringList StatOfferedTypeLetters(bool Parameter, bool HasDuration, bool Curren
 // joined by " and ".
 QString StatTypeListFilter(bool Parameter, bool HasDuration, bool CurrencyConversion);
 
-class TfStatField : public QDialog
+class TDataSet;
+
+// What the field and reference windows share over one row of a designer's
+// data set: Save (errors shown), Close, Cancel, Prior and Next, and closing
+// with a pending edit cancelled.
+class TStatRowDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    // Saves the row; errors pass on with the row unsaved.
+    virtual void SaveRow() = 0;
+    // Save and Close (errors shown, the window stays).
+    bool SaveClick();
+    void CloseClick();
+    // Cancel: a new row goes with the window; another edit is cancelled
+    // and the row reloaded.
+    void CancelClick();
+    // Prior (1) and Next (2): save, move, reload.
+    void MoveClick(int Tag);
+
+protected:
+    // The data set the window edits a row of (none without a holder).
+    virtual TDataSet *rowSet() const = 0;
+    // The current row into the controls.
+    virtual void loadRow() = 0;
+    void closeEvent(QCloseEvent *Event) override;
+};
+
+class TfStatField : public TStatRowDialog
 {
     Q_OBJECT
 public:
@@ -85,15 +113,7 @@ public:
     // Saves the row: the parameter checks, the editor's text and the
     // titles into the row, the post, the drill-down binding brought up to
     // date.  Errors pass on with the row unsaved.
-    void SaveRow();
-    // Save and Close (errors shown, the window stays).
-    bool SaveClick();
-    void CloseClick();
-    // Cancel: a new row goes with the window; another edit is cancelled
-    // and the row reloaded.
-    void CancelClick();
-    // Prior (1) and Next (2): save, move, reload.
-    void MoveClick(int Tag);
+    void SaveRow() override;
     void RestoreTitleClick();
     void ReferenceTableClick();
     // The report choosers of LOOKUP_STAT and DRILLDOWN_STAT.
@@ -202,7 +222,8 @@ public:
     QPushButton *bPrior, *bNext, *bSave, *bCancel, *bClose;
 
 protected:
-    void closeEvent(QCloseEvent *Event) override;
+    TDataSet *rowSet() const override;
+    void loadRow() override;
     void changeEvent(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -220,7 +241,6 @@ private:
     int fieldDataType() const;
     bool leftJoinExists(bool OwnNode) const;
     QString firstLeftJoinAlias() const;
-    void loadRow();
     void layoutByKind();
     void fillTypeList();
     void buildCoursList();
@@ -247,7 +267,7 @@ private:
     QString loadedType_;
 };
 
-class TfStatLink : public QDialog
+class TfStatLink : public TStatRowDialog
 {
     Q_OBJECT
 public:
@@ -263,11 +283,7 @@ public:
     void Unbind();
     void Execute();
     void UpdateControls();
-    void SaveRow();
-    bool SaveClick();
-    void CloseClick();
-    void CancelClick();
-    void MoveClick(int Tag);
+    void SaveRow() override;
     void RestoreTitleClick();
     void ReportClick();
 
@@ -283,11 +299,11 @@ public:
     QPushButton *bPrior, *bNext, *bSave, *bCancel, *bClose;
 
 protected:
-    void closeEvent(QCloseEvent *Event) override;
+    TDataSet *rowSet() const override;
+    void loadRow() override;
 
 private:
     bool flag(const char *Name) const;
-    void loadRow();
     void dataChanged(TField *Field);
     QPointer<TfStatQuery> holder_;
     bool updateEnabled_ = false, joinEnabled_ = false;

@@ -65,7 +65,7 @@ void enable(QWidget *w, bool on)
 
 } // namespace statlink_cpp
 
-TfStatLink::TfStatLink(QWidget *Parent) : QDialog(Parent)
+TfStatLink::TfStatLink(QWidget *Parent) : TStatRowDialog(Parent)
 {
     using namespace statlink_cpp;
     setObjectName(QStringLiteral("fStatLink"));
@@ -276,46 +276,7 @@ void TfStatLink::SaveRow()
     loadedTitle_ = title;
 }
 
-bool TfStatLink::SaveClick()
-{
-    try {
-        SaveRow();
-        return true;
-    } catch (const Exception &e) {
-        ShowErrorMessage(e.Message());
-        return false;
-    }
-}
-
-void TfStatLink::CloseClick()
-{
-    if (SaveClick())
-        accept();
-}
-
-void TfStatLink::CancelClick()
-{
-    TDataSet *ds = holder_ ? holder_->TLook : nullptr;
-    if (!ds)
-        return;
-    const bool inserting = ds->State() == dsInsert;
-    ds->Cancel();
-    if (inserting)
-        reject();
-    else
-        loadRow();
-}
-
-void TfStatLink::MoveClick(int Tag)
-{
-    if (!SaveClick())
-        return;
-    if (Tag == 1)
-        holder_->TLook->Prior();
-    else
-        holder_->TLook->Next();
-    loadRow();
-}
+TDataSet *TfStatLink::rowSet() const { return holder_ ? holder_->TLook : nullptr; }
 
 void TfStatLink::RestoreTitleClick()
 {
@@ -337,13 +298,6 @@ void TfStatLink::ReportClick()
         ds->Edit();
     ds->FieldByName(QStringLiteral("DOC_FILE"))->SetAsString(file);
     fDocFile->setFocus();
-}
-
-void TfStatLink::closeEvent(QCloseEvent *Event)
-{
-    if (holder_ && holder_->TLook->State() != dsBrowse)
-        holder_->TLook->Cancel();
-    QDialog::closeEvent(Event);
 }
 
 // ------------------------------------------------------------ the designer's windows
