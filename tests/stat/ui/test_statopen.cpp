@@ -121,6 +121,12 @@ protected:
     }
     void TearDown() override
     {
+        // A designer a test opened goes with it: one left showing would keep
+        // later runs in this process from putting their windows aside.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && dynamic_cast<IStatDesignerWindow *>(w) && !w->close())
+                w->hide();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UnregisterStatServices();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetStatRights(nullptr);
