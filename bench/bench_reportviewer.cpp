@@ -1,9 +1,11 @@
 // A list window's report viewer when the window opens: LoadLinks (both
-// LinkVTS.ini files read, the menu built with the linked reports of the
-// link files) and BuildMenu alone, for a viewer of 50 report items with 20
-// user templates among them and 200 linked reports, beside reading the
-// same sections through the INI engine alone.  Each round starts from an
-// empty INI cache.
+// LinkVTS.ini files read) and BuildMenu, as the window calls them, for a
+// viewer of 50 report items with 20 user templates among them and 200
+// linked reports, beside reading the same sections and link sections
+// through the INI engine alone.  The menu itself (the linked reports read
+// from their link files) is built when it is first read or shown: that
+// first popup is timed apart, and BM_BuildMenu times one build.  Each
+// round starts from an empty INI cache.
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/rtl/classes.h"
@@ -94,7 +96,7 @@ void BM_LoadLinksSideBySide(benchmark::State &state)
 {
     World w;
     using Clock = std::chrono::steady_clock;
-    std::vector<double> own, anchor;
+    std::vector<double> own, anchor, popup;
     for (auto _ : state) {
         FreeIniFileCash();
         auto t0 = Clock::now();
@@ -116,13 +118,18 @@ void BM_LoadLinksSideBySide(benchmark::State &state)
         FreeIniFileCash();
         t0 = Clock::now();
         w.viewer->LoadLinks(true);
-        benchmark::DoNotOptimize(w.viewer->PopupMenu()->actions().size());
+        w.viewer->BuildMenu();
         own.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        t0 = Clock::now();
+        w.viewer->MenuPopup();
+        benchmark::DoNotOptimize(w.viewer->PopupMenu()->actions().size());
+        popup.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     if (w.viewer->ReportEntries.size() != 100 || w.viewer->BatchEntries.size() != 100 ||
         w.viewer->ReportItems().GetItem(0)->TemplateCount() != 2)
         state.SkipWithError("the viewer did not read every setting");
     ReportSideBySide(state, own, anchor, "load_links_ms", "ini_read_ms");
+    state.counters["first_popup_ms"] = MedianOf(popup);
 }
 BENCHMARK(BM_LoadLinksSideBySide)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -132,6 +139,7 @@ void BM_BuildMenu(benchmark::State &state)
     w.viewer->LoadLinks(false);
     for (auto _ : state) {
         w.viewer->BuildMenu();
+        // The build itself runs at the menu's first read.
         benchmark::DoNotOptimize(w.viewer->PopupMenu()->actions().size());
     }
 }

@@ -1,6 +1,7 @@
 #include "orv_lib/stat/viewer/reportitems.h"
 
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 
 #include <QtCore/QFileInfo>
@@ -11,15 +12,34 @@ namespace reportitems_cpp {
 
 QString sub(const QString &Section, int N) { return QStringLiteral("%1_%2").arg(Section, QString::number(N)); }
 
-// The stored orientation: a number when the key holds one, else false.
-bool readLandscape(TIniFileFake *Shared, const QString &Section)
+} // namespace reportitems_cpp
+
+bool ReadDefaultLandscape(TIniFileFake *Shared, const QString &Section, const TDefaultReportTemplate &Template)
 {
     bool ok = false;
     const int v = Shared->ReadString(Section, QStringLiteral("DefaultLandscape"), QString()).trimmed().toInt(&ok);
-    return ok && v != 0;
+    if (ok)
+        return v != 0;
+    // No stored orientation: the workbook's own print setting.
+    TReportItems *items = Template.Owner ? Template.Owner->Collection() : nullptr;
+    TReportServer *server = items && items->Owner() ? items->Owner()->Server : nullptr;
+    if (!server || Template.FileName.isEmpty())
+        return false;
+    // The folder keeps its closing delimiter, as the server stores it.
+    QString file = server->TemplateDir() + Template.FileName;
+    file.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!QFileInfo(file).isFile())
+        return false;
+    try {
+        TF1BookNew book;
+        book.Read(file);
+        return book.PrintLandscape();
+    } catch (const std::exception &) {
+        // A workbook that cannot be read fails when its template runs; the
+        // menu shows it portrait meanwhile.
+        return false;
+    }
 }
-
-} // namespace reportitems_cpp
 
 // ------------------------------------------------------------ templates
 
@@ -35,7 +55,7 @@ void TDefaultReportTemplate::Assign(const TDefaultReportTemplate &Source)
 void TDefaultReportTemplate::LoadFromIni(TIniFileFake *Shared, TIniFileFake *User, const QString &Section)
 {
     PageInfo.LoadFromIniSection(User, Section);
-    DefaultLandscape = reportitems_cpp::readLandscape(Shared, Section);
+    DefaultLandscape = ReadDefaultLandscape(Shared, Section, *this);
     Visible = User->ReadBool(Section, QStringLiteral("IsVisible"), true);
 }
 

@@ -45,6 +45,11 @@ public:
     virtual void SaveToIni(TIniFileFake *Shared, TIniFileFake *User, const QString &Section) const;
 };
 
+// A template's DefaultLandscape in Section: the stored number when the key
+// holds one; else, when its workbook (the server's TemplateDir joined with
+// its FileName) exists, the workbook's own print orientation; else false.
+bool ReadDefaultLandscape(TIniFileFake *Shared, const QString &Section, const TDefaultReportTemplate &Template);
+
 // A template the user added (caption and workbook stored in the shared file).
 class TReportTemplate : public TDefaultReportTemplate
 {
@@ -72,6 +77,7 @@ public:
     // The item's name; empty reads as "TReportItem".
     QString DisplayName() const;
     void SetDisplayName(const QString &Value) { displayName_ = Value; }
+    bool HasDisplayName() const { return !displayName_.isEmpty(); }
     QString ReportName() const { return reportName_; }
     // Binds the processor of that name.
     void SetReportName(const QString &Value);

@@ -1274,6 +1274,7 @@ void InstallProtoMainHooks(TfProtoMain *Main)
 {
     protomain_cpp::mainForm() = Main;
     SetListMainForm(Main);
+    SetReportMenuTexts(Main ? Main->RepLC : nullptr);
     TRecordEditorMainHooks &hooks = RecordEditorMainHooks();
     // User buttons of the document type open their document here (the
     // button's hint as the caption), unless the program gave them another

@@ -1,7 +1,10 @@
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/platform/rtl/sysutils.h"
+
+#include <QtCore/QPointer>
 
 namespace hosthooks_cpp {
 
@@ -9,6 +12,12 @@ IListMainForm *&mainForm()
 {
     static IListMainForm *m = nullptr;
     return m;
+}
+
+QPointer<TLC> &reportMenuTexts()
+{
+    static QPointer<TLC> t;
+    return t;
 }
 
 bool connectionAdministrator()
@@ -27,6 +36,8 @@ QString ownMessage(const std::exception &E)
 
 void SetListMainForm(IListMainForm *MainForm) { hosthooks_cpp::mainForm() = MainForm; }
 IListMainForm *ListMainForm() { return hosthooks_cpp::mainForm(); }
+void SetReportMenuTexts(TLC *Texts) { hosthooks_cpp::reportMenuTexts() = Texts; }
+TLC *ReportMenuTexts() { return hosthooks_cpp::reportMenuTexts(); }
 
 bool IListMainForm::IsAdministrator() { return hosthooks_cpp::connectionAdministrator(); }
 

@@ -23,6 +23,7 @@ class TDBData;
 class TDBDocForm;
 class TDBListForm;
 class TField;
+class TLC;
 class TfProtoMain;
 
 // ------------------------------------------------------------ main form
@@ -64,6 +65,11 @@ public:
 void SetListMainForm(IListMainForm *MainForm);
 // nullptr when the program has no main form.
 IListMainForm *ListMainForm();
+// The main form's report-menu texts (its RepLC; none without a main form).
+// A report viewer captions its link entries with texts 3 and 4 when the
+// table holds more than three.
+void SetReportMenuTexts(TLC *Texts);
+TLC *ReportMenuTexts();
 // The main form's answer when there is one, else the default connection's
 // flag.
 bool IsAdministrator();

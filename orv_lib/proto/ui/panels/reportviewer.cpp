@@ -1,5 +1,7 @@
 #include "orv_lib/proto/ui/panels/reportviewer.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 
@@ -19,6 +21,21 @@ TReportViewer::TReportViewer(QObject *owner) : TComponent(owner), popup_(new QMe
 }
 
 TReportViewer::~TReportViewer() { delete popup_; }
+
+QMenu *TReportViewer::PopupMenu() const
+{
+    if (menuOutOfDate_ && !fillingMenu_) {
+        // Filling the menu changes no setting of the viewer, only what the
+        // menu shows of them.  A read from inside the filling gets the menu
+        // as it stands.
+        auto *self = const_cast<TReportViewer *>(this);
+        menuOutOfDate_ = false;
+        self->fillingMenu_ = true;
+        const auto done = OnScopeExit([self] { self->fillingMenu_ = false; });
+        self->FillMenu();
+    }
+    return popup_;
+}
 
 void TReportViewer::SetToolButton(QAction *Button)
 {

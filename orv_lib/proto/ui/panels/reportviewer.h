@@ -48,7 +48,8 @@ public:
     // The print button's action: its drop-down menu is the viewer's popup.
     QAction *ToolButton() const { return toolButton_; }
     void SetToolButton(QAction *Button);
-    QMenu *PopupMenu() const { return popup_; }
+    // The popup; a build that BuildMenu left for later runs first.
+    QMenu *PopupMenu() const;
 
     QList<TReportViewerItem> Items;
     // Inserts an item at Index (appended past the end).
@@ -92,9 +93,18 @@ public:
     // entry, false when the caller pops the menu up (the base: always).
     virtual bool ToolButtonClick() { return false; }
 
+protected:
+    // A viewer whose BuildMenu only marks the menu out of date: the next
+    // read of PopupMenu (its showing included) calls FillMenu first.
+    void SetMenuOutOfDate() { menuOutOfDate_ = true; }
+    bool MenuOutOfDate() const { return menuOutOfDate_; }
+    virtual void FillMenu() {}
+
 private:
     QPointer<QAction> toolButton_;
     QMenu *popup_;
+    mutable bool menuOutOfDate_ = false;
+    bool fillingMenu_ = false;
 };
 
 // Makes the report viewer of a window (owner: the window).

@@ -3,6 +3,7 @@
 #include "orv_lib/common/app/appfactory.h"
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lc.h"
+#include "orv_lib/common/lang/langproc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
@@ -10,6 +11,7 @@
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/ui/list/statopen.h"
@@ -55,8 +57,22 @@ TStatReportViewer::TStatReportViewer(QObject *owner) : TReportViewer(owner)
 {
     HideFilters = true;
     ReportAction = taPreview;
+    TLC *texts = ReportMenuTexts();
+    if (texts && texts->Consts() && texts->Consts()->Count() > 3) {
+        linkReportsCaption_ = texts->GetConst(3);
+        linkTemplatesCaption_ = texts->GetConst(4);
+    } else {
+        linkReportsCaption_ = statviewer_cpp::viewerConst("ReportViewerLinkRepCaption", "Привязать отчеты...");
+        linkTemplatesCaption_ =
+            statviewer_cpp::viewerConst("ReportViewerLinkTemplateCaption", "Привязать шаблоны отчетов...");
+    }
     Preview = true;
-    connect(PopupMenu(), &QMenu::aboutToShow, this, [this] { RunShowingErrors([&] { MenuPopup(); }); });
+    connect(PopupMenu(), &QMenu::aboutToShow, this, [this] {
+        RunShowingErrors([&] {
+            MenuPopup();
+            PopupMenu();
+        });
+    });
     settings_.ItemSettingsAllowed = [this](TReportItem *Item) {
         bool allow = true;
         if (OnShowCustomizeDialog)
@@ -137,7 +153,7 @@ void TStatReportViewer::SaveLinks()
 
 // ------------------------------------------------------------ menu
 
-void TStatReportViewer::BuildMenu()
+void TStatReportViewer::FillMenu()
 {
     QMenu *m = PopupMenu();
     m->clear();
@@ -215,7 +231,8 @@ void TStatReportViewer::BuildMenu()
     // menus are built and never opened there).
     const int built = int(m->actions().size());
     connect(choice, &QMenu::aboutToShow, this, [this, choice, built] {
-        if (!choice->isEmpty())
+        // Not while a new build is waiting: that one replaces this menu.
+        if (!choice->isEmpty() || MenuOutOfDate())
             return;
         copyEntries(PopupMenu(), choice, built);
         markDefault();
@@ -231,8 +248,7 @@ void TStatReportViewer::BuildMenu()
         }));
     }
     if (AllowCustomizeTemplates) {
-        QAction *a = m->addAction(
-            statviewer_cpp::viewerConst("ReportViewerLinkTemplateCaption", "Привязать шаблоны отчетов..."));
+        QAction *a = m->addAction(linkTemplatesCaption_);
         a->setVisible(visibleCount_ > 0);
         // Queued: reading the settings again rebuilds the menu of the entry.
         connect(a, &QAction::triggered, this, guarded([this] {
@@ -249,7 +265,7 @@ void TStatReportViewer::BuildMenu()
     }
     if (LinksEnabled) {
         if (LinkStatReports || LinkBatchReports) {
-            auto *sub = new QMenu(statviewer_cpp::viewerConst("ReportViewerLinkRepCaption", "Привязать отчеты..."), m);
+            auto *sub = new QMenu(linkReportsCaption_, m);
             for (int tag : {0, 1}) {
                 if (!(tag == 0 ? LinkStatReports : LinkBatchReports))
                     continue;
@@ -658,11 +674,7 @@ void LoadReportLinkPageInfo(TReportRunnable *Processor, TReportPageInfo &Setting
             tpl = item->Template(0);
         if (tpl->FileName.isEmpty()) {
             tpl->FileName = first;
-            bool ok = false;
-            const int v = shared.ReadString(prefix + QStringLiteral("_0"), QStringLiteral("DefaultLandscape"), QString())
-                              .trimmed()
-                              .toInt(&ok);
-            tpl->DefaultLandscape = ok && v != 0;
+            tpl->DefaultLandscape = ReadDefaultLandscape(&shared, prefix + QStringLiteral("_0"), *tpl);
         }
         Settings.Assign(tpl->PageInfo);
         if (Settings.IsDefault())
@@ -681,8 +693,29 @@ TReportPageInfo &linkPageInfo()
 
 } // namespace statviewer_cpp
 
+bool TranslateReportViewer(TComponentTranslator *Translator)
+{
+    auto *viewer = qobject_cast<TStatReportViewer *>(Translator->Instance);
+    if (!viewer)
+        return false;
+    TReportItems &items = viewer->ReportItems();
+    for (int i = 0; i < items.Count(); ++i) {
+        TReportItem *item = items.GetItem(i);
+        if (!item->HasDisplayName())
+            continue;
+        item->SetDisplayName(TranslateValue(
+            Translator, viewer->objectName() + QStringLiteral("_DLbl_") + QString::number(i), item->DisplayName()));
+    }
+    return true;
+}
+
 void RegisterStatReportViewer()
 {
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        RegisterTranslationHook(&TranslateReportViewer);
+    }
     SetReportViewerFactory([](QObject *Owner) -> TReportViewer * {
         auto *v = new TStatReportViewer(Owner);
         v->SetServer(ServerModule ? ServerModule->ReportServer : nullptr);

@@ -13,7 +13,9 @@
 // (AllowCustomizeTemplates), the link command and the hide-filter toggle
 // (LinksEnabled).  The entry DefaultMenuPath names is shown bold and runs
 // on a click of the print button.  The default-choice sub-menu gets its
-// copy when it first opens.
+// copy when it first opens.  BuildMenu leaves the building to the menu's
+// next read or showing (PopupMenu), since a window builds its viewer when
+// it opens and most menus are never opened there.
 
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/panels/reportviewer.h"
@@ -83,7 +85,8 @@ public:
     // Reload: the shared file is read again when it changed on disk.
     void LoadLinks(bool Reload);
     void SaveLinks();
-    void BuildMenu() override;
+    // Marks the menu out of date: PopupMenu and the menu's showing build it.
+    void BuildMenu() override { SetMenuOutOfDate(); }
     // Index: the window's own entries first, then the report items.
     void RunItem(int Index) override;
     void MenuPopup() override;
@@ -102,11 +105,28 @@ public:
     // The captions from Item up to the menu root, as comma text.
     QString GetMenuItemPath(QAction *Item) const;
     // The hide-filter entry's position (-1 until built).
-    int HideFilterIndex() const { return hideFilterIndex_; }
-    int VisibleCount() const { return visibleCount_; }
+    int HideFilterIndex() const
+    {
+        PopupMenu();
+        return hideFilterIndex_;
+    }
+    int VisibleCount() const
+    {
+        PopupMenu();
+        return visibleCount_;
+    }
+
+    // The captions of the link-reports and link-templates entries, fixed
+    // when the viewer is made: the main form's report-menu texts 3 and 4
+    // when it has more than three, else the viewer's own.
+    QString LinkReportsCaption() const { return linkReportsCaption_; }
+    QString LinkTemplatesCaption() const { return linkTemplatesCaption_; }
 
     // The page settings of the run in progress (none between runs).
     const TReportPageInfo *RunPageInfo() const { return runPageInfo_.get(); }
+
+protected:
+    void FillMenu() override;
 
 private:
     void openFiles(std::unique_ptr<TIniFileFake> &Shared, std::unique_ptr<TIniFileFake> &User, bool Reload) const;
@@ -122,7 +142,13 @@ private:
     QString savedCaption_;
     std::unique_ptr<TReportPageInfo> runPageInfo_;
     QPointer<QMenu> defaultChoice_;
+    QString linkReportsCaption_, linkTemplatesCaption_;
 };
+
+class TComponentTranslator;
+// The translation hook of the viewers: every report item with a name gets
+// the translation of "<viewer>_DLbl_<index>", its name as the default.
+bool TranslateReportViewer(TComponentTranslator *Translator);
 
 // Every report viewer among the form's children, in order.
 void ForEachReportViewer(QObject *Form, const std::function<void(TReportViewer *Viewer)> &Proc);

@@ -7,7 +7,11 @@
 // window's print submenu over the real viewer.
 #include "orv_lib/stat/ui/viewer/statviewer.h"
 
+#include "orv_lib/common/core/classreg.h"
 #include "orv_lib/common/ini/inifiles.h"
+#include "orv_lib/common/lang/langproc.h"
+#include "orv_lib/common/lang/langstore.h"
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
@@ -17,6 +21,9 @@
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/lists/listform.h"
+#include "orv_lib/proto/ui/panels/hosthooks.h"
+#include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/platform/sheet/workbook.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/stat/ui/viewer/repviewini.h"
 
@@ -567,6 +574,138 @@ TEST_F(ReportViewerTest, ToolButtonRunsTheDefaultEntryOrTheOnlyOne)
     EXPECT_EQ(listRuns, 1);
     v->SetDefaultMenuPath(QStringLiteral("Gone"));
     EXPECT_FALSE(v->ToolButtonClick());
+}
+
+TEST_F(ReportViewerTest, TheMenuIsBuiltWhenFirstReadOrShown)
+{
+    writeIni(root + QStringLiteral("settings/ClinicLinkRep.ini"), QStringLiteral("[TfPatients]\n1=Shared report;S;s.vts\n"));
+    auto v = makeViewer();
+    QAction button;
+    v->SetToolButton(&button);
+    v->LinksEnabled = true;
+    v->AddLinkedReportItems = LinkedReportItemsCallback();
+    int builds = 0;
+    v->OnMenuBuilt = [&](TStatReportViewer *) { ++builds; };
+    // Opening the window reads the settings and asks for the menu: no link
+    // file is read and no entry made until the menu is needed.
+    v->LoadLinks();
+    v->BuildMenu();
+    EXPECT_EQ(builds, 0);
+    EXPECT_TRUE(v->ReportEntries.isEmpty());
+    EXPECT_TRUE(button.menu()->isEmpty());
+    // Showing the menu builds it once, with its popup checks.
+    v->OnMenuPopup2 = [](TStatReportViewer *, TReportItem *, bool &Allow) { Allow = false; };
+    Q_EMIT button.menu()->aboutToShow();
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(v->ReportEntries, QStringList{QStringLiteral("Shared report;S;s.vts")});
+    EXPECT_EQ(entries(button.menu()).mid(0, 2), (QStringList{"(Invoice)", "Shared report"}));
+    // A read after a new request builds it again; reads in between do not.
+    EXPECT_EQ(entries(v->PopupMenu()).mid(0, 2), (QStringList{"(Invoice)", "Shared report"}));
+    EXPECT_EQ(builds, 1);
+    v->OnMenuPopup2 = nullptr;
+    v->MenuPopup();
+    EXPECT_EQ(entries(v->PopupMenu()).mid(0, 2), (QStringList{"Invoice", "Shared report"}));
+    EXPECT_EQ(builds, 2);
+}
+
+TEST_F(ReportViewerTest, LinkEntriesTakeTheMainFormsReportTextsWhenItHasFour)
+{
+    struct Case {
+        const char *name;
+        QStringList texts; // empty: no main form texts
+        QString reports, templates;
+    } cases[] = {
+        {"no main form", {}, "Привязать отчеты...", "Привязать шаблоны отчетов..."},
+        {"three texts", {"1=Preview", "2=Printer", "3=Link reports"}, "Привязать отчеты...",
+         "Привязать шаблоны отчетов..."},
+        {"four texts", {"1=Preview", "2=Printer", "3=Link reports", "4=Link templates"}, "Link reports",
+         "Link templates"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLC texts;
+        texts.SetConsts(c.texts);
+        SetReportMenuTexts(c.texts.isEmpty() ? nullptr : &texts);
+        auto v = makeViewer();
+        SetReportMenuTexts(nullptr);
+        v->AllowCustomizeTemplates = true;
+        v->LinksEnabled = true;
+        v->AddLinkedReportItems = LinkedReportItemsCallback();
+        v->BuildMenu();
+        const QStringList menu = entries(v->PopupMenu());
+        EXPECT_TRUE(menu.contains(c.reports + QLatin1Char('>'))) << menu.join('|').toStdString();
+        EXPECT_TRUE(menu.contains(c.templates)) << menu.join('|').toStdString();
+        EXPECT_EQ(v->LinkReportsCaption(), c.reports);
+    }
+}
+
+TEST_F(ReportViewerTest, TranslationNamesTheItemsByViewerAndIndex)
+{
+    auto v = makeViewer();
+    v->setObjectName(QStringLiteral("rvPatients"));
+    v->ReportItems().Add()->SetDisplayName(QStringLiteral("Receipt"));
+    v->ReportItems().Add(); // no name: left alone
+    TLangStore store;
+    TLangFormStore forms(&store, TDataModule::ClassInfo());
+    TKeyLanguage language(QStringLiteral("ENG"), store.Forms());
+    forms.RawItems()->FindOrAdd(QStringLiteral("rvPatients_DLbl_1"))->ValueOf(&language)->SetValue(QStringLiteral("Bill"));
+    TComponentTranslator translator(&forms, &language, v.get());
+    ASSERT_TRUE(TranslateReportViewer(&translator));
+    // Keyed by the item's index; the unnamed item asks for no key.
+    EXPECT_NE(forms.RawItems()->Find(QStringLiteral("rvPatients_DLbl_0")), nullptr);
+    EXPECT_EQ(forms.RawItems()->Find(QStringLiteral("rvPatients_DLbl_2")), nullptr);
+    EXPECT_EQ(v->ReportItems().GetItem(1)->DisplayName(), QStringLiteral("Bill"));
+    EXPECT_EQ(v->ReportItems().GetItem(2)->DisplayName(), QStringLiteral("TReportItem"));
+    QObject other;
+    translator.Instance = &other;
+    EXPECT_FALSE(TranslateReportViewer(&translator));
+}
+
+TEST_F(ReportViewerTest, DefaultLandscapeFromTheKeyElseFromTheWorkbook)
+{
+    const QString templates = root + QStringLiteral("templates/");
+    QDir().mkpath(templates);
+    server.SetTemplateDir(templates);
+    const auto workbook = [&](const QString &Name, bool Landscape) {
+        TF1BookNew book;
+        book.SetPrintLandscape(Landscape);
+        book.Write(templates + Name, F1FileBookVts);
+    };
+    workbook(QStringLiteral("invoice.vts"), true);
+    workbook(QStringLiteral("short.vts"), false);
+    workbook(QStringLiteral("wide.vts"), true);
+    writeIni(templates + QStringLiteral("broken.vts"), QStringLiteral("not a workbook"));
+    // The key of template 0 and user template 1 (file), and what each reads.
+    struct Case {
+        const char *key0;
+        const char *file1, *key1;
+        bool expect0, expect1;
+    } cases[] = {
+        {"DefaultLandscape=0\n", "wide.vts", "DefaultLandscape=0\n", false, false},
+        {"", "wide.vts", "", true, true},
+        {"DefaultLandscape=x\n", "short.vts", "", true, false},
+        {"", "missing.vts", "", true, false},
+        {"", "broken.vts", "DefaultLandscape=1\n", true, true},
+        {"", "broken.vts", "", true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.file1, c.key1).toStdString());
+        FreeIniFileCash();
+        writeIni(sharedFile(), QStringLiteral("[TfPatients_Invoice]\nTemplateCount=2\n[TfPatients_Invoice_0]\n%1"
+                                              "[TfPatients_Invoice_1]\nAFileName=%2\n%3")
+                                   .arg(QLatin1String(c.key0), QLatin1String(c.file1), QLatin1String(c.key1)));
+        auto v = makeViewer();
+        v->LoadLinks();
+        TReportItem *item = v->ReportItems().GetItem(0);
+        ASSERT_EQ(item->TemplateCount(), 2);
+        EXPECT_EQ(item->Template(0)->DefaultLandscape, c.expect0);
+        EXPECT_EQ(item->Template(1)->DefaultLandscape, c.expect1);
+    }
+    // A template added in the settings starts portrait.
+    auto v = makeViewer();
+    TReportTemplate *added = v->ReportItems().GetItem(0)->AddTemplate();
+    added->FileName = QStringLiteral("wide.vts");
+    EXPECT_FALSE(added->DefaultLandscape);
 }
 
 // A list window's print submenu over the registered viewer.
