@@ -257,6 +257,8 @@ bool TReportServer::RunProcessor(TReportRunnable *processor, int &copies, TRepor
         PrintSettingsQuery();
         needDialog = true;
     }
+    if (needDialog && ConfirmationQuery && !ConfirmationQuery())
+        needDialog = false;
     if (needDialog) {
         if (action == taPrint && reportsCount != 1 && !host->AskPrintSettings(caption)) {
             cancelled_ = true;
@@ -304,6 +306,13 @@ bool TReportServer::RunProcessor(TReportRunnable *processor, int &copies, TRepor
             host->CloseResultSheet();
         throw;
     }
+    const bool supplied = action == taExport && ExportFileNameSupplied;
+    if (supplied && ExportFileNameQuery) {
+        QString file;
+        ExportFileNameQuery(processor, file);
+        if (!file.isEmpty())
+            processor->SetExportFile(file);
+    }
     int remaining = copies;
     while (remaining > 0) {
         int c = remaining;
@@ -319,6 +328,8 @@ bool TReportServer::RunProcessor(TReportRunnable *processor, int &copies, TRepor
         }
         remaining -= c;
     }
+    if (action == taExport && AfterExportHook)
+        AfterExportHook(processor, 1);
     if (action == taExport)
         host->CloseWindow();
     processor->ResetOutput();

@@ -55,6 +55,8 @@ public:
     virtual void ClearCustomSectionPrefix() = 0;
     virtual QVariant GetParam(const QString &name) const = 0;
     virtual void SetNoPageBreak(bool value) = 0;
+    // The file an export writes (the run parameter EXPORT_FILE).
+    virtual void SetExportFile(const QString &file) { (void)file; }
     virtual void ClearPageHeightCache() = 0;
     // The hook the server hands to every processor it runs.
     virtual void SetProcessorStartHook(std::function<void(TReportRunnable *)> hook) = 0;
@@ -157,6 +159,16 @@ public:
     // A page setup of the report library to start each batch with.
     std::function<const TObject *()> PageSetupProvider;
     std::function<void(TReportRunnable *, TReportAction)> AfterOutput;
+    // Whether a print run asks its print question (none: it does); false
+    // prints without asking, as a group print does.
+    std::function<bool()> ConfirmationQuery;
+    // An export whose file the caller names: with ExportFileNameSupplied,
+    // ExportFileNameQuery gives the export file once the processor ran
+    // (empty: the processor's own).  AfterExportHook follows every export
+    // (flag 1: the file is written).
+    bool ExportFileNameSupplied = false;
+    std::function<void(TReportRunnable *, QString &)> ExportFileNameQuery;
+    std::function<void(TReportRunnable *, int)> AfterExportHook;
     std::function<void(TReportRunnable *)> ProcessorStart;
     // Report start: "<name> {<caption>}" and the template's file name.
     std::function<void(const QString &, const QString &)> ReportStartHook;

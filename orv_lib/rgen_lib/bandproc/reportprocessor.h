@@ -174,6 +174,7 @@ public:
     TDataSet *FindDataSet(const QString &alias) const;
     void SetParam(const QString &name, const QVariant &value);
     QVariant GetParam(const QString &name) const override;
+    void SetExportFile(const QString &file) override { SetParam(QStringLiteral("EXPORT_FILE"), file); }
     // Appends a spreadsheet block's begin or end (no height).
     void AddExcelBlockMark(const TExcelBlockMark &mark);
     // Stores the text as a static text and returns its field reference.

@@ -5,6 +5,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/langproc.h"
 #include "orv_lib/common/lang/lcconst.h"
+#include "orv_lib/common/ui/sys/orvshellexecute.h"
 #include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/dbdata.h"
@@ -12,7 +13,9 @@
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/panels/hosthooks.h"
+#include "orv_lib/rgen_lib/bandproc/repmacro.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
+#include "orv_lib/rgen_lib/export/exportpaths.h"
 #include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/statservices.h"
@@ -569,8 +572,19 @@ void TStatReportViewer::RunGroup(TPrintGroup *Group)
 {
     if (!Group)
         return;
+    TReportServer *server = Server();
     groupRun_ = true;
-    const auto restore = OnScopeExit([&] { groupRun_ = false; });
+    // A group prints without the print question of each step.
+    std::function<bool()> confirmation;
+    if (server) {
+        confirmation = server->ConfirmationQuery;
+        server->ConfirmationQuery = [] { return false; };
+    }
+    const auto restore = OnScopeExit([&] {
+        groupRun_ = false;
+        if (server)
+            server->ConfirmationQuery = confirmation;
+    });
     // A linked report that is open stops the group before any step runs.
     for (int i = 0; i < Group->Count(); ++i)
         if (auto *step = dynamic_cast<TStatPrintGroupItem *>(Group->Item(i))) {
@@ -581,7 +595,7 @@ void TStatReportViewer::RunGroup(TPrintGroup *Group)
             const bool open =
                 IsLinkedReportOpen
                     ? IsLinkedReportOpen(step, d)
-                    : IsStatReportOpen(Server() ? Server()->Access() : TDBAccess::GetDefaultDBAccess(), d.FileName,
+                    : IsStatReportOpen(server ? server->Access() : TDBAccess::GetDefaultDBAccess(), d.FileName,
                                        step->IsBatch() ? srkBatch : srkReport, true);
             if (open)
                 throw Exception(QString(statviewer_cpp::viewerText(4)).replace(QLatin1String("%s"),
@@ -594,33 +608,119 @@ void TStatReportViewer::RunGroup(TPrintGroup *Group)
     }
 }
 
+void TStatReportViewer::stepExportFileName(TPrintGroupItem *Step, TReportRunnable *Processor, QString &Name)
+{
+    Name.clear();
+    auto *proc = dynamic_cast<TReportProcessor *>(Processor);
+    TDataSet *file = proc && !proc->MacroSheet.isEmpty()
+                         ? proc->Macros().ExecuteSqlMacro(QStringLiteral("%EXCEL_FILE_NAME"))
+                         : nullptr;
+    if (file) {
+        file->First();
+        if (!file->Eof() && file->FieldCount() > 0)
+            Name = MakeExportFileName(file->Fields()[0]->AsString(), true, true);
+    } else if (Step->NeedSave) {
+        throw EExcelFileMacroException(
+            Format(statviewer_cpp::repProcText(9), Step->TemplateFileName, QStringLiteral("%EXCEL_FILE_NAME")));
+    }
+    Step->ExportFileName = Name;
+}
+
+void TStatReportViewer::stepAfterExport(TPrintGroupItem *Step, TReportRunnable *Processor)
+{
+    if (!Step->NeedSave || !Step->NeedOpen)
+        return;
+    if (auto *stat = dynamic_cast<TStatPrintGroupItem *>(Step)) {
+        // The statistic run names its file in the run parameters.
+        const QString file = Processor ? Processor->GetParam(QStringLiteral("EXPORT_FILE")).toString() : QString();
+        if (file.isEmpty())
+            throw Exception(statviewer_cpp::viewerText(2));
+        if (stat->SaveRun)
+            openExported(file);
+        return;
+    }
+    // The workbook window has written the file of the export.
+    if (!Step->ExportFileName.isEmpty())
+        openExported(Step->ExportFileName);
+}
+
+void TStatReportViewer::openExported(const QString &File)
+{
+    if (OnOpenExportedFile)
+        OnOpenExportedFile(File);
+    else
+        OpenFileViaShellExecute(File);
+}
+
 void TStatReportViewer::runStep(TPrintGroupItem *Step)
 {
+    TReportServer *server = Server();
     if (auto *stat = dynamic_cast<TStatPrintGroupItem *>(Step)) {
         TStatReportDescription d;
         ParseStatReportLink(stat->ReportDescription, d);
         if (!(stat->NeedPrint || stat->NeedSave) || d.FileName.isEmpty())
             return;
-        if (OnRunReportStep) {
-            OnRunReportStep(this, stat);
-            return;
+        stat->SaveRun = true;
+        std::function<void(TReportRunnable *)> before;
+        if (server) {
+            before = server->BeforeRunReport;
+            server->PrepareRun();
+            // The step's page settings start each of its runs.
+            server->BeforeRunReport = [server, stat](TReportRunnable *) {
+                server->PageSetupProvider = [stat]() -> const TObject * { return &stat->PageInfo; };
+            };
         }
-        TReportServer *server = Server();
+        const auto clear = OnScopeExit([&] {
+            stat->SaveRun = false;
+            if (server) {
+                server->BeforeRunReport = before;
+                server->AfterExportHook = nullptr;
+                server->PageSetupProvider = nullptr;
+            }
+        });
         const auto kind = stat->IsBatch() ? TStatReportKind(1) : TStatReportKind(0);
         TDBAccess *access = server ? server->Access() : TDBAccess::GetDefaultDBAccess();
-        if (stat->NeedSave)
-            OpenStatReportByName(access, server, d.FileName, {}, 5, true, kind);
-        if (stat->NeedPrint)
+        const auto openAndRun = [&](int ResultKind) {
+            if (OnRunReportStep)
+                OnRunReportStep(this, stat, ResultKind);
+            else
+                OpenStatReportByName(access, server, d.FileName, {}, ResultKind, true, kind);
+        };
+        if (stat->NeedSave) {
+            if (server)
+                server->AfterExportHook = [this, stat](TReportRunnable *P, int) { stepAfterExport(stat, P); };
+            openAndRun(5);
+        }
+        if (stat->NeedPrint) {
+            stat->SaveRun = false;
+            if (server)
+                server->AfterExportHook = nullptr;
             for (int n = 0; n < std::max(1, stat->Copies); ++n)
-                OpenStatReportByName(access, server, d.FileName, {}, 1, true, kind);
+                openAndRun(1);
+        }
         return;
     }
     // A template step.
     if (Step->TemplateFileName.isEmpty() || !(Step->NeedPrint || Step->NeedSave))
         return;
-    if (Server())
-        Server()->PrepareRun();
+    if (server)
+        server->PrepareRun();
     SetReportAction(Step->NeedPrint ? taPrint : taExport);
+    if (Step->NeedSave && server) {
+        server->AfterExportHook = [this, Step](TReportRunnable *P, int) { stepAfterExport(Step, P); };
+        server->ExportFileNameQuery = [this, Step](TReportRunnable *P, QString &Name) {
+            stepExportFileName(Step, P, Name);
+        };
+        server->ExportFileNameSupplied = true;
+    }
+    const auto clear = OnScopeExit([&] {
+        if (server) {
+            server->AfterExportHook = nullptr;
+            server->ExportFileNameQuery = nullptr;
+            server->ExportFileNameSupplied = false;
+        }
+        Step->ExportFileName.clear();
+    });
     TReportItem *item = settings_.Items.FindByDisplayName(Step->ReportItemName);
     if (!item)
         return;

@@ -70,9 +70,12 @@ public:
     // read again).
     TStatViewerNotify OnCustomizeTemplates;
     TStatViewerNotify OnGroupPrintSetup;
-    // A group step of a linked statistic or batch report (none: the report
-    // opened and run by name from the shared report folder).
-    std::function<void(TStatReportViewer *Viewer, TStatPrintGroupItem *Step)> OnRunReportStep;
+    // One run of a group step's linked statistic or batch report with the
+    // forced result kind (5 saved, 1 printed; none: the report opened and
+    // run by name from the shared report folder).
+    std::function<void(TStatReportViewer *Viewer, TStatPrintGroupItem *Step, int ResultKind)> OnRunReportStep;
+    // Opens a file a group step saved (none: the shell's "open").
+    std::function<void(const QString &File)> OnOpenExportedFile;
     // Whether a step's linked report is open (none: the registry of open
     // reports, shared folder of the step's kind).
     std::function<bool(TStatPrintGroupItem *Step, const TStatReportDescription &Link)> IsLinkedReportOpen;
@@ -131,6 +134,11 @@ protected:
 private:
     void openFiles(std::unique_ptr<TIniFileFake> &Shared, std::unique_ptr<TIniFileFake> &User, bool Reload) const;
     void runStep(TPrintGroupItem *Step);
+    // A saving template step's file: the template's %EXCEL_FILE_NAME macro.
+    void stepExportFileName(TPrintGroupItem *Step, TReportRunnable *Processor, QString &Name);
+    // After a step's export: the saved file opened when the step asks.
+    void stepAfterExport(TPrintGroupItem *Step, TReportRunnable *Processor);
+    void openExported(const QString &File);
     // The first Count entries of From (all when negative).
     void copyEntries(QMenu *From, QMenu *To, int Count = -1);
     void markDefault();

@@ -24,12 +24,16 @@
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/platform/sheet/workbook.h"
+#include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/rgen_lib/bandproc/repmacro.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/stat/ui/viewer/repviewini.h"
 
 #include "tests/proto/lists/quiet_main_form.h"
 #include "tests/support/forms_folders.h"
 #include "tests/support/kernel_db.h"
+#include "tests/support/standin_access.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -109,7 +113,11 @@ public:
     }
     bool NoPageBreak() const override { return false; }
     void SetCopies(int) override {}
-    bool AskPrintSettings(const QString &) override { return true; }
+    bool AskPrintSettings(const QString &) override
+    {
+        hostLog().calls << QStringLiteral("print question");
+        return true;
+    }
     void FreePrintDevice() override {}
     void PrepareResult(TReportRunnable *) override {}
     void BuildSheets(TReportRunnable *p, const QString &, bool) override
@@ -125,6 +133,8 @@ public:
                                .arg(dynamic_cast<TReportProcessor *>(r)->Caption)
                                .arg(int(action))
                                .arg(copies);
+        if (action == taExport)
+            hostLog().calls << QStringLiteral("export to %1").arg(r->GetParam(QStringLiteral("EXPORT_FILE")).toString());
     }
     void CloseResultSheet() override {}
     void CloseWindow() override {}
@@ -475,7 +485,7 @@ TEST_F(ReportViewerTest, GroupRunsItsStepsAndStopsAtAnOpenLinkedReport)
     stat->ReportDescription = QStringLiteral("Visits;S;visits.rep");
     stat->NeedPrint = true;
     QStringList steps;
-    v->OnRunReportStep = [&](TStatReportViewer *V, TStatPrintGroupItem *S) {
+    v->OnRunReportStep = [&](TStatReportViewer *V, TStatPrintGroupItem *S, int) {
         steps << S->ReportDescription + (V->GroupRunning() ? " in group" : "");
     };
     bool open = false;
@@ -503,6 +513,129 @@ TEST_F(ReportViewerTest, GroupRunsItsStepsAndStopsAtAnOpenLinkedReport)
     EXPECT_TRUE(hostLog().calls.isEmpty());
     EXPECT_TRUE(steps.isEmpty());
     EXPECT_FALSE(v->GroupRunning());
+}
+
+TEST_F(ReportViewerTest, GroupStepsSaveToTheFileTheirMacroNamesAndPrintWithoutAsking)
+{
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(QStringLiteral("viewersave"), db);
+    TDBAccess access;
+    kernel_db::PointAtStandin(access, QStringLiteral("viewersave"), db->DatabaseName());
+    access.Connect(7);
+    server.SetAccess(&access);
+    const QString templates = root + QStringLiteral("templates/");
+    QDir().mkpath(templates);
+    server.SetTemplateDir(templates);
+    {
+        TF1BookNew book;
+        book.SetSheetName(1, QStringLiteral("Macros"));
+        book.SetEntry(1, 1, QStringLiteral("%EXCEL_FILE_NAME"));
+        book.SetEntry(1, 3, QStringLiteral("select '%1out/invoice.xls' as F").arg(root));
+        book.Write(templates + QStringLiteral("macros.xls"), F1FileExcel5);
+    }
+    auto v = makeViewer();
+    QStringList opened;
+    v->OnOpenExportedFile = [&](const QString &File) { opened << File; };
+    TPrintGroup *g = v->Settings().AddGroup();
+    TPrintGroupItem *save = g->Add(0);
+    save->ReportItemName = QStringLiteral("Invoice");
+    save->TemplateFileName = QStringLiteral("invoice.vts");
+    save->NeedSave = true;
+    save->NeedOpen = true;
+    TPrintGroupItem *print = g->Add(0);
+    print->ReportItemName = QStringLiteral("Invoice");
+    print->TemplateFileName = QStringLiteral("invoice.vts");
+    print->NeedPrint = true;
+
+    // The saving step exports to its macro's file and opens it; the
+    // printing step prints without the print question.
+    invoice->MacroSheet = QStringLiteral("macros.xls:MACROS");
+    v->RunGroup(g);
+    const QStringList exports = hostLog().calls.filter(QStringLiteral("export to"));
+    ASSERT_EQ(exports.size(), 1);
+    EXPECT_EQ(exports[0], QStringLiteral("export to %1out/invoice.xls").arg(root));
+    EXPECT_EQ(opened, QStringList{root + QStringLiteral("out/invoice.xls")});
+    EXPECT_EQ(hostLog().calls.filter(QStringLiteral("output")),
+              (QStringList{"output Invoice action 3 copies 1", "output Invoice action 0 copies 1"}));
+    EXPECT_TRUE(hostLog().calls.filter(QStringLiteral("print question")).isEmpty());
+    EXPECT_FALSE(server.ConfirmationQuery || server.ExportFileNameQuery || server.AfterExportHook ||
+                 server.ExportFileNameSupplied);
+    // Printing outside a group asks.
+    hostLog() = HostLog();
+    server.PrepareRun();
+    v->SetReportAction(taPrint);
+    v->RunItemTemplate(v->ReportItems().GetItem(0), v->ReportItems().GetItem(0)->Template(0));
+    EXPECT_EQ(hostLog().calls.filter(QStringLiteral("print question")).size(), 1);
+
+    // A template without the macro cannot save: the group stops there.
+    hostLog() = HostLog();
+    opened.clear();
+    invoice->MacroSheet.clear();
+    try {
+        v->RunGroup(g);
+        ADD_FAILURE() << "the step saved";
+    } catch (const EExcelFileMacroException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("В файле invoice.vts не найден макрос %EXCEL_FILE_NAME, определяющий "
+                                              "имя конечного файла"));
+    }
+    EXPECT_TRUE(hostLog().calls.filter(QStringLiteral("output")).isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(server.ConfirmationQuery || server.ExportFileNameQuery || server.AfterExportHook);
+    server.SetAccess(nullptr);
+    access.Disconnect(false, false);
+    UnregisterStandinDatabase(QStringLiteral("viewersave"));
+}
+
+TEST_F(ReportViewerTest, StatisticStepsRunSavedThenPrintedWithTheirPageSettings)
+{
+    auto v = makeViewer();
+    QStringList opened;
+    v->OnOpenExportedFile = [&](const QString &File) { opened << File; };
+    TPrintGroup *g = v->Settings().AddGroup();
+    auto *stat = static_cast<TStatPrintGroupItem *>(g->Add(1));
+    stat->ReportItemName = QStringLiteral("Visits");
+    stat->ReportDescription = QStringLiteral("Visits;S;visits.rep");
+    stat->NeedSave = true;
+    stat->NeedOpen = true;
+    stat->NeedPrint = true;
+    stat->Copies = 0;
+    stat->PageInfo.SetLandscape(true);
+    v->IsLinkedReportOpen = [](TStatPrintGroupItem *, const TStatReportDescription &) { return false; };
+    // Each run of the step as the statistic run would do it: the server's
+    // run hook and, for the saved run, its export of EXPORT_FILE.
+    QString exportFile = QStringLiteral("/tmp/visits.xls");
+    QStringList runs;
+    v->OnRunReportStep = [&](TStatReportViewer *, TStatPrintGroupItem *S, int ResultKind) {
+        ASSERT_TRUE(server.BeforeRunReport);
+        server.BeforeRunReport(invoice);
+        const auto *page = server.PageSetupProvider ? dynamic_cast<const TReportPageInfo *>(server.PageSetupProvider())
+                                                    : nullptr;
+        runs << QStringLiteral("kind %1 %2 %3")
+                    .arg(ResultKind)
+                    .arg(page && page->Landscape() ? "landscape" : "default")
+                    .arg(S->SaveRun ? "save run" : "print run");
+        if (ResultKind == 5 && server.AfterExportHook) {
+            invoice->SetExportFile(exportFile);
+            server.AfterExportHook(invoice, 1);
+        }
+    };
+    v->RunGroup(g);
+    // Copies 0 still print once.
+    EXPECT_EQ(runs, (QStringList{"kind 5 landscape save run", "kind 1 landscape print run"}));
+    EXPECT_EQ(opened, QStringList{exportFile});
+    EXPECT_FALSE(server.BeforeRunReport || server.PageSetupProvider || server.AfterExportHook);
+    EXPECT_FALSE(stat->SaveRun);
+    // A saved run that names no file fails with its message.
+    exportFile.clear();
+    runs.clear();
+    try {
+        v->RunGroup(g);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("В стат. отчете не задано имя файла для сохранения в Excel"));
+    }
+    EXPECT_EQ(runs, QStringList{"kind 5 landscape save run"});
+    EXPECT_FALSE(server.BeforeRunReport || server.AfterExportHook);
 }
 
 TEST_F(ReportViewerTest, LinkPageInfoOfAProcessorWithAndWithoutPrefix)
