@@ -26,6 +26,7 @@
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/statservices.h"
+#include "orv_lib/stat/ui/viewer/statviewer.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/recording_dialog.h"
 
@@ -75,16 +76,19 @@ struct TSeen {
     int RunFlags = -1;
     QString ParamSet;
     bool Headless = false;
+    int ResultKind = -1;
+    bool RunAndClose = false;
 };
 
 class TRecordingRunner : public IStatQueryRunner
 {
 public:
-    void Run(TfStatQuery &Holder, int Mode, const TOpenReportExtParams *) override
+    void Run(TfStatQuery &Holder, int Mode, const TOpenReportExtParams *Params) override
     {
         TStatReport *r = Holder.GetStatReport();
         runs.push_back({GetFullFileName(*r), Mode, r->RunOptions.ForcedResultKind, r->RunOptions.ModelRights,
-                        Holder.RunFlags, Holder.ParamSetName, Holder.Headless});
+                        Holder.RunFlags, Holder.ParamSetName, Holder.Headless, r->RunOptions.ResultKind,
+                        Params && Params->RunAndClose()});
     }
     std::vector<TSeen> runs;
 };
@@ -191,6 +195,35 @@ TEST_F(StatOpen, ByNameTheDesignerRunsHiddenWithItsFileForcedKindAndModelRights)
         EXPECT_EQ(before, 0);
         // The runner started no run form: no hidden designer is left.
         EXPECT_EQ(Open(), 0);
+    }
+}
+
+TEST_F(StatOpen, AReportViewerGroupStepSavesThenPrintsItsReport)
+{
+    TStatReportViewer viewer;
+    viewer.IsLinkedReportOpen = [](TStatPrintGroupItem *, const TStatReportDescription &) { return false; };
+    TPrintGroup *g = viewer.Settings().AddGroup();
+    auto *step = static_cast<TStatPrintGroupItem *>(g->Add(1));
+    step->ReportDescription = QStringLiteral("Ventes;T;sales.ini");
+    step->NeedSave = true;
+    step->NeedPrint = true;
+    step->Copies = 2;
+    viewer.RunGroup(g);
+    // Saved once as a workbook file (mode 2), then printed at once (mode 1)
+    // for each copy; each run hidden and closed afterwards.
+    ASSERT_EQ(runner.runs.size(), 3u);
+    const struct {
+        int Forced, Mode, ResultKind;
+    } expected[] = {{5, 2, 5}, {1, 1, 1}, {1, 1, 1}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TSeen &s = runner.runs[i];
+        EXPECT_EQ(s.File, GetStatReportFolder(true, srkReport) + QStringLiteral("sales.ini"));
+        EXPECT_EQ(s.Forced, expected[i].Forced);
+        EXPECT_EQ(s.Mode, expected[i].Mode);
+        EXPECT_EQ(s.ResultKind, expected[i].ResultKind);
+        EXPECT_EQ(s.RunFlags, 6);
+        EXPECT_TRUE(s.RunAndClose);
     }
 }
 

@@ -108,7 +108,7 @@ void CheckStatReportName(const QString &Name)
 
 void OpenStatReport(TDBAccess *Access, TReportServer *Server, const TStatRunReadyProc &OnRunReady,
                     const TStatDrilldownHook &FillParams, const TOpenReportExtParams *Params, quint8 ModelRights,
-                    int RequestedKind, bool EditMode, TStatReport &Report)
+                    int RequestedKind, bool EditMode, TStatReport &Report, int RunMode)
 {
     using namespace statopen_cpp;
     opened(Report, Report.Name);
@@ -144,7 +144,7 @@ void OpenStatReport(TDBAccess *Access, TReportServer *Server, const TStatRunRead
             return;
         }
         if (holder->ValidateTables() && holder->ValidateFields())
-            holder->Run(0, Params);
+            holder->Run(RunMode, Params);
         if (host)
             RemoveFromReportsList(holder);
         // A run that never started, or one the host took over, leaves no
@@ -211,12 +211,13 @@ void RunStatReportFile(TDBAccess *Access, TReportServer *Server, int RunFlags, b
 
 void OpenStatReportByName(TDBAccess *Access, TReportServer *Server, const QString &Name,
                           const TStatDrilldownHook &BeforeRun, int RequestedKind, bool Shared, TStatReportKind Kind,
-                          const TStatDrilldownHook &AfterOpen)
+                          const TStatDrilldownHook &AfterOpen, int RunMode, bool RunAndClose)
 {
     CheckStatReportName(Name);
     const std::unique_ptr<TStatReport> header = LoadStatReportFile(Access, GetStatReportFolder(Shared, Kind) + Name);
-    const TOpenReportExtParams params;
-    OpenStatReport(Access, Server, {}, BeforeRun, &params, Shared ? 2 : 1, RequestedKind, false, *header);
+    TOpenReportExtParams params;
+    params.ShowParams = RunAndClose;
+    OpenStatReport(Access, Server, {}, BeforeRun, &params, Shared ? 2 : 1, RequestedKind, false, *header, RunMode);
     if (AfterOpen)
         AfterOpen(header.get(), &params);
 }

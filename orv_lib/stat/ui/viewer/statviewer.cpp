@@ -9,6 +9,7 @@
 #include "orv_lib/platform/print/printsource.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/proto/lists/dbdata.h"
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
 #include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
@@ -680,11 +681,23 @@ void TStatReportViewer::runStep(TPrintGroupItem *Step)
         });
         const auto kind = stat->IsBatch() ? TStatReportKind(1) : TStatReportKind(0);
         TDBAccess *access = server ? server->Access() : TDBAccess::GetDefaultDBAccess();
+        // Saved (result kind 5, the file replaced without asking) or printed
+        // at once (kind 1); the run form closes after the run.
         const auto openAndRun = [&](int ResultKind) {
-            if (OnRunReportStep)
+            if (OnRunReportStep) {
                 OnRunReportStep(this, stat, ResultKind);
-            else
-                OpenStatReportByName(access, server, d.FileName, {}, ResultKind, true, kind);
+                return;
+            }
+            const TStatDrilldownHook prepare = [ResultKind](TStatReport *Header, const TOpenReportExtParams *) {
+                Header->RunFlags = 6;
+                Header->RunOptions.ResultKind = quint8(ResultKind);
+                if (ResultKind == 5)
+                    Header->RunOptions.PromptOnReplaceFile = false;
+            };
+            // The opener forces the kind after its own numbering (-1 as
+            // defined, 0 the report, ...).
+            OpenStatReportByName(access, server, d.FileName, prepare, ResultKind - 1, true, kind, {},
+                                 ResultKind == 5 ? 2 : 1, true);
         };
         if (stat->NeedSave) {
             if (server)
