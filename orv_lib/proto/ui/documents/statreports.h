@@ -16,6 +16,7 @@ class TDataSet;
 class TDBAccess;
 class TCustomPowerDBGrid;
 class TStatReport;
+class TBatchReport;
 
 // Kinds of report folders and headers.
 enum TStatReportKind { srkReport = 0, srkBatch = 1, srkBatchItem = 2 };
@@ -38,6 +39,10 @@ struct TOpenReportExtParams {
     quint8 HideFilters = 0;
     quint8 NoPreview = 0;
     IReportParams *Params = nullptr;
+    // The run's mode (0 as the report is set; 1 a report printed at once).
+    int RunMode = 0;
+    // A batch opened for the run, before it runs (its events bound).
+    std::function<void(TBatchReport *Batch)> BeforeBatchRun;
     // What the run reads of them: ShowParams is the run-and-close flag (the
     // run form is neither shown again nor focused after the run), NoPreview
     // the do-not-activate flag (the workbook window is not brought to the

@@ -49,6 +49,10 @@ void openBatch(TDBAccess *Access, TReportServer *Server, const TStatDrilldownHoo
     std::unique_ptr<IStatBatchEditor> owner(editor);
     if (FillParams)
         FillParams(opener->BatchHeader(editor), Params);
+    // The editor's batch is its own, open for change; the registry lends it
+    // out read-only.
+    if (Params && Params->BeforeBatchRun && editor->Batch())
+        Params->BeforeBatchRun(const_cast<TBatchReport *>(editor->Batch()));
     GetReportsList()->AddBatchEditor(editor, !EditMode);
     // The registry owns it now.
     owner.release();
@@ -108,7 +112,7 @@ void CheckStatReportName(const QString &Name)
 
 void OpenStatReport(TDBAccess *Access, TReportServer *Server, const TStatRunReadyProc &OnRunReady,
                     const TStatDrilldownHook &FillParams, const TOpenReportExtParams *Params, quint8 ModelRights,
-                    int RequestedKind, bool EditMode, TStatReport &Report, int RunMode)
+                    int RequestedKind, bool EditMode, TStatReport &Report)
 {
     using namespace statopen_cpp;
     opened(Report, Report.Name);
@@ -144,7 +148,7 @@ void OpenStatReport(TDBAccess *Access, TReportServer *Server, const TStatRunRead
             return;
         }
         if (holder->ValidateTables() && holder->ValidateFields())
-            holder->Run(RunMode, Params);
+            holder->Run(Params ? Params->RunMode : 0, Params);
         if (host)
             RemoveFromReportsList(holder);
         // A run that never started, or one the host took over, leaves no
@@ -211,13 +215,13 @@ void RunStatReportFile(TDBAccess *Access, TReportServer *Server, int RunFlags, b
 
 void OpenStatReportByName(TDBAccess *Access, TReportServer *Server, const QString &Name,
                           const TStatDrilldownHook &BeforeRun, int RequestedKind, bool Shared, TStatReportKind Kind,
-                          const TStatDrilldownHook &AfterOpen, int RunMode, bool RunAndClose)
+                          const TStatDrilldownHook &AfterOpen, const TOpenReportExtParams *Params)
 {
     CheckStatReportName(Name);
     const std::unique_ptr<TStatReport> header = LoadStatReportFile(Access, GetStatReportFolder(Shared, Kind) + Name);
-    TOpenReportExtParams params;
-    params.ShowParams = RunAndClose;
-    OpenStatReport(Access, Server, {}, BeforeRun, &params, Shared ? 2 : 1, RequestedKind, false, *header, RunMode);
+    const TOpenReportExtParams defaults;
+    const TOpenReportExtParams &params = Params ? *Params : defaults;
+    OpenStatReport(Access, Server, {}, BeforeRun, &params, Shared ? 2 : 1, RequestedKind, false, *header);
     if (AfterOpen)
         AfterOpen(header.get(), &params);
 }

@@ -53,7 +53,7 @@ using TStatRunReadyProc = std::function<void(TDBRequest *Request, const QString 
 // with the run mode 0 and its designer stays hidden.
 void OpenStatReport(TDBAccess *Access, TReportServer *Server, const TStatRunReadyProc &OnRunReady,
                     const TStatDrilldownHook &FillParams, const TOpenReportExtParams *Params, quint8 ModelRights,
-                    int RequestedKind, bool EditMode, TStatReport &Report, int RunMode = 0);
+                    int RequestedKind, bool EditMode, TStatReport &Report);
 
 // Runs the report file Name (name and ".ini") of the shared or private
 // report root: the view right checked, an open one brought to the front,
@@ -65,12 +65,11 @@ void RunStatReportFile(TDBAccess *Access, TReportServer *Server, int RunFlags, b
 // Opens and runs the report Name of the report folder of the scope and kind,
 // hidden, with the model rights of the scope and the forced result kind
 // (-1 as defined); BeforeRun fills the opened header before the run and
-// AfterOpen is called with it afterwards.  RunMode is the run's mode (1
-// prints a report at once); RunAndClose leaves the run form closed after
-// the run.
+// AfterOpen is called with it afterwards.  Params: the open parameters of
+// the run (none: the defaults).
 void OpenStatReportByName(TDBAccess *Access, TReportServer *Server, const QString &Name,
                           const TStatDrilldownHook &BeforeRun, int RequestedKind, bool Shared, TStatReportKind Kind,
-                          const TStatDrilldownHook &AfterOpen = {}, int RunMode = 0, bool RunAndClose = false);
+                          const TStatDrilldownHook &AfterOpen = {}, const TOpenReportExtParams *Params = nullptr);
 
 // Raises an error naming Name when it is not a plain file name of a report
 // folder (absolute, with a drive, a path separator or "..").

@@ -18,6 +18,8 @@
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
 #include "orv_lib/rgen_lib/export/exportpaths.h"
 #include "orv_lib/server/servermodule.h"
+#include "orv_lib/stat/batch/batchgen.h"
+#include "orv_lib/stat/batch/batchreport.h"
 #include "orv_lib/stat/ui/list/statopen.h"
 #include "orv_lib/stat/ui/statservices.h"
 #include "orv_lib/stat/ui/viewer/groupprint.h"
@@ -632,17 +634,48 @@ void TStatReportViewer::stepAfterExport(TPrintGroupItem *Step, TReportRunnable *
     if (!Step->NeedSave || !Step->NeedOpen)
         return;
     if (auto *stat = dynamic_cast<TStatPrintGroupItem *>(Step)) {
+        // Only the saving run has a file to open (a batch calls this after
+        // its printing run too).
+        if (!stat->SaveRun)
+            return;
         // The statistic run names its file in the run parameters.
         const QString file = Processor ? Processor->GetParam(QStringLiteral("EXPORT_FILE")).toString() : QString();
         if (file.isEmpty())
             throw Exception(statviewer_cpp::viewerText(2));
-        if (stat->SaveRun)
-            openExported(file);
+        openExported(file);
         return;
     }
     // The workbook window has written the file of the export.
     if (!Step->ExportFileName.isEmpty())
         openExported(Step->ExportFileName);
+}
+
+void TStatReportViewer::BindBatchStep(TBatchReport &Batch, TBatchPrintGroupItem &Step,
+                                      const std::shared_ptr<const bool> &Live)
+{
+    // The batch's own page setup, kept while the step's stands in for it.
+    struct Swap {
+        TBatchReportPageInfo Saved;
+        bool Swapped = false;
+    };
+    const auto swap = std::make_shared<Swap>();
+    QPointer<TStatReportViewer> self(this);
+    TBatchPrintGroupItem *step = &Step;
+    Batch.OnBeforeGenerate = [swap, step, Live](TBatchReport *B) {
+        if (!*Live)
+            return;
+        swap->Saved.Assign(B->PageSetup());
+        swap->Swapped = true;
+        B->PageSetup().Assign(step->PageInfo);
+    };
+    Batch.OnAfterGenerate = [swap, step, Live, self](TBatchReport *B, QObject *Processor) {
+        if (swap->Swapped) {
+            B->PageSetup().Assign(swap->Saved);
+            swap->Swapped = false;
+        }
+        if (*Live && self)
+            self->stepAfterExport(step, dynamic_cast<TReportRunnable *>(Processor));
+    };
 }
 
 void TStatReportViewer::openExported(const QString &File)
@@ -662,6 +695,9 @@ void TStatReportViewer::runStep(TPrintGroupItem *Step)
         if (!(stat->NeedPrint || stat->NeedSave) || d.FileName.isEmpty())
             return;
         stat->SaveRun = true;
+        // The step's hooks on a batch answer only while the step runs.
+        const auto live = std::make_shared<bool>(true);
+        const auto over = OnScopeExit([live] { *live = false; });
         std::function<void(TReportRunnable *)> before;
         if (server) {
             before = server->BeforeRunReport;
@@ -694,10 +730,16 @@ void TStatReportViewer::runStep(TPrintGroupItem *Step)
                 if (ResultKind == 5)
                     Header->RunOptions.PromptOnReplaceFile = false;
             };
+            TOpenReportExtParams params;
+            params.ShowParams = true;
+            params.RunMode = ResultKind == 5 ? 2 : 1;
+            if (auto *batch = dynamic_cast<TBatchPrintGroupItem *>(stat))
+                params.BeforeBatchRun = [this, batch, live](TBatchReport *Batch) {
+                    BindBatchStep(*Batch, *batch, live);
+                };
             // The opener forces the kind after its own numbering (-1 as
             // defined, 0 the report, ...).
-            OpenStatReportByName(access, server, d.FileName, prepare, ResultKind - 1, true, kind, {},
-                                 ResultKind == 5 ? 2 : 1, true);
+            OpenStatReportByName(access, server, d.FileName, prepare, ResultKind - 1, true, kind, {}, &params);
         };
         if (stat->NeedSave) {
             if (server)

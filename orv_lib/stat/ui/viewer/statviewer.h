@@ -26,6 +26,7 @@
 class QAction;
 class QMenu;
 
+class TBatchReport;
 class TStatReportViewer;
 
 using TReportRunNotify2 =
@@ -102,6 +103,10 @@ public:
     void RunItemTemplate(TReportItem *Item, TDefaultReportTemplate *Template);
     void RunGroup(TPrintGroup *Group);
     bool GroupRunning() const { return groupRun_; }
+    // A batch step's hooks on its batch: the step's page settings stand in
+    // for the batch's page setup while it generates, and the saved file is
+    // opened after it; nothing once Live is false.
+    void BindBatchStep(TBatchReport &Batch, TBatchPrintGroupItem &Step, const std::shared_ptr<const bool> &Live);
 
     // The entry of a comma path of captions (case-insensitive), else none.
     QAction *FindMenuItemByPath(const QString &Path) const;

@@ -28,6 +28,8 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/rgen_lib/bandproc/repmacro.h"
 #include "orv_lib/rgen_lib/bandproc/reportprocessor.h"
+#include "orv_lib/stat/batch/batchgen.h"
+#include "orv_lib/stat/batch/batchreport.h"
 #include "orv_lib/stat/ui/viewer/repviewini.h"
 
 #include "tests/proto/lists/quiet_main_form.h"
@@ -636,6 +638,48 @@ TEST_F(ReportViewerTest, StatisticStepsRunSavedThenPrintedWithTheirPageSettings)
     }
     EXPECT_EQ(runs, QStringList{"kind 5 landscape save run"});
     EXPECT_FALSE(server.BeforeRunReport || server.AfterExportHook);
+}
+
+TEST_F(ReportViewerTest, BatchStepsLendTheirPageSettingsToTheBatchWhileItGenerates)
+{
+    auto v = makeViewer();
+    QStringList opened;
+    v->OnOpenExportedFile = [&](const QString &File) { opened << File; };
+    TPrintGroup *g = v->Settings().AddGroup();
+    auto *step = static_cast<TBatchPrintGroupItem *>(g->Add(2));
+    step->NeedSave = true;
+    step->NeedOpen = true;
+    step->PageInfo.SetLandscape(true);
+    step->PageInfo.SetLeftMargin(3);
+    TBatchReport batch;
+    batch.PageSetup().SetLeftMargin(1);
+    batch.PageSetup().UsePageFooterBand = true;
+    invoice->SetExportFile(QStringLiteral("/tmp/batch.xls"));
+    auto live = std::make_shared<bool>(true);
+    v->BindBatchStep(batch, *step, live);
+    // The saving run: the step's settings during the generation, the
+    // batch's own afterwards, and the saved file opened.
+    step->SaveRun = true;
+    batch.OnBeforeGenerate(&batch);
+    EXPECT_TRUE(batch.PageSetup().Landscape());
+    EXPECT_EQ(batch.PageSetup().LeftMargin(), 3);
+    EXPECT_TRUE(batch.PageSetup().UsePageFooterBand);
+    batch.OnAfterGenerate(&batch, invoice);
+    EXPECT_FALSE(batch.PageSetup().Landscape());
+    EXPECT_EQ(batch.PageSetup().LeftMargin(), 1);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("/tmp/batch.xls")});
+    // The printing run opens nothing, even without a file name.
+    step->SaveRun = false;
+    invoice->SetExportFile(QString());
+    batch.OnBeforeGenerate(&batch);
+    batch.OnAfterGenerate(&batch, invoice);
+    EXPECT_EQ(opened.size(), 1);
+    // Once the step is over the batch generates as it is set.
+    *live = false;
+    batch.OnBeforeGenerate(&batch);
+    EXPECT_EQ(batch.PageSetup().LeftMargin(), 1);
+    batch.OnAfterGenerate(&batch, invoice);
+    EXPECT_EQ(opened.size(), 1);
 }
 
 TEST_F(ReportViewerTest, LinkPageInfoOfAProcessorWithAndWithoutPrefix)
