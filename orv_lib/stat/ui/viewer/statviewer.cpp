@@ -489,6 +489,25 @@ bool TStatReportViewer::RunReportItem(TReportItem *Item, TReportAction Action, i
     if (!Item)
         return false;
     TReportServer *server = Server();
+    // Once the server ran the item, its workbook window finishes the run
+    // (the tabs of what it previews shown), also after a failure.
+    bool reached = false;
+    bool ran = false;
+    try {
+        ran = runItem(Item, Action, Copies, reached);
+    } catch (...) {
+        if (reached)
+            server->ShowResult();
+        throw;
+    }
+    if (reached)
+        server->ShowResult();
+    return ran;
+}
+
+bool TStatReportViewer::runItem(TReportItem *Item, TReportAction Action, int Copies, bool &Reached)
+{
+    TReportServer *server = Server();
     running_ = Item;
     bool captionSaved = false;
     std::function<void(TReportRunnable *)> saved;
@@ -536,6 +555,7 @@ bool TStatReportViewer::RunReportItem(TReportItem *Item, TReportAction Action, i
     if (!Item->Processor())
         return false;
     int copies = Copies;
+    Reached = true;
     return server->RunProcessor(Item->Processor(), copies, used);
 }
 

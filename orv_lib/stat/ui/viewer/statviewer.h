@@ -138,6 +138,8 @@ protected:
 
 private:
     void openFiles(std::unique_ptr<TIniFileFake> &Shared, std::unique_ptr<TIniFileFake> &User, bool Reload) const;
+    // Reached: the server was asked to run the item.
+    bool runItem(TReportItem *Item, TReportAction Action, int Copies, bool &Reached);
     void runStep(TPrintGroupItem *Step);
     // A saving template step's file: the template's %EXCEL_FILE_NAME macro.
     void stepExportFileName(TPrintGroupItem *Step, TReportRunnable *Processor, QString &Name);

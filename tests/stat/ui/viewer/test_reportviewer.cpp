@@ -140,7 +140,7 @@ public:
     }
     void CloseResultSheet() override {}
     void CloseWindow() override {}
-    void ShowResult() override {}
+    void ShowResult() override { hostLog().calls << QStringLiteral("show result"); }
 };
 
 // One printer, or none.
@@ -458,7 +458,7 @@ TEST_F(ReportViewerTest, TemplateRunUsesItsFileAndPageSettingsThenClearsThem)
     };
     v->RunItemTemplate(v->ReportItems().GetItem(0), t);
     EXPECT_EQ(hostLog().calls, (QStringList{"page landscape", "build INVOICE from short.vts",
-                                            "output Invoice action 1 copies 1"}));
+                                            "output Invoice action 1 copies 1", "show result"}));
     EXPECT_EQ(watermark, QStringLiteral("COPY"));
     EXPECT_EQ(v->RunPageInfo(), nullptr);
     EXPECT_TRUE(server.OverrideSourceFile.isEmpty());
