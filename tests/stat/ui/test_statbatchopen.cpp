@@ -74,9 +74,14 @@ TEST_F(StatBatchOpenTest, EditModeShowsTheRegisteredEditorAndASecondOpenActivate
     const TStatDrilldownHook fill = [&](TStatReport *r, const TOpenReportExtParams *) {
         filled << (r ? r->Title : QStringLiteral("<none>"));
     };
-    OpenStatReport(&access, nullptr, {}, fill, nullptr, 3, -1, true, *header);
+    // The open parameters reach the editor's batch before it shows.
+    TOpenReportExtParams params;
+    const TBatchReport *lent = nullptr;
+    params.BeforeBatchRun = [&lent](TBatchReport *Batch) { lent = Batch; };
+    OpenStatReport(&access, nullptr, {}, fill, &params, 3, -1, true, *header);
     TfrmBatchReportEditor *editor = Registered();
     ASSERT_TRUE(editor);
+    EXPECT_EQ(lent, editor->GetBatch());
     EXPECT_TRUE(editor->isVisible());
     EXPECT_FALSE(editor->IsRunOnly());
     EXPECT_EQ(editor->GetBatch()->GetStatReport()->RunOptions.ModelRights, 3);

@@ -41,7 +41,7 @@ struct TOpenReportExtParams {
     IReportParams *Params = nullptr;
     // The run's mode (0 as the report is set; 1 a report printed at once).
     int RunMode = 0;
-    // A batch opened for the run, before it runs (its events bound).
+    // A batch the opening made, before it runs or shows (its events bound).
     std::function<void(TBatchReport *Batch)> BeforeBatchRun;
     // What the run reads of them: ShowParams is the run-and-close flag (the
     // run form is neither shown again nor focused after the run), NoPreview

@@ -492,17 +492,11 @@ bool TStatReportViewer::RunReportItem(TReportItem *Item, TReportAction Action, i
     // Once the server ran the item, its workbook window finishes the run
     // (the tabs of what it previews shown), also after a failure.
     bool reached = false;
-    bool ran = false;
-    try {
-        ran = runItem(Item, Action, Copies, reached);
-    } catch (...) {
+    const auto finish = OnScopeExit([&] {
         if (reached)
             server->ShowResult();
-        throw;
-    }
-    if (reached)
-        server->ShowResult();
-    return ran;
+    });
+    return runItem(Item, Action, Copies, reached);
 }
 
 bool TStatReportViewer::runItem(TReportItem *Item, TReportAction Action, int Copies, bool &Reached)
