@@ -20,6 +20,7 @@
 #include "orv_lib/proto/lists/dbdata.h"
 #include "orv_lib/proto/lists/dmgridoper.h"
 #include "orv_lib/proto/ui/documents/reportlinks.h"
+#include "orv_lib/proto/ui/editors/editform.h"
 #include "orv_lib/proto/ui/lists/listform.h"
 #include "orv_lib/proto/ui/panels/hosthooks.h"
 #include "orv_lib/platform/sheet/bookfile.h"
@@ -390,6 +391,38 @@ TEST_F(ReportViewerTest, OldEditorSectionsMoveToTheButtonKey)
         EXPECT_EQ(ini.ReadString(c.section, QStringLiteral("DefaultVTS"), QString()), c.expectValue);
         EXPECT_EQ(ini.SectionExists(QStringLiteral("TfVisit_Invoice")), c.oldRemains);
     }
+}
+
+class TfVisitEditor : public TDBEditForm
+{
+    ORV_COMPONENT_CLASS(TfVisitEditor, TDBEditForm)
+public:
+    explicit TfVisitEditor(QWidget *Owner = nullptr) : TDBEditForm(Owner) {}
+};
+
+TEST_F(ReportViewerTest, ARecordEditorsViewerTakesOverTheSettingsOfItsClass)
+{
+    writeIni(userFile(), QStringLiteral("[TfVisitEditor]\nShowPreview=0\n[TfVisitEditor_Invoice_0]\nIsVisible=0\n"
+                                        "[TfVisitEditor.tbDBEditPrint_Invoice_0]\nIsVisible=1\n"));
+    TfVisitEditor editor;
+    auto *v = new TStatReportViewer(&editor);
+    v->SetServer(&server);
+    v->SetToolButton(editor.tbDBEditPrint);
+    TReportItem *item = v->ReportItems().Add();
+    item->SetDisplayName(QStringLiteral("Invoice"));
+    EXPECT_EQ(v->GetIdent(), QStringLiteral("TfVisitEditor.tbDBEditPrint"));
+    v->LoadLinks();
+    // The class's sections moved to the button's key, replacing what it had.
+    EXPECT_EQ(v->ReportAction, taPrint);
+    EXPECT_FALSE(item->Template(0)->Visible);
+    v->SaveLinks();
+    FreeIniFileCash();
+    TIniFileFake user(userFile());
+    EXPECT_FALSE(user.SectionExists(QStringLiteral("TfVisitEditor")));
+    EXPECT_FALSE(user.SectionExists(QStringLiteral("TfVisitEditor_Invoice_0")));
+    EXPECT_EQ(user.ReadString(QStringLiteral("TfVisitEditor.tbDBEditPrint_Invoice_0"), QStringLiteral("IsVisible"),
+                              QString()),
+              QStringLiteral("0"));
 }
 
 TEST_F(ReportViewerTest, RunTakesTheActionTheRunEventsAnswer)
