@@ -1492,24 +1492,20 @@ QString Engine::tableVarName(const QString &name) const
 
 void Engine::declareTable(const VarDecl &d)
 {
-    // New storage while a query runs would pull the query's statement from
-    // under it: a function called from inside a query has no table variables.
-    if (udfInStep > 0)
-        RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
-                                          .arg(QStringLiteral("a table variable of a function called inside a query")));
     // A table variable left over by a rolled-back drop is replaced.
     tableCache_.clear();
     if (std::optional<int> stale = findObject(tableVarName(d.name))) {
         tableVars_ << d.name;
         if (const TableInfo *t = findTable({d.name})) {
             TableInfo copy = *t;
-            dropTableObject(copy);
+            releaseTableObject(copy);
         }
         tableVars_.removeAll(d.name);
     }
     tableVars_ << d.name;
     auto forget = OnScopeExit([&] { tableVars_.removeAll(d.name); });
-    createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, d.constraints);
+    if (!declareKeptTable(d))
+        createTableObject(tableVarName(d.name), d.columns, d.pkColumns, QString(), true, d.constraints);
     forget.Dismiss();
 }
 
@@ -1525,7 +1521,7 @@ void Engine::dropBatchTables()
             tableCache_.clear();
             if (const TableInfo *t = findTable({n})) {
                 TableInfo copy = *t;
-                dropTableObject(copy);
+                releaseTableObject(copy);
             }
         } catch (const ESqlServerError &) {
             // the variable goes with the batch whatever happens to its storage

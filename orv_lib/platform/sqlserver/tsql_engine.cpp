@@ -247,6 +247,8 @@ QString Engine::databaseName() const
 
 sqlite3_stmt *Engine::prepare(const QString &sql)
 {
+    if (queryFunctions_ && udfInStep == 0)
+        readyQueryTables(sql);
     if (!madeInTran_.empty())
         forgetUndoneStorage();
     // Stand-ins serve reads outside a transaction only, and only until
@@ -1146,7 +1148,11 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             // few texts stay prepared.
             // An INSERT that is one SQLite statement needs no savepoint:
             // SQLite undoes a failed statement by itself.
-            const bool own = tranCount == 0 && sqlite3_get_autocommit(db);
+            // Inside a query (a user function's body) the statement takes
+            // neither: SQLite opens no savepoint while a writing statement
+            // runs, and an error there ends the query, whose own statement
+            // undoes the whole.
+            const bool own = tranCount == 0 && sqlite3_get_autocommit(db) && udfInStep == 0;
             const int depth = ++statementDepth_;
             auto leave = OnScopeExit([this] { --statementDepth_; });
             QString sp;
@@ -1170,7 +1176,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             {
                 auto undo = OnScopeExit([&] {
                     pending.reset();
-                    if (!oneStatement)
+                    if (!sp.isEmpty())
                         sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
                                      nullptr, nullptr, nullptr);
                     try {
@@ -1189,7 +1195,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 });
                 if (s.kind == SK::Insert)
                     oneStatement = insertIsOneStatement(s);
-                if (!oneStatement) {
+                if (!oneStatement && udfInStep == 0) {
                     sp = QStringLiteral("s") + QString::number(depth);
                     stepOnce(QStringLiteral("SAVEPOINT ") + sp, {});
                 }
@@ -1217,7 +1223,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 }
                 undo.Dismiss();
             }
-            if (!oneStatement)
+            if (!sp.isEmpty())
                 stepOnce(QStringLiteral("RELEASE ") + sp, {});
             if (cacheMatched)
                 schemaVersion_ = readSchemaVersion();
@@ -1367,8 +1373,10 @@ Engine::Flow Engine::run(const std::vector<StmtP> &list, ExecState &st)
                 st.result.Messages.append(m);
             }
             // XACT_ABORT (always on in a trigger) rolls back and ends the batch; RAISERROR does not honour it.
+            // Inside a query (a user function's body) the query's own statement
+            // rolls back once SQLite has let go of it.
             const bool xactAbort = (opts.XactAbort || !triggers_.empty()) && s->kind != SK::RaiseError;
-            if (xactAbort && tranCount > 0) {
+            if (xactAbort && tranCount > 0 && udfInStep == 0) {
                 rollbackKeepingTableVariables(QStringLiteral("ROLLBACK"), false);
                 tranCount = 0;
                 savepoints_.clear();
@@ -1492,6 +1500,7 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     dropCursorVariables();
     scope_ = 0;
     dropBatchTables();
+    dropKeptTables();
     if (!standIns_.empty())
         dropStandIns();
     if (catalogRolledBack_)

@@ -679,6 +679,34 @@ private:
     Query viewQuery(const TableInfo &t, const Scope *outer);
     QString functionSource(const TableRef &t, Scope &scope);
     void dropBatchTables();
+    // Table variables of a function called from inside a query: SQLite drops
+    // no table while a statement runs, so the storage of one that goes is
+    // kept, emptied, for the next of the same shape and dropped once the
+    // query is done.
+    struct KeptTable
+    {
+        QString shape;   // the declaration's columns and constraints
+        int id = 0;
+        QString sqlName;
+    };
+    std::vector<KeptTable> keptTables_;
+    std::unordered_map<int, QString> stepTableShapes_;   // by object id, declared inside a query
+    // A function's table variables and the functions its text calls.
+    struct FunctionTables
+    {
+        std::shared_ptr<ModuleDef> module;
+        std::vector<VarDecl> tables;
+        QStringList callees;
+    };
+    std::unordered_map<int, FunctionTables> functionTables_;
+    bool queryFunctions_ = false;   // a query of this session calls a user function
+    bool readyingTables_ = false;
+    // Before a SQLite statement that calls user functions runs: the tables
+    // their bodies (and the functions they call) declare, made now.
+    void readyQueryTables(const QString &sql);
+    bool declareKeptTable(const VarDecl &d);
+    void releaseTableObject(const TableInfo &t);
+    void dropKeptTables() noexcept;
 
     // translation
     QString bind(const QVariant &v);

@@ -439,6 +439,7 @@ SqlExpr Engine::txUserFunction(const Expr &e, const Scope &scope)
     SqlExpr r;
     r.type = m->returnType;
     r.sql = QStringLiteral("t_udf(%1)").arg(parts.join(QStringLiteral(", ")));
+    queryFunctions_ = true;
     return r;
 }
 
