@@ -203,6 +203,55 @@ TEST_F(Steps75341, TheRulesPickTheFirstAcceptedNumber)
     EXPECT_EQ(phone(1, 0), "");
 }
 
+// Called inside queries (a select list, a WHERE, a cursor's query) the
+// version with the rules gives each patient the number it gives when asked
+// alone: every call reads the rules into lists of its own.
+TEST_F(Steps75341, TheRulesGiveTheSameNumbersInsideAQuery)
+{
+    OpenAt(75363);
+    fixtures({"insert SEND_SMS_RULES(SEND_SMS_RULES_ID, CCODE, AL, DENY_CODES) values (1, '7', '11', '9')",
+              "insert SEND_SMS_RULES(SEND_SMS_RULES_ID, CCODE, AL) values (2, '380', '12')"});
+    const char *const phones[] = {"8 (912) 345-67-89; 7 (495) 123-45-67", "380441234567", "79123456789",
+                                  "74951234567"};
+    for (int i = 0; i < 4; ++i)
+        access.ExecSQL(QStringLiteral("insert PATIENTS(PATIENTS_ID, MOBIL_TELEFON, NOT_SEND_SMS) values (%1, %2, %3)")
+                           .arg(QString::number(i + 1), SqlStr(QString::fromUtf8(phones[i])),
+                                QString::number(i == 1 ? 1 : 0)));
+    exec("insert PATIENTS(PATIENTS_ID) values (5)");
+    const struct
+    {
+        int type;
+        const char *numbers, *having;
+    } cases[] = {
+        {0, "1|+74951234567;2|+380441234567;3|;4|+74951234567;5|", "1;2;4"},
+        {1, "1|+74951234567;2|;3|;4|+74951234567;5|", "1;4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        QStringList alone;
+        for (int id = 1; id <= 5; ++id)
+            alone << QStringLiteral("%1|%2").arg(QString::number(id), QString::fromStdString(phone(id, c.type)));
+        EXPECT_EQ(alone.join(u';').toStdString(), c.numbers);
+        const QString type = QString::number(c.type);
+        EXPECT_EQ(value(QStringLiteral("select PATIENTS_ID, dbo.GetPatientMobilePhone(PATIENTS_ID, %1) from PATIENTS "
+                                       "order by PATIENTS_ID").arg(type)),
+                  c.numbers);
+        EXPECT_EQ(value(QStringLiteral("select PATIENTS_ID from PATIENTS where dbo.GetPatientMobilePhone(PATIENTS_ID, "
+                                       "%1) <> '' order by PATIENTS_ID").arg(type)),
+                  c.having);
+        EXPECT_EQ(value(QStringLiteral(
+                      "declare @id int, @p varchar(20), @all varchar(200) set @all = '' "
+                      "declare c cursor local for select PATIENTS_ID, dbo.GetPatientMobilePhone(PATIENTS_ID, %1) "
+                      "from PATIENTS order by PATIENTS_ID "
+                      "open c fetch next from c into @id, @p "
+                      "while @@fetch_status = 0 begin "
+                      "  set @all = @all + case when @all = '' then '' else ';' end + cast(@id as varchar) + '|' + @p "
+                      "  fetch next from c into @id, @p "
+                      "end close c deallocate c select @all").arg(type)),
+                  c.numbers);
+    }
+}
+
 // ------------------------------------------------------------ queueing a message
 
 // Each version queues one waiting message of the session's user (none
