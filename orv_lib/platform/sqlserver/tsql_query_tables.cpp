@@ -168,13 +168,21 @@ void Engine::readyQueryTables(const QString &sql)
             for (const KeptTable &k : keptTables_)
                 have += k.shape == shape ? 1 : 0;
             for (; have < want.second; ++have) {
-                // Made under a name of its own, then named as kept.
-                tableVars_ << QStringLiteral("@");
-                const auto unlist = OnScopeExit([this] { tableVars_.removeOne(QStringLiteral("@")); });
+                // Made under a name of its own, then named as kept (also
+                // what a failed making left, which then goes with the batch).
                 const VarDecl &d = want.first;
-                const int id = createTableObject(QStringLiteral("@~ready"), d.columns, d.pkColumns, QString(), true,
-                                                 d.constraints);
-                stepOnce(QStringLiteral("UPDATE temp.__orv_tobjects SET name = ?1 WHERE id = ?2"), {keptName(id), id});
+                const QString made = d.name + QStringLiteral("~ready");
+                tableVars_ << d.name;
+                const auto unlist = OnScopeExit([&] {
+                    tableVars_.removeOne(d.name);
+                    try {
+                        stepOnce(QStringLiteral("UPDATE temp.__orv_tobjects SET name = '@~kept~' || id WHERE name = ?1"),
+                                 {made});
+                    } catch (const ESqlServerError &) {
+                        // the catalog could not be written: the making failed with it
+                    }
+                });
+                const int id = createTableObject(made, d.columns, d.pkColumns, QString(), true, d.constraints);
                 KeptTable k;
                 k.shape = shape;
                 k.id = id;
@@ -186,6 +194,7 @@ void Engine::readyQueryTables(const QString &sql)
         }
     } catch (const ESqlServerError &) {
         // A declaration that cannot be made fails where the function runs it.
+        keptTables_.push_back(KeptTable());   // what it left goes with the batch
         tableCache_.clear();
     }
 }
