@@ -104,6 +104,15 @@
 //                     and stock documents, classified directions, unique
 //                     codes of programme links, the clustered keys of the
 //                     replication key tables
+//   steps_75370.cpp   75370 to 75399: the SMS reminder of appointments in
+//                     two versions, the appointment rows of directions
+//                     kept as many as their quantity with their sections,
+//                     rooms of the schedule filled from the subjects'
+//                     places, HL7 triggers and subscribers, the stock role
+//                     and lot movement functions, RenderServ with free
+//                     lines, the message view processing, the key counters
+//                     of replication records and appointment rows, four
+//                     SQL macros, the web planning re-created twice
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
@@ -118,9 +127,10 @@ extern const TStepTable Steps75225;
 extern const TStepTable Steps75263;
 extern const TStepTable Steps75310;
 extern const TStepTable Steps75341;
+extern const TStepTable Steps75370;
 
 QList<const TStepTable *> Chapter20Tables()
 {
     return {&Steps75001, &Steps75036, &Steps75071, &Steps75105, &Steps75132, &Steps75177, &Steps75201,
-            &Steps75225, &Steps75263, &Steps75310, &Steps75341};
+            &Steps75225, &Steps75263, &Steps75310, &Steps75341, &Steps75370};
 }
