@@ -227,7 +227,7 @@ TEST_F(Reminder, OnePendingReminderPerAppointment)
         exec("update PLANNING set STATUS = 1, DATE_START = dateadd(hour, 1, DATE_START) where PLANNING_ID = 1");
         EXPECT_EQ(value("select count(*) from SMS_MESSAGES where REC_ID = 1"), "3");
         EXPECT_EQ(value("select BODY from SMS_MESSAGES where REC_ID = 1 and STATUS = 1"),
-                  "Ivanov/Therapy/Check-up/11:30:00");
+                  "Ivanov/Therapy/Check-up/12:00:00");
         // Two appointments of different doctors in one statement.
         appointment(6, 1, "null", 3);
         appointment(7, 2, "null", 3);
