@@ -85,8 +85,8 @@ TEST(ReplicationProgram, Step17OfASilentRunInstallsReplicationVersion1)
     pointAtFile(access, file);
     access.Connect(7);
     // Version 1 from step 17; the domain steps 72077, 72134, 75018, 75074, 75107 and 75127 bring it to 2,
-    // 3, 4, 5, 6, then 7, the steps from 75132 on to 11, and 75201 and 75217 to 12 and 13.
-    EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'REPLICATION'")).toInt(), 13);
+    // 3, 4, 5, 6, then 7, the steps from 75132 on to 11, 75201 and 75217 to 12 and 13, and 75372 to 14.
+    EXPECT_EQ(access.SelectValue(QStringLiteral("select VERSION from VERSION where MODULE = 'REPLICATION'")).toInt(), 14);
     // The module's two links of MEDECINS (later steps may add others).
     EXPECT_EQ(access.SelectValue(QStringLiteral("select count(*) from TABLELINK where PARENT = 'RM_DATABASES' and "
                                                 "CHILD = 'MEDECINS' and REF_FIELDS in ('KRN_CREATE_DATABASE_ID', "

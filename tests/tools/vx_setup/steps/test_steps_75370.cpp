@@ -146,7 +146,7 @@ const std::vector<const char *> Reminders = {
     "update CALL_CENTER_PARAMS set AUTO_SMS_REM_ON_RECEPTION = 1, SEND_SMS_FOR_N_HOURS = 2, "
     "SMS_TEMPLATE = '%MedecinName%/%SpecName%/%ExamName%/%ExamTime%'"};
 
-class Reminder : public Steps75370
+class Steps75370Reminder : public Steps75370
 {
 protected:
     // The server's time of day moved by Minutes, on the zero date.
@@ -193,7 +193,7 @@ protected:
 const char *const Ivanov = "+74951234567|Ivanov/Therapy/Check-up/10:30:00|2|1";
 
 // Which appointments get a reminder, under both versions.
-TEST_F(Reminder, OnePendingReminderPerAppointment)
+TEST_F(Steps75370Reminder, OnePendingReminderPerAppointment)
 {
     for (int version : {75370, 75399}) {
         SCOPED_TRACE(version);
@@ -240,7 +240,7 @@ TEST_F(Reminder, OnePendingReminderPerAppointment)
 // The settings and the quiet period (minutes from now; over midnight when
 // the start is the later time of day) decide whether a change makes a
 // reminder; 75399 also makes them while a bound is missing.
-TEST_F(Reminder, TheSettingsAndTheQuietPeriod)
+TEST_F(Steps75370Reminder, TheSettingsAndTheQuietPeriod)
 {
     const struct
     {
