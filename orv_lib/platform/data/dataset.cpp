@@ -558,16 +558,48 @@ bool TDataSet::integerEqualityRows(const std::vector<char *> &base, qsizetype lo
     const SlotKind kind = l.slots[size_t(i)].kind;
     if (kind != SlotKind::Int32 && kind != SlotKind::Int64)
         return false;
-    for (qsizetype r = lo; r < hi; ++r) {
+    const auto cellOf = [&](qsizetype r, qint64 &v) {
         const RecordPtr rec{base[size_t(r)], nullptr, &l};
         if (rec.isNull(i))
-            continue;
-        const qint64 v = kind == SlotKind::Int32 ? qint64(orvdata::readCell<int32_t>(rec.cell(i)))
-                                                 : orvdata::readCell<int64_t>(rec.cell(i));
-        // The record event has its say on the rows the cells keep.
-        if (v == value && (!onFilterRecord_ || recordMatchesFilter(base[size_t(r)])))
-            filteredRows_.push_back(base[size_t(r)]);
+            return false;
+        v = kind == SlotKind::Int32 ? qint64(orvdata::readCell<int32_t>(rec.cell(i)))
+                                    : orvdata::readCell<int64_t>(rec.cell(i));
+        return true;
+    };
+    // The record event has its say on the rows the cells keep.
+    const auto keep = [&](char *row) {
+        if (!onFilterRecord_ || recordMatchesFilter(row))
+            filteredRows_.push_back(row);
+    };
+    KeyFilterRows view;
+    view.Field = i;
+    view.Version = store_->version();
+    view.Order = &base;
+    view.Size = base.size();
+    view.Lo = lo;
+    view.Hi = hi;
+    KeyFilterRows &rows = keyFilterRows_;
+    if (!rows.Same(view)) {
+        // The first filter of this view on the field reads the cells.
+        rows = std::move(view);
+        for (qsizetype r = lo; r < hi; ++r)
+            if (qint64 v = 0; cellOf(r, v) && v == value)
+                keep(base[size_t(r)]);
+        return true;
     }
+    if (!rows.Built) {
+        rows.Rows.reserve(size_t(hi - lo));
+        for (qsizetype r = lo; r < hi; ++r)
+            if (qint64 v = 0; cellOf(r, v))
+                rows.Rows.emplace_back(v, base[size_t(r)]);
+        std::stable_sort(rows.Rows.begin(), rows.Rows.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        rows.Built = true;
+    }
+    auto at = std::lower_bound(rows.Rows.begin(), rows.Rows.end(), value,
+                               [](const auto &e, qint64 v) { return e.first < v; });
+    for (; at != rows.Rows.end() && at->first == value; ++at)
+        keep(at->second);
     return true;
 }
 
@@ -1025,6 +1057,10 @@ void TDataSet::First()
 {
     CheckBrowseMode();
     DoBeforeScroll();
+    // A view made anew does not look for the current row: the first row
+    // becomes current anyway.
+    if (store_ && viewVersion_ != store_->version())
+        cur_ = nullptr;
     int n = viewCount();
     pos_ = n ? 0 : -1;
     cur_ = n ? rowAt(0) : nullptr;

@@ -224,6 +224,25 @@ private:
     mutable uint64_t viewVersion_ = 0;
     mutable qsizetype sliceLo_ = 0, sliceHi_ = 0;
     mutable std::vector<char *> filteredRows_;
+    // The view's rows by the value of the integer field a filter compares,
+    // made when the same view is filtered on that field a second time (a
+    // key filter asked once per parent row) and kept while the rows, their
+    // order and the range stay: each value's rows in view order.
+    struct KeyFilterRows {
+        int Field = -1;
+        uint64_t Version = 0;
+        const void *Order = nullptr;
+        size_t Size = 0;
+        qsizetype Lo = 0, Hi = 0;
+        bool Built = false;
+        std::vector<std::pair<qint64, char *>> Rows;
+        bool Same(const KeyFilterRows &o) const
+        {
+            return Field == o.Field && Version == o.Version && Order == o.Order && Size == o.Size && Lo == o.Lo &&
+                   Hi == o.Hi;
+        }
+    };
+    mutable KeyFilterRows keyFilterRows_;
     mutable bool useFiltered_ = false;
     bool rangeActive_ = false;
     std::unique_ptr<orvdata::RecBuf> rangeLo_, rangeHi_;

@@ -127,3 +127,15 @@ bool TFieldMap::UsesKeyField(const QString &name) const
     int index = 0;
     return usedKeyFields_.Find(name, index);
 }
+
+void TFieldMap::TakeRows(TFieldMap &later)
+{
+    for (auto &r : later.rows_) {
+        r->Map = this;
+        rows_.push_back(std::move(r));
+    }
+    later.rows_.clear();
+    for (int i = 0; i < later.usedKeyFields_.Count(); ++i)
+        usedKeyFields_.Add(later.usedKeyFields_.Get(i));
+    active_ = active_ || later.active_;
+}

@@ -64,6 +64,9 @@ public:
     int GetValueBySheetRow(int sheetRow, int index) const;
     bool HasValues(int row, bool bySheetRow) const;
     bool UsesKeyField(const QString &name) const;
+    // The rows of a later run of the same key fields over the same output
+    // (its rows after these) move to the end of this map.
+    void TakeRows(TFieldMap &later);
 
 private:
     TDataSet *dataSet_;

@@ -632,6 +632,18 @@ void TRptSource::ConfigureGenerator(const QString &reportName, TExtendedParam &p
     }
 }
 
+bool TRptSource::ConfigurationReadsRows() const
+{
+    for (int i = 0; i < columns_.Count(); ++i) {
+        const TDataFieldInfo *c = columns_.GetItem(i);
+        if (c->Order(TDataFieldInfo::DetailOrder) < 0)
+            continue;
+        if ((c->IsVirtual && !c->ItExpression.isEmpty()) || (c->RtfToTxt && c->DataType == 16))
+            return true;
+    }
+    return false;
+}
+
 bool TRptSource::NullFieldText(TDataSet *dataSet, TField *field, QString &text) const
 {
     (void)dataSet;

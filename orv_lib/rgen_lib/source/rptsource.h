@@ -384,6 +384,10 @@ public:
     // totals; params receives the page-break switch and the row numbering.
     // Nothing without a generator.
     void ConfigureGenerator(const QString &reportName, TExtendedParam &params);
+    // Whether configuring reads the data set's rows (a printed column over
+    // iterated values, a rich text column turned into plain text): the
+    // report items made then hold for those rows only.
+    bool ConfigurationReadsRows() const;
     // The text of a null value of field: the ShowNullAsText of the first
     // column that matches it and has ShowNullAsActive.
     bool NullFieldText(TDataSet *dataSet, TField *field, QString &text) const;

@@ -11,7 +11,9 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
+#include "orv_lib/rgen_lib/source/rptconfigure.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 #include "orv_lib/server/servermodule.h"
 
@@ -44,6 +46,30 @@ void moveTo(TDataSet *cache, TField *key)
         return;
     cache->Locate(name, key->AsVariant(), 0);
 }
+
+} // namespace batchrun_cpp
+
+struct TBatchGeneration::TNodeSetup {
+    TBatchRptGen Gen;
+    TExtendedParam Params;
+    bool ReadsRows = false;
+    // The linked-record keys of the node's generations so far.
+    std::unique_ptr<TFieldMap> Map;
+};
+
+namespace batchrun_cpp {
+
+// What hands a run's linked-record keys to the window's viewer: the owner
+// of the processor that writes the output.
+class TFieldMapHolder : public QObject, public IF1FieldMapOwner
+{
+public:
+    explicit TFieldMapHolder(std::vector<std::unique_ptr<TFieldMap>> maps) : maps_(std::move(maps)) {}
+    std::vector<std::unique_ptr<TFieldMap>> TakeFieldMaps() override { return std::move(maps_); }
+
+private:
+    std::vector<std::unique_ptr<TFieldMap>> maps_;
+};
 
 } // namespace batchrun_cpp
 
@@ -100,13 +126,29 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
         return;
 
     // The node's generator stands in for the source's own during the run.
-    TBatchRptGen gen;
+    // It is made and configured on the node's first generation of the run;
+    // a child's later generations (one per parent row) only read their rows
+    // again, unless the configuration itself reads the rows.
+    std::unique_ptr<TNodeSetup> &kept = setups_[&node];
+    const bool configure = !kept || kept->ReadsRows;
+    if (!kept) {
+        generated_.push_back(&node);
+        kept = std::make_unique<TNodeSetup>();
+        kept->Gen.SetServer(server_);
+        kept->Gen.SetNode(&node, templateFolder_);
+        kept->Gen.ExtraBufferColumns = QStringList{QString::fromLatin1(BatchRecordKey)};
+        kept->ReadsRows = source.ConfigurationReadsRows();
+    }
+    TBatchRptGen &gen = kept->Gen;
     const TBatchGeneratorSwap swap(source, gen);
-    gen.SetServer(server_);
-    TExtendedParam params = Params;
-    source.ConfigureGenerator(QStringLiteral("RPTGEN"), params);
-    gen.SetNode(&node, templateFolder_);
-    gen.ExtraBufferColumns = QStringList{QString::fromLatin1(BatchRecordKey)};
+    if (configure) {
+        kept->Params = Params;
+        source.ConfigureGenerator(QStringLiteral("RPTGEN"), kept->Params);
+    } else if (kept->Params.EnumInfo) {
+        // The row numbering starts again with each generation.
+        kept->Params.EnumInfo->Reset();
+    }
+    const TExtendedParam &params = kept->Params;
 
     auto owned = std::make_unique<TBatchReportProcessor>(&node, parent, Adder());
     TBatchReportProcessor *p = owned.get();
@@ -144,6 +186,8 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
         p->AddExcelBlockMark(TExcelBlockMark{begin, blockFile, node.ExcelNumbers});
     };
     const bool root = node.GetLevel() == 0;
+    // The hook refers to this generation's state.
+    const auto unhook = OnScopeExit([&gen] { gen.BandHook = nullptr; });
     gen.BandHook = [&](TDataSet *ds, int kind, bool &go, bool beforeBand) {
         switch (kind) {
         case 0:
@@ -206,6 +250,21 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
         bool go = true;
         gen.BandHook(nullptr, 0, go, true);
     });
+    for (std::unique_ptr<TFieldMap> &map : gen.TakeFieldMaps()) {
+        if (kept->Map)
+            kept->Map->TakeRows(*map);
+        else
+            kept->Map = std::move(map);
+    }
+}
+
+std::vector<std::unique_ptr<TFieldMap>> TBatchGeneration::TakeFieldMaps()
+{
+    std::vector<std::unique_ptr<TFieldMap>> maps;
+    for (TBatchReportNode *node : generated_)
+        if (std::unique_ptr<TFieldMap> &map = setups_[node]->Map)
+            maps.push_back(std::move(map));
+    return maps;
 }
 
 // ------------------------------------------------------------ the node
@@ -339,6 +398,7 @@ void TBatchReport::Generate(int Mode, const TBatchResultParams &Result, const QS
     host->EnsureWindow();
     host->SetGeneratorIdle(false);
     const auto finish = OnScopeExit([host] {
+        F1FooterCodes().clear();
         host->SetGeneratorIdle(true);
         FreeF1Pool();
     });
@@ -390,8 +450,13 @@ void TBatchReport::Generate(int Mode, const TBatchResultParams &Result, const QS
         host->CloseResultSheet();
         throw;
     }
-    // One processor writes the output of all nodes.
-    TBatchReportProcessor out(nullptr, nullptr, run.Adder());
+    // The batch's page footer on every sheet of the output (each node's
+    // configuration set its own).
+    F1FooterCodes() = PageSetup().BuildFooterCodes();
+    // One processor writes the output of all nodes; the rows' linked-record
+    // keys go with it to the window's viewer.
+    batchrun_cpp::TFieldMapHolder maps(run.TakeFieldMaps());
+    TBatchReportProcessor out(nullptr, nullptr, run.Adder(), &maps);
     out.SetReportName(QStringLiteral("RPTGEN"));
     out.MergedFile = batchProcessor_->MergedFile;
     out.Caption = Result.Text.isEmpty() ? (GetStatReport() ? GetStatReport()->Title : QString()) : Result.Text;

@@ -7,6 +7,7 @@
 #include "orv_lib/stat/batch/batchrows.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class TReportServer;
@@ -40,12 +41,19 @@ public:
     // Stepped once per band event of a root.
     std::function<void()> Step;
     TExtendedParam Params;
+    // The linked-record keys of the rows generated, one map per node that
+    // has them (in the order the nodes were first generated).
+    std::vector<std::unique_ptr<TFieldMap>> TakeFieldMaps();
 
 private:
-    struct TExcelBlock;
+    struct TNodeSetup;
     QString excelBlockFile(TBatchReportNode &node);
     TBatchReport &batch_;
     TReportServer *server_;
     QString templateFolder_;
     TBatchTemplateBuilder builder_;
+    // The generator of each node generated in the run, with its
+    // configuration.
+    std::map<TBatchReportNode *, std::unique_ptr<TNodeSetup>> setups_;
+    std::vector<TBatchReportNode *> generated_;
 };

@@ -104,3 +104,47 @@ TEST(Filters, LongChainsAndDeepNesting)
     }
     EXPECT_EQ(columnTexts(*ds, QStringLiteral("ID")), QStringList({"2"}));
 }
+
+// A key filter asked over and over with other values (as a child's rows are
+// filtered to each parent row) keeps each value's rows in view order, and
+// follows edits, another order and a range.
+TEST(Filters, KeyFilterAskedAgainAndAgain)
+{
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("K"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("N"), ftInteger);
+    ds.CreateDataSet();
+    const QVariant keys[] = {2, 1, 2, QVariant(), 1, 3, 2};
+    int n = 0;
+    for (const QVariant &k : keys)
+        ds.AppendRecord({k, ++n});
+    const auto rowsOf = [&ds](int key) {
+        ds.SetFilter(QStringLiteral("K = %1").arg(key));
+        ds.SetFiltered(true);
+        const QStringList out = columnTexts(ds, QStringLiteral("N"));
+        ds.SetFiltered(false);
+        ds.SetFilter(QString());
+        return out;
+    };
+    const std::pair<int, QStringList> asked[] = {
+        {2, {"1", "3", "7"}}, {1, {"2", "5"}}, {3, {"6"}}, {4, {}}, {2, {"1", "3", "7"}}, {0, {}},
+    };
+    for (const auto &[key, rows] : asked)
+        EXPECT_EQ(rowsOf(key), rows) << key;
+    // An edit moves a row to another key.
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("K"))->SetAsInteger(3);
+    ds.Post();
+    EXPECT_EQ(rowsOf(2), QStringList({"3", "7"}));
+    EXPECT_EQ(rowsOf(3), QStringList({"1", "6"}));
+    // Another order, then a range over it.
+    ds.SetIndexFieldNames(QStringLiteral("N"));
+    EXPECT_EQ(rowsOf(1), QStringList({"2", "5"}));
+    EXPECT_EQ(rowsOf(1), QStringList({"2", "5"}));
+    ds.SetRange({3}, {7});
+    EXPECT_EQ(rowsOf(1), QStringList({"5"}));
+    EXPECT_EQ(rowsOf(2), QStringList({"3", "7"}));
+    ds.CancelRange();
+    EXPECT_EQ(rowsOf(1), QStringList({"2", "5"}));
+}

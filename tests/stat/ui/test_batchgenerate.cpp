@@ -10,7 +10,9 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/source/rptconfigure.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
+#include "orv_lib/rgen_lib/ui/book/f1viewers.h"
 #include "orv_lib/stat/batch/batchrun.h"
 
 #include <QtCore/QDir>
@@ -231,6 +233,57 @@ TEST_F(BatchGenerate, PrintSettingsShapeTheOutput)
         EXPECT_EQ(Rows(), c.Expected) << Rows().join(QLatin1Char(',')).toStdString();
         delete F1Processor();
     }
+}
+
+TEST_F(BatchGenerate, TheBatchPageSetupGivesTheOutputsFooter)
+{
+    ThreeLevels();
+    batch->PageSetup().SetFooterText(QStringLiteral("Daily batch"));
+    batch->PageSetup().SetFootingStyle(fpFootText);
+    // A node's own footer is not the output's.
+    visits->Source().PageInfo().SetFooterText(QStringLiteral("Visits alone"));
+    visits->Source().PageInfo().SetFootingStyle(fpFootText);
+    Generate();
+    TF1BookNew *book = F1Processor()->Book();
+    ASSERT_NE(book, nullptr);
+    EXPECT_TRUE(book->PrintFooter().startsWith(QStringLiteral("&L "))) << book->PrintFooter().toStdString();
+    EXPECT_TRUE(book->PrintFooter().endsWith(QStringLiteral("Daily batch"))) << book->PrintFooter().toStdString();
+    // The footer is the run's only.
+    EXPECT_TRUE(F1FooterCodes().isEmpty());
+}
+
+TEST_F(BatchGenerate, RowsCarryTheirLinkedRecordKeysIntoTheViewer)
+{
+    const QString saved = LinkedRecordKeyFields();
+    LinkedRecordKeyFields() = QStringLiteral("CLIENTS_ID");
+    const auto restore = OnScopeExit([saved] { LinkedRecordKeyFields() = saved; });
+    ThreeLevels();
+    Generate();
+    TfF1Processor *w = F1Processor();
+    TF1Viewer *viewer = w->Viewers().GetActiveViewer();
+    ASSERT_NE(viewer, nullptr);
+    // The clients' map and the visits' (the items have no such key).
+    EXPECT_EQ(viewer->FieldMaps.size(), 2u);
+    // Each printed row with its key, as the window finds it by sheet row.
+    QStringList keyed;
+    TF1BookNew *book = w->Book();
+    for (int r = 1; r <= book->LastRow(); ++r) {
+        QString text;
+        for (int c = 1; c <= book->LastCol() && text.isEmpty(); ++c)
+            text = book->Entry(r, c).trimmed();
+        if (text.isEmpty())
+            continue;
+        int key = 0;
+        for (const auto &map : viewer->FieldMaps)
+            if (map->HasValues(r, true)) {
+                key = map->GetValueBySheetRow(r, 0);
+                break;
+            }
+        keyed << QStringLiteral("%1:%2").arg(text).arg(key);
+    }
+    EXPECT_EQ(keyed, Texts({"CLIENTS_ID:0", "1:1", "VISITS_ID:0", "10:1", "ITEMS_ID:0", "100:0", "11:1", "ITEMS_ID:0",
+                            "101:0", "2:2", "VISITS_ID:0", "12:2", "ITEMS_ID:0", "100:0", "13:2", "ITEMS_ID:0",
+                            "101:0", "14:2", "ITEMS_ID:0", "101:0", "3:3"}));
 }
 
 TEST_F(BatchGenerate, ASpreadsheetResultWritesEachRowsBlockToItsFile)
