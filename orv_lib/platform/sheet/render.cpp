@@ -323,6 +323,13 @@ void RenderRange(QPainter &p, const QRectF &rect, const TF1BookNew &book, int sh
             int align = f.HAlign;
             if (align == F1HAlignGeneral)
                 align = number ? F1HAlignRight : F1HAlignLeft;
+            // Centred across a selection: over the cell and the empty cells
+            // after it that are centred across it too.
+            if (align == F1HAlignCenterAcrossSelection)
+                for (int n = c + 1; n <= std::min(range.Col2, int(row->Cells.size())) && emptyAt(*row, n)
+                                    && formats.At(row->Cells[size_t(n - 1)].Format).HAlign == F1HAlignCenterAcrossSelection;
+                     ++n)
+                    x1 = colX[size_t(n - range.Col1) + 1];
 
             if (f.WordWrap || align == F1HAlignJustify) {
                 QTextOption option;

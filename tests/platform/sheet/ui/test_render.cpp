@@ -159,6 +159,30 @@ TEST(SheetRender, TextRunsOverEmptyNeighboursOnly)
     EXPECT_TRUE(test_render::darkIn(clipped, QRect(2 * w - 12, 2, 10, 12)));
 }
 
+TEST(SheetRender, CentredAcrossASelectionOverItsEmptyCells)
+{
+    // A narrow first column and a wide second, both centred across.
+    TF1BookNew book;
+    book.SetColWidthUnits(F1ColWidthTwips);
+    book.SetColWidth(1, 150);
+    book.SetColWidth(2, 1500);
+    book.SetEntry(1, 1, QStringLiteral("ITEMS"));
+    book.SetSelection(1, 1, 1, 2);
+    book.SetHAlign(F1HAlignCenterAcrossSelection);
+    const QImage across = test_render::render(book, TF1Range{1, 1, 1, 3}, 1.0);
+    // The text sits in the middle of both columns (110 pixels), whole.
+    const QRect middle(20, 0, 70, 16);
+    EXPECT_TRUE(test_render::darkIn(across, middle));
+    EXPECT_FALSE(test_render::darkIn(across, QRect(0, 0, 10, 16)));
+    EXPECT_FALSE(test_render::darkIn(across, QRect(100, 0, 10, 16)));
+    // A filled second cell (its number in its middle) keeps the text in
+    // its own.
+    book.SetNumber(1, 2, 1);
+    const QImage own = test_render::render(book, TF1Range{1, 1, 1, 3}, 1.0);
+    EXPECT_FALSE(test_render::darkIn(own, QRect(15, 0, 30, 16)));
+    EXPECT_TRUE(test_render::darkIn(own, QRect(50, 0, 20, 16)));
+}
+
 TEST(SheetRender, NumberTooWideShowsHashes)
 {
     TF1BookNew book;
