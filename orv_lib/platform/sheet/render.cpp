@@ -255,6 +255,11 @@ void RenderRange(QPainter &p, const QRectF &rect, const TF1BookNew &book, int sh
     uint32_t currentFont = noFont;
     QColor currentPen;
 
+    struct BorderLine {
+        TF1BorderSide Side;
+        QPointF A, B;
+    };
+    std::vector<BorderLine> borders;
     double y = rect.top();
     for (int r = range.Row1; r <= range.Row2 && y < rect.bottom(); ++r) {
         const double h = metrics.RowHeight(r);
@@ -406,7 +411,8 @@ void RenderRange(QPainter &p, const QRectF &rect, const TF1BookNew &book, int sh
             }
         }
 
-        // Borders last, over fills and grid lines.
+        // Borders last, over fills and grid lines (the next rows' fills
+        // too: a fill reaches to its row's edges).
         for (int c = range.Col1; c <= last; ++c) {
             const TF1Cell &cell = row->Cells[size_t(c - 1)];
             if (cell.Format == 0)
@@ -419,17 +425,18 @@ void RenderRange(QPainter &p, const QRectF &rect, const TF1BookNew &book, int sh
             if (x1 <= x0)
                 continue;
             if (f.Border[F1SideTop].Style)
-                drawBorder(p, f.Border[F1SideTop], QPointF(x0, y), QPointF(x1, y), px);
+                borders.push_back({f.Border[F1SideTop], QPointF(x0, y), QPointF(x1, y)});
             if (f.Border[F1SideBottom].Style)
-                drawBorder(p, f.Border[F1SideBottom], QPointF(x0, rowBottom), QPointF(x1, rowBottom), px);
+                borders.push_back({f.Border[F1SideBottom], QPointF(x0, rowBottom), QPointF(x1, rowBottom)});
             if (f.Border[F1SideLeft].Style)
-                drawBorder(p, f.Border[F1SideLeft], QPointF(x0, y), QPointF(x0, rowBottom), px);
+                borders.push_back({f.Border[F1SideLeft], QPointF(x0, y), QPointF(x0, rowBottom)});
             if (f.Border[F1SideRight].Style)
-                drawBorder(p, f.Border[F1SideRight], QPointF(x1, y), QPointF(x1, rowBottom), px);
-            currentPen = QColor();
+                borders.push_back({f.Border[F1SideRight], QPointF(x1, y), QPointF(x1, rowBottom)});
         }
         y = rowBottom;
     }
+    for (const BorderLine &b : borders)
+        drawBorder(p, b.Side, b.A, b.B, px);
 
     if (options.Pictures && !sheet.Objects.empty()) {
         // Positions count fractional cells from the sheet's left and top

@@ -183,6 +183,22 @@ TEST(SheetRender, CentredAcrossASelectionOverItsEmptyCells)
     EXPECT_TRUE(test_render::darkIn(own, QRect(50, 0, 20, 16)));
 }
 
+TEST(SheetRender, BordersShowOverTheNextRowsFill)
+{
+    TF1BookNew book;
+    book.SetEntry(1, 1, QStringLiteral("A"));
+    book.SetSelection(1, 1, 1, 1);
+    book.ChangeSelectionFormat([](TF1Format &f) { f.Border[F1SideBottom].Style = 1; });
+    // The row below filled white.
+    book.SetSelection(2, 1, 2, 1);
+    book.SetPattern(1, kF1White, kF1White);
+    const QImage image = test_render::render(book, TF1Range{1, 1, 2, 1}, 1.0);
+    QImage probe = test_render::canvas(QSize(1, 1));
+    const TF1SheetMetrics m(book.SheetData(1), &probe, 1.0);
+    const int edge = int(std::lround(m.RowHeight(1)));
+    EXPECT_TRUE(test_render::darkIn(image, QRect(10, edge - 1, 20, 2)));
+}
+
 TEST(SheetRender, NumberTooWideShowsHashes)
 {
     TF1BookNew book;
