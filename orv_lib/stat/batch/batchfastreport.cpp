@@ -75,6 +75,7 @@ void RunBatchFastReport(TBatchReport &batch, int mode, const TBatchFastReportRun
         task->Context.ApplyExcelPageSettings = run.FitPageWide;
         task->Context.ReportName = run.Title;
         task->Context.OnSetup = run.AttachDataSets;
+        task->Connection = run.Connection;
     }
     const auto emptyQueue = OnScopeExit([server] { server->Tasks.Clear(); });
     switch (mode) {

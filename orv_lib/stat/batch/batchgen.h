@@ -291,6 +291,9 @@ struct TBatchFastReportRun {
     bool NumberOutputs = false;
     bool FitPageWide = false;
     QString Title;
+    // The connection the engine reads through (not owned; none: the
+    // engine server's own).
+    TObject *Connection = nullptr;
     // Attaches the nodes' data sets to the engine (one per node).
     std::function<void(IReportEngine *engine)> AttachDataSets;
 };

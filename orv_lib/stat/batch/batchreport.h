@@ -113,6 +113,8 @@ public:
 };
 // The run dialog of a batch: the batch's parameter form in its parameter
 // box, its models, and the run itself (which generates the batch).
+class IReportParams;
+
 class IBatchRunDialog
 {
 public:
@@ -126,6 +128,10 @@ public:
     // Runs the batch in Mode (as Generate takes it).
     virtual void RunReport(int Mode) = 0;
     virtual void ShowForm() = 0;
+    // The result receiver of whoever opened the batch (not owned; none by
+    // default): the report-engine tasks are made from its names.
+    virtual void SetResultReceiver(IReportParams *Receiver) { (void)Receiver; }
+    virtual IReportParams *ResultReceiver() const { return nullptr; }
 };
 
 // What whoever opens a batch asks of its run.
@@ -137,6 +143,8 @@ struct TBatchOpenParams {
     // to be asked for).
     bool RunAndClose = false;
     int RunMode = 1;
+    // The result receiver handed to the run dialog (not owned).
+    IReportParams *Receiver = nullptr;
 };
 
 class TBatchReportGenerationInfo;

@@ -1,6 +1,7 @@
 #include "orv_lib/stat/batch/batchrun.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/platform/data/dataset.h"
@@ -10,6 +11,7 @@
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/proto/lists/statquery.h"
+#include "orv_lib/proto/ui/documents/statreports.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/progress/rptprogress.h"
@@ -340,6 +342,8 @@ void TBatchReport::ShowRunDialog(const TBatchOpenParams *Open,
     if (!make)
         throw EStatBatchError(QStringLiteral("The batch run dialog is not available."));
     runDialog_ = make();
+    if (Open && Open->Receiver)
+        runDialog_->SetResultReceiver(Open->Receiver);
     if (TStatReport *header = GetStatReport())
         header->SetRunContext(1);
     ParamForm->BindBatch(this, runDialog_->ParamsHost());
@@ -384,6 +388,15 @@ void TBatchReport::Generate(int Mode, const TBatchResultParams &Result, const QS
         run.OutputFile = Result.Extended.ExportFile;
         run.Title = GetReportTitle(Result.DoNotActivate);
         run.FitPageWide = GetStatReport()->RunOptions.ExcelFitPageWide;
+        // The program's connection, or its read-only secondary node, as a
+        // report's run takes it.
+        if (ServerModule && ServerModule->DBAccess1 && ServerModule->DBAccess1->Connection())
+            run.Connection =
+                ServerModule->DBAccess1->Connection()->GetADOConnection(GetStatReport()->RunOptions.RunOnSecondRO);
+        if (IReportParams *receiver = runDialog_ ? runDialog_->ResultReceiver() : nullptr) {
+            run.ReceiverNames = receiver->ItemNames();
+            run.NumberOutputs = receiver->NumberOutputFiles();
+        }
         RunBatchFastReport(*this, Mode, run);
         return;
     }

@@ -6,16 +6,20 @@
 
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/report/reportengine.h"
 #include "orv_lib/platform/sheet/bookfile.h"
+#include "orv_lib/proto/ui/documents/statreports.h"
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/source/rptconfigure.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
+#include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/batch/batchrun.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -372,10 +376,13 @@ public:
     void HidePresentation() override { calls_ << QStringLiteral("hide"); }
     void RunReport(int mode) override { calls_ << QStringLiteral("run %1").arg(mode); }
     void ShowForm() override { calls_ << QStringLiteral("show"); }
+    void SetResultReceiver(IReportParams *Receiver) override { receiver_ = Receiver; }
+    IReportParams *ResultReceiver() const override { return receiver_; }
 
 private:
     QStringList &calls_;
     QObject host_;
+    IReportParams *receiver_ = nullptr;
 };
 
 class TSetsForm : public batch_fixture::TLinkForm
@@ -429,6 +436,50 @@ TEST_F(BatchGenerate, RunShowsTheDialogOrRunsAtOnce)
     }
     BatchDialogs().MakeRunDialog = nullptr;
     EXPECT_THROW(batch->Run(nullptr), EStatBatchError);
+}
+
+TEST_F(BatchGenerate, TheOpenersReceiverNamesTheReportEngineTasks)
+{
+    ThreeLevels();
+    batch->GetStatReport()->RunOptions.UseFastReport = true;
+    struct TItems : IReportParams {
+        QStringList ItemNames() override { return {QStringLiteral("a"), QStringLiteral(" b ")}; }
+    } items;
+    QStringList calls;
+    SetBatchParamFormMaker([] { return std::make_unique<TSetsForm>(); });
+    BatchDialogs().MakeRunDialog = [&calls] { return std::make_unique<TRecordingRunDialog>(calls); };
+    // The reports read through the program's connection.
+    std::unique_ptr<TServer> module(CreateServerModule());
+    ServerModule = module.get();
+    TDBAccess *ownAccess = module->DBAccess1;
+    module->DBAccess1 = &access;
+    const auto restore = OnScopeExit([&] {
+        module->DBAccess1 = ownAccess;
+        ServerModule = nullptr;
+        batch->CloseRunDialog();
+        BatchDialogs().MakeRunDialog = nullptr;
+        RegisterReportEngine({});
+    });
+    TBatchOpenParams open;
+    open.Receiver = &items;
+    batch->Run(&open);
+    ASSERT_NE(batch->RunDialog(), nullptr);
+    EXPECT_EQ(batch->RunDialog()->ResultReceiver(), &items);
+    for (const char *name : {"a.fr3", "b.fr3"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("pages=1\n");
+    }
+    RegisterReportEngine([] { return std::make_unique<TFakeReportEngine>(); });
+    TFakeReportEngine::Calls().clear();
+    OpenRoot();
+    batch->LoadData();
+    batch->Generate(taPrint, TBatchResultParams(), dir.filePath(QStringLiteral("Daily.fr3")));
+    QStringList loads;
+    for (const QString &call : TFakeReportEngine::Calls())
+        if (call.startsWith(QStringLiteral("load ")))
+            loads << QFileInfo(call.mid(5)).fileName();
+    EXPECT_EQ(loads, (QStringList{"a.fr3", "b.fr3"}));
 }
 
 TEST_F(BatchGenerate, AFailedRunLeavesNoPoolAndTheWindowOnFiles)

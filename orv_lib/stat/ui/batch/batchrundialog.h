@@ -116,6 +116,8 @@ public:
     void HidePresentation() override;
     void RunReport(int Mode) override { TRPropForm::RunReport(Mode, nullptr); }
     void ShowForm() override { TRPropForm::ShowForm(); }
+    void SetResultReceiver(IReportParams *ResultReceiver) override { Receiver = ResultReceiver; }
+    IReportParams *ResultReceiver() const override { return Receiver; }
     using TRPropForm::RunReport;
 
     // ---- the run operations for a batch
