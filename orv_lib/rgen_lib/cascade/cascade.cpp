@@ -89,24 +89,28 @@ QString TMaskedFieldsProcessor::MakeSubstituteName(const QString &fieldName, TDa
 
 // ------------------------------------------------------------ run
 
-TCascadeRun::TCascadeRun(TDataSet *source, TAccumulator *accumulator)
-    : source_(source), accumulator_(accumulator), links_(std::make_unique<TClientDataSet>())
-{
-    links_->FieldDefs().Add(cascade_cpp::ObjId, ftInteger);
-    links_->FieldDefs().Add(cascade_cpp::ParentId, ftInteger);
-    links_->IndexDefs().Add(QStringLiteral("BYOBJ"), cascade_cpp::ObjId, ixPrimary);
-    links_->CreateDataSet();
-    links_->SetLogChanges(false);
-    links_->SetIndexName(QStringLiteral("BYOBJ"));
-}
+TCascadeRun::TCascadeRun(TDataSet *source, TAccumulator *accumulator) : source_(source), accumulator_(accumulator) {}
 
 TCascadeRun::~TCascadeRun() = default;
 
-void TCascadeRun::AddGroupLink(int number, int parent) { links_->AppendRecord({number, parent}); }
+void TCascadeRun::AddGroupLink(int number, int parent)
+{
+    // Made with the first group record (a run without groups has none).
+    if (!links_) {
+        links_ = std::make_unique<TClientDataSet>();
+        links_->FieldDefs().Add(cascade_cpp::ObjId, ftInteger);
+        links_->FieldDefs().Add(cascade_cpp::ParentId, ftInteger);
+        links_->IndexDefs().Add(QStringLiteral("BYOBJ"), cascade_cpp::ObjId, ixPrimary);
+        links_->CreateDataSet();
+        links_->SetLogChanges(false);
+        links_->SetIndexName(QStringLiteral("BYOBJ"));
+    }
+    links_->AppendRecord({number, parent});
+}
 
 int TCascadeRun::GroupParent(int number) const
 {
-    if (!links_->FindKey({number}))
+    if (!links_ || !links_->FindKey({number}))
         return -1;
     return links_->FieldByName(cascade_cpp::ParentId)->AsInteger();
 }

@@ -3,6 +3,7 @@
 // to, the print settings' titles, headers, page breaks and pruning, and
 // the spreadsheet blocks of a node's rows.
 #include "tests/stat/batch/batch_fixture.h"
+#include "tests/stat/ui/programmodule.h"
 
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -15,7 +16,6 @@
 #include "orv_lib/rgen_lib/source/rptconfigure.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
-#include "orv_lib/server/servermodule.h"
 #include "orv_lib/stat/batch/batchrun.h"
 
 #include <QtCore/QDir>
@@ -449,13 +449,8 @@ TEST_F(BatchGenerate, TheOpenersReceiverNamesTheReportEngineTasks)
     SetBatchParamFormMaker([] { return std::make_unique<TSetsForm>(); });
     BatchDialogs().MakeRunDialog = [&calls] { return std::make_unique<TRecordingRunDialog>(calls); };
     // The reports read through the program's connection.
-    std::unique_ptr<TServer> module(CreateServerModule());
-    ServerModule = module.get();
-    TDBAccess *ownAccess = module->DBAccess1;
-    module->DBAccess1 = &access;
+    const TTestProgramModule program(access);
     const auto restore = OnScopeExit([&] {
-        module->DBAccess1 = ownAccess;
-        ServerModule = nullptr;
         batch->CloseRunDialog();
         BatchDialogs().MakeRunDialog = nullptr;
         RegisterReportEngine({});

@@ -21,6 +21,7 @@
 #include "orv_lib/stat/ui/dialogs/statresoptions.h"
 #include "orv_lib/stat/ui/list/statlist.h"
 #include "orv_lib/stat/params/filterrows.h"
+#include "tests/stat/ui/programmodule.h"
 #include "tests/stat/ui/runform_fixture.h"
 
 #include <QtCore/QDir>
@@ -409,14 +410,7 @@ TEST_F(StatRunReport, TheCurrentRunModelIsPublishedWhileTheReportRuns)
 TEST_F(StatRunReport, AFastReportRunGoesToTheReportEngineOneTaskPerReceiverItem)
 {
     // The reports read through the program's connection.
-    std::unique_ptr<TServer> module(CreateServerModule());
-    ServerModule = module.get();
-    TDBAccess *ownAccess = module->DBAccess1;
-    module->DBAccess1 = &access;
-    const auto restore = OnScopeExit([&] {
-        module->DBAccess1 = ownAccess;
-        ServerModule = nullptr;
-    });
+    const TTestProgramModule program(access);
     Holder().Header->RunOptions.UseFastReport = true;
     TRPropForm &f = Open(StatResultKind::Report);
     auto *model = new TFastReportModelInfo(f.RunModels());
