@@ -9,6 +9,7 @@ extern const TStepTable ReleaseSteps;
 QList<const TStepTable *> Chapter06Tables();
 QList<const TStepTable *> Chapter19Tables();
 QList<const TStepTable *> Chapter20Tables();
+QList<const TStepTable *> Chapter21Tables();
 
 QList<const TStepTable *> ProgramStepTables()
 {
@@ -16,6 +17,7 @@ QList<const TStepTable *> ProgramStepTables()
     tables << Chapter06Tables();
     tables << Chapter19Tables();
     tables << Chapter20Tables();
+    tables << Chapter21Tables();
     tables << &ReleaseSteps;
     return tables;
 }
