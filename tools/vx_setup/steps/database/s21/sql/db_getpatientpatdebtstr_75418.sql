@@ -68,7 +68,7 @@ BEGIN
          and FM_BILL.PATIENTS_ID = @PatientID
          and IsNull(FM_SERV.SERV_TYPE, '') <> 'Z'
          and (IsNull(FM_BILLDET.IS_PREPAID, 0) = 0 or FM_BILLDET.DATE_FROM <= @CheckDate)
-         and IsNull(FM_CONTR.FM_CONTR_ID, 0) = IsNull(@ContrId, 0)
+         and (IsNull(@ContrId, 0) = 0 or IsNull(FM_CONTR.FM_CONTR_ID, 0) = IsNull(@ContrId, 0))
          and FM_DEVISE.FM_DEVISE_ID = @DevId
       set @Debt = @Invoiced - IsNull(@Paid, 0)
       if @Debt > 0
