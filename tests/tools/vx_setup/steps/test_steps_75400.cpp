@@ -91,6 +91,34 @@ TEST_F(Steps75400, TheFirstReleaseRowIsTheProgramsRelease)
     EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 75407);
 }
 
+// ------------------------------------------------------------ steps without changes
+
+// 75411 and 75412 change nothing, whether or not their guard finds the
+// other series' version; their versions are recorded all the same.
+TEST_F(Steps75400, TheStepsWithoutChangesOnlyRecordTheirVersions)
+{
+    for (bool guarded : {false, true}) {
+        SCOPED_TRACE(guarded ? "guarded" : "not guarded");
+        OpenAt(75410);
+        if (guarded) {
+            record(72431);
+            record(72433);
+        }
+        db->SetJournalLimit(0);
+        const qsizetype from = db->Journal().size();
+        runTo(75412);
+        const QList<TSqlJournalEntry> journal = db->Journal();
+        for (qsizetype i = from; i < journal.size(); ++i) {
+            const QString st = journal[i].Statement.trimmed();
+            EXPECT_FALSE(st.startsWith(QLatin1String("create"), Qt::CaseInsensitive) ||
+                         st.startsWith(QLatin1String("alter"), Qt::CaseInsensitive) ||
+                         st.startsWith(QLatin1String("drop"), Qt::CaseInsensitive))
+                << st.left(200).toStdString();
+        }
+        EXPECT_EQ(value("select count(*) from CACHESYS where ALIAS in ('DATABASE#75411', 'DATABASE#75412')"), "2");
+    }
+}
+
 // ------------------------------------------------------------ the user-settings rights
 
 class Steps75400Rights : public Steps75400
