@@ -119,6 +119,43 @@ TEST_F(Steps75400, TheStepsWithoutChangesOnlyRecordTheirVersions)
     }
 }
 
+// ------------------------------------------------------------ stock documents
+
+// The section of 75401 changes the totals and the reserve of a stock row
+// once per statement, although the trigger's own audit update runs the
+// section a second time: a receipt of 5 packs of 2 (sum 100, tax 10), a
+// write-off of 3.
+TEST_F(Steps75400, TheStockDocumentSectionCountsOncePerStatement)
+{
+    OpenAt(75401);
+    fixtures({"insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (1, 'a')", "insert DM_MEDS(DM_MEDS_ID) values (1)",
+              "insert DM_LOTS(DM_LOTS_ID, DM_MEDS_ID) values (10, 1)",
+              "insert DM_WAREHOUSE(DM_WAREHOUSE_ID, DM_WAREHOUSES_ID, DM_LOTS_ID, QUANTITY, UNCONFIRMED_EXPENSE, "
+              "INCOME_CNT, INCOME_SUM, INCOME_NDS) values (1, 1, 10, 0, 0, 0, 0, 0)",
+              "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, VERIFIED) values (1, 1, 1, 0, 0)",
+              "insert DM_DOC(DM_DOC_ID, DM_DOC_TYPE_ID, DM_WAREHOUSES_ID, ACCEPTED, VERIFIED) values (2, 2, 1, 0, 0)",
+              "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, TRANSFERS_SUM, "
+              "TRANSFERS_NDS) values (1, 1, 10, 5, 2, 100, 10)",
+              "insert DM_TRANSFERS(DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, TRANSFERS_SUM, "
+              "TRANSFERS_NDS) values (2, 2, 10, 3, 1, 30, 3)"});
+    const char *row = "select cast(INCOME_CNT as int), cast(INCOME_SUM as int), cast(INCOME_NDS as int), "
+                      "cast(UNCONFIRMED_EXPENSE as int) from DM_WAREHOUSE where DM_WAREHOUSE_ID = 1";
+    const struct
+    {
+        const char *statement, *row;
+    } steps[] = {
+        {"update DM_DOC set ACCEPTED = 1, ACCEPT_DATE = '20260301' where DM_DOC_ID = 1", "10|100|10|0"},
+        {"update DM_DOC set VERIFIED = 1 where DM_DOC_ID = 2", "10|100|10|3"},
+        {"update DM_DOC set VERIFIED = 0 where DM_DOC_ID = 2", "10|100|10|0"},
+        {"update DM_DOC set ACCEPTED = 0 where DM_DOC_ID = 1", "0|0|0|0"},
+    };
+    for (const auto &c : steps) {
+        SCOPED_TRACE(c.statement);
+        exec(c.statement);
+        EXPECT_EQ(value(row), c.row);
+    }
+}
+
 // ------------------------------------------------------------ the user-settings rights
 
 class Steps75400Rights : public Steps75400
