@@ -10,6 +10,7 @@
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "orv_lib/rights/rtdomainschema.h"
 #include "orv_lib/rights/rtprofile.h"
+#include "orv_lib/rights/rttree.h"
 #include "tools/vx_setup/support/releasetasks.h"
 #include "tools/vx_setup/support/setupvalues.h"
 
@@ -259,6 +260,35 @@ TEST_F(Steps75400Rights, AFailingProfileRollsEveryProfileBack)
     EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 75401);
     EXPECT_EQ(data(QStringLiteral("select DATA from RT_USER where RT_USER_ID = 10")), user);
     EXPECT_EQ(data(QStringLiteral("select DATA from RT_ROLE where RT_ROLE_ID = 1")), role1);
+}
+
+// Rights of different value classes refuse the copy with the rights'
+// error: the schema is given, for this test, an enumeration as the class
+// of the staff units' right.
+TEST_F(Steps75400Rights, RightsOfDifferentClassesRefuseTheCopy)
+{
+    OpenBefore(75402);
+    RegisterDomainRightsSchema();
+    TRTSchema *schema = FindRightsSchema(QStringLiteral("RT_ROLE"));
+    ASSERT_NE(schema, nullptr);
+    int pos = 0;
+    ASSERT_TRUE(schema->FindNode(QStringLiteral("dskUserCfgStaffUnits"), pos));
+    const TRTTree::RRTItem saved = schema->NodeAt(pos);
+    const IRTValuePtr enumeration = DomainDefaultValue(QStringLiteral("IdsblEnumVal"));
+    {
+        auto restore = OnScopeExit([&] { schema->NodeAt(pos) = saved; });
+        schema->NodeAt(pos).ValueClass = enumeration->ValueClass();
+        schema->NodeAt(pos).Default = enumeration->Data();
+        const QByteArray role = roleText(1, true);
+        insert(QStringLiteral("RT_ROLE"), QStringLiteral("RT_ROLE_ID,CODE,DATA"), QStringLiteral("1,'R1',") + sqlBytes(role));
+        const stepdb::TChainRun run = RunTo(75402);
+        EXPECT_FALSE(run.Ok);
+        EXPECT_TRUE((run.Error + run.Log).contains(QStringLiteral("Can not assign value of \"TRTEnumVal\" class from "
+                                                                  "value \"TRTBoolVal\" class")))
+            << run.Error.toStdString() << run.Log.toStdString();
+        EXPECT_EQ(StoredVersion(QStringLiteral("DATABASE")), 75401);
+        EXPECT_EQ(data(QStringLiteral("select DATA from RT_ROLE where RT_ROLE_ID = 1")), role);
+    }
 }
 
 // ------------------------------------------------------------ the accounting unit
