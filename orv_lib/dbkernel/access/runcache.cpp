@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -13,9 +14,10 @@ namespace runcache_cpp {
 
 struct TWord
 {
-    QString Text;        // upper-cased
-    bool Qualified;      // followed by "." (an owner or table part)
+    QString Text;         // upper-cased
+    bool Qualified;       // followed by "." (an owner or table part)
     bool Follows = false; // only blanks and dots since the word before
+    int Dots = 0;         // ... and how many dots (when Follows)
 };
 
 // The words of a batch outside comments and literals, in order, and every
@@ -57,13 +59,25 @@ TScan scan(const QString &sql, int maxWords = -1)
         return at < n && sql[at] == QLatin1Char('.');
     };
     qsizetype lastEnd = -1;
-    auto follows = [&](qsizetype start) {
+    // The dots between the word before and start, -1 when anything but
+    // blanks and dots stands there.
+    auto dotsBefore = [&](qsizetype start) {
         if (lastEnd < 0)
-            return false;
-        for (qsizetype at = lastEnd; at < start; ++at)
-            if (!sql[at].isSpace() && sql[at] != QLatin1Char('.'))
-                return false;
-        return true;
+            return -1;
+        int dots = 0;
+        for (qsizetype at = lastEnd; at < start; ++at) {
+            if (sql[at] == QLatin1Char('.'))
+                ++dots;
+            else if (!sql[at].isSpace())
+                return -1;
+        }
+        return dots;
+    };
+    auto push = [&](const QString &word, qsizetype start, qsizetype end) {
+        const int dots = dotsBefore(start);
+        s.Words.push_back({word, nextIsDot(end), dots >= 0, std::max(dots, 0)});
+        lastEnd = end;
+        s.Mentioned.insert(word);
     };
     while (i < n && (maxWords < 0 || s.Words.size() < size_t(maxWords))) {
         const QChar c = sql[i];
@@ -101,7 +115,7 @@ TScan scan(const QString &sql, int maxWords = -1)
         }
         if (c == QLatin1Char('[')) {
             const QChar close = QLatin1Char(']');
-            const bool after = follows(i);
+            const qsizetype start = i;
             QString text;
             ++i;
             while (i < n) {
@@ -116,20 +130,14 @@ TScan scan(const QString &sql, int maxWords = -1)
                 }
                 text += sql[i++];
             }
-            const QString word = text.toUpper();
-            s.Words.push_back({word, nextIsDot(i), after});
-            lastEnd = i;
-            s.Mentioned.insert(word);
+            push(text.toUpper(), start, i);
             continue;
         }
         if (wordChar(c) && !c.isDigit()) {
             const qsizetype start = i;
             while (i < n && wordChar(sql[i]))
                 ++i;
-            const QString word = sql.mid(start, i - start).toUpper();
-            s.Words.push_back({word, nextIsDot(i), follows(start)});
-            lastEnd = i;
-            s.Mentioned.insert(word);
+            push(sql.mid(start, i - start).toUpper(), start, i);
             continue;
         }
         if (c.isDigit()) {
@@ -158,22 +166,72 @@ const QSet<QString> &unjudgedWords()
     return set({"EXEC", "EXECUTE", "SP_EXECUTESQL", "ROLLBACK", "USE"}, s);
 }
 
-// The kernel's key routines: they write their counters alone, nothing a
-// run keeps.
-const QSet<QString> &keyRoutines()
+// What a call of a known routine does to what a run keeps.
+enum class TCallKind
 {
-    static QSet<QString> s;
-    return set({"UP_GET_ID", "IDS_SET_VALUE"}, s);
+    Unknown,  // anything: the batch cannot be followed
+    Quiet,    // writes nothing kept
+    Columns,  // changes columns of the tables it names (their catalogue goes)
+};
+
+// The routines a run calls whose writes are known: the kernel's key
+// routines (their counters alone), the server's message and option
+// routines, a read of a table's indexes, a default bound to a column.
+TCallKind ownRoutine(const QString &name)
+{
+    static const QHash<QString, TCallKind> routines{
+        {QStringLiteral("UP_GET_ID"), TCallKind::Quiet},
+        {QStringLiteral("IDS_SET_VALUE"), TCallKind::Quiet},
+        {QStringLiteral("SP_ADDMESSAGE"), TCallKind::Quiet},
+        {QStringLiteral("SP_DBOPTION"), TCallKind::Quiet},
+        {QStringLiteral("SP_INDEXES_ROWSET"), TCallKind::Quiet},
+        {QStringLiteral("SP_BINDEFAULT"), TCallKind::Columns},
+    };
+    return routines.value(name, TCallKind::Unknown);
 }
 
-// A call at word i of a key routine of the database's own ("dbo." at most),
-// with nothing but the name between.
-bool callsKeyRoutine(const std::vector<TWord> &words, size_t i)
+// The agent's job routines in msdb: they write its job tables alone (a job's
+// commands run when the agent starts it, not when it is defined).
+TCallKind msdbRoutine(const QString &name)
 {
-    size_t at = i + 1;
-    if (at < words.size() && words[at].Qualified && words[at].Text == QLatin1String("DBO") && words[at].Follows)
-        ++at;
-    return at < words.size() && !words[at].Qualified && words[at].Follows && keyRoutines().contains(words[at].Text);
+    static const QSet<QString> jobs{QStringLiteral("SP_ADD_JOB"),         QStringLiteral("SP_ADD_JOBSTEP"),
+                                    QStringLiteral("SP_ADD_JOBSCHEDULE"), QStringLiteral("SP_ADD_JOBSERVER"),
+                                    QStringLiteral("SP_DELETE_JOB"),      QStringLiteral("SP_UPDATE_JOB")};
+    return jobs.contains(name) ? TCallKind::Quiet : TCallKind::Unknown;
+}
+
+// A call whose name begins at word at ([database.][owner.]name, nothing but
+// blanks and dots between its parts, and after the EXEC before it unless
+// bare): one of the routines above, of the database's own ("dbo." at most)
+// or of msdb's ("msdb.dbo." or "msdb..").
+TCallKind callAt(const std::vector<TWord> &words, size_t at, bool bare)
+{
+    std::vector<const TWord *> parts;
+    for (; at < words.size(); ++at) {
+        const TWord &w = words[at];
+        const bool first = parts.empty();
+        if (!(w.Follows || (bare && first)) || (first ? w.Dots != 0 : w.Dots == 0) || parts.size() == 3)
+            return TCallKind::Unknown;
+        parts.push_back(&w);
+        if (!w.Qualified)
+            break;
+    }
+    if (parts.empty() || parts.back()->Qualified)
+        return TCallKind::Unknown;
+    const QString &name = parts.back()->Text;
+    const auto dbo = [](const TWord *w) { return w->Text == QLatin1String("DBO"); };
+    const auto msdb = [](const TWord *w) { return w->Text == QLatin1String("MSDB"); };
+    switch (parts.size()) {
+    case 1:
+        return ownRoutine(name);
+    case 2:
+        if (parts[1]->Dots == 1)
+            return dbo(parts[0]) ? ownRoutine(name) : TCallKind::Unknown;
+        return parts[1]->Dots == 2 && msdb(parts[0]) ? msdbRoutine(name) : TCallKind::Unknown;
+    default:
+        return parts[1]->Dots == 1 && parts[2]->Dots == 1 && msdb(parts[0]) && dbo(parts[1]) ? msdbRoutine(name)
+                                                                                            : TCallKind::Unknown;
+    }
 }
 
 // The statements that name permissions.
@@ -441,14 +499,21 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             v->Renames = true;
             return;
         }
-        if (!statementWords().contains(first)) {
+        const auto isExec = [](const QString &w) {
+            return w == QLatin1String("EXEC") || w == QLatin1String("EXECUTE");
+        };
+        bool writes = false, schema = false;
+        // A batch may begin with a call, EXEC left out.
+        const TCallKind bare =
+            statementWords().contains(first) || isExec(first) ? TCallKind::Quiet : callAt(s.Words, 0, true);
+        if (bare == TCallKind::Unknown) {
             v->Action = TVerdict::ClearAll;
             return;
         }
-        bool writes = false, schema = false;
+        writes = schema = bare == TCallKind::Columns;
         // Within GRANT, REVOKE or DENY up to its ON, EXECUTE is a
         // permission, not a call ("WITH GRANT OPTION" begins no list); a
-        // key routine's call is followed.
+        // known routine's call is followed.
         bool permissions = false;
         for (size_t i = 0; i < s.Words.size(); ++i) {
             const QString &w = s.Words[i].Text;
@@ -456,9 +521,15 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
                 permissions = true;
             else if (w == QLatin1String("ON") || w == QLatin1String("TO"))
                 permissions = false;
-            const bool exec = w == QLatin1String("EXEC") || w == QLatin1String("EXECUTE");
-            if (exec && (permissions || callsKeyRoutine(s.Words, i)))
+            if (isExec(w) && !permissions) {
+                const TCallKind call = callAt(s.Words, i + 1, false);
+                if (call == TCallKind::Columns)
+                    writes = schema = true;
+                if (call != TCallKind::Unknown)
+                    continue;
+            } else if (isExec(w)) {
                 continue;
+            }
             if (unjudgedWords().contains(w)) {
                 v->Action = TVerdict::ClearAll;
                 return;

@@ -6,8 +6,10 @@
 // the database to itself for the length of a run, so only the run's own
 // statements change these: every batch its connections send is judged
 // before it goes (Judge) and drops what it may write.  A batch the cache
-// cannot judge (a procedure call other than the kernel's key routines,
-// dynamic SQL), a failed batch and a rollback drop everything.  The kernel's own writers of these tables say
+// cannot judge (a procedure call other than the known routines: the
+// kernel's key routines, the server's message, option and index routines,
+// its agent's job routines; dynamic SQL), a failed batch and a rollback drop
+// everything.  The kernel's own writers of these tables say
 // what they wrote instead (TOwnWrite, then the Set... calls).
 //
 // Kept only while a run holds it active (TRunCacheScope); inactive, the

@@ -167,7 +167,7 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"if exists(select * from sysobjects where id = object_id('X')) drop table [dbo].[X]", true, true, true,
          true},
         {"drop schema S9", true, true, false, false},
-        {"exec up_get_id 'X', 1", false, false, false, false},
+        {"exec up_get_id 'X', 1", true, true, true, true},
         // A rename of quoted names: their catalogue goes, nothing else.
         {"sp_rename 'T1.B', 'BB'", true, true, false, true},
         {"exec sp_rename 'T9', 'T10'", true, true, true, false},
@@ -191,6 +191,27 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"declare @id int exec @id = up_get_id 'X', 1", false, false, false, false},
         {"declare @id int exec /* */ up_get_id 'X', 1", false, false, false, false},
         {"declare @id int exec up_get_id 'X', 1, @id output exec P1", false, false, false, false},
+        // The server's routines that write nothing kept, its agent's job
+        // routines in msdb, and a default bound to a column of T1.
+        {"exec sp_addmessage 50001, 16, 'Cannot INSERT %s', @lang = 'us_english', @replace = 'replace'\r\n"
+         "exec dbo.sp_addmessage @msgnum = 50002, @severity = 16, @msgtext = N'Cannot DELETE %s'",
+         true, true, true, true},
+        {"EXEC sp_dboption 'DB', 'recursive triggers', 'TRUE'", true, true, true, true},
+        {"sp_dboption 'DB', 'single user', 'FALSE'", true, true, true, true},
+        {"exec sp_indexes_rowset 'T1'", true, true, true, true},
+        {"EXEC sp_bindefault 'D1', 'T1.B'", true, true, false, true},
+        {"declare @job sysname, @id uniqueidentifier set @job = N'J_' + db_name()\r\n"
+         "if exists (select job_id from msdb.dbo.sysjobs where name = @job)\r\n"
+         "  exec msdb.dbo.sp_delete_job @job_name = @job\r\n"
+         "exec msdb..sp_add_job @job_name = @job, @job_id = @id output\r\n"
+         "exec [msdb].[dbo].[sp_add_jobstep] @job_id = @id, @command = N'exec P1; drop table T1'",
+         true, true, true, true},
+        {"exec msdb.dbo.sp_start_job @job_name = 'J'", false, false, false, false},
+        {"exec msdb.sp_delete_job @job_name = 'J'", false, false, false, false},
+        {"exec master.dbo.sp_dboption 'DB', 'single user', 'TRUE'", false, false, false, false},
+        {"exec msdb.dbo.sp_dboption 'DB', 'single user', 'TRUE'", false, false, false, false},
+        {"exec sp_addmessage 50001, 16, 'x' exec(@sql)", false, false, false, false},
+        {"P1 'T1'", false, false, false, false},
     };
     const TRunCacheScope run(access.get());
     TRunCache *cache = access->RunCache();
