@@ -326,6 +326,7 @@ void TRunCache::Clear()
     childLinks_.clear();
     dropLinkJoins();
     catalogue_.clear();
+    indexes_.clear();
     objects_.clear();
     metaChanged_.reset();
 }
@@ -437,6 +438,7 @@ void TRunCache::dropCatalogueOf(const QSet<QString> &words)
 {
     for (const QString &w : words) {
         catalogue_.remove(w);
+        indexes_.remove(w);
         objects_.remove(w);
     }
 }
@@ -604,6 +606,7 @@ void TRunCache::Judge(const QString &sql)
         dropObjectsOfTables(v.Catalogue, true);
     } else if (v.WideDrop) {
         catalogue_.clear();
+        indexes_.clear();
         objects_.clear();
     } else if (v.Renames) {
         dropObjectsOfTables(v.Catalogue, false);
@@ -755,6 +758,12 @@ const TRunTableCatalogue *TRunCache::Catalogue(const QString &table) const
 {
     const auto it = catalogue_.constFind(Key(table));
     return it == catalogue_.cend() ? nullptr : &*it;
+}
+
+const QList<TRunIndex> *TRunCache::Indexes(const QString &table) const
+{
+    const auto it = indexes_.constFind(Key(table));
+    return it == indexes_.cend() ? nullptr : &*it;
 }
 
 std::optional<bool> TRunCache::ObjectExists(const QString &name) const

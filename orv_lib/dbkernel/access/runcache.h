@@ -61,6 +61,18 @@ struct TRunTableCatalogue
     QHash<QString, int> IndexStatus;
 };
 
+// One index of a table as sysindexes gives it (indid between 1 and 254),
+// with its key columns as the kernel joins them (comma-separated, in key
+// order; empty for a statistics index, whose keys nobody reads).
+struct TRunIndex
+{
+    int Id = 0;
+    QString Name;
+    int KeyCount = 0;
+    int Status = 0;
+    QString Fields;
+};
+
 class TRunCache
 {
 public:
@@ -186,6 +198,10 @@ public:
     // ---- the catalogue
     const TRunTableCatalogue *Catalogue(const QString &table) const;
     void SetCatalogue(const QString &table, const TRunTableCatalogue &c) { catalogue_.insert(Key(table), c); }
+    // The indexes of a table in indid order, kept and dropped with its
+    // catalogue; nullptr when not kept.
+    const QList<TRunIndex> *Indexes(const QString &table) const;
+    void SetIndexes(const QString &table, const QList<TRunIndex> &rows) { indexes_.insert(Key(table), rows); }
     // Whether an object of that name exists (sysobjects), when known.
     std::optional<bool> ObjectExists(const QString &name) const;
     // The table or view an object belongs to is not known: a drop of any
@@ -229,6 +245,7 @@ private:
     // the end they read (the key after "P:" or "C:").
     QHash<QString, QSet<QString>> linkJoinsOf_;
     QHash<QString, TRunTableCatalogue> catalogue_;
+    QHash<QString, QList<TRunIndex>> indexes_;
     struct TObject
     {
         bool Exists = false;

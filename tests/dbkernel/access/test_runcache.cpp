@@ -3,6 +3,7 @@
 // it sends drops of it.
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/runcache.h"
+#include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/schema/table/triggergen.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/rtl/classes.h"
@@ -116,6 +117,43 @@ TEST_F(RunCacheDb, ColumnAndIndexProbesAreAnsweredFromOneReadOfTheCatalogue)
     EXPECT_TRUE(TableExistsInDatabase(QStringLiteral("T2"), access.get()));
     access->ExecSQL(QStringLiteral("drop table T2"));
     EXPECT_FALSE(TableExistsInDatabase(QStringLiteral("T2"), access.get()));
+}
+
+// The struct engine's read of a table's indexes (with their key columns)
+// is sent once until a batch changes the table; a batch that changes
+// another table leaves it kept.
+TEST_F(RunCacheDb, TheIndexesOfATableAreReadOnceUntilABatchChangesIt)
+{
+    access->ExecSQL(QStringLiteral("create table T2(A int null)"));
+    const TRunCacheScope run(access.get());
+    const auto indexes = [&] {
+        TTableStructEngine engine;
+        engine.OpenExistingTable(access.get(), QStringLiteral("T1"));
+        QStringList out;
+        for (const TStructIndexRow &r : engine.IndexRows)
+            out << r.NAME + QLatin1Char('(') + r.FIELDS + QLatin1Char(')');
+        return out.join(QLatin1Char(' '));
+    };
+    mark();
+    EXPECT_EQ(indexes(), QStringLiteral("PRIMARY KEY(A) idxT1_B(B)"));
+    access->ExecSQL(QStringLiteral("create index idxT2_A on T2(A)"));
+    EXPECT_EQ(indexes(), QStringLiteral("PRIMARY KEY(A) idxT1_B(B)"));
+    EXPECT_EQ(sent(QStringLiteral("from sysindexes")), 1);
+    const struct
+    {
+        const char *Sql, *Indexes;
+    } steps[] = {
+        {"create unique index idxT1_BA on dbo.T1(B, A)", "PRIMARY KEY(A) idxT1_B(B) idxT1_BA(B,A)"},
+        {"drop index T1.idxT1_B", "PRIMARY KEY(A) idxT1_BA(B,A)"},
+        {"exec sp_rename 'T1.idxT1_BA', 'idxT1_X', 'INDEX'", "PRIMARY KEY(A) idxT1_X(B,A)"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.Sql);
+        mark();
+        access->ExecSQL(QString::fromLatin1(step.Sql));
+        EXPECT_EQ(indexes(), QLatin1String(step.Indexes));
+        EXPECT_EQ(sent(QStringLiteral("from sysindexes")), 1);
+    }
 }
 
 TEST_F(RunCacheDb, AFailedBatchAndARollbackDropWhatIsKept)

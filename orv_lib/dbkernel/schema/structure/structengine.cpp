@@ -3,6 +3,7 @@
 
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/namelist.h"
@@ -63,6 +64,9 @@ QString declaredIndexFields(const QString &fields)
 {
     return SplitNameList(fields, TNameSeparators::CommaOrSemicolon, TNameEmpties::Keep).join(QLatin1Char(','));
 }
+
+// A statistics index the server made, which the structure leaves out.
+bool isStatistics(const QString &name) { return name.contains(QLatin1String("_WA_Sys_")); }
 
 struct TSysIndex
 {
@@ -592,6 +596,38 @@ void TTableStructEngine::loadIndexes()
 void TTableStructEngine::readMSSQLIndexes()
 {
     using namespace structengine_cpp;
+    // Within a run the indexes of a table are read once until a batch
+    // changes it.
+    TRunCache *cache = Access() && TRunCache::PlainName(boundTableName_) ? Access()->RunCache() : nullptr;
+    const QList<TRunIndex> *kept = cache ? cache->Indexes(boundTableName_) : nullptr;
+    QList<TRunIndex> read;
+    if (!kept) {
+        read = readMSSQLIndexRows();
+        if (cache)
+            cache->SetIndexes(boundTableName_, read);
+    }
+    auto rowOf = [&](const TRunIndex &ix, bool pk) {
+        TStructIndexRow r;
+        r.NAME = r.NEW_NAME = pk ? QStringLiteral("PRIMARY KEY") : ix.Name;
+        r.FIELDS = ix.Fields;
+        r.PK = pk;
+        r.UNIQUE = ix.Status & 0x2;
+        r.CLASTERED = ix.Id == 1;
+        if (readingExisting_)
+            r.UA = TStructMark::Create;
+        return r;
+    };
+    for (const TRunIndex &ix : kept ? *kept : read)
+        if (ix.Status & 0x800)
+            IndexRows.prepend(rowOf(ix, true));
+    for (const TRunIndex &ix : kept ? *kept : read)
+        if (!(ix.Status & 0x800) && !isStatistics(ix.Name))
+            IndexRows << rowOf(ix, false);
+}
+
+QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
+{
+    using namespace structengine_cpp;
     std::vector<TSysIndex> found;
     QString keys;
     for (int n = 1; n <= kKeysWithRow; ++n)
@@ -640,23 +676,17 @@ void TTableStructEngine::readMSSQLIndexes()
             k->Close();
         return cols.join(QLatin1Char(','));
     };
-    auto rowOf = [&](const TSysIndex &ix, bool pk) {
-        TStructIndexRow r;
-        r.NAME = r.NEW_NAME = pk ? QStringLiteral("PRIMARY KEY") : ix.name;
-        r.FIELDS = keyColumns(ix);
-        r.PK = pk;
-        r.UNIQUE = ix.status & 0x2;
-        r.CLASTERED = ix.indid == 1;
-        if (readingExisting_)
-            r.UA = TStructMark::Create;
-        return r;
-    };
+    // The keys of a primary key first, in the order the rows are used.
+    QList<TRunIndex> rows;
     for (const TSysIndex &ix : found)
-        if (ix.status & 0x800)
-            IndexRows.prepend(rowOf(ix, true));
-    for (const TSysIndex &ix : found)
-        if (!(ix.status & 0x800) && !ix.name.contains(QLatin1String("_WA_Sys_")))
-            IndexRows << rowOf(ix, false);
+        rows.append({ix.indid, ix.name, ix.keycnt, ix.status, {}});
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows[i].Status & 0x800)
+            rows[i].Fields = keyColumns(found[size_t(i)]);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (!(rows[i].Status & 0x800) && !isStatistics(rows[i].Name))
+            rows[i].Fields = keyColumns(found[size_t(i)]);
+    return rows;
 }
 
 void TTableStructEngine::readOracleIndexes()

@@ -16,6 +16,8 @@
 
 #include <utility>
 
+struct TRunIndex;
+
 class TDBAccess;
 class TLightQuery;
 class TLC;
@@ -288,6 +290,7 @@ protected:
     void loadFields();
     void loadIndexes();
     void readMSSQLIndexes();
+    QList<TRunIndex> readMSSQLIndexRows();
     void readOracleIndexes();
     void loadLinks();
     void overlayTableRow();
