@@ -8,6 +8,7 @@
 #include "orv_lib/common/lang/lc.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -330,7 +331,15 @@ void TKrnUpgrade::DropAuditUserLinks(TDBAccess *access)
 
 void TKrnUpgrade::TSDropUserLinkBeforeExecute(TObject *, bool &cont)
 {
-    QDropLinks->ExecSQL();
+    // Within a run only what is kept of the links between the two goes.
+    TRunCache *cache = access_ ? access_->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        QDropLinks->ExecSQL();
+    }
+    if (cache)
+        cache->ChildLinksWritten(QDropLinks->ParamByName(QStringLiteral("CHILD"))->AsString(),
+                                 QDropLinks->ParamByName(QStringLiteral("PARENT"))->AsString());
     TSDropUserLink->BindWorkQueries(access_);
     TTriggerGenerator generator(*TSDropUserLink);
     generator.RebuildInsertTrigger();

@@ -7,6 +7,7 @@
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnconvert.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/permissions.h"
@@ -213,7 +214,14 @@ void TTableStructEngine::MoveChildrenAndDrop()
         q->ParamByName(QStringLiteral("DEL_ACT"))->SetAsString(c.DelAct);
         q->ParamByName(QStringLiteral("CUSTOM"))->SetAsString(c.Custom);
         q->ParamByName(QStringLiteral("KIND"))->SetAsString(c.Kind);
-        q->ExecSQL();
+        // Within a run only what is kept of this link's ends goes.
+        TRunCache *cache = access_ ? access_->RunCache() : nullptr;
+        {
+            const TRunCache::TOwnWrite own(cache);
+            q->ExecSQL();
+        }
+        if (cache)
+            cache->ChildLinksWritten(c.Child, newParent);
     }
     for (const TPermission &p : permissions) {
         q = query(QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND) values "

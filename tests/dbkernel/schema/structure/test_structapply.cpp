@@ -3,6 +3,7 @@
 // hand-written triggers, child links and role permissions kept, no copy
 // left), renames, key changes and drops, and the views of a version's
 // requests.
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
@@ -216,6 +217,34 @@ TEST_F(StructApply, RenamedColumnRebuildsThroughACopyKeepingRowsTriggersLinksAnd
                      "where u.name = 'CLERKS' and p.major_id = object_id('ORDERS') order by 1"),
               (QStringList{"DELETE|DENY", "SELECT|GRANT"}));
     EXPECT_EQ(value("select VERSION from VERSION where MODULE = 'Shop'").toInt(), 2);
+}
+
+// Within a run, the links a rebuild moves to its copy and back are kept as
+// the database ends with them, and the cascade the parent's trigger was
+// generated from them works.
+TEST_F(StructApply, ARebuildInARunLeavesTheKeptLinksAsTheDatabaseHasThem)
+{
+    shop();
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    ASSERT_NE(cache, nullptr);
+    const auto kept = [&] {
+        QStringList out;
+        for (const TRunLinkRow &l : cache->ChildLinks(&access, QStringLiteral("ORDER_LINES")))
+            out << l.Parent.trimmed() + QLatin1Char('|') + l.KeyFields.trimmed();
+        return out;
+    };
+    const auto stored = [&] { return column("select PARENT, KEY_FIELDS from TABLELINK where CHILD = 'ORDER_LINES'"); };
+    ASSERT_EQ(kept(), stored());
+    ASSERT_TRUE(stored().contains(QStringLiteral("ORDERS|ORDERS_ID")));
+    TTableStruct *alter = describe(version(2), QStringLiteral("ORDERS"), uaAlter);
+    field(alter, QStringLiteral("TITLE"), dtString, 40, uaAlter)->NewName = QStringLiteral("CAPTION");
+    const qsizetype from = mark();
+    alter->DBVersion()->Execute();
+    ASSERT_TRUE(copied(from));
+    EXPECT_EQ(kept(), stored());
+    exec("delete ORDERS where ORDERS_ID = 1");
+    EXPECT_EQ(column("select ORDER_LINES_ID from ORDER_LINES"), QStringList{"11"});
 }
 
 TEST_F(StructApply, OnlyRenamesAndMovesGoThroughACopy)
