@@ -2,6 +2,7 @@
 #include "tools/vx_setup/support/releasetasks.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/rtl/cp1251.h"
 #include "tools/vx_setup/support/dsutils.h"
 #include "tools/vx_setup/support/setupvalues.h"
@@ -124,19 +125,28 @@ void RegisterReleaseTasks(TDBAccess *Access, const TTaskEvent &OnTask)
                                QStringLiteral("DBVERSION"), ReleaseDatabaseVersion},
                               Access);
         }
+        // The new numbers go in as rows of a few statements, each row with
+        // its own key from the pool, in the list's order.
         int index = 0;
+        QStringList rows;
+        const auto flush = [&] {
+            if (rows.isEmpty())
+                return;
+            Access->ExecSQL(QStringLiteral("insert into MD_TASKLIST (MD_TASKLIST_ID, MD_RELEASE_LOG_ID, TASKNUM)\r\n") +
+                            rows.join(QStringLiteral(" union all\r\n")));
+            rows.clear();
+        };
         for (int i = 0; i < tasks.Count(); ++i) {
             const QString number = tasks.Strings(i);
             if (registered->Find(number, index))
                 continue;
             const int id = Access->GetID(QStringLiteral("MD_TASKLIST"));
-            ExecSQLWithParams(QStringLiteral("insert into MD_TASKLIST (MD_TASKLIST_ID, MD_RELEASE_LOG_ID, TASKNUM)\r\n"
-                                             "values (:ID, :MD_RELEASE_LOG_ID, :TASKNUM)"),
-                              {QStringLiteral("ID"), id, QStringLiteral("MD_RELEASE_LOG_ID"), logId,
-                               QStringLiteral("TASKNUM"), number},
-                              Access);
+            rows << QStringLiteral("select %1, %2, %3").arg(QString::number(id), QString::number(logId), SqlStr(number));
             added << number;
+            if (rows.size() == 200)
+                flush();
         }
+        flush();
         ExecSQLWithParams(QStringLiteral("update MD_VERSION set VERSION = :VERSION where MODULE = 'Release'"),
                           {QStringLiteral("VERSION"), release}, Access);
     });
