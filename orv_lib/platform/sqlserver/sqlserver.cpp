@@ -476,6 +476,17 @@ void TSqlServerStandin::ClearInjectedErrors()
     injectionCount_.storeRelease(0);
 }
 
+void TSqlServerStandin::SetClock(const QDateTime &moment)
+{
+    clockMs_.storeRelease(moment.isValid() ? moment.toMSecsSinceEpoch() : 0);
+}
+
+QDateTime TSqlServerStandin::Now() const
+{
+    const qint64 ms = clockMs_.loadAcquire();
+    return ms ? QDateTime::fromMSecsSinceEpoch(ms) : QDateTime::currentDateTime();
+}
+
 void TSqlServerStandin::SetProductVersion(const QString &version)
 {
     QMutexLocker lock(&mutex_);

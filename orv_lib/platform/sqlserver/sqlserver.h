@@ -235,6 +235,13 @@ public:
     void SetProductVersion(const QString &version);
     QString ProductVersion() const;
 
+    // The server's clock: getdate(), getutcdate() and current_timestamp
+    // give this moment from now on (tests of server code that reads the
+    // time); an invalid moment gives the wall clock back.
+    void SetClock(const QDateTime &moment);
+    // The server's local time: the moment set, else the wall clock.
+    QDateTime Now() const;
+
     // The commits of this object's sessions that wrote to the file: each one
     // waits for the disk (a commit that wrote nothing does not).  0 for memory.
     qint64 WriteCommits() const { return writeCommits_.loadRelaxed(); }
@@ -281,6 +288,7 @@ private:
     QAtomicInteger<int> injectionCount_{0};
     QString productVersion_ = QStringLiteral("10.0.5500.0");
     QAtomicInteger<qint64> writeCommits_{0};
+    QAtomicInteger<qint64> clockMs_{0};   // the moment set, in ms since the epoch; 0 for the wall clock
     TStorageTrace storageTrace_;
     QAtomicInteger<int> tracedConnections_{0};
     TBatchTrace batchTrace_;

@@ -297,6 +297,8 @@ public:
     QString currentDatabase() const { return currentDb_.isEmpty() ? databaseName() : currentDb_; }
 
     struct ExecState;
+    // The database this session belongs to.
+    TSqlServerStandin *Owner() const { return owner_; }
 
 private:
     enum class Flow { Normal, Break, Continue, Return, Goto };

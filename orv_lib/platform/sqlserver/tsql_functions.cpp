@@ -106,12 +106,12 @@ QString normPart(const QString &p)
 
 void fnGetDate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    resultText(ctx, TSql::DateTimeToCanonical(QDateTime::currentDateTime()));
+    resultText(ctx, TSql::DateTimeToCanonical(engineOf(ctx)->Owner()->Now()));
 }
 
 void fnGetUtcDate(sqlite3_context *ctx, int, sqlite3_value **)
 {
-    resultText(ctx, TSql::DateTimeToCanonical(QDateTime::currentDateTimeUtc()));
+    resultText(ctx, TSql::DateTimeToCanonical(engineOf(ctx)->Owner()->Now().toUTC()));
 }
 
 void fnConcat(sqlite3_context *ctx, int, sqlite3_value **argv)

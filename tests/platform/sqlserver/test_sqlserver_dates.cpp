@@ -59,3 +59,32 @@ TEST(StandinDates, ADateParameterIsMidnightWhereTheZoneSkipsMidnight)
     for (const QVariantList &row : rows)
         EXPECT_EQ(row.value(1).toString(), QStringLiteral("2018-10-21 00:00:00.000")) << row.value(0).toInt();
 }
+
+// The server's clock set by a test: getdate(), current_timestamp and
+// getutcdate() give that moment, also inside a trigger; an invalid moment
+// gives the wall clock back.
+TEST(StandinDates, TheServersClockGivesTheMomentSet)
+{
+    auto db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    auto s = db->Connect();
+    const QDateTime moment(QDate(2030, 6, 1), QTime(23, 15, 30));
+    db->SetClock(moment);
+    s->Execute(QStringLiteral("create table T(K int null, V datetime null)"));
+    s->Execute(QStringLiteral("create trigger tT on T for insert as update T set V = getdate()"));
+    s->Execute(QStringLiteral("insert T(K) values(1)"));
+    const QString sql = QStringLiteral(
+        "select convert(varchar(19), getdate(), 120), convert(varchar(19), current_timestamp, 120), "
+        "datediff(minute, getutcdate(), getdate()), (select convert(varchar(19), V, 120) from T)");
+    const QVariantList row = s->Execute(sql).ResultSets().value(0).Rows.value(0);
+    EXPECT_EQ(row.value(0).toString(), QStringLiteral("2030-06-01 23:15:30"));
+    EXPECT_EQ(row.value(1).toString(), QStringLiteral("2030-06-01 23:15:30"));
+    EXPECT_EQ(row.value(2).toInt(), moment.offsetFromUtc() / 60);
+    EXPECT_EQ(row.value(3).toString(), QStringLiteral("2030-06-01 23:15:30"));
+    db->SetClock(QDateTime());
+    const QVariantList wall = s->Execute(QStringLiteral("select datediff(second, getdate(), ?)"),
+                                         QList<TSqlParam>{{QString(), QDateTime::currentDateTime()}})
+                                  .ResultSets()
+                                  .value(0)
+                                  .Rows.value(0);
+    EXPECT_LE(qAbs(wall.value(0).toInt()), 60);
+}

@@ -226,6 +226,24 @@ QString TdmMedicine::FormText(int N) const { return host_ ? host_->FormText(N) :
 
 QString TdmMedicine::ConnectionText(int N) const { return host_ ? host_->ConnectionText(N) : QString(); }
 
+void TdmMedicine::CreateCounter(const QString &Name, const QString &KeyName, const QString &Template, bool IsSystem)
+{
+    TDBRequest *request = RIns;
+    request->SQL().Clear();
+    request->SQL().Add(QStringLiteral(
+        "if not exists (select * from COUNTERS where KEY_NAME = :KEY_NAME) insert into COUNTERS (COUNTERS_ID, NAME, "
+        "KEY_NAME, TEMPLATE, IS_SYSTEM )  values (:COUNTERS_ID, :NAME, :KEY_NAME, :TEMPLATE, :IS_SYSTEM )"));
+    request->Params().ParamByName(QStringLiteral("COUNTERS_ID"))
+        ->SetAsInteger(StepAccess()->GetID(QStringLiteral("COUNTERS")));
+    request->Params().ParamByName(QStringLiteral("NAME"))->SetAsString(Name);
+    request->Params().ParamByName(QStringLiteral("KEY_NAME"))->SetAsString(KeyName);
+    request->Params().ParamByName(QStringLiteral("TEMPLATE"))
+        ->SetAsString(Template.isEmpty() ? QStringLiteral("%VALUE%") : Template);
+    request->Params().ParamByName(QStringLiteral("IS_SYSTEM"))->SetAsInteger(IsSystem ? 1 : 0);
+    request->ExecSQL();
+    request->SQL().Clear();
+}
+
 bool TdmMedicine::IndexExists(const QString &Index, const QString &Table)
 {
     return !OpenRows(*this, QStringLiteral("select id from sysindexes where name = N%1 and id = object_id(N%2)")

@@ -316,6 +316,11 @@ public:
     // object_id(N'<table>')" on the step access gives a row.  The table's
     // name may carry its schema ("dbo.DM_TRANSFERS").
     bool IndexExists(const QString &Index, const QString &Table);
+    // A numbering counter under its key name, unless a row of COUNTERS has
+    // that key name: a key of COUNTERS is drawn on every call, an empty
+    // template stands for "%VALUE%".  At once through RIns, in the caller's
+    // transaction.
+    void CreateCounter(const QString &Name, const QString &KeyName, const QString &Template, bool IsSystem);
     // "MSSQL, in a transaction": in a transaction of the step access, each
     // text as one batch through RIns when the server is SQL Server; Oracle
     // as OnOracle says; another server runs nothing.  Committed; on an

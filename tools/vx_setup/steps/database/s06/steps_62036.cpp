@@ -22,25 +22,6 @@ namespace steps_62036_cpp {
 
 // ------------------------------------------------------------ routines
 
-void CreateCounter(TdmMedicine &dm, const QString &name, const QString &keyName, const QString &templateText,
-                   bool isSystem)
-{
-    TDBRequest *request = dm.RIns;
-    request->SQL().Clear();
-    request->SQL().Add(QStringLiteral(
-        "if not exists (select * from COUNTERS where KEY_NAME = :KEY_NAME) insert into COUNTERS (COUNTERS_ID, NAME, "
-        "KEY_NAME, TEMPLATE, IS_SYSTEM )  values (:COUNTERS_ID, :NAME, :KEY_NAME, :TEMPLATE, :IS_SYSTEM )"));
-    request->Params().ParamByName(QStringLiteral("COUNTERS_ID"))
-        ->SetAsInteger(dm.StepAccess()->GetID(QStringLiteral("COUNTERS")));
-    request->Params().ParamByName(QStringLiteral("NAME"))->SetAsString(name);
-    request->Params().ParamByName(QStringLiteral("KEY_NAME"))->SetAsString(keyName);
-    request->Params().ParamByName(QStringLiteral("TEMPLATE"))
-        ->SetAsString(templateText.isEmpty() ? QStringLiteral("%VALUE%") : templateText);
-    request->Params().ParamByName(QStringLiteral("IS_SYSTEM"))->SetAsInteger(isSystem ? 1 : 0);
-    request->ExecSQL();
-    request->SQL().Clear();
-}
-
 // The integer a part of a name spells, or -1.
 int partNumber(const QString &part)
 {
@@ -224,9 +205,9 @@ void SetVersion62051(TdmMedicine &dm)
     if (access->GetServerType() != 1)
         return;
     access->InTransaction([&] {
-        CreateCounter(dm, QStringLiteral("Contr code"), QStringLiteral("FM_CONTR.CODE"), QString(), true);
-        CreateCounter(dm, QStringLiteral("Link code"), QStringLiteral("FM_CLINK.CODE"), QString(), true);
-        CreateCounter(dm, QStringLiteral("Patients police"), QStringLiteral("FM_CLINK_PATIENTS.POLICE"), QString(),
+        dm.CreateCounter(QStringLiteral("Contr code"), QStringLiteral("FM_CONTR.CODE"), QString(), true);
+        dm.CreateCounter(QStringLiteral("Link code"), QStringLiteral("FM_CLINK.CODE"), QString(), true);
+        dm.CreateCounter(QStringLiteral("Patients police"), QStringLiteral("FM_CLINK_PATIENTS.POLICE"), QString(),
                       true);
     });
 }

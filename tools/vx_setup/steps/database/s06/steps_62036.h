@@ -6,12 +6,6 @@ class QString;
 
 namespace steps_62036_cpp {
 
-// A numbering counter under its key name, unless one is there: a key of
-// COUNTERS is drawn on every call.  An empty template stands for
-// "%VALUE%".  Runs in the caller's transaction.
-void CreateCounter(TdmMedicine &dm, const QString &name, const QString &keyName, const QString &templateText,
-                   bool isSystem);
-
 // The model id and form number a form file name gives, each -1 when
 // absent: "MED", "PAT" or "ANT" and the model id before the first "."
 // (no number), or a letter, the model id, "-" and the number before

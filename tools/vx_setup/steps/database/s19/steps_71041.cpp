@@ -10,7 +10,6 @@
 // the replication module, multi-language titles, the names of the
 // contract counters and their switches, archived departments, debit and
 // credit amounts of invoices.
-#include "tools/vx_setup/steps/database/s06/steps_62036.h"
 #include "tools/vx_setup/steps/engine/steps.h"
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
@@ -20,7 +19,6 @@
 
 namespace steps_71041_cpp {
 
-using steps_62036_cpp::CreateCounter;
 
 // ------------------------------------------------------------ helpers
 
@@ -69,7 +67,7 @@ void SetVersion71041(TdmMedicine &dm)
                                            "BillExtNum"};
     dm.StepAccess()->InTransaction([&] {
         for (const char *counter : counters)
-            CreateCounter(dm, QLatin1String(counter), QLatin1String(counter), QString(), true);
+            dm.CreateCounter(QLatin1String(counter), QLatin1String(counter), QString(), true);
     });
 }
 
@@ -412,7 +410,7 @@ void SetVersion71076(TdmMedicine &dm)
 
 void SetVersion71077(TdmMedicine &dm)
 {
-    CreateCounter(dm, QStringLiteral("GarantLetterNum"), QStringLiteral("GarantLetterNum"), QString(), true);
+    dm.CreateCounter(QStringLiteral("GarantLetterNum"), QStringLiteral("GarantLetterNum"), QString(), true);
 }
 
 void SetVersion71078(TdmMedicine &dm)

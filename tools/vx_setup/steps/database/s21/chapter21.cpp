@@ -14,9 +14,20 @@
 //                     of the replication key tables, the sections of stock
 //                     documents, invoices, directions, their appointment
 //                     rows and bills
+//   steps_75431.cpp   75431 to 75469: the acceptance stamp and warehouses
+//                     of stock movements with the balance checks and
+//                     net-movement functions built on them, the web
+//                     planning rebuilt with its lists, grid and appointment
+//                     procedures, the insurance number of patients and
+//                     users with its cleaned copy and the patient search by
+//                     policy number, the multi-language text parser, the
+//                     effective dates of hotel reservations, the states of
+//                     the SMS queue, the production counters and the SMS
+//                     notice of appointments
 // A new source of the chapter adds its table here.
 #include "tools/vx_setup/steps/engine/stepcatalog.h"
 
 extern const TStepTable Steps75400;
+extern const TStepTable Steps75431;
 
-QList<const TStepTable *> Chapter21Tables() { return {&Steps75400}; }
+QList<const TStepTable *> Chapter21Tables() { return {&Steps75400, &Steps75431}; }
