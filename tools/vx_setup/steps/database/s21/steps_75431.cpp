@@ -108,7 +108,7 @@ void SetVersion75436(TdmMedicine &dm)
 // both kinds.
 void SetVersion75437(TdmMedicine &dm)
 {
-    for (const QString part : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")})
+    for (const QString &part : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")})
         dm.RunBatchedUpdate(QStringLiteral("DM_TRANSFERS"), QStringLiteral("DM_TRANSFERS_ID"),
                             ResourceText(QStringLiteral("db_dm_transfers_75437_") + part), part);
 }
