@@ -4,11 +4,8 @@
 // movements' acceptance stamps and warehouses; the movements' insert and
 // update sections; the balance checks dm_CheckBalanceAfterTransfer and
 // dm_CheckBalanceAfterDoc and the net-movement functions dmGetLotTransfers
-// and dmGetTransfers, each version as its own text.  The trigger sections
-// are declared through the builder by steps of this file numbered far above
-// the chain (so the generated triggers carry the engine's frame and error
-// exit); the procedures and functions are run from their scripts on the
-// database of the chain's last step.
+// and dmGetTransfers, each version as its own text, each on the database
+// at the step that installs it.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -21,87 +18,24 @@
 
 namespace test_stock_acceptance_order_cpp {
 
-// ------------------------------------------------------------ the steps
-
-// The columns the texts read that the chain's last step may not have yet:
-// the movements' acceptance stamp and warehouses among them, declared only
-// where missing.
-void DeclareAcceptanceOrderColumns(TdmMedicine &dm)
-{
-    TDBAccess *access = dm.StepAccess();
-    TTableBuilder b(dm);
-    const auto add = [&](const char *table, std::initializer_list<const char *> fields, const TColumnType &type) {
-        for (const char *f : fields)
-            if (!FieldExistsInDatabase(QLatin1String(table), QLatin1String(f), access))
-                b.AlterTable(QLatin1String(table)).AddField(QLatin1String(f), type);
-    };
-    add("DM_WAREHOUSE",
-        {"UNCONFIRMED_EXPENSE", "INCOME_CNT", "INCOME_SUM", "INCOME_NDS", "ROUND_DIFF_SUM", "ROUND_DIFF_NDS"},
-        st::Numeric(20, 10));
-    add("DM_TRANSFERS", {"TRANSFERS_SUM", "TRANSFERS_NDS", "TRANSFERS_R_SUM", "TRANSFERS_R_NDS"}, st::Numeric(20, 10));
-    add("DM_TRANSFERS", {"TRANSFER_ACCEPTED_DATE", "TRANSFER_WH_IN", "TRANSFER_WH_OUT"}, st::Integer);
-    add("DM_DOC", {"VERIFIED"}, st::Logical);
-    add("DM_DEM_GOODS", {"DEM_GOOD_USER_STATE"}, st::Integer);
-}
-
-void Declare75401(TdmMedicine &dm)
-{
-    TTableBuilder(dm)
-        .AlterTable(QStringLiteral("DM_DOC"))
-        .TriggerLines(tpUpdateHead, {QStringLiteral("@DocId int,"), QStringLiteral("@DocTypeId int")})
-        .TriggerSql(tpUpdateBody, QStringLiteral("dbo_tU_DM_DOC_75401"));
-}
-
-void Declare75436(TdmMedicine &dm)
-{
-    TTableBuilder b(dm);
-    b.AlterTable(QStringLiteral("DM_DOC"))
-        .TriggerLines(tpUpdateHead, {QStringLiteral("@DocId int,"), QStringLiteral("@DocTypeId int,"),
-                                     QStringLiteral("@SERVER_DATETIME datetime")})
-        .TriggerSql(tpUpdateBody, QStringLiteral("dbo_tU_DM_DOC_75436"));
-    b.AlterTable(QStringLiteral("DM_TRANSFERS"))
-        .TriggerSql(tpInsertBody, QStringLiteral("dbo_tI_DM_TRANSFERS_75436"))
-        .TriggerSql(tpUpdateBody, QStringLiteral("dbo_tU_DM_TRANSFERS_75436"));
-}
-
-// The test steps: the columns, then the sections in the order of their
-// versions.
-constexpr int ColumnsStep = 99000;
-int StepOf(const std::string &version) { return version == "75401" ? 99001 : 99002; }
-
-QList<const TStepTable *> chainTables()
-{
-    static const TStepEntry entries[] = {{"SetVersion99000", &DeclareAcceptanceOrderColumns},
-                                         {"SetVersion99001", &Declare75401},
-                                         {"SetVersion99002", &Declare75436}};
-    static const TStepTable table = StepTable("test_stock_acceptance_order.cpp", entries);
-    QList<const TStepTable *> tables = ProgramStepTables();
-    tables << &table;
-    return tables;
-}
-
-stepdb::TStepSnapshots &snapshots()
-{
-    static stepdb::TStepSnapshots s(chainTables(), QStringLiteral(ORV_STEPDB_FOLDER));
-    return s;
-}
+// The sections open at their installing steps (75401, 75436); the
+// procedures and functions at theirs (75439, 75440, 75443, 75447, 75453).
+// Before any version of this file: 75435, where the movements have their
+// acceptance stamp and warehouses.
+constexpr int ColumnsStep = 75435;
 
 // ------------------------------------------------------------ the fixture
 
 class StockAcceptanceOrder : public stepdb::StepRows
 {
 protected:
-    void SetUp() override
-    {
-        UseSnapshots(&snapshots());
-        StepRows::SetUp();
-    }
-    // The database with the sections of the version declared ("" none):
+    // The database at the installing step of the version ("" the columns'
+    // step):
     // warehouses 1 to 4, drug 1 with lots 10 and 11, drug 2 with lot 12,
     // stock rows of lots 10 and 11 in warehouses 1 and 2.
     void open(const std::string &version)
     {
-        OpenAt(version.empty() ? ColumnsStep : StepOf(version));
+        OpenAt(version.empty() ? ColumnsStep : std::stoi(version));
         fixtures({"insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (1, 'a')",
                   "insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (2, 'b')",
                   "insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (3, 'c')",
@@ -471,7 +405,7 @@ TEST_F(StockAcceptanceOrder, EverySectionIsCreatedInItsTrigger)
 {
     for (const char *version : Sections) {
         SCOPED_TRACE(version);
-        OpenAt(StepOf(version));
+        OpenAt(std::stoi(version));
         expectEveryObjectRan(0);
         const auto text = [this](const char *trigger) {
             return value(QStringLiteral("select OBJECT_DEFINITION(OBJECT_ID('%1'))").arg(QLatin1String(trigger)));
@@ -500,9 +434,9 @@ protected:
     static constexpr const char *Stamped = "DM_TRANSFERS_ID, DM_DOC_ID, DM_LOTS_ID, QUANTITY, MEASURE_FACTOR, LACK, "
                                            "TRANSFER_WH_IN, TRANSFER_WH_OUT, IS_ACPT_RETAIL, TRANSFER_ACCEPTED_DATE, "
                                            "ACPT_RETAIL_DATE";
-    void openBalance()
+    void openBalance(const std::string &version = std::string())
     {
-        open("");
+        open(version);
         doc(1, 1, 1);
         doc(2, 2, 1);
         doc(3, 3, 1);
@@ -554,7 +488,7 @@ TEST_F(StockBalance, TheCheckReplaysTheStockAfterThePointInAcceptanceOrder)
     };
     for (const char *version : {"75439", "75447", "75453"}) {
         SCOPED_TRACE(version);
-        install({std::string("dbo_dm_CheckBalanceAfterTransfer_") + version});
+        openBalance(version);
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             const std::string got = value(
@@ -581,17 +515,19 @@ TEST_F(StockBalance, TheCheckReplaysTheStockAfterThePointInAcceptanceOrder)
 // own acceptance moment.
 TEST_F(StockBalance, TheDocumentCheckStopsAtTheFirstLineShort)
 {
-    openBalance();
-    doc(11, 1, 1);
-    doc(12, 2, 0);
-    movements(Stamped,
-              {"29, 11, 10, 1, 1, 0, 1, 0, 1, 102, '2021-01-01 08:00:00'",
-               "30, 11, 11, 5, 1, 0, 1, 0, 1, 102, '2021-01-01 08:00:00'",
-               "32, 2, 11, 13, 1, 0, 0, 1, 1, 102, '2021-01-01 09:00:00'",
-               "33, 1, 11, 5, 1, 0, 1, 0, 1, 103, '2021-01-01 08:00:00'",
-               "40, 12, 11, 1, 1, 0, 0, 1, 0, null, null", "41, 12, 10, 3, 1, 0, 0, 1, 0, null, null"});
-    exec("update DM_WAREHOUSE set QUANTITY = 7 where DM_WAREHOUSE_ID = 1 "
-         "update DM_WAREHOUSE set QUANTITY = 9 where DM_WAREHOUSE_ID = 2");
+    const auto prepare = [this](const std::string &version) {
+        openBalance(version);
+        doc(11, 1, 1);
+        doc(12, 2, 0);
+        movements(Stamped,
+                  {"29, 11, 10, 1, 1, 0, 1, 0, 1, 102, '2021-01-01 08:00:00'",
+                   "30, 11, 11, 5, 1, 0, 1, 0, 1, 102, '2021-01-01 08:00:00'",
+                   "32, 2, 11, 13, 1, 0, 0, 1, 1, 102, '2021-01-01 09:00:00'",
+                   "33, 1, 11, 5, 1, 0, 1, 0, 1, 103, '2021-01-01 08:00:00'",
+                   "40, 12, 11, 1, 1, 0, 0, 1, 0, null, null", "41, 12, 10, 3, 1, 0, 0, 1, 0, null, null"});
+        exec("update DM_WAREHOUSE set QUANTITY = 7 where DM_WAREHOUSE_ID = 1 "
+             "update DM_WAREHOUSE set QUANTITY = 9 where DM_WAREHOUSE_ID = 2");
+    };
     const auto check = [this](int docId, int day, int toAccept) {
         return value(QStringLiteral("declare @d datetime, @ok int, @lot int, @id int, @bal numeric(20,10), "
                                     "@qnt numeric(20,10) set @d = dateadd(day, %2, 0) exec dm_CheckBalanceAfterDoc "
@@ -601,10 +537,9 @@ TEST_F(StockBalance, TheDocumentCheckStopsAtTheFirstLineShort)
                          .arg(day)
                          .arg(toAccept));
     };
-    install({"dbo_dm_CheckBalanceAfterTransfer_75439"});
     for (const auto &[version, withdrawn] : {std::pair{"75439", "0|11|30|4|5"}, std::pair{"75443", "0|11|32|4|5"}}) {
         SCOPED_TRACE(version);
-        install({std::string("dbo_dm_CheckBalanceAfterDoc_") + version});
+        prepare(version);
         EXPECT_EQ(check(12, 101, 1), "0|10|3|2|3");
         EXPECT_EQ(check(12, 105, 1), "1|0|0|0|0");
         EXPECT_EQ(check(11, 102, 0), withdrawn);
@@ -660,7 +595,7 @@ TEST_F(StockBalance, TheNetMovementFunctionsSumFromTheDayOn)
     };
     for (const char *version : {"75440", "75447", "75453"}) {
         SCOPED_TRACE(version);
-        install({std::string("dbo_dmGetLotTransfers_") + version, std::string("dbo_dmGetTransfers_") + version});
+        openBalance(version);
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(value(std::string("select dbo.") + c.call),

@@ -2,8 +2,8 @@
 // install them: the appointment rows of a direction
 // (RebuildPatdirecDirAnsws with the appointment), the direction of an
 // appointment (pl_AddPatdirec) and the booking (pl_AddVisit, four
-// versions), each text created on the database of the chain's last step as
-// a step creates it (drop when there, create, grant) and run on fixture rows.
+// versions), each text on the database at the step that installs it, run on
+// fixture rows.
 #include "tests/tools/vx_setup/steps/steprows.h"
 
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -20,57 +20,11 @@ namespace test_web_appointments_cpp {
 
 // ------------------------------------------------------------ the database
 
-// The columns the procedures use that the chain's last step may not have
-// yet, declared by a step of this file right above the chain, only where
-// missing: the web booking marks of appointments and the confirmation rule
-// of subjects, the appointment and kind of a direction, and the
-// appointment's colour, font, duration text, comment and arrival and the
-// exam's name, which the clinical base holds.
-void DeclareMissingColumns(TdmMedicine &dm)
+// The step that installs a text: the number its name ends with.
+int StepOf(const char *text)
 {
-    TDBAccess *access = dm.StepAccess();
-    TTableBuilder b(dm);
-    const auto add = [access, &b](const char *table, std::initializer_list<std::pair<const char *, TColumnType>> fields) {
-        bool any = false;
-        for (const auto &f : fields)
-            any = any || !FieldExistsInDatabase(QLatin1String(table), QLatin1String(f.first), access);
-        if (!any)
-            return;
-        auto &t = b.AlterTable(QLatin1String(table));
-        for (const auto &f : fields)
-            if (!FieldExistsInDatabase(QLatin1String(table), QLatin1String(f.first), access))
-                t.AddField(QLatin1String(f.first), f.second);
-    };
-    add("PLANNING", {{"NOT_ACCEPTED", st::Logical},
-                     {"CR_WEB", st::Logical},
-                     {"WEB_USER", st::String(60)},
-                     {"COLOR", st::Integer},
-                     {"FONT", st::Integer},
-                     {"DUREE_TEXT", st::String(64)},
-                     {"COMMENTAIRE", st::Memo},
-                     {"PATIENT_ARRIVEE", st::Logical}});
-    add("PL_SUBJ", {{"WEB_ACCEPT", st::Integer}});
-    add("PATDIREC", {{"PLANNING_CR_ID", st::Integer}, {"PATDIREC_KIND", st::Integer}});
-    add("PL_EXAM", {{"NAME", st::String(100)}});
-}
-
-// The number of that step: the one above the program's last.
-int TestStep() { return ProgramStepCatalog().HighestNumber(QStringLiteral("SetVersion")) + 1; }
-
-QList<const TStepTable *> chainTables()
-{
-    static const std::string name = "SetVersion" + std::to_string(TestStep());
-    static const TStepEntry entries[] = {{name.c_str(), &DeclareMissingColumns}};
-    static const TStepTable table = StepTable("test_web_appointments.cpp", entries);
-    QList<const TStepTable *> tables = ProgramStepTables();
-    tables << &table;
-    return tables;
-}
-
-stepdb::TStepSnapshots &snapshots()
-{
-    static stepdb::TStepSnapshots s(chainTables(), QStringLiteral(ORV_STEPDB_FOLDER));
-    return s;
+    const std::string name(text);
+    return std::stoi(name.substr(name.size() - 5));
 }
 
 // What a batch answered: its last row (cells joined by "|", NULL as ""),
@@ -96,11 +50,11 @@ const char *const AddVisitTexts[] = {"db_pl_addvisit_75446", "db_pl_addvisit_754
 class WebAppointments : public stepdb::StepRows
 {
 protected:
-    void SetUp() override
+    // The database at a step, with the rows every case starts from.
+    void openAt(int step)
     {
-        UseSnapshots(&snapshots());
-        StepRows::SetUp();
-        OpenAt(TestStep());
+        OpenAt(step);
+        opened_ = step;
         // The user IVANOV beside the database's WEB (2), two patients, an
         // exam of half an hour, two schedule subjects.
         fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (3, 'IVANOV')",
@@ -111,20 +65,15 @@ protected:
     }
     // The appointment 500 that a direction and its rows point to.
     void appointment500() { fixture("insert PLANNING(PLANNING_ID, PL_SUBJ_ID) values (500, 31)"); }
-    // Creates the procedure as its step does, on the program's connection
-    // (its session options, ANSI_NULLS off among them, kept by the
-    // procedure): dropped when there, the text as one batch, granted;
-    // nothing may be stored without running.
+    // The database at the step that installs the text (opened once for
+    // texts of one step), the procedure there as the step made it.
     void install(const char *text)
     {
         SCOPED_TRACE(text);
         const QString name = ResourceProcedureText(text).section(u'[', 2, 2).section(u']', 0, 0);
         ASSERT_FALSE(name.isEmpty());
-        const qsizetype mark = db->Journal().size();
-        access.ExecSQL(DropProcedureText(name));
-        access.ExecSQL(ResourceProcedureText(text));
-        access.ExecSQL(QStringLiteral("grant execute on [dbo].[%1] to [public]").arg(name));
-        expectEveryObjectRan(mark);
+        if (opened_ != StepOf(text))
+            openAt(StepOf(text));
         EXPECT_EQ(rows(QStringLiteral("select count(*) from sysobjects where id = object_id(N'[dbo].[%1]') and "
                                       "OBJECTPROPERTY(id, N'IsProcedure') = 1")
                            .arg(name)),
@@ -207,6 +156,7 @@ protected:
         return value(QStringLiteral("select %1 from PLANNING where PLANNING_ID = %2").arg(QLatin1String(columns)).arg(key));
     }
     void freshRows() { clear({"DIR_ANSW", "PATDIREC", "PLANNING", "BLOCK"}); }
+    int opened_ = 0;
 };
 
 // The key a booking answered: after "|".
