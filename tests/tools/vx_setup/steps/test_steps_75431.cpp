@@ -329,7 +329,7 @@ TEST_F(Steps75431, TheNumberFieldsAreAddedWhereTheMetadataLacksThem)
 
 // Reservation 1 with a place and two beds.
 const std::vector<const char *> Reservation = {
-    "insert MEDECINS(MEDECINS_ID, NOM) values (1, 'U')", "insert HO_RESERV_TYPE(HO_RESERV_TYPE_ID) values (1)",
+    "insert MEDECINS(MEDECINS_ID, NOM) values (901, 'U')", "insert HO_RESERV_TYPE(HO_RESERV_TYPE_ID) values (901)",
     "insert HO_BED(HO_BED_ID, READY) values (1, 'Y')", "insert HO_BED(HO_BED_ID, READY) values (2, 'Y')",
     "insert HO_BED(HO_BED_ID, READY) values (3, 'Y')",
     "insert HO_RESERV(HO_RESERV_ID, RES_STATE, PLANNED_FROM_DATE, PLANNED_TO_DATE) values "
@@ -369,7 +369,7 @@ TEST_F(Steps75431, TheReservationsKeepTheirEffectiveDates)
     const std::string inserted = failure(
         "insert HO_RESERV(HO_RESERV_ID, RES_STATE, PLANNED_FROM_DATE, PLANNED_TO_DATE, DEPART_DATE, HO_RESERV_TYPE_ID, "
         "MEDECINS_CR_ID, MEDECINS_MODIFY_ID, CREATION_DATE, MODIFY_DATE, VALID_TILL, RESERV_NUM) "
-        "values (2, 'D', '2030-03-01', '2030-03-05', '2030-03-04', 1, 1, 1, '2030-01-01', '2030-01-01', '2030-01-01', '2')");
+        "values (2, 'D', '2030-03-01', '2030-03-05', '2030-03-04', 901, 901, 901, '2030-01-01', '2030-01-01', '2030-01-01', '2')");
     EXPECT_EQ(inserted, "");
     EXPECT_EQ(dates(2), "2030-03-01|2030-03-04");
     EXPECT_EQ(dates(2), "2030-03-01|2030-03-04");

@@ -18,11 +18,12 @@
 
 namespace test_stock_acceptance_order_cpp {
 
-// The sections open at their installing steps (75401, 75436); the
-// procedures and functions at theirs (75439, 75440, 75443, 75447, 75453).
-// Before any version of this file: 75435, where the movements have their
-// acceptance stamp and warehouses.
+// The procedures and functions open at their installing steps (75439,
+// 75440, 75443, 75447, 75453), the sections of 75436 at theirs and those of
+// 75401 at 75435, their last step, where the movements have their
+// acceptance stamp and warehouses (as before any version of this file).
 constexpr int ColumnsStep = 75435;
+int StepOf(const std::string &version) { return version.empty() || version == "75401" ? ColumnsStep : std::stoi(version); }
 
 // ------------------------------------------------------------ the fixture
 
@@ -35,7 +36,7 @@ protected:
     // stock rows of lots 10 and 11 in warehouses 1 and 2.
     void open(const std::string &version)
     {
-        OpenAt(version.empty() ? ColumnsStep : std::stoi(version));
+        OpenAt(StepOf(version));
         fixtures({"insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (1, 'a')",
                   "insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (2, 'b')",
                   "insert DM_WAREHOUSES(DM_WAREHOUSES_ID, LABEL) values (3, 'c')",
@@ -405,7 +406,7 @@ TEST_F(StockAcceptanceOrder, EverySectionIsCreatedInItsTrigger)
 {
     for (const char *version : Sections) {
         SCOPED_TRACE(version);
-        OpenAt(std::stoi(version));
+        OpenAt(StepOf(version));
         expectEveryObjectRan(0);
         const auto text = [this](const char *trigger) {
             return value(QStringLiteral("select OBJECT_DEFINITION(OBJECT_ID('%1'))").arg(QLatin1String(trigger)));
