@@ -565,6 +565,42 @@ TEST_F(WebPlanSchedule, CataloguesFilterByWebAccess)
     EXPECT_EQ(value(QStringLiteral("exec pl_PlanTimeToTime 930")), QLatin1String("1900-01-01 09:30"));
 }
 
+// The later versions that the domain steps install over the set: the
+// lists of subjects and exams (as before), and the grid that includes the
+// day of @DateTo and stops the slots before the day's end.
+TEST_F(WebPlanSchedule, TheLaterListsAndGridOfTheDomainSteps)
+{
+    for (const char *text : {"db_pl_getmodelmedecinslist_75431", "db_pl_getmedecinexamslist_75431",
+                             "db_pl_getmedecingridfunc2_75458"})
+        access.ExecSQL(ResourceProcedureText(text));
+    auto col = [&](const QString &sql, int i) {
+        QStringList out;
+        for (const QStringList &r : rows(sql))
+            out << r.value(i);
+        return out;
+    };
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetModelMedecinsList 1, 0"), 1), (QStringList{"Therapy", "Lab"}));
+    EXPECT_EQ(rows(QStringLiteral("exec pl_GetModelMedecinsList 1, 1")),
+              (QList<QStringList>{{"1", "Therapy web", "2", "2", "Ivanov", "Petr", "5", "TH", "Therapist"}}));
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 0"), 2), (QStringList{"Consultation", "Ultrasound"}));
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 1"), 2), QStringList{"Consultation web"});
+    EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 0, 1"), 2), QStringList{"Ultrasound"});
+    auto kinds = [&](const QString &sql) {
+        QStringList out;
+        for (const QStringList &r : rows(sql))
+            out << r.join(u' ');
+        return out;
+    };
+    // Monday (the break and the appointment cover their starts), Tuesday
+    // inactive, Wednesday (the absence covers 15:00 and 15:30).
+    EXPECT_EQ(kinds(QStringLiteral("select D1, EType from dbo.pl_GetMedecinGridFunc2(1, '20240701', '20240703', 0) "
+                                   "order by D1")),
+              (QStringList{"2024-07-01 09:00 0", "2024-07-01 09:30 0", "2024-07-01 10:00 2", "2024-07-01 10:30 0",
+                           "2024-07-01 11:00 1", "2024-07-01 11:30 0", "2024-07-03 14:00 0", "2024-07-03 14:30 0",
+                           "2024-07-03 15:00 3"}));
+    EXPECT_TRUE(rows(QStringLiteral("select * from dbo.pl_GetMedecinGridFunc2(1, '20240702', '20240702', 0)")).isEmpty());
+}
+
 // On a real server (ORV_TEST_MSSQL, an OLE DB connection string such as
 // "Provider=SQLOLEDB.1;Data Source=host,1433;Initial Catalog=tempdb;User ID=sa;Password=..."):
 // every routine's texts run in order inside a transaction that is rolled

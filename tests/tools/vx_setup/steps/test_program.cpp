@@ -230,8 +230,10 @@ TEST_F(VxSetupProgram, EveryRefusalOfTheSilentRunEndsWithExitCodeOne)
         {"the kernel is newer than the program", "update VERSION set VERSION = 99 where MODULE = 'DBKERNEL'",
          {QStringLiteral("Error: The upgrade did not run: "), QStringLiteral("(99)")}},
         {"the database's release is newer than the program's",
-         "create table MD_VERSION(MODULE varchar(30), VERSION varchar(30)) "
-         "insert MD_VERSION values('Release', '99.0.0.R')",
+         "if object_id('MD_VERSION') is null "
+         "exec('create table MD_VERSION(MODULE varchar(30), VERSION varchar(30)) "
+         "insert MD_VERSION values(''Release'', ''99.0.0.R'')') "
+         "else update MD_VERSION set VERSION = '99.0.0.R' where MODULE = 'Release'",
          {QString::fromUtf8("Error: The upgrade did not run: Переход с версии \"99.0.0.R\" на версию")}},
     };
     for (const Case &c : cases) {

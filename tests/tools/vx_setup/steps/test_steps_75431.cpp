@@ -399,6 +399,48 @@ TEST_F(Steps75431, TheFirstSectionsHonourTheOtherSeries)
 
 // ------------------------------------------------------------ directions, bills, counters
 
+// 75460: appointment rows that lose their response record are active
+// again, a cancelled one and one without a state left; the direction's
+// counter of done rows moves once for the statement.
+TEST_F(Steps75431, RowsLosingTheirResponseAreActiveAgain)
+{
+    OpenAt(75460);
+    fixtures({"insert PATDIREC(PATDIREC_ID, QUANTITY, QUANTITY_DONE, QUANTITY_CANCEL) values (1, 3, 2, 1)",
+              "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, ANSW_STATE, MOTCONSU_RESP_ID) values (1, 1, 1, null)",
+              "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, ANSW_STATE, MOTCONSU_RESP_ID) values (2, 1, 2, null)",
+              "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, ANSW_STATE, MOTCONSU_RESP_ID) values (3, 1, null, null)",
+              "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, ANSW_STATE, MOTCONSU_RESP_ID) values (4, 1, 1, null)"});
+    exec("alter table DIR_ANSW disable trigger all update DIR_ANSW set MOTCONSU_RESP_ID = 5 "
+         "alter table DIR_ANSW enable trigger all");
+    exec("update DIR_ANSW set MOTCONSU_RESP_ID = null where DIR_ANSW_ID in (1, 2, 3)");
+    EXPECT_EQ(value("select DIR_ANSW_ID, ANSW_STATE, MOTCONSU_RESP_ID from DIR_ANSW order by 1"),
+              "1|0|NULL;2|2|NULL;3|NULL|NULL;4|1|5");
+    EXPECT_EQ(value("select QUANTITY_DONE, QUANTITY_CANCEL from PATDIREC where PATDIREC_ID = 1"), "1|1");
+}
+
+// 75434: a bill unbound from its record loses doctor and departments when
+// an appointment row of another doctor's direction holds it, else keeps
+// them (75430 cleared every bill of the record's own doctor).
+TEST_F(Steps75431, ABillOfAnotherDoctorsDirectionLosesItsDoctor)
+{
+    for (const int step : {75433, 75434}) {
+        SCOPED_TRACE(step);
+        OpenAt(step);
+        fixtures({"insert MEDECINS(MEDECINS_ID, NOM) values (907, 'A')", "insert MEDECINS(MEDECINS_ID, NOM) values (908, 'B')",
+                  "insert MOTCONSU(MOTCONSU_ID, MEDECINS_ID) values (5, 907)",
+                  "insert PATDIREC(PATDIREC_ID, MEDECINS_ID) values (1, 908)",
+                  "insert PATDIREC(PATDIREC_ID, MEDECINS_ID) values (2, 907)",
+                  "insert FM_BILL(FM_BILL_ID, MOTCONSU_ID, MEDECINS1_ID, FM_DEP_ID, MEDDEP_ID) values (1, 5, 907, null, null)",
+                  "insert FM_BILL(FM_BILL_ID, MOTCONSU_ID, MEDECINS1_ID, FM_DEP_ID, MEDDEP_ID) values (2, 5, 907, null, null)",
+                  "insert FM_BILL(FM_BILL_ID, MOTCONSU_ID, MEDECINS1_ID, FM_DEP_ID, MEDDEP_ID) values (3, 5, 907, null, null)",
+                  "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, FM_BILL_ID) values (1, 1, 1)",
+                  "insert DIR_ANSW(DIR_ANSW_ID, PATDIREC_ID, FM_BILL_ID) values (2, 2, 2)"});
+        exec("update FM_BILL set MOTCONSU_ID = null");
+        EXPECT_EQ(value("select FM_BILL_ID, MEDECINS1_ID from FM_BILL order by 1"),
+                  step == 75433 ? "1|NULL;2|NULL;3|NULL" : "1|NULL;2|907;3|907");
+    }
+}
+
 // 75467 makes each counter only when its key name is missing.
 TEST_F(Steps75431, TheCountersAreMadeWhereMissing)
 {
@@ -409,6 +451,105 @@ TEST_F(Steps75431, TheCountersAreMadeWhereMissing)
     EXPECT_EQ(value("select NAME, KEY_NAME, TEMPLATE, cast(IS_SYSTEM as int) from COUNTERS "
                     "where KEY_NAME like '%FactoryDocNum' order by 2"),
               "Mine|ActFactoryDocNum|A-%VALUE%|0;IncomeFactoryDocNum|IncomeFactoryDocNum|%VALUE%|1");
+}
+
+// ------------------------------------------------------------ the appointment notice
+
+// The notice of 75469 at the server's time set by the case, on Tuesday
+// 2030-05-14: 24 hours ahead, quiet from 22:00 to 09:00; the doctor
+// IVANOV's subject "Therapist", the exam "Consultation"; patient 10 takes
+// messages, patient 11 does not.  Appointments ("key, patient, 'start'",
+// the day and time of the start) go in or change with the triggers on.
+TEST_F(Steps75431, TheNoticeOfAnAppointmentAtTheServersTime)
+{
+    const char *const Template = "%ActionName%/%MedecinName%/%SpecName%/%ExamName%/%ExamTime%";
+    const struct
+    {
+        const char *name, *now, *from, *to;
+        std::vector<const char *> statements;
+        const char *messages; // patient|sending time|text|appointment, in key order
+    } cases[] = {
+        {"the day after tomorrow, 24 hours ahead", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-16 10:00')"},
+         "10|2030-05-15 10:00|Новая запись/IVANOV/Therapist/Consultation/16.05.30 10:00|1"},
+        {"tomorrow", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-15 10:00')"}, ""},
+        {"the reminder falling in the quiet period goes at its start, the day before", "2030-05-14 15:00", "22:00",
+         "09:00", {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-17 08:00')"},
+         "10|2030-05-15 22:00|Новая запись/IVANOV/Therapist/Consultation/17.05.30 08:00|1"},
+        {"a cancellation at 15:00", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 10:00')",
+          "update PLANNING set CANCELLED = 1 where PLANNING_ID = 1"},
+         "10|2030-05-14 15:00|Запись отменена/IVANOV/Therapist/Consultation/20.05.30 10:00|1"},
+        {"a cancellation at 23:00", "2030-05-14 23:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 10:00')",
+          "update PLANNING set CANCELLED = 1 where PLANNING_ID = 1"},
+         "10|2030-05-15 09:00|Запись отменена/IVANOV/Therapist/Consultation/20.05.30 10:00|1"},
+        {"a cancellation at 03:00", "2030-05-14 03:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 10:00')",
+          "update PLANNING set STATUS = 1 where PLANNING_ID = 1"},
+         "10|2030-05-15 09:00|Запись отменена/IVANOV/Therapist/Consultation/20.05.30 10:00|1"},
+        {"a cancellation of tomorrow's appointment is sent", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START, CANCELLED) values (1, 10, '2030-05-15 10:00', 1)"},
+         "10|2030-05-14 15:00|Запись отменена/IVANOV/Therapist/Consultation/15.05.30 10:00|1"},
+        {"a quiet period within the day, a cancellation inside it", "2030-05-14 15:00", "12:00", "16:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START, CANCELLED) values (1, 10, '2030-05-20 10:00', 1)"},
+         "10|2030-05-14 16:00|Запись отменена/IVANOV/Therapist/Consultation/20.05.30 10:00|1"},
+        {"a quiet period within the day, a reminder inside it", "2030-05-14 15:00", "12:00", "16:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 13:00')"},
+         "10|2030-05-19 12:00|Новая запись/IVANOV/Therapist/Consultation/20.05.30 13:00|1"},
+        {"equal bounds change nothing", "2030-05-14 15:00", "09:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 09:00')"},
+         "10|2030-05-19 09:00|Новая запись/IVANOV/Therapist/Consultation/20.05.30 09:00|1"},
+        {"two appointments in one statement", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 10:00')",
+          "insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (2, 10, '2030-05-21 11:30')",
+          "update PLANNING set STATUS = 1 where PLANNING_ID in (1, 2)"},
+         "10|2030-05-14 15:00|Запись отменена/IVANOV/Therapist/Consultation/20.05.30 10:00|1;"
+         "10|2030-05-14 15:00|Запись отменена/IVANOV/Therapist/Consultation/21.05.30 11:30|2"},
+        {"a patient who takes no messages", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 11, '2030-05-20 10:00')"}, ""},
+        {"a confirmation", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START, NOT_ACCEPTED) values (1, 10, '2030-05-20 10:00', 1)",
+          "update PLANNING set NOT_ACCEPTED = 0 where PLANNING_ID = 1"},
+         "10|2030-05-19 10:00|Запись подтверждена/IVANOV/Therapist/Consultation/20.05.30 10:00|1"},
+        {"a change updates the pending message", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 10:00')",
+          "update PLANNING set DATE_START = '2030-05-21 12:00' where PLANNING_ID = 1"},
+         "10|2030-05-20 12:00|Запись изменена/IVANOV/Therapist/Consultation/21.05.30 12:00|1"},
+        {"a statement touching no listed column", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-20 10:00')",
+          "update SMS_MESSAGES set BODY = 'kept'", "update PLANNING set NOM = 'X' where PLANNING_ID = 1"},
+         "10|2030-05-19 10:00|kept|1"},
+        {"a past appointment", "2030-05-14 15:00", "22:00", "09:00",
+         {"insert PLANNING(PLANNING_ID, PATIENTS_ID, DATE_START) values (1, 10, '2030-05-14 10:00')"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenAt(LastStep);
+        fixtures({"insert SEND_SMS_RULES(SEND_SMS_RULES_ID, CCODE, AL) values (1, '7', '11')",
+                  "insert MEDECINS(MEDECINS_ID, NOM) values (903, 'IVANOV')",
+                  "insert PATIENTS(PATIENTS_ID, MOBIL_TELEFON, NOT_SEND_SMS) values (10, '74951234567', 0)",
+                  "insert PATIENTS(PATIENTS_ID, MOBIL_TELEFON, NOT_SEND_SMS) values (11, '74951234567', 1)",
+                  "insert PL_SUBJ(PL_SUBJ_ID, NAME, MEDECINS_ID) values (30, 'Therapist', 903)",
+                  "insert PL_EXAM(PL_EXAM_ID, NAME) values (20, 'Consultation')"});
+        access.ExecSQL(QStringLiteral("update CALL_CENTER_PARAMS set AUTO_SMS_REM_ON_RECEPTION = 1, "
+                                      "SEND_SMS_FOR_N_HOURS = 24, NOT_SEND_SMS_FROM_TIME = '2001-02-03 %1', "
+                                      "NOT_SEND_SMS_TO_TIME = '2001-02-03 %2', SMS_TEMPLATE = %3")
+                           .arg(QLatin1String(c.from), QLatin1String(c.to), SqlStr(QString::fromUtf8(Template))));
+        db->SetClock(QDateTime::fromString(QLatin1String(c.now), QStringLiteral("yyyy-MM-dd HH:mm")));
+        for (const char *statement : c.statements) {
+            QString sql = QString::fromUtf8(statement);
+            // Every appointment of subject 30 and exam 20.
+            sql.replace(QStringLiteral("PLANNING(PLANNING_ID,"), QStringLiteral("PLANNING(PL_SUBJ_ID, PL_EXAM_ID, PLANNING_ID,"))
+                .replace(QStringLiteral("values ("), QStringLiteral("values (30, 20, "));
+            access.ExecSQL(sql);
+        }
+        EXPECT_EQ(value("select PATIENTS_ID, convert(varchar(16), SENDED_DATETIME, 120), BODY, REC_ID from SMS_MESSAGES "
+                        "where REC_TYPE = 'PLANNING_AUTO_NOTIFY' order by REC_ID"),
+                  c.messages);
+        db->SetClock(QDateTime());
+    }
 }
 
 // ------------------------------------------------------------ another server
