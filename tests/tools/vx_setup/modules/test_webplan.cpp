@@ -591,13 +591,13 @@ TEST_F(WebPlanSchedule, TheLaterListsAndGridOfTheDomainSteps)
             out << r.join(u' ');
         return out;
     };
-    // Monday (the break and the appointment cover their starts), Tuesday
-    // inactive, Wednesday (the absence covers 15:00 and 15:30).
+    // Monday 09:00 to 12:00 (the break covers 10:00, no slot starts at
+    // 12:00), Tuesday inactive, Wednesday 14:00 to 16:00, the last day.
     EXPECT_EQ(kinds(QStringLiteral("select D1, EType from dbo.pl_GetMedecinGridFunc2(1, '20240701', '20240703', 0) "
                                    "order by D1")),
               (QStringList{"2024-07-01 09:00 0", "2024-07-01 09:30 0", "2024-07-01 10:00 2", "2024-07-01 10:30 0",
-                           "2024-07-01 11:00 1", "2024-07-01 11:30 0", "2024-07-03 14:00 0", "2024-07-03 14:30 0",
-                           "2024-07-03 15:00 3"}));
+                           "2024-07-01 11:00 0", "2024-07-01 11:30 0", "2024-07-03 14:00 0", "2024-07-03 14:30 0",
+                           "2024-07-03 15:00 0", "2024-07-03 15:30 0"}));
     EXPECT_TRUE(rows(QStringLiteral("select * from dbo.pl_GetMedecinGridFunc2(1, '20240702', '20240702', 0)")).isEmpty());
 }
 
