@@ -554,7 +554,7 @@ TEST_F(Steps75431, TheNoticeOfAnAppointmentAtTheServersTime)
 
 // ------------------------------------------------------------ another server
 
-// The web plan rebuild runs nothing on another server.
+// 75441's update of the models is SQL Server's: another server refuses it.
 TEST_F(Steps75431, SqlServerWorkOnAnotherServer)
 {
     const QStringList messages = messagesOnOracle({QStringLiteral("SetVersion75441")});
