@@ -307,6 +307,22 @@ protected:
         loadSchedule();
         dm->RecreateWebPlanProcedures8();
     }
+    // The rows of a batch, each as its cells joined by blanks.
+    QStringList kinds(const QString &sql)
+    {
+        QStringList out;
+        for (const QStringList &r : rows(sql))
+            out << r.join(u' ');
+        return out;
+    }
+    // One column of the rows of a batch.
+    QStringList col(const QString &sql, int i)
+    {
+        QStringList out;
+        for (const QStringList &r : rows(sql))
+            out << r.value(i);
+        return out;
+    }
     // pl_AddVisit's @Result and @PLANNING_ID (passed in as 77).
     QStringList book(const QString &args)
     {
@@ -379,12 +395,6 @@ TEST_F(WebPlanSchedule, WorkingDaysEventsAndFreeSlots)
               (QStringList{"1900-01-01 00:00", "1900-01-01 00:00", "0"}));
 
     // Monday: the break, the live appointment; the cancelled one only on request.
-    auto kinds = [&](const QString &sql) {
-        QStringList out;
-        for (const QStringList &r : rows(sql))
-            out << r.join(u' ');
-        return out;
-    };
     EXPECT_EQ(kinds(QStringLiteral("select D1, D2, EType, RecID from dbo.pl_GetMedecinGridFunc(1, '20240701', 0, 0, 0)")),
               (QStringList{"2024-07-01 10:00 2024-07-01 10:30 2 1001", "2024-07-01 11:00 2024-07-01 11:30 1 1"}));
     EXPECT_EQ(kinds(QStringLiteral("exec pl_GetMedecinGrid 1, '20240701', 1")).size(), 3);
@@ -543,12 +553,6 @@ TEST_F(WebPlanSchedule, LoginChecksTheSaltedPasswordHash)
 
 TEST_F(WebPlanSchedule, CataloguesFilterByWebAccess)
 {
-    auto col = [&](const QString &sql, int i) {
-        QStringList out;
-        for (const QStringList &r : rows(sql))
-            out << r.value(i);
-        return out;
-    };
     EXPECT_EQ(col(QStringLiteral("exec pl_GetModelsList 1"), 1), QStringList{"Web morning"});
     EXPECT_EQ(col(QStringLiteral("exec pl_GetModelsList 0"), 1), QStringList{"Morning"});
     // Subject 3 (OWNER_TYPE 3) is never listed; 2 has no web access.
@@ -573,24 +577,12 @@ TEST_F(WebPlanSchedule, TheLaterListsAndGridOfTheDomainSteps)
     for (const char *text : {"db_pl_getmodelmedecinslist_75431", "db_pl_getmedecinexamslist_75431",
                              "db_pl_getmedecingridfunc2_75458"})
         access.ExecSQL(ResourceProcedureText(text));
-    auto col = [&](const QString &sql, int i) {
-        QStringList out;
-        for (const QStringList &r : rows(sql))
-            out << r.value(i);
-        return out;
-    };
     EXPECT_EQ(col(QStringLiteral("exec pl_GetModelMedecinsList 1, 0"), 1), (QStringList{"Therapy", "Lab"}));
     EXPECT_EQ(rows(QStringLiteral("exec pl_GetModelMedecinsList 1, 1")),
               (QList<QStringList>{{"1", "Therapy web", "2", "2", "Ivanov", "Petr", "5", "TH", "Therapist"}}));
     EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 0"), 2), (QStringList{"Consultation", "Ultrasound"}));
     EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 1"), 2), QStringList{"Consultation web"});
     EXPECT_EQ(col(QStringLiteral("exec pl_GetMedecinExamsList 1, 0, 1"), 2), QStringList{"Ultrasound"});
-    auto kinds = [&](const QString &sql) {
-        QStringList out;
-        for (const QStringList &r : rows(sql))
-            out << r.join(u' ');
-        return out;
-    };
     // Monday 09:00 to 12:00 (the break covers 10:00, no slot starts at
     // 12:00), Tuesday inactive, Wednesday 14:00 to 16:00, the last day.
     EXPECT_EQ(kinds(QStringLiteral("select D1, EType from dbo.pl_GetMedecinGridFunc2(1, '20240701', '20240703', 0) "

@@ -224,6 +224,19 @@ QString DropFunctionText(const QString &Name)
         .arg(SqlNStr(object), object);
 }
 
+QString DropTriggerText(const QString &Name)
+{
+    const QString object = QStringLiteral("[dbo].") + SqlBracketedName(Name);
+    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(%1) and "
+                          "OBJECTPROPERTY(id, N'IsTrigger') = 1)\r\n  drop trigger %2")
+        .arg(SqlNStr(object), object);
+}
+
+QString GrantToPublicText(const QString &Name)
+{
+    return QStringLiteral("GRANT EXECUTE ON [dbo].%1 TO [public]").arg(SqlBracketedName(Name));
+}
+
 void RegisterBarCodeTable(TdmMedicine &dm, const QString &Code, const QString &Table, const QString &Remark,
                           int DefaultAction)
 {

@@ -136,6 +136,13 @@ TProfilesRewritten RaiseRightInEveryProfile(TdmMedicine &dm, const QString &Righ
 //   xtype in (N'FN', N'IF', N'TF'))
 //     drop function [dbo].[<name>]
 QString DropFunctionText(const QString &Name);
+// The test of a trigger of dbo and its removal, as one text:
+//   if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[<name>]') and
+//   OBJECTPROPERTY(id, N'IsTrigger') = 1)
+//     drop trigger [dbo].[<name>]
+QString DropTriggerText(const QString &Name);
+// The grant of a routine of dbo to public: "GRANT EXECUTE ON [dbo].[<name>] TO [public]".
+QString GrantToPublicText(const QString &Name);
 // The row of Table in BC_REGISTER_TABLES under Code when no row's
 // TABLE_CODE is like Code, on a light query: its key from up_Get_ID, bar
 // code and code types 0, the remark, system 1 and the default action.

@@ -16,15 +16,6 @@ namespace steps_75431_cpp {
 
 // ------------------------------------------------------------ helpers
 
-// The test of a trigger of dbo and its removal, as one text.
-QString dropTriggerText(const QString &Name)
-{
-    return QStringLiteral("if exists (select * from dbo.sysobjects where id = object_id(N'[dbo].[%1]') and "
-                          "OBJECTPROPERTY(id, N'IsTrigger') = 1)\r\n"
-                          "drop trigger [dbo].[%1]")
-        .arg(Name);
-}
-
 // A procedure of the resources made again: dropped when there, created,
 // granted to public, three batches.  The web services and the client call
 // it with their own logins.
@@ -33,7 +24,7 @@ void recreateProcedure(TdmMedicine &dm, const char *Name, const char *Resource)
     const QString name = QLatin1String(Name);
     RunThroughRIns(dm, DropProcedureText(name));
     RunThroughRIns(dm, ResourceProcedureText(Resource));
-    RunThroughRIns(dm, QStringLiteral("GRANT EXECUTE ON [dbo].[%1] TO [public]").arg(name));
+    RunThroughRIns(dm, GrantToPublicText(name));
 }
 
 // The triggers that keep the cleaned copy of the insurance number, each
@@ -42,7 +33,7 @@ void recreateSnilsTriggers(TdmMedicine &dm)
 {
     for (const char *table : {"PATIENTS", "MEDECINS"}) {
         const QString name = QLatin1String(table) + QStringLiteral("_SNILS");
-        RunThroughRIns(dm, dropTriggerText(name));
+        RunThroughRIns(dm, DropTriggerText(name));
         RunThroughRIns(dm, ResourceProcedureText(QStringLiteral("db_%1_75445").arg(name.toLower())));
     }
 }
@@ -126,7 +117,7 @@ void SetVersion75439(TdmMedicine &dm)
 {
     execScripts(dm, {"dbo_dm_CheckBalanceAfterTransfer_75439", "dbo_dm_CheckBalanceAfterDoc_75439"});
     for (const char *name : {"dm_CheckBalanceAfterTransfer", "dm_CheckBalanceAfterDoc"})
-        RunThroughRIns(dm, QStringLiteral("GRANT EXECUTE ON [dbo].[%1] TO [public]").arg(QLatin1String(name)));
+        RunThroughRIns(dm, GrantToPublicText(QLatin1String(name)));
 }
 
 void SetVersion75440(TdmMedicine &dm) { execScripts(dm, {"dbo_dmGetLotTransfers_75440", "dbo_dmGetTransfers_75440"}); }
@@ -192,7 +183,7 @@ void SetVersion75445(TdmMedicine &dm)
 {
     RunThroughRIns(dm, DropFunctionText(QStringLiteral("TrimNumericCode")));
     RunThroughRIns(dm, ResourceProcedureText("db_trimnumericcode_75445"));
-    RunThroughRIns(dm, QStringLiteral("GRANT EXECUTE ON [dbo].[TrimNumericCode] TO [public]"));
+    RunThroughRIns(dm, GrantToPublicText(QStringLiteral("TrimNumericCode")));
     recreateProcedure(dm, "pl_GetPatientID", "db_pl_getpatientid_75445");
     recreateSnilsTriggers(dm);
     for (const char *table : {"PATIENTS", "MEDECINS"}) {
@@ -352,7 +343,7 @@ void SetVersion75468(TdmMedicine &dm)
 // The notice of a new, changed, confirmed or cancelled appointment.
 void SetVersion75469(TdmMedicine &dm)
 {
-    RunThroughRIns(dm, dropTriggerText(QStringLiteral("PLANNING_AUTO_NOTIFY")));
+    RunThroughRIns(dm, DropTriggerText(QStringLiteral("PLANNING_AUTO_NOTIFY")));
     RunThroughRIns(dm, ResourceProcedureText("db_planning_auto_notify_75469"));
 }
 
