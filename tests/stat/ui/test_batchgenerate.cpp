@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/cache/dbcache.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/report/reportserver.h"
+#include "orv_lib/rgen_lib/numbering/enuminfo.h"
 #include "orv_lib/rgen_lib/source/rptconfigure.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
 #include "orv_lib/rgen_lib/ui/book/f1viewers.h"
@@ -254,6 +255,43 @@ TEST_F(BatchGenerate, TheBatchPageSetupGivesTheOutputsFooter)
     EXPECT_TRUE(book->PrintFooter().endsWith(QStringLiteral("Daily batch"))) << book->PrintFooter().toStdString();
     // The footer is the run's only.
     EXPECT_TRUE(F1FooterCodes().isEmpty());
+}
+
+// A node's numbered column counts the node's rows, a child's again under
+// each parent row.
+TEST_F(BatchGenerate, ANumberedColumnCountsTheNodesRows)
+{
+    const auto number = [](TBatchReportNode *node) {
+        // The numbering column as the column list adds it: a calculated
+        // column named by its title, last in the node's rows.
+        TRptSource &source = node->Source();
+        auto *n = new TDataFieldInfo(&source, QStringLiteral("N"), QStringLiteral("0"));
+        n->IsVirtual = true;
+        n->Title = QStringLiteral("N");
+        n->Enum = std::make_unique<TEnumInfo>();
+        n->Enum->SetLevelCount(1);
+        source.Columns().Add(n);
+        n->SetOrder(TDataFieldInfo::DetailOrder, source.Columns().Count() - 1);
+    };
+    const struct {
+        bool Root;
+        QStringList Expected;
+    } cases[] = {
+        {false, Texts({kClients, "1|Ann", "VISITS_ID|CLIENTS_ID|ITEMS_ID|N", "10|1|100|1", "11|1|101|2", "2|Bob",
+                       "VISITS_ID|CLIENTS_ID|ITEMS_ID|N", "12|2|100|1", "13|2|101|2", "14|2|101|3", "3|Cid"})},
+        {true, Texts({"CLIENTS_ID|D'Arcy|N", "1|Ann|1", kVisits, "10|1|100", "11|1|101", "2|Bob|2", kVisits, "12|2|100",
+                      "13|2|101", "14|2|101", "3|Cid|3"})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Root ? "the root" : "a child");
+        TearDown();
+        SetUp();
+        ThreeLevels();
+        Settings(items).DontPrint = true;
+        batch->OnBeforeGenerate = [&](TBatchReport *) { number(c.Root ? clients : visits); };
+        Generate();
+        EXPECT_EQ(Rows(), c.Expected);
+    }
 }
 
 TEST_F(BatchGenerate, RowsCarryTheirLinkedRecordKeysIntoTheViewer)
