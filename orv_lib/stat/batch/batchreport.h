@@ -147,6 +147,12 @@ struct TBatchOpenParams {
     IReportParams *Receiver = nullptr;
 };
 
+struct TOpenReportExtParams;
+// What a report's open parameters ask of a batch run: their run mode (0 as
+// the batch is set, 1 printed at once), their run-and-close flag and their
+// result receiver.
+TBatchOpenParams BatchOpenParamsOf(const TOpenReportExtParams &Params);
+
 class TBatchReportGenerationInfo;
 
 // The dialogs of the batch model, set by the window library (none: the

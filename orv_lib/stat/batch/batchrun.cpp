@@ -328,6 +328,15 @@ TReportServer *TBatchReport::reportServer() const
     return ServerModule ? ServerModule->ReportServer : nullptr;
 }
 
+TBatchOpenParams BatchOpenParamsOf(const TOpenReportExtParams &Params)
+{
+    TBatchOpenParams open;
+    open.RunAndClose = Params.RunAndClose();
+    open.RunMode = Params.RunMode;
+    open.Receiver = Params.Params;
+    return open;
+}
+
 void TBatchReport::Run(const TBatchOpenParams *Open)
 {
     ShowRunDialog(Open, [this](const TBatchOpenParams *o) { RunOrShow(o); });

@@ -5,6 +5,8 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/proto/ui/documents/statreports.h"
 #include "orv_lib/stat/design/statquery.h"
 #include "orv_lib/stat/header/statfolders.h"
 #include "orv_lib/stat/header/statreport.h"
@@ -103,6 +105,79 @@ TEST_F(StatBatchOpenTest, AFailedRunLeavesNoEditorBehind)
                   QString::fromUtf8("Невозможно загрузить пакет %1: не определена структура данных.").arg(file));
     }
     EXPECT_TRUE(!ReportsListExists() || GetReportsList()->Count() == 0);
+}
+
+// The run dialog as a record of what the run asked of it; a run or a
+// showing names the receiver it was given.
+class TRecordingRunDialog : public IBatchRunDialog
+{
+public:
+    explicit TRecordingRunDialog(QStringList &calls) : calls_(calls) {}
+    QObject *ParamsHost() override { return &host_; }
+    void SetupForBatch(TBatchReport *) override {}
+    void SelectRunModel(const QString &) override {}
+    void HidePresentation() override { calls_ << QStringLiteral("hide"); }
+    void RunReport(int mode) override { calls_ << QStringLiteral("run %1%2").arg(mode).arg(to()); }
+    void ShowForm() override { calls_ << QStringLiteral("show") + to(); }
+    void SetResultReceiver(IReportParams *Receiver) override { receiver_ = Receiver; }
+    IReportParams *ResultReceiver() const override { return receiver_; }
+
+private:
+    QString to() const { return receiver_ ? QStringLiteral(" to ") + receiver_->ItemNames().join(u',') : QString(); }
+    QStringList &calls_;
+    QObject host_;
+    IReportParams *receiver_ = nullptr;
+};
+
+class TNamesReceiver : public IReportParams
+{
+public:
+    QStringList ItemNames() override { return {QStringLiteral("a.fr3")}; }
+};
+
+// A report's open parameters run the batch: in their run mode when they
+// ask to run and close, else the dialog shows; their receiver goes to the
+// dialog either way.
+TEST_F(StatBatchOpenTest, TheOpenParametersRunTheBatchInTheirRunMode)
+{
+    ThreeLevels();
+    std::unique_ptr<TStatReport> header = Saved();
+    QStringList calls;
+    BatchDialogs().MakeRunDialog = [&calls] { return std::make_unique<TRecordingRunDialog>(calls); };
+    const auto restore = OnScopeExit([] { BatchDialogs().MakeRunDialog = nullptr; });
+    struct TNoFilters : batch_fixture::TLinkForm {
+        bool HasFilters() override { return false; }
+    };
+    SetBatchParamFormMaker([] { return std::make_unique<TNoFilters>(); });
+    TNamesReceiver receiver;
+    const struct {
+        const char *Name;
+        bool RunAndClose;
+        int RunMode;
+        QStringList Calls;
+        bool DialogKept;
+    } cases[] = {
+        {"printed at once", true, 1, {"hide", "run 1 to a.fr3"}, false},
+        {"as the batch is set", true, 0, {"hide", "run 0 to a.fr3"}, false},
+        {"the dialog shown", false, 1, {"show to a.fr3"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        calls.clear();
+        FreeReportsList();
+        TOpenReportExtParams params;
+        params.ShowParams = c.RunAndClose;
+        params.RunMode = c.RunMode;
+        params.Params = &receiver;
+        const TBatchReport *hooked = nullptr;
+        params.BeforeBatchRun = [&hooked](TBatchReport *Batch) { hooked = Batch; };
+        OpenStatReport(&access, nullptr, {}, {}, &params, 3, -1, false, *header);
+        EXPECT_EQ(calls, c.Calls);
+        TfrmBatchReportEditor *editor = Registered();
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(hooked, editor->GetBatch());
+        EXPECT_EQ(editor->GetBatch()->RunDialog() != nullptr, c.DialogKept);
+    }
 }
 
 } // namespace test_statbatchopen_cpp

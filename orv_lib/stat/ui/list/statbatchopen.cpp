@@ -34,9 +34,19 @@ public:
         TBatchReport *batch = editorOf(Editor).GetBatch();
         return batch ? batch->GetStatReport() : nullptr;
     }
-    // The open parameters reach the batch through the fill hook; the run
-    // is the batch's own.
-    void RunBatch(IStatBatchEditor *Editor, const TOpenReportExtParams *) override { editorOf(Editor).RunBatch(); }
+    // The header's part of the open parameters reached the batch through
+    // the fill hook; the run takes their mode, run-and-close flag and
+    // result receiver.
+    void RunBatch(IStatBatchEditor *Editor, const TOpenReportExtParams *Params) override
+    {
+        TfrmBatchReportEditor &editor = editorOf(Editor);
+        if (!Params) {
+            editor.RunBatch();
+            return;
+        }
+        const TBatchOpenParams open = BatchOpenParamsOf(*Params);
+        editor.RunBatch(&open);
+    }
 };
 
 } // namespace statbatchopen_cpp
