@@ -219,6 +219,9 @@ TBatchReport::TBatchReport(QObject *Owner)
 
 TBatchReport::~TBatchReport()
 {
+    // A dialog the open-reports list holds no longer reaches the batch.
+    if (runDialog_)
+        runDialog_->OnGone = nullptr;
     ParamForm.reset();
     roots_.clear();
 }

@@ -115,10 +115,22 @@ public:
 // box, its models, and the run itself (which generates the batch).
 class IReportParams;
 
+class IStatRunForm;
+
 class IBatchRunDialog
 {
 public:
-    virtual ~IBatchRunDialog() = default;
+    // Tells whoever keeps the dialog that it goes.
+    virtual ~IBatchRunDialog()
+    {
+        if (OnGone)
+            OnGone();
+    }
+    std::function<void()> OnGone;
+    // The dialog as a run form of the open-reports list, which owns it
+    // from then on (it frees itself when closed); none when it cannot be
+    // one.
+    virtual IStatRunForm *TakeAsRunForm() { return nullptr; }
     // The parent control of the batch's parameter form.
     virtual QObject *ParamsHost() = 0;
     virtual void SetupForBatch(TBatchReport *Batch) = 0;
@@ -405,8 +417,14 @@ public:
     void ShowRunDialog(const TBatchOpenParams *Open,
                        const std::function<void(const TBatchOpenParams *Open)> &Continuation);
     void RunOrShow(const TBatchOpenParams *Open);
-    IBatchRunDialog *RunDialog() const { return runDialog_.get(); }
-    void CloseRunDialog() { runDialog_.reset(); }
+    // The run dialog, the batch's own or, while the batch's item in the
+    // open-reports list holds it, that item's (the batch is told when it
+    // goes).
+    IBatchRunDialog *RunDialog() const { return runDialog_; }
+    // The dialog closed and freed; the list's item lets go of it first (and
+    // of the parameter form; a run-only item takes its editor, and this
+    // batch with it, along).
+    void CloseRunDialog();
     // The batch into one workbook after its data was read: Mode 0 print,
     // 1 view, 3 write the spreadsheet file, 4 view in a window of its own.
     // A batch of report-engine models runs ModelName instead.
@@ -433,7 +451,11 @@ private:
     std::vector<std::unique_ptr<TBatchReportNode>> roots_;
     TfStatQuery *query_ = nullptr;
     std::unique_ptr<TBatchReportPageInfo> pageSetup_;
-    std::unique_ptr<IBatchRunDialog> runDialog_;
+    // Made by ShowRunDialog; handed to the open-reports list's item for the
+    // batch when there is one.
+    void attachForms();
+    std::unique_ptr<IBatchRunDialog> ownDialog_;
+    IBatchRunDialog *runDialog_ = nullptr;
     // The processor of the merged template, kept until the next run.
     std::unique_ptr<TReportProcessor> batchProcessor_;
     TReportServer *reportServer() const;

@@ -18,6 +18,9 @@
 #include "orv_lib/rgen_lib/source/rptconfigure.h"
 #include "orv_lib/rgen_lib/templates/templatesheets.h"
 #include "orv_lib/server/servermodule.h"
+#include "orv_lib/stat/registry/reportslist.h"
+
+#include <QtCore/QPointer>
 
 namespace batchrun_cpp {
 
@@ -48,6 +51,23 @@ void moveTo(TDataSet *cache, TField *key)
         return;
     cache->Locate(name, key->AsVariant(), 0);
 }
+
+// What the open-reports list's item holds for the batch's parameter form:
+// freeing it frees the form, unless the batch has made another meanwhile.
+class TParamFormTicket : public QObject
+{
+public:
+    TParamFormTicket(TBatchReport *Batch, IBatchParamForm *Form) : batch_(Batch), form_(Form) {}
+    ~TParamFormTicket() override
+    {
+        if (batch_ && batch_->ParamForm.get() == form_)
+            batch_->ParamForm.reset();
+    }
+
+private:
+    QPointer<TBatchReport> batch_;
+    IBatchParamForm *form_;
+};
 
 } // namespace batchrun_cpp
 
@@ -350,7 +370,14 @@ void TBatchReport::ShowRunDialog(const TBatchOpenParams *Open,
     const auto &make = BatchDialogs().MakeRunDialog;
     if (!make)
         throw EStatBatchError(QStringLiteral("The batch run dialog is not available."));
-    runDialog_ = make();
+    ownDialog_ = make();
+    IBatchRunDialog *made = ownDialog_.get();
+    runDialog_ = made;
+    made->OnGone = [this, made] {
+        if (runDialog_ == made)
+            runDialog_ = nullptr;
+    };
+    attachForms();
     if (Open && Open->Receiver)
         runDialog_->SetResultReceiver(Open->Receiver);
     if (TStatReport *header = GetStatReport())
@@ -362,9 +389,47 @@ void TBatchReport::ShowRunDialog(const TBatchOpenParams *Open,
         Continuation(Open);
 }
 
+void TBatchReport::attachForms()
+{
+    if (!ReportsListExists())
+        return;
+    TReportsList *list = GetReportsList();
+    bool listed = false;
+    for (int i = 0; i < list->Count() && !listed; ++i)
+        listed = list->Item(i)->IsForBatch(this);
+    // Without an item the batch keeps its forms.
+    if (!listed)
+        return;
+    if (ParamForm)
+        list->SetBatchParamForm(new batchrun_cpp::TParamFormTicket(this, ParamForm.get()), this);
+    if (IStatRunForm *form = ownDialog_ ? ownDialog_->TakeAsRunForm() : nullptr) {
+        ownDialog_.release();
+        // The editor is hidden while the dialog is up.
+        list->SetBatchRunForm(form, this);
+    }
+}
+
+void TBatchReport::CloseRunDialog()
+{
+    IBatchRunDialog *dialog = runDialog_;
+    runDialog_ = nullptr;
+    if (!dialog)
+        return;
+    dialog->OnGone = nullptr;
+    if (ownDialog_) {
+        ownDialog_.reset();
+        return;
+    }
+    // The list's: its item lets go of it, then it goes.  The batch may be
+    // freed by the first step; nothing of it is used after.
+    if (ReportsListExists())
+        GetReportsList()->ReleaseRunForm(dialog->TakeAsRunForm());
+    delete dialog;
+}
+
 void TBatchReport::RunOrShow(const TBatchOpenParams *Open)
 {
-    IBatchRunDialog *dialog = runDialog_.get();
+    IBatchRunDialog *dialog = runDialog_;
     if (!dialog)
         return;
     if (!Open) {
@@ -383,7 +448,8 @@ void TBatchReport::RunOrShow(const TBatchOpenParams *Open)
     dialog->HidePresentation();
     if (!(ParamForm && ParamForm->HasFilters()) || loaded) {
         dialog->RunReport(Open->RunMode);
-        runDialog_.reset();
+        // This batch may be gone after this (a run-only editor's).
+        CloseRunDialog();
         return;
     }
     dialog->ShowForm();

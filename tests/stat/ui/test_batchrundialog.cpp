@@ -11,6 +11,7 @@
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/stat/batch/batchgen.h"
 #include "orv_lib/stat/models/modellist.h"
+#include "orv_lib/stat/registry/reportslist.h"
 #include "orv_lib/stat/ui/batch/batchdialogs.h"
 #include "orv_lib/stat/ui/batch/batchnodeprops.h"
 #include "orv_lib/rgen_lib/ui/dialogs/cellstyleeditor.h"
@@ -23,6 +24,7 @@
 #include "tests/support/recording_dialog.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QPointer>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
@@ -264,6 +266,82 @@ TEST_F(StatBatchRunDialog, NodesTakeTheDialogsHandlersUntilItGoes)
     dialog.reset();
     for (TBatchReportNode *node : batch->Nodes())
         EXPECT_FALSE(node->Source().Generator());
+}
+
+// An editor of the batch as the open-reports list sees it; it does not own
+// the batch.
+class TListedEditor : public IStatBatchEditor
+{
+public:
+    TListedEditor(const TBatchReport *batch, QStringList &calls) : batch_(batch), calls_(calls) {}
+    // As the editor's own, it leaves the list when it goes.
+    ~TListedEditor() override
+    {
+        calls_ << QStringLiteral("editor freed");
+        RemoveFromReportsList(&object_);
+    }
+    QString BatchFileName() const override { return QStringLiteral("batch.ini"); }
+    const TBatchReport *Batch() const override { return batch_; }
+    void ShowEditor() override { calls_ << QStringLiteral("editor shown"); }
+    void HideEditor() override { calls_ << QStringLiteral("editor hidden"); }
+    QObject *EditorObject() override { return &object_; }
+
+private:
+    const TBatchReport *batch_;
+    QStringList &calls_;
+    QObject object_;
+};
+
+// A batch run attached to the batch's item in the open-reports list: the
+// item holds the parameter form and the dialog (the editor hidden), and
+// each goes once whichever goes first; the batch forgets the dialog.
+TEST_F(StatBatchRunDialog, TheOpenReportsListHoldsTheRunsForms)
+{
+    const auto saved = TRPropForm::ReleaseRunFormHook();
+    // As the program installs it.
+    TRPropForm::ReleaseRunFormHook() = [](TRPropForm *Form) {
+        if (ReportsListExists())
+            GetReportsList()->ReleaseRunForm(Form);
+        if (Form->FreeOnClose)
+            Form->deleteLater();
+    };
+    const struct {
+        const char *Name;
+        std::function<void()> Close;
+        QStringList Calls;
+    } cases[] = {
+        {"the dialog closed by the user", [] {
+             dynamic_cast<QWidget *>(GetReportsList()->Item(0)->RunForm)->close();
+         }, {"editor hidden", "editor shown"}},
+        {"the dialog closed after a run", [this] { batch->CloseRunDialog(); }, {"editor hidden", "editor shown"}},
+        {"the editor goes first", [] { delete dynamic_cast<TBatchReportItem *>(GetReportsList()->Item(0))->Editor(); },
+         {"editor hidden", "editor freed"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList calls;
+        GetReportsList()->AddBatchEditor(new TListedEditor(batch.get(), calls), false);
+        batch->Run(nullptr);
+        TCustomStatReportItem *item = GetReportsList()->Item(0);
+        QPointer<TBatchRunDialog> shown = dynamic_cast<TBatchRunDialog *>(batch->RunDialog());
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(item->RunForm, static_cast<IStatRunForm *>(shown.data()));
+        ASSERT_TRUE(item->ParamForm);
+        ASSERT_TRUE(batch->ParamForm);
+        c.Close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.isNull(); }));
+        EXPECT_EQ(batch->RunDialog(), nullptr);
+        EXPECT_EQ(batch->ParamForm, nullptr);
+        EXPECT_EQ(calls, c.Calls);
+        FreeReportsList();
+    }
+    TRPropForm::ReleaseRunFormHook() = saved;
+    // Without an item the batch keeps its forms.
+    batch->Run(nullptr);
+    EXPECT_TRUE(batch->RunDialog());
+    EXPECT_TRUE(batch->ParamForm);
+    batch->CloseRunDialog();
+    EXPECT_EQ(batch->RunDialog(), nullptr);
 }
 
 // The six batch buttons stand beside each other above the tree, none

@@ -115,6 +115,12 @@ public:
     void SelectRunModel(const QString &Name) override { TRPropForm::SelectRunModel(Name); }
     void HidePresentation() override;
     void RunReport(int Mode) override { TRPropForm::RunReport(Mode, nullptr); }
+    // Owned by the list from then on, it frees itself when it closes.
+    IStatRunForm *TakeAsRunForm() override
+    {
+        FreeOnClose = true;
+        return this;
+    }
     void ShowForm() override { TRPropForm::ShowForm(); }
     void SetResultReceiver(IReportParams *ResultReceiver) override { Receiver = ResultReceiver; }
     IReportParams *ResultReceiver() const override { return Receiver; }
@@ -158,7 +164,8 @@ private:
     // The nodes' sources let go of the dialog's handlers and generators.
     void releaseNodes();
 
-    TBatchReport *batch_ = nullptr;
+    // The batch can go first while the open-reports list holds the dialog.
+    QPointer<TBatchReport> batch_;
     std::map<TBatchReportNode *, std::unique_ptr<TModelList>> nodeModels_;
     std::unique_ptr<TF1BookNew> templateCopy_;
     std::map<TBatchReportNode *, std::unique_ptr<TRptGen>> nodeGens_;
