@@ -90,6 +90,9 @@ public:
         return false;
     }
     virtual bool HasFilters() { return true; }
+    // A drill-down run's procedure that offers the form its active filters
+    // from the row drilled from (RefreshActiveFilters asks it).
+    virtual void SetDrilldownFill(const TDrilldownFillParams &Fill) { (void)Fill; }
     // Set by CreateBatchParamForm: after the form applied its filters to a
     // request (with the form's integer), and before it opens its cache.
     std::function<void(TDBRequest *Request, int Value)> OnApplied;

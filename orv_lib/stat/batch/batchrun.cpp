@@ -383,6 +383,14 @@ void TBatchReport::ShowRunDialog(const TBatchOpenParams *Open,
     if (TStatReport *header = GetStatReport())
         header->SetRunContext(1);
     ParamForm->BindBatch(this, runDialog_->ParamsHost());
+    // A drill-down run: the active filters from the row drilled from, and
+    // the runner's parameter state.
+    if (const auto drilldown = GetStatReport() ? GetStatReport()->DrilldownRun.Get() : nullptr) {
+        if (drilldown->OnFillParams)
+            ParamForm->SetDrilldownFill(drilldown->OnFillParams);
+        ParamForm->RefreshActiveFilters();
+        ParamForm->SetParamState(drilldown->Params);
+    }
     runDialog_->SetupForBatch(this);
     ParamForm->RefreshSavedParamSets();
     if (Continuation)
@@ -446,7 +454,8 @@ void TBatchReport::RunOrShow(const TBatchOpenParams *Open)
         return;
     }
     dialog->HidePresentation();
-    if (!(ParamForm && ParamForm->HasFilters()) || loaded) {
+    const bool drilldown = GetStatReport() && GetStatReport()->HasDrilldownParams();
+    if (!(ParamForm && ParamForm->HasFilters()) || loaded || drilldown) {
         dialog->RunReport(Open->RunMode);
         // This batch may be gone after this (a run-only editor's).
         CloseRunDialog();

@@ -476,6 +476,57 @@ TEST_F(BatchGenerate, RunShowsTheDialogOrRunsAtOnce)
     EXPECT_THROW(batch->Run(nullptr), EStatBatchError);
 }
 
+// A drill-down run: the batch's form takes the runner's filters and state,
+// and the batch runs at once though filters remain to be asked for.
+TEST_F(BatchGenerate, ADrilldownRunFillsTheFormAndRunsAtOnce)
+{
+    struct TDrillForm : TSetsForm {
+        void RefreshActiveFilters() override
+        {
+            if (Fill)
+                Fill([this](const TActiveFilterOffer &o) { Offered << o.Name; }, nullptr);
+        }
+        void SetDrilldownFill(const TDrilldownFillParams &f) override { Fill = f; }
+        TDrilldownFillParams Fill;
+        QStringList Offered;
+    };
+    ThreeLevels();
+    TDrillForm *form = nullptr;
+    SetBatchParamFormMaker([&form] {
+        auto made = std::make_unique<TDrillForm>();
+        form = made.get();
+        return made;
+    });
+    QStringList calls;
+    BatchDialogs().MakeRunDialog = [&calls] { return std::make_unique<TRecordingRunDialog>(calls); };
+    auto drilldown = std::make_shared<TDrilldownReportRunParams>();
+    if (!drilldown->Params.Find(QStringLiteral("PARAMS")))
+        drilldown->Params.Sections.append({QStringLiteral("PARAMS"), {}});
+    *drilldown->Params.Find(QStringLiteral("PARAMS")) = QStringList{QStringLiteral("CLIENTS_ID=2")};
+    drilldown->OnFillParams = [](const TActiveFilterAdd &Add, QObject *) {
+        TActiveFilterOffer offer;
+        offer.Name = QStringLiteral("CLIENTS_ID");
+        Add(offer);
+    };
+    batch->GetStatReport()->DrilldownRun.Set(drilldown);
+    TBatchOpenParams open;
+    open.RunAndClose = true;
+    open.RunMode = 1;
+    batch->Run(&open);
+    EXPECT_EQ(calls, Texts({"setup", "hide", "run 1"}));
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->Offered, QStringList{QStringLiteral("CLIENTS_ID")});
+    ASSERT_TRUE(form->State.Find(QStringLiteral("PARAMS")));
+    EXPECT_EQ(*form->State.Find(QStringLiteral("PARAMS")), QStringList{QStringLiteral("CLIENTS_ID=2")});
+    // Once the drill-down is over the filters are asked for again.
+    drilldown.reset();
+    calls.clear();
+    batch->Run(&open);
+    EXPECT_EQ(calls, Texts({"setup", "hide", "show"}));
+    batch->CloseRunDialog();
+    BatchDialogs().MakeRunDialog = nullptr;
+}
+
 TEST_F(BatchGenerate, TheOpenersReceiverNamesTheReportEngineTasks)
 {
     ThreeLevels();

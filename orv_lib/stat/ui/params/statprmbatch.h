@@ -28,6 +28,7 @@ public:
     void GetParamState(TParamStateSections &State) override;
     void ApplyFilters(TDBRequest *Target, bool KeepCache) override;
     bool PrepareParamQuery(TLightQuery &Query, const QString &Text) override;
+    void SetDrilldownFill(const TDrilldownFillParams &Fill) override;
 
     TfStatPrm *Form() const { return form_; }
 
