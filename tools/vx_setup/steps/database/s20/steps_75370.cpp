@@ -24,10 +24,7 @@ namespace steps_75370_cpp {
 // the version of the resource.
 void createAutoNotify(TdmMedicine &dm, const char *Resource)
 {
-    RunThroughRIns(dm, QStringLiteral("if exists (select * from dbo.sysobjects where id = "
-                                      "object_id(N'[dbo].[PLANNING_AUTO_NOTIFY]') and OBJECTPROPERTY(id, "
-                                      "N'IsTrigger') = 1)\r\n"
-                                      "  drop trigger [dbo].[PLANNING_AUTO_NOTIFY]"));
+    RunThroughRIns(dm, DropTriggerText(QStringLiteral("PLANNING_AUTO_NOTIFY")));
     RunThroughRIns(dm, ResourceProcedureText(Resource));
 }
 
@@ -101,8 +98,8 @@ void SetVersion75377(TdmMedicine &dm)
     RunThroughRIns(dm, DropProcedureText(QStringLiteral("RebuildPatdirecDirAnsws")));
     RunThroughRIns(dm, ResourceProcedureText("db_candeletediransw_75377"));
     RunThroughRIns(dm, ResourceProcedureText("db_rebuildpatdirecdiransws_75377"));
-    RunThroughRIns(dm, QStringLiteral("GRANT EXECUTE ON [dbo].[CanDeleteDirAnsw] TO [public]\r\n"
-                                      "GRANT EXECUTE ON [dbo].[RebuildPatdirecDirAnsws] TO [public]"));
+    RunThroughRIns(dm, GrantToPublicText(QStringLiteral("CanDeleteDirAnsw")) + QStringLiteral("\r\n") +
+                           GrantToPublicText(QStringLiteral("RebuildPatdirecDirAnsws")));
     TTableBuilder b(dm);
     b.AlterTable("FM_BILL").TriggerLines(tpDeleteBody, {QStringLiteral("-- custom trigger is empty")});
     b.AlterTable("FM_BILLDET").TriggerSql(tpUpdateBody, QStringLiteral("db_fm_billdet_75353_update_body"));
@@ -236,7 +233,7 @@ void SetVersion75388(TdmMedicine &dm)
 {
     RunThroughRIns(dm, DropProcedureText(QStringLiteral("RebuildPatdirecDirAnsws")));
     RunThroughRIns(dm, ResourceProcedureText("db_rebuildpatdirecdiransws_75388"));
-    RunThroughRIns(dm, QStringLiteral("GRANT EXECUTE ON [dbo].[RebuildPatdirecDirAnsws] TO [public]"));
+    RunThroughRIns(dm, GrantToPublicText(QStringLiteral("RebuildPatdirecDirAnsws")));
     RunThroughRIns(dm, QStringLiteral("delete from ID_VALUES where KEY_NAME = 'DIR_ANSW'"));
 }
 
