@@ -16,14 +16,18 @@
 // in it), less moved than the clock by a busy machine and a slow disk.
 // Rounds: 3, or the environment's BENCH_DOMAIN_ROUNDS.
 #include "bench/sidebyside.h"
+#include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/tools/vx_setup/steps/chainrun.h"
 
+#include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -207,6 +211,136 @@ static void BM_DomainSteps61001To61048(benchmark::State &state)
     }
 }
 BENCHMARK(BM_DomainSteps61001To61048)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The stand-in's own cost per statement: the whole chain's batches recorded
+// once (or read from the file BENCH_DOMAIN_BATCHES names, written there by
+// the first run that records them, its folder kept beside), then replayed on a new file in each
+// round, the thread's CPU time taken around every batch.  Figures, medians
+// of the rounds: non_ddl_us (µs of CPU a batch that is not DDL), ddl_us,
+// replay_cpu_s (the whole replay) and the batch counts; BENCH_DOMAIN_TIMES
+// names a file for each batch's time of the first round.
+static void BM_NonDdlReplay(benchmark::State &state)
+{
+    using namespace bench_domain_steps_cpp;
+    int rounds = 3;
+    if (const int n = qEnvironmentVariableIntValue("BENCH_DOMAIN_ROUNDS"); n > 0)
+        rounds = n;
+    const QString saved = qEnvironmentVariable("BENCH_DOMAIN_BATCHES");
+    std::vector<TBatch> batches;
+    QTemporaryDir dir;
+    if (QFile f(saved); !saved.isEmpty() && f.open(QIODevice::ReadOnly)) {
+        QDataStream in(&f);
+        qint32 n = 0;
+        in >> n;
+        batches.resize(size_t(std::max(n, 0)));
+        for (TBatch &b : batches) {
+            qint32 params = 0;
+            in >> b.Spid >> b.Sql >> params;
+            for (qint32 i = 0; i < params; ++i) {
+                TSqlParam p;
+                in >> p.Name >> p.Value;
+                b.Params.append(p);
+            }
+        }
+        if (in.status() != QDataStream::Ok) {
+            state.SkipWithError("the saved batches could not be read");
+            return;
+        }
+        // The run installs the kernel's SQL-CLR function, which its triggers call.
+        InstallOrvGuidClr();
+    } else {
+        stepdb::InitChainProgram();
+        // Saved batches name files of the run's folder (an assembly's): it
+        // stays beside them.
+        const QString folder = saved.isEmpty() ? dir.filePath(QStringLiteral("run")) : saved + QStringLiteral(".run");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto db = StandinForDataSource(stepdb::DatabaseFileOf(folder), QStringLiteral("VARNODEX"));
+        db->SetBatchTrace([&batches](int spid, const QString &sql, const QList<TSqlParam> &params, bool ok) {
+            if (ok)
+                batches.push_back({spid, sql, params});
+        });
+        const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), -1);
+        db->SetBatchTrace({});
+        db.reset();
+        if (!run.Ok) {
+            state.SkipWithError(qPrintable(QStringLiteral("the run failed: ") + run.Error));
+            return;
+        }
+        if (QFile out(saved); !saved.isEmpty() && out.open(QIODevice::WriteOnly)) {
+            QDataStream s(&out);
+            s << qint32(batches.size());
+            for (const TBatch &b : batches) {
+                s << b.Spid << b.Sql << qint32(b.Params.size());
+                for (const TSqlParam &p : b.Params)
+                    s << p.Name << p.Value;
+            }
+        }
+    }
+    std::vector<char> ddl(batches.size());
+    double ddlCount = 0;
+    for (size_t i = 0; i < batches.size(); ++i)
+        ddlCount += (ddl[i] = isDdl(batches[i].Sql));
+    const double nonDdlCount = double(batches.size()) - ddlCount;
+    for (auto _ : state) {
+        std::vector<double> nonDdlUs, ddlUs, total;
+        double errors = 0;
+        for (int round = 0; round < rounds; ++round) {
+            const QString file = dir.filePath(QStringLiteral("replay%1.standin").arg(round));
+            auto db = TSqlServerStandin::Open(file, QStringLiteral("VARNODEX"));
+            QHash<int, std::shared_ptr<TSqlSession>> sessions;
+            double cpuNonDdl = 0, cpuDdl = 0;
+            int failed = 0;
+            // BENCH_DOMAIN_TIMES: a file for the first round's µs of each batch, one a line.
+            FILE *times = nullptr;
+            if (const QByteArray path = qgetenv("BENCH_DOMAIN_TIMES"); round == 0 && !path.isEmpty())
+                times = fopen(path.constData(), "w");
+            const auto closeTimes = qScopeGuard([&] {
+                if (times)
+                    fclose(times);
+            });
+            const double start = ThreadCpuSeconds();
+            double before = start;
+            for (size_t i = 0; i < batches.size(); ++i) {
+                const TBatch &b = batches[i];
+                std::shared_ptr<TSqlSession> &s = sessions[b.Spid];
+                if (!s)
+                    s = db->Connect();
+                try {
+                    s->Execute(b.Sql, b.Params);
+                } catch (const std::exception &e) {
+                    if (failed++ == 0 && round == 0)
+                        fprintf(stderr, "replay: the first failed batch: %s: %s\n", qPrintable(b.Sql.left(300)),
+                                e.what());
+                }
+                const double after = ThreadCpuSeconds();
+                (ddl[i] ? cpuDdl : cpuNonDdl) += after - before;
+                if (round == 0 && times)
+                    fprintf(times, "%.1f\n", (after - before) * 1e6);
+                before = after;
+            }
+            total.push_back(before - start);
+            nonDdlUs.push_back(nonDdlCount > 0 ? cpuNonDdl * 1e6 / nonDdlCount : 0.0);
+            ddlUs.push_back(ddlCount > 0 ? cpuDdl * 1e6 / ddlCount : 0.0);
+            errors = failed;
+            sessions.clear();
+            db.reset();
+            QFile::remove(file);
+        }
+        state.counters["non_ddl_us"] = MedianOf(nonDdlUs);
+        state.counters["non_ddl_us_lo"] = *std::min_element(nonDdlUs.begin(), nonDdlUs.end());
+        state.counters["ddl_us"] = MedianOf(ddlUs);
+        state.counters["replay_cpu_s"] = MedianOf(total);
+        state.counters["batches"] = double(batches.size());
+        state.counters["ddl_batches"] = ddlCount;
+        state.counters["replay_errors"] = errors;
+        state.counters["rounds"] = rounds;
+        double load[1] = {0};
+        if (getloadavg(load, 1) == 1)
+            state.counters["load1"] = load[0];
+    }
+}
+BENCHMARK(BM_NonDdlReplay)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
