@@ -570,6 +570,79 @@ std::array<qint64, 3> Engine::readSchemaVersion()
     return v;
 }
 
+void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    // The texts the translation inlined before, the arguments bound in
+    // place of the expressions.
+    static const char *const texts[3] = {
+        "SELECT CASE WHEN t_objname(?1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(?1), 1, 1) <> '#' "
+        "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(?1) "
+        "AND (t_objname(?1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
+        "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(?1) "
+        "AND substr(t_objname(?1), 1, 1) = '#' LIMIT 1)) END",
+        "SELECT CASE WHEN t_objname(?1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(?1), 1, 1) <> '#' "
+        "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(?1) "
+        "AND rtrim(xtype) = rtrim(?2) AND (t_objname(?1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
+        "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(?1) "
+        "AND rtrim(xtype) = rtrim(?2) AND substr(t_objname(?1), 1, 1) = '#' LIMIT 1)) END",
+        "SELECT t_listitem(I.keys, ?3) FROM main.__orv_indexes I JOIN main.__orv_objects O ON O.id = I.id "
+        "WHERE O.name = t_objname(?1) AND I.indid = ?2",
+    };
+    sqlite3_stmt *&st = lookupStmts_[which];
+    if (!st && sqlite3_prepare_v3(db, texts[which], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        st = nullptr;
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        return;
+    }
+    // A call from inside the lookup itself (an argument that calls it) gets
+    // the text compiled for that call alone.
+    sqlite3_stmt *own = nullptr;
+    sqlite3_stmt *run = st;
+    if (sqlite3_stmt_busy(st)) {
+        if (sqlite3_prepare_v2(db, texts[which], -1, &own, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(own);
+            sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+            return;
+        }
+        run = own;
+    }
+    for (int i = 0; i < argc; ++i)
+        sqlite3_bind_value(run, i + 1, argv[i]);
+    const int rc = sqlite3_step(run);
+    if (rc == SQLITE_ROW)
+        sqlite3_result_value(ctx, sqlite3_column_value(run, 0));
+    else if (rc == SQLITE_DONE)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+    sqlite3_reset(run);
+    sqlite3_clear_bindings(run);
+    sqlite3_finalize(own);
+}
+
+void RegisterCatalogLookups(sqlite3 *db, Engine *engine)
+{
+    using Fn = void (*)(sqlite3_context *, int, sqlite3_value **);
+    static const Fn lookups[3] = {
+        [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+            static_cast<Engine *>(sqlite3_user_data(ctx))->catalogLookup(0, ctx, argc, argv);
+        },
+        [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+            static_cast<Engine *>(sqlite3_user_data(ctx))->catalogLookup(1, ctx, argc, argv);
+        },
+        [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+            static_cast<Engine *>(sqlite3_user_data(ctx))->catalogLookup(2, ctx, argc, argv);
+        },
+    };
+    // Deterministic as SQLite means it (the same result within one
+    // statement): no statement that calls them writes the catalog.
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_function_v2(db, "t_object_id", 1, flags, engine, lookups[0], nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "t_object_id", 2, flags, engine, lookups[1], nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "t_index_col", 3, flags, engine, lookups[2], nullptr, nullptr, nullptr);
+}
+
 void Engine::refreshSchemaVersion()
 {
     // The cached tables stay while neither the file's catalog (this or another

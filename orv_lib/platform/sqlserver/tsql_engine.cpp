@@ -227,6 +227,8 @@ Engine::~Engine()
     stmtCache_.clear();
     sqlite3_finalize(catalogVersionStmt_);
     sqlite3_finalize(schemaCookieStmt_);
+    for (sqlite3_stmt *&st : lookupStmts_)
+        sqlite3_finalize(st);
     for (sqlite3_stmt *s : std::as_const(retired_))
         sqlite3_finalize(s);
     retired_.clear();

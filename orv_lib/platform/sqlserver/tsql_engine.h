@@ -297,6 +297,12 @@ public:
     QString currentDatabase() const { return currentDb_.isEmpty() ? databaseName() : currentDb_; }
 
     struct ExecState;
+    // OBJECT_ID(name[, type]) (which 0 and 1) and INDEX_COL(name, indid, n)
+    // (which 2) as the SQLite functions t_object_id and t_index_col: each a
+    // statement of its own, so that a statement that calls them is small to
+    // compile again after a schema change.  The result is the first row's
+    // value, NULL when there is none, as the subquery's.
+    void catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_value **argv);
     // The database this session belongs to.
     TSqlServerStandin *Owner() const { return owner_; }
 
@@ -465,6 +471,9 @@ private:
     // The statements readSchemaVersion runs, compiled on first use.
     sqlite3_stmt *catalogVersionStmt_ = nullptr;
     sqlite3_stmt *schemaCookieStmt_ = nullptr;
+    // The statements of the catalog lookups OBJECT_ID and INDEX_COL
+    // (catalogLookup), compiled on first use.
+    sqlite3_stmt *lookupStmts_[3] = {};
     // A table of the database gets its SQLite table on first need, made from
     // the catalog (its columns, key and indexes): a table made and never
     // written costs SQLite no schema change, after which every prepared
@@ -1024,6 +1033,8 @@ void ConfigureSqlite();
 bool InstallSqlitePools();
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
+// t_object_id and t_index_col (Engine::catalogLookup), from RegisterFunctions.
+void RegisterCatalogLookups(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is
 // kept for the engine (number and text) and SQLite gets its text.
 void FunctionFailed(sqlite3_context *ctx, int number, const QString &message);

@@ -9,6 +9,7 @@
 #include <QtCore/QUuid>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace tsql_functions_cpp {
@@ -756,12 +757,22 @@ void fnListItem(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    const QStringList items = text(argv, 0).split(u',', Qt::SkipEmptyParts);
+    // The n-th of the comma-separated items that are not empty, read in
+    // place (the list's text is valid UTF-8, the comma one byte of it).
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const int size = sqlite3_value_bytes(argv[0]);
     const qint64 n = sqlite3_value_int64(argv[1]);
-    if (n < 1 || n > items.size())
-        sqlite3_result_null(ctx);
-    else
-        resultText(ctx, items[int(n - 1)]);
+    qint64 seen = 0;
+    for (int from = 0; t && n >= 1 && from < size;) {
+        const char *comma = static_cast<const char *>(std::memchr(t + from, ',', size_t(size - from)));
+        const int to = comma ? int(comma - t) : size;
+        if (to > from && ++seen == n) {
+            sqlite3_result_text(ctx, t + from, to - from, SQLITE_TRANSIENT);
+            return;
+        }
+        from = to + 1;
+    }
+    sqlite3_result_null(ctx);
 }
 
 void fnSpace(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -1123,6 +1134,7 @@ void RegisterFunctions(sqlite3 *db, Engine *engine)
                                    engine, f.fn, nullptr, nullptr, nullptr);
     RegisterHashFunctions(db);
     RegisterSubqueryFunctions(db, engine);
+    RegisterCatalogLookups(db, engine);
 }
 
 } // namespace TSql

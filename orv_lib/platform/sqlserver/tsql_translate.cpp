@@ -520,10 +520,17 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     }
     case EK::InList: {
         r.type = MakeType("bit");
-        SqlExpr v = tx(e.args[0], scope);
+        const SqlExpr v = tx(e.args[0], scope);
+        // Each item compares as in `v = item`, Upper dropped alike.
+        const SqlExpr bareV = tsql_translate_cpp::WithoutUpper(*e.args[0], v);
         QStringList parts;
-        for (size_t i = 1; i < e.args.size(); ++i)
-            parts << txCompare(QStringLiteral("="), v, tx(e.args[i], scope)).sql;
+        for (size_t i = 1; i < e.args.size(); ++i) {
+            const SqlExpr item = tx(e.args[i], scope);
+            if (IsCharacter(v.type) && IsCharacter(item.type))
+                parts << txCompare(QStringLiteral("="), bareV, tsql_translate_cpp::WithoutUpper(*e.args[i], item)).sql;
+            else
+                parts << txCompare(QStringLiteral("="), v, item).sql;
+        }
         // A long list as a balanced tree of ORs: SQLite's expression depth
         // grows with a chain, and SQL Server takes lists of thousands.
         const std::function<QString(qsizetype, qsizetype)> orTree = [&](qsizetype from, qsizetype to) {
@@ -876,17 +883,11 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         return r;
     }
     if (f == QLatin1String("object_id")) {
+        // tempdb..name looks only at temporary tables (#name: the session's,
+        // ##name: shared); see Engine::catalogLookup.
         r.type = MakeType("int");
-        QString typeFilter;
-        if (a.size() > 1)
-            typeFilter = QStringLiteral(" AND rtrim(xtype) = rtrim(%1)").arg(a[1].sql);
-        // tempdb..name looks only at temporary tables (#name: the session's, ##name: shared).
-        r.sql = QStringLiteral("CASE WHEN t_objname(%1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(%1), 1, 1) <> '#' "
-                               "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(%1)%2 "
-                               "AND (t_objname(%1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
-                               "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(%1)%2 "
-                               "AND substr(t_objname(%1), 1, 1) = '#' LIMIT 1)) END")
-                    .arg(a[0].sql, typeFilter);
+        r.sql = a.size() > 1 ? QStringLiteral("t_object_id(%1, %2)").arg(a[0].sql, a[1].sql)
+                             : QStringLiteral("t_object_id(%1)").arg(a[0].sql);
         return r;
     }
     if (f == QLatin1String("databasepropertyex")) {
@@ -908,9 +909,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     if (f == QLatin1String("index_col")) {
         r.type = MakeType("nvarchar", 128);
-        r.sql = QStringLiteral("(SELECT t_listitem(I.keys, %3) FROM main.__orv_indexes I JOIN main.__orv_objects O "
-                               "ON O.id = I.id WHERE O.name = t_objname(%1) AND I.indid = %2)")
-                    .arg(a[0].sql, a[1].sql, a[2].sql);
+        r.sql = QStringLiteral("t_index_col(%1, %2, %3)").arg(a[0].sql, a[1].sql, a[2].sql);
         return r;
     }
     if (f == QLatin1String("col_name")) {
