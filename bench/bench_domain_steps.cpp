@@ -18,6 +18,7 @@
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/tools/vx_setup/steps/chainrun.h"
 
@@ -27,7 +28,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
@@ -295,7 +295,7 @@ static void BM_NonDdlReplay(benchmark::State &state)
             FILE *times = nullptr;
             if (const QByteArray path = qgetenv("BENCH_DOMAIN_TIMES"); round == 0 && !path.isEmpty())
                 times = fopen(path.constData(), "w");
-            const auto closeTimes = qScopeGuard([&] {
+            const auto closeTimes = OnScopeExit([&] {
                 if (times)
                     fclose(times);
             });
