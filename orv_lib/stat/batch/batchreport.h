@@ -164,8 +164,8 @@ struct TBatchOpenParams {
 
 struct TOpenReportExtParams;
 // What a report's open parameters ask of a batch run: their run mode (0 as
-// the batch is set, 1 printed at once), their run-and-close flag and their
-// result receiver.
+// the batch is set, 1 printed at once), their run-and-close flag, their
+// saved parameter set and result model, and their result receiver.
 TBatchOpenParams BatchOpenParamsOf(const TOpenReportExtParams &Params);
 
 class TBatchReportGenerationInfo;

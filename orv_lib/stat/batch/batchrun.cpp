@@ -354,6 +354,8 @@ TBatchOpenParams BatchOpenParamsOf(const TOpenReportExtParams &Params)
     open.RunAndClose = Params.RunAndClose();
     open.RunMode = Params.RunMode;
     open.Receiver = Params.Params;
+    open.ParamSet = Params.ParamSetName();
+    open.Model = Params.ModelName();
     return open;
 }
 

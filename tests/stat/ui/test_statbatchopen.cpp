@@ -115,7 +115,7 @@ public:
     explicit TRecordingRunDialog(QStringList &calls) : calls_(calls) {}
     QObject *ParamsHost() override { return &host_; }
     void SetupForBatch(TBatchReport *) override {}
-    void SelectRunModel(const QString &) override {}
+    void SelectRunModel(const QString &Name) override { calls_ << QStringLiteral("model ") + Name; }
     void HidePresentation() override { calls_ << QStringLiteral("hide"); }
     void RunReport(int mode) override { calls_ << QStringLiteral("run %1%2").arg(mode).arg(to()); }
     void ShowForm() override { calls_ << QStringLiteral("show") + to(); }
@@ -136,8 +136,9 @@ public:
 };
 
 // A report's open parameters run the batch: in their run mode when they
-// ask to run and close, else the dialog shows; their receiver goes to the
-// dialog either way.
+// ask to run and close (with filters to ask for, only when their saved
+// parameter set loads), else the dialog shows; their model is selected and
+// their receiver goes to the dialog either way.
 TEST_F(StatBatchOpenTest, TheOpenParametersRunTheBatchInTheirRunMode)
 {
     ThreeLevels();
@@ -145,29 +146,44 @@ TEST_F(StatBatchOpenTest, TheOpenParametersRunTheBatchInTheirRunMode)
     QStringList calls;
     BatchDialogs().MakeRunDialog = [&calls] { return std::make_unique<TRecordingRunDialog>(calls); };
     const auto restore = OnScopeExit([] { BatchDialogs().MakeRunDialog = nullptr; });
-    struct TNoFilters : batch_fixture::TLinkForm {
-        bool HasFilters() override { return false; }
+    struct TForm : batch_fixture::TLinkForm {
+        explicit TForm(bool filters) : filters_(filters) {}
+        bool HasFilters() override { return filters_; }
+        bool LoadSavedParamSet(const QString &Name) override { return Name == QLatin1String("Daily"); }
+        bool filters_;
     };
-    SetBatchParamFormMaker([] { return std::make_unique<TNoFilters>(); });
+    bool filters = false;
+    SetBatchParamFormMaker([&filters] { return std::make_unique<TForm>(filters); });
+    const auto noMaker = OnScopeExit([] { SetBatchParamFormMaker(nullptr); });
     TNamesReceiver receiver;
     const struct {
         const char *Name;
         bool RunAndClose;
         int RunMode;
+        bool Filters;
+        const char *ParamSet;
+        const char *Model;
         QStringList Calls;
         bool DialogKept;
     } cases[] = {
-        {"printed at once", true, 1, {"hide", "run 1 to a.fr3"}, false},
-        {"as the batch is set", true, 0, {"hide", "run 0 to a.fr3"}, false},
-        {"the dialog shown", false, 1, {"show to a.fr3"}, true},
+        {"printed at once", true, 1, false, "", "", {"hide", "run 1 to a.fr3"}, false},
+        {"as the batch is set", true, 0, false, "", "", {"hide", "run 0 to a.fr3"}, false},
+        {"the dialog shown", false, 1, false, "", "", {"show to a.fr3"}, true},
+        {"filters to ask for", true, 1, true, "", "", {"hide", "show to a.fr3"}, true},
+        {"filters from the saved set", true, 1, true, "Daily", "Short", {"model Short", "hide", "run 1 to a.fr3"},
+         false},
+        {"a saved set that is not there", true, 1, true, "Weekly", "", {"hide", "show to a.fr3"}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         calls.clear();
         FreeReportsList();
+        filters = c.Filters;
         TOpenReportExtParams params;
         params.ShowParams = c.RunAndClose;
         params.RunMode = c.RunMode;
+        params.Text2 = QString::fromLatin1(c.ParamSet);
+        params.Text3 = QString::fromLatin1(c.Model);
         params.Params = &receiver;
         const TBatchReport *hooked = nullptr;
         params.BeforeBatchRun = [&hooked](TBatchReport *Batch) { hooked = Batch; };

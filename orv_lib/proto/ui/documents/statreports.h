@@ -46,9 +46,12 @@ struct TOpenReportExtParams {
     // What the run reads of them: ShowParams is the run-and-close flag (the
     // run form is neither shown again nor focused after the run), NoPreview
     // the do-not-activate flag (the workbook window is not brought to the
-    // front), Text1 the text handed to the result.
+    // front), Text1 the text handed to the result, Text2 the saved parameter
+    // set a batch run loads and Text3 the result model it selects.
     bool RunAndClose() const { return ShowParams; }
     bool DoNotActivate() const { return NoPreview != 0; }
+    const QString &ParamSetName() const { return Text2; }
+    const QString &ModelName() const { return Text3; }
 };
 
 // Called by the run of an opened report before it starts (drill-down
