@@ -108,6 +108,17 @@ void TCascadeRun::AddGroupLink(int number, int parent)
     links_->AppendRecord({number, parent});
 }
 
+void TCascadeRun::Clear()
+{
+    groupCounter_ = 0;
+    detailCounter_ = 0;
+    BlankedColumns.clear();
+    if (links_) {
+        links_->Cancel();
+        links_->EmptyDataSet();
+    }
+}
+
 int TCascadeRun::GroupParent(int number) const
 {
     if (!links_ || !links_->FindKey({number}))
@@ -190,6 +201,13 @@ void TTotalIterator::ComputeRow(int parent)
         b->Fields()[int(3 + i)]->SetValue(exprs_[i]->Evaluate());
 }
 
+void TTotalIterator::Clear()
+{
+    TClientDataSet *b = Buffer();
+    b->Cancel();
+    b->EmptyDataSet();
+}
+
 // ------------------------------------------------------------ iterators
 
 TCascadIterator::TCascadIterator(TCascadeRun *run, const QString &bandName) : run_(run), bandName_(bandName) {}
@@ -227,6 +245,22 @@ void TCascadIterator::CreateBuffer()
     loader_.Bind(b, 0, 0);
     parentField_ = b->FieldByName(cascade_cpp::ParentId);
     objField_ = b->FieldByName(cascade_cpp::ObjId);
+    loadIndex_ = b->IndexName();
+}
+
+void TCascadIterator::Clear()
+{
+    TClientDataSet *b = Buffer();
+    b->Cancel();
+    b->CancelRange();
+    b->EmptyDataSet();
+    b->SetIndexName(loadIndex_);
+    currentParent_ = -1;
+    skipChain_ = false;
+    if (totals_)
+        totals_->Clear();
+    if (next_)
+        next_->Clear();
 }
 
 void TCascadIterator::SetRange(int parent)
@@ -602,6 +636,19 @@ void TGroupIterator::AddRecord(int parent)
         next_->AddRecord(number);
 }
 
+void TGroupIterator::Clear()
+{
+    // A run that stopped inside the "others" line left its band name.
+    if (!savedBandName_.isEmpty()) {
+        bandName_ = savedBandName_;
+        savedBandName_.clear();
+    }
+    made_.clear();
+    position_ = -1;
+    othersNumber_ = 0;
+    TCascadIterator::Clear();
+}
+
 void TGroupIterator::BeginLevel() { position_ = -1; }
 
 void TGroupIterator::BeforeRecord()
@@ -768,4 +815,11 @@ void LoadCascade(TCascadeRun *run, TCascadIterator *root)
         acc->SetAccumulating(false);
     root->Finish();
     root->SetRange(-1);
+}
+
+void ClearCascade(TCascadeRun *run, TCascadIterator *root)
+{
+    run->Clear();
+    if (root)
+        root->Clear();
 }

@@ -122,6 +122,9 @@ public:
     void AddGroupLink(int number, int parent);
     // The parent of a group record, -1 when unknown.
     int GroupParent(int number) const;
+    // The counters and the group links back to their start, for another
+    // read of the source.
+    void Clear();
 
 private:
     TDataSet *source_;
@@ -150,6 +153,8 @@ public:
     void AccumulateFrom(TDataSet *row, int parent);
     // The pending row is replaced by the totals of parent (not posted).
     void ComputeRow(int parent);
+    // No rows, for another read of the source.
+    void Clear();
 
 private:
     TTotalDefs *totals_;
@@ -190,6 +195,9 @@ public:
     void CollectDataSets(std::vector<std::pair<QString, TDataSet *>> &out) const;
     // The same buffers registered with the processor under those names.
     void RegisterDataSets(TReportProcessor *processor) const;
+    // This level and those below emptied for another read of the same
+    // source: their columns, indexes and column sources are kept.
+    virtual void Clear();
 
 protected:
     virtual void BeforeRecord() {}
@@ -228,6 +236,8 @@ protected:
     int currentParent_ = -1;
     // The chain below is not followed for the current record.
     bool skipChain_ = false;
+    // The buffer's order while the rows are read.
+    QString loadIndex_;
 
 private:
     QString subBandsOf_;
@@ -243,6 +253,7 @@ public:
     QString DataSetName() const override;
     QString GetKeyText() const override;
     void AddRecord(int parent) override;
+    void Clear() override;
 
 protected:
     int NewRecordNumber() override { return run_->NewGroupNumber(); }
@@ -313,3 +324,6 @@ TBandEmitter ProcessorEmitter(TReportProcessor *processor);
 // Reads the whole source once into the chain (from its first record) and
 // finishes it; the accumulator is prepared and left reading.
 void LoadCascade(TCascadeRun *run, TCascadIterator *root);
+// The run and its chain emptied, ready for LoadCascade over the same source
+// again.
+void ClearCascade(TCascadeRun *run, TCascadIterator *root);

@@ -342,21 +342,43 @@ void TRptGen::compileRun()
 }
 
 void TRptGen::GenerateInto(std::unique_ptr<TReportProcessor> processor, const TExtendedParam &params,
-                           const std::function<void(TReportProcessor &)> &run)
+                           const std::function<void(TReportProcessor &)> &run, bool sameConfiguration)
 {
     const auto textHook = OnScopeExit([saved = GeneratorFieldTextHook()] { GeneratorFieldTextHook() = saved; });
     if (FieldTextHook)
         GeneratorFieldTextHook() = FieldTextHook;
-    const auto clean = OnScopeExit([this] {
-        root_.reset();
-        run_.reset();
+    // The buffers stay for the next run unless this one fails.
+    bool done = false;
+    const auto clean = OnScopeExit([this, &done] {
+        if (!done) {
+            root_.reset();
+            run_.reset();
+            bufferFields_.clear();
+        }
         processor_.reset();
     });
-    compileRun();
+    std::vector<TField *> fields;
+    if (TDataSet *src = source_)
+        fields = src->Fields().list();
+    const bool reuse = sameConfiguration && root_ && run_ && run_->Source() == source_ && fields == bufferFields_;
+    if (!reuse) {
+        // The compiled expressions go with the buffers that read them.
+        root_.reset();
+        run_.reset();
+        bufferFields_.clear();
+        compileRun();
+    }
     processor_ = std::move(processor);
     processor_->EnumInfo = params.EnumInfo;
     layout_.Details.NumberedField = params.EnumInfo ? params.EnumInfo->FieldName : QString();
-    buildCascade(params);
+    if (reuse) {
+        run_->EnumInfo = params.EnumInfo;
+        ClearCascade(run_.get(), root_.get());
+    } else {
+        buildCascade(params);
+        if (root_)
+            bufferFields_ = std::move(fields);
+    }
     PrepareData();
     SetupProcessorCallbacks();
     accumulator_.SetAccumulating(false);
@@ -364,6 +386,7 @@ void TRptGen::GenerateInto(std::unique_ptr<TReportProcessor> processor, const TE
         run(*processor_);
     else
         processor_->Execute();
+    done = true;
 }
 
 void TRptGen::WriteTitle(bool firstPage)
@@ -904,6 +927,7 @@ void TRptGen::cleanUp()
 {
     root_.reset();
     run_.reset();
+    bufferFields_.clear();
     if (!templateFile_.isEmpty())
         TIFileCash::DeleteFile(templateFile_);
     processor_.reset();

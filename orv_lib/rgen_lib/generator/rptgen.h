@@ -235,9 +235,12 @@ protected:
     // registered with the processor, its callbacks set, then run (the
     // processor's Execute unless given); the run's objects and the
     // processor go at the end.  Neither template nor output: a batch writes
-    // them once for all its nodes.
+    // them once for all its nodes.  The row buffers stay until the next such
+    // run: with sameConfiguration (nothing configured since that run) and
+    // the source's fields unchanged, it empties and reads them again instead
+    // of compiling and making them anew.
     void GenerateInto(std::unique_ptr<TReportProcessor> processor, const TExtendedParam &params,
-                      const std::function<void(TReportProcessor &)> &run = {});
+                      const std::function<void(TReportProcessor &)> &run = {}, bool sameConfiguration = false);
 
 private:
     void singleRun(const QString &reportName, TReportAction action, const TExtendedParam &params);
@@ -268,6 +271,8 @@ private:
     std::unique_ptr<TReportProcessor> processor_;
     std::unique_ptr<TCascadeRun> run_;
     std::unique_ptr<TCascadIterator> root_;
+    // The source's fields when the row buffers were made.
+    std::vector<TField *> bufferFields_;
     std::unique_ptr<TFieldMap> fieldMap_;
     IRptProgress *progress_ = nullptr;
 };

@@ -150,7 +150,8 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
     // The node's generator stands in for the source's own during the run.
     // It is made and configured on the node's first generation of the run;
     // a child's later generations (one per parent row) only read their rows
-    // again, unless the configuration itself reads the rows.
+    // again into the row buffers of the last, unless the configuration
+    // itself reads the rows.
     std::unique_ptr<TNodeSetup> &kept = setups_[&node];
     const bool configure = !kept || kept->ReadsRows;
     if (!kept) {
@@ -271,7 +272,7 @@ void TBatchGeneration::GenerateNode(TBatchReportNode &node, TBatchReportProcesso
         processor.EnsureTemplate();
         bool go = true;
         gen.BandHook(nullptr, 0, go, true);
-    });
+    }, !configure);
     for (std::unique_ptr<TFieldMap> &map : gen.TakeFieldMaps()) {
         if (kept->Map)
             kept->Map->TakeRows(*map);
