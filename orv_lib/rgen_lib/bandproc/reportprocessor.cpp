@@ -508,9 +508,11 @@ bool TReportProcessor::registerBand(const QString &name)
 bool TReportProcessor::ProcessBand(const QString &bandName)
 {
     if (boundPhase_ == 0) {
+        // A name the template lacks is remembered too (as none): a record's
+        // numbered sub-bands are asked for on every row.
         const auto cached = bandNames_.constFind(bandName);
         if (cached != bandNames_.constEnd())
-            return processTemplateBand(cached.value());
+            return cached.value() && processTemplateBand(cached.value());
     }
     const QString name = bandName.toUpper();
     if (boundPhase_ != 0)
@@ -590,10 +592,8 @@ bool TReportProcessor::ProcessBand(const QString &bandName)
         full = reportNames_.front().ReportName + QLatin1Char('.') + bandName;
     }
     TBand *band = GetBands().Find(full);
-    if (!band)
-        return false;
     bandNames_.insert(bandName, band);
-    return processTemplateBand(band);
+    return band && processTemplateBand(band);
 }
 
 bool TReportProcessor::processTemplateBand(TBand *band)
@@ -800,33 +800,51 @@ bool TReportProcessor::ResolveAliasRow(const QString &alias, TRowType &rowType, 
 
 void TReportProcessor::prepare(TBand *band, BandState &st)
 {
-    st.Props = QStringLiteral("\"TSR : %1;TER : %2;H : [")
-                   .arg(Format(QStringLiteral("%f"), double(band->FirstLine)),
-                        Format(QStringLiteral("%f"), double(band->LastLine)));
-    st.Refs.clear();
-    for (const TFieldSum &f : band->Fields) {
-        FieldRef r;
-        const int dot = int(f.Name.indexOf(QLatin1Char('.')));
-        if (dot > 0) {
-            r.Alias = f.Name.left(dot);
-            r.Field = f.Name.mid(dot + 1);
-        } else {
-            r.Field = f.Name;
+    TBand::TEmitLayout &layout = band->EmitLayout;
+    if (!layout.Ready) {
+        layout.Props = QStringLiteral("\"TSR : %1;TER : %2;H : [")
+                           .arg(Format(QStringLiteral("%f"), double(band->FirstLine)),
+                                Format(QStringLiteral("%f"), double(band->LastLine)));
+        layout.Fields.clear();
+        for (const TFieldSum &f : band->Fields) {
+            TBand::TEmitLayout::TFieldRef r;
+            const int dot = int(f.Name.indexOf(QLatin1Char('.')));
+            if (dot > 0) {
+                r.Alias = f.Name.left(dot);
+                r.Field = f.Name.mid(dot + 1);
+            } else {
+                r.Field = f.Name;
+            }
+            r.Head =
+                QString::number(f.LineIndex) + QLatin1Char(';') + QString::number(f.CellIndex) + QLatin1Char(';');
+            layout.Fields.push_back(std::move(r));
         }
-        r.Head = QString::number(f.LineIndex) + QLatin1Char(';') + QString::number(f.CellIndex) + QLatin1Char(';');
+        layout.StaticHeights = true;
+        QStringList heights;
+        layout.Height = 0;
+        for (const TBandLine &line : band->Lines) {
+            if (line.HasWordWrap || line.HasUnitedCell)
+                layout.StaticHeights = false;
+            const double h = line.Fixed ? reportprocessor_cpp::fixedHeight(line) : line.TemplateHeight;
+            layout.Height += h;
+            heights << FloatToStr(h);
+        }
+        layout.HeightsText = heights.join(QStringLiteral(" , "));
+        layout.Ready = true;
+    }
+    st.Props = layout.Props;
+    st.Refs.clear();
+    st.Refs.reserve(layout.Fields.size());
+    for (const TBand::TEmitLayout::TFieldRef &f : layout.Fields) {
+        FieldRef r;
+        r.Alias = f.Alias;
+        r.Field = f.Field;
+        r.Head = f.Head;
         st.Refs.push_back(std::move(r));
     }
-    st.StaticHeights = true;
-    QStringList heights;
-    st.Height = 0;
-    for (const TBandLine &line : band->Lines) {
-        if (line.HasWordWrap || line.HasUnitedCell)
-            st.StaticHeights = false;
-        const double h = line.Fixed ? reportprocessor_cpp::fixedHeight(line) : line.TemplateHeight;
-        st.Height += h;
-        heights << FloatToStr(h);
-    }
-    st.HeightsText = heights.join(QStringLiteral(" , "));
+    st.StaticHeights = layout.StaticHeights;
+    st.HeightsText = layout.HeightsText;
+    st.Height = layout.Height;
     st.Prepared = true;
 }
 

@@ -295,7 +295,7 @@ private:
     TBandTemplate template_;
     bool templateParsed_ = false;
     std::unordered_map<TBand *, BandState> states_;
-    // Bands by the names they were asked for.
+    // Bands by the names they were asked for (none: the template lacks it).
     QHash<QString, TBand *> bandNames_;
     QString zeroIndent_;
     TProcessorOutput ownOutput_;

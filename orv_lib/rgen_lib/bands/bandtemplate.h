@@ -123,6 +123,23 @@ public:
     std::vector<TBandLine> Lines;  // a split band keeps none
     std::vector<TFieldSum> Fields; // in template order
 
+    // What a band processor works out of the band at its first emission,
+    // worked out once for every processor that emits the band (its lines
+    // and fields do not change once read): the band's properties text, the
+    // alias, name and cell head of each field, and its line heights.
+    struct TEmitLayout {
+        bool Ready = false;
+        QString Props;
+        struct TFieldRef {
+            QString Alias, Field, Head;
+        };
+        std::vector<TFieldRef> Fields;
+        bool StaticHeights = true;
+        QString HeightsText;
+        double Height = 0;
+    };
+    TEmitLayout EmitLayout;
+
     // Reads the cell-fields of one line (after the row field) into line
     // lineIndex of the band.  scratch and fieldBuffer, when given, are the
     // bag that reads the cells' property texts and the buffer of a cell-field
