@@ -4,6 +4,7 @@
 // into the window; the figures are per row of the result sheet.
 #include "bench/batchworld.h"
 #include "bench/sidebyside.h"
+#include "orv_lib/platform/sheet/bookfile.h"
 #include "orv_lib/report/reportserver.h"
 #include "orv_lib/rgen_lib/generator/rptgen.h"
 #include "orv_lib/rgen_lib/ui/book/f1processor.h"
@@ -35,11 +36,15 @@ void pageA4(TReportPageInfo &page)
     page.SetBottomMargin(1);
 }
 
-// The rows of the window's result sheet; the window goes.
-int resultRows()
+// The rows of the window's result sheet; the window goes.  With
+// ORV_BENCH_DUMP set to a folder, the result workbook is written there
+// first (name and round), for comparing the output of two builds.
+int resultRows(const char *name, int round)
 {
     TfF1Processor *w = F1Processor();
     const int rows = w && w->Book() ? w->Book()->LastRow() : 0;
+    if (const QString dump = qEnvironmentVariable("ORV_BENCH_DUMP"); !dump.isEmpty() && w && w->Book())
+        w->Book()->Write(QStringLiteral("%1/%2_%3.vts").arg(dump, QLatin1String(name)).arg(round), F1FileBookVts);
     delete w;
     return rows;
 }
@@ -83,15 +88,16 @@ void BM_BatchGenerateSideBySide(benchmark::State &state)
     std::vector<double> ownMs, anchorMs;
     TBatchResultParams result;
     result.DoNotActivate = true;
+    int round = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         source.Generate(QStringLiteral("Flat"), taPreview, TExtendedParam());
         const double flatMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const int flatRows = resultRows();
+        const int flatRows = resultRows("flat", round);
         t0 = Clock::now();
         b.Batch.Generate(taPreview, result, QString());
         const double batchMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const int batchRows = resultRows();
+        const int batchRows = resultRows("batch", round);
         if (flatRows < batchworld::Parents * batchworld::ChildrenPerParent
             || batchRows < batchworld::Parents * (batchworld::ChildrenPerParent + 1)) {
             state.SkipWithError("a run wrote fewer rows than it reads");
@@ -101,6 +107,7 @@ void BM_BatchGenerateSideBySide(benchmark::State &state)
         ownMs.push_back(batchMs / batchRows);
         state.counters["flat_rows"] = flatRows;
         state.counters["batch_rows"] = batchRows;
+        ++round;
     }
     ReportSideBySide(state, ownMs, anchorMs, "batch_ms_per_row", "flat_ms_per_row");
     SetReportWorkbookHostFactory(nullptr);
