@@ -141,6 +141,26 @@ TEST_F(BatchGenerate, ChildRowsFollowTheirParentRows)
     EXPECT_TRUE(F1Processor()->GeneratorIdle);
 }
 
+// A child's groups start again under each parent row (its row buffers
+// serve every parent row of the run): the visits of each client in their
+// item's group, highest item first.
+TEST_F(BatchGenerate, AChildsGroupsStartAgainUnderEachParentRow)
+{
+    ThreeLevels();
+    Settings(items).DontPrint = true;
+    batch->OnBeforeGenerate = [this](TBatchReport *) {
+        TRptSource &source = visits->Source();
+        TDataFieldInfo *item = source.Columns().FindByName(QStringLiteral("ITEMS_ID"));
+        ASSERT_TRUE(item);
+        TRptGroupInfo *g = source.Groups().Add();
+        source.Groups().MoveField(item, 0, 0);
+        g->Descending = true;
+    };
+    Generate();
+    EXPECT_EQ(Rows(), Texts({kClients, "1|Ann", kVisits, "11|1|101", "10|1|100", "2|Bob", kVisits, "13|2|101",
+                             "14|2|101", "12|2|100", "3|Cid"}));
+}
+
 TEST_F(BatchGenerate, PrintSettingsShapeTheOutput)
 {
     struct Case {
