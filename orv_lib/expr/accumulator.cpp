@@ -240,24 +240,34 @@ void TAccumulator::BuildTable()
     UpdateUsedAggregates();
     dropPending();
     TOrvClientDataSet *t = table_.get();
-    t->Close();
-    t->FieldDefs().Clear();
-    // Built again for every run of a generator.
-    t->IndexDefs().Clear();
-    t->FieldDefs().Add(parentIdName, ftInteger);
+    std::vector<std::pair<QString, TFieldType>> columns{{parentIdName, ftInteger}};
     for (const auto &item : items_) {
         for (int a = agSum; a <= agMax; ++a) {
             if (!item->IsUsed(a))
                 continue;
-            t->FieldDefs().Add(item->FieldNameOf(a), a == agStrSum ? ftInteger : ftFloat);
+            columns.emplace_back(item->FieldNameOf(a), a == agStrSum ? ftInteger : ftFloat);
             if (a == agAvg)
-                t->FieldDefs().Add(item->AvgCountFieldName(), ftInteger);
+                columns.emplace_back(item->AvgCountFieldName(), ftInteger);
         }
     }
-    t->FieldDefs().Add(countName, ftInteger);
-    t->AddIndex(QStringLiteral("PARENT"), parentIdName, ixPrimary | ixUnique);
-    t->SetLogChanges(false);
-    t->CreateDataSet();
+    columns.emplace_back(countName, ftInteger);
+    if (t->Active() && columns == tableColumns_) {
+        // The same columns as the last run's: its records go.
+        t->Cancel();
+        t->EmptyDataSet();
+    } else {
+        // Built again for every run of a generator that uses other
+        // aggregates.
+        t->Close();
+        t->FieldDefs().Clear();
+        t->IndexDefs().Clear();
+        for (const auto &[name, type] : columns)
+            t->FieldDefs().Add(name, type);
+        t->AddIndex(QStringLiteral("PARENT"), parentIdName, ixPrimary | ixUnique);
+        t->SetLogChanges(false);
+        t->CreateDataSet();
+        tableColumns_ = std::move(columns);
+    }
     t->SetIndexName(QStringLiteral("PARENT"));
     parentIdField_ = t->FieldByName(parentIdName);
     countField_ = t->FieldByName(countName);
@@ -285,6 +295,7 @@ void TAccumulator::ClearTable()
     t->Close();
     t->FieldDefs().Clear();
     t->IndexDefs().Clear();
+    tableColumns_.clear();
     items_.clear();
     fields_.clear();
     calls_.clear();

@@ -160,6 +160,8 @@ public:
     TAccFunc *CallOfTag(qintptr tag) const;
 
 private:
+    // The table's columns as BuildTable made them (name and type).
+    std::vector<std::pair<QString, TFieldType>> tableColumns_;
     // While accumulating, the records live in memory (one per parent id,
     // in the order they were made) and go to the table when accumulating
     // ends: no table search, edit and post for every row.
