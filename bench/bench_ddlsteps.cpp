@@ -10,10 +10,14 @@
 //   replay the SQLite statements the stand-in ran, replayed on a fresh file
 //          (each on a connection of its own as its session's was).
 // Figures: the median step, the last 200 steps against the first 200 (flat
-// as the schema grows), the whole run against the plain SQLite anchor, and
-// the rerun's commits and time.  Targets: a median step of at most 5 ms, the
-// last 200 within 1.2x of the first 200, the whole run within 4x of the plain
-// anchor, no commit for the rerun.
+// as the schema grows), the last quarter of each kind's steps against its
+// first quarter, the median create and add step against the plain anchor's
+// (clock and CPU time), the whole run against the plain SQLite anchor, and
+// the rerun's commits and time.  Targets: a median step of at most 5 ms, a
+// create step within 4x of the plain one and an add step within 1.2x, the
+// last 200 within 1.2x of the first 200 and the last quarter within 1.2x of
+// the first, the whole run within 4x of the plain anchor, no commit for the
+// rerun.
 // N is 2000, or the environment's BENCH_DDL_STEPS; BENCH_DDL_ANCHORS=0 leaves the
 // anchors out, BENCH_DDL_BATCHES names a file for the CPU time of each batch
 // text over the first and last 20 steps of each kind (where a step grows),
@@ -48,6 +52,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -146,7 +151,12 @@ void run(sqlite3 *db, const QString &sql)
 // Per step: the create (or the added column), its indexes, and the rows
 // of the catalog (object, columns, indexes, trigger texts) and of the
 // kernel's metadata (table, fields, link), one transaction each.
-std::vector<double> plainRun(const QString &file)
+struct TPlainRun
+{
+    std::vector<double> times, cpuTimes;
+};
+
+TPlainRun plainRun(const QString &file)
 {
     sqlite3 *db = nullptr;
     sqlite3_open(file.toUtf8().constData(), &db);
@@ -170,12 +180,14 @@ std::vector<double> plainRun(const QString &file)
                 "INSERT INTO VERSION VALUES('DATABASE', 0);"));
     static const char *const fields[] = {"NAME TEXT", "CODE TEXT", "AMOUNT NUMERIC", "QTY INTEGER",
                                          "WHEN_DONE TEXT", "NOTE TEXT", "PARENT_ID INTEGER", "KRN_GUID TEXT"};
-    std::vector<double> times;
+    TPlainRun out;
+    std::vector<double> &times = out.times;
     QElapsedTimer clock;
     int objectId = 1000;
     std::vector<int> tableIds(size_t(Steps) + 1);
     for (int n = 1; n <= 2 * Steps; ++n) {
         clock.start();
+        const qint64 cpuAt = threadCpuNs();
         QString sql = QStringLiteral("BEGIN IMMEDIATE;");
         const int t = n <= Steps ? n : n - Steps;
         const QString name = tableName(t);
@@ -214,6 +226,7 @@ std::vector<double> plainRun(const QString &file)
                    .arg(n);
         run(db, sql);
         times.push_back(ms(clock.nsecsElapsed()));
+        out.cpuTimes.push_back(ms(threadCpuNs() - cpuAt));
         if (n == Steps) {
             QString rows = QStringLiteral("BEGIN;");
             for (int r = 1; r <= Steps; ++r)
@@ -223,7 +236,7 @@ std::vector<double> plainRun(const QString &file)
         }
     }
     sqlite3_close(db);
-    return times;
+    return out;
 }
 
 // ---- the replay of the stand-in's SQLite statements
@@ -545,8 +558,10 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
                 for (const TTraced &statement : trace)
                     f.write(statement.sql + "\n;;\n");
         }
-        const std::vector<double> plain = anchors ? plainRun(dir.filePath(QStringLiteral("plain.db")))
-                                                  : std::vector<double>(times.size(), 1.0);
+        const TPlainRun plainSteps = anchors ? plainRun(dir.filePath(QStringLiteral("plain.db")))
+                                             : TPlainRun{std::vector<double>(times.size(), 1.0),
+                                                         std::vector<double>(times.size(), 1.0)};
+        const std::vector<double> &plain = plainSteps.times, &plainCpu = plainSteps.cpuTimes;
         const TReplay replayed = anchors ? replay(dir.filePath(QStringLiteral("replay.db")), trace, timed) : TReplay{};
 
         const std::vector<double> creates(times.begin(), times.begin() + Steps);
@@ -566,6 +581,29 @@ static void BM_SchemaStepsOnAStandinFile(benchmark::State &state)
             sum(cpuTimes, Steps - window, window) / sum(cpuTimes, 0, window);
         state.counters["add_cpu_last/first"] =
             sum(cpuTimes, cpuTimes.size() - window, window) / sum(cpuTimes, Steps, window);
+        // Each step against the plain anchor's, and the last quarter of each
+        // kind against its first (clock and CPU time, the anchor's beside).
+        const auto median = [](const std::vector<double> &v, size_t from) {
+            return MedianOf(std::vector<double>(v.begin() + qsizetype(from), v.begin() + qsizetype(from + Steps)));
+        };
+        const auto quarters = [](const std::vector<double> &v, size_t from) {
+            const size_t quarter = size_t(Steps) / 4;
+            return sum(v, from + size_t(Steps) - quarter, quarter) / sum(v, from, quarter);
+        };
+        state.counters["plain_create_cpu_ms"] = median(plainCpu, 0);
+        state.counters["plain_add_cpu_ms"] = median(plainCpu, Steps);
+        state.counters["create/plain_create"] = median(times, 0) / median(plain, 0);
+        state.counters["add/plain_add"] = median(times, Steps) / median(plain, Steps);
+        state.counters["create_cpu/plain_create_cpu"] = median(cpuTimes, 0) / median(plainCpu, 0);
+        state.counters["add_cpu/plain_add_cpu"] = median(cpuTimes, Steps) / median(plainCpu, Steps);
+        state.counters["create_q4/q1"] = quarters(times, 0);
+        state.counters["add_q4/q1"] = quarters(times, Steps);
+        state.counters["create_cpu_q4/q1"] = quarters(cpuTimes, 0);
+        state.counters["add_cpu_q4/q1"] = quarters(cpuTimes, Steps);
+        state.counters["plain_create_q4/q1"] = quarters(plain, 0);
+        state.counters["plain_add_q4/q1"] = quarters(plain, Steps);
+        if (double load[1] = {0}; getloadavg(load, 1) == 1)
+            state.counters["load1"] = load[0];
         // BENCH_DDL_STEP_TIMES names a file for each step's time and CPU time.
         if (const QString stepFile = qEnvironmentVariable("BENCH_DDL_STEP_TIMES"); !stepFile.isEmpty()) {
             QFile f(stepFile);
