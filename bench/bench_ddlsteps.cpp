@@ -18,6 +18,8 @@
 // last 200 within 1.2x of the first 200 and the last quarter within 1.2x of
 // the first, the whole run within 4x of the plain anchor, no commit for the
 // rerun.
+// The steps run inside the run cache's scope, as the setup program runs them
+// (BENCH_DDL_RUN_CACHE=0 runs them without it).
 // N is 2000, or the environment's BENCH_DDL_STEPS; BENCH_DDL_ANCHORS=0 leaves the
 // anchors out, BENCH_DDL_BATCHES names a file for the CPU time of each batch
 // text over the first and last 20 steps of each kind (where a step grows),
@@ -27,6 +29,7 @@
 // each window, so that the growth shows apart from the machine's noise.
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/schema/run/mainverrun.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
@@ -57,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -449,6 +453,10 @@ TStandinRun standinRun(const QString &file, std::vector<TTraced> *trace, const Q
     for (TDBVersion *v : dm->FormVersions)
         v->Version = std::numeric_limits<int>::min();
 
+    // What the run reads and does not write is read once, as in the setup program's run.
+    std::optional<TRunCacheScope> kept;
+    if (qEnvironmentVariable("BENCH_DDL_RUN_CACHE") != QLatin1String("0"))
+        kept.emplace(access.get());
     TCountWindows counted;
     counted.on = !trace && qEnvironmentVariableIntValue("BENCH_DDL_CALLGRIND");
     counted.window = std::min(200, Steps / 5);
@@ -493,13 +501,19 @@ TStandinRun standinRun(const QString &file, std::vector<TTraced> *trace, const Q
                 .toInt() != kRows)
         out.error = QStringLiteral("the steps did not all run");
 
-    // The rerun: the run form finds nothing pending.
+    // The rerun: the run form finds nothing pending (in a scope of its own,
+    // as the setup program's next run).
+    const bool rerunKept = kept.has_value();
+    kept.reset();
     const qint64 commitsBefore = db->WriteCommits();
     whole.start();
+    if (rerunKept)
+        kept.emplace(access.get());
     TStepRunner rerun;
     rerun.StepModule = dm.get();
     TStringList log;
     rerun.RunUpgrade(access.get(), &log, nullptr);
+    kept.reset();
     out.rerunMs = ms(whole.nsecsElapsed());
     if (!log.Text().contains(QStringLiteral("Database no need restructure.")))
         out.error = QStringLiteral("the rerun found work: ") + log.Text();
