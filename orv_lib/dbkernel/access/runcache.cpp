@@ -351,15 +351,27 @@ void TRunCache::dropMetadataOf(const QString &key, bool linkJoins)
         dropLinkJoinsOf(key);
 }
 
-void TRunCache::dropLinkJoinsOf(const QString &key)
+void TRunCache::dropLinkJoinsOf(const QString &key, bool keepActionsOnly)
 {
     const auto it = linkJoinsOf_.find(key);
     if (it == linkJoinsOf_.end())
         return;
     // The texts stay listed under the other names they name: a text no
     // longer kept is passed over there.
-    for (const QString &sql : *it)
+    if (keepActionsOnly) {
+        for (auto sql = it->begin(); sql != it->end();)
+            if (actionJoins_.contains(*sql)) {
+                ++sql;
+            } else {
+                linkJoins_.remove(*sql);
+                sql = it->erase(sql);
+            }
+        return;
+    }
+    for (const QString &sql : *it) {
         linkJoins_.remove(sql);
+        actionJoins_.remove(sql);
+    }
     linkJoinsOf_.erase(it);
 }
 
@@ -367,6 +379,7 @@ void TRunCache::dropLinkJoins()
 {
     linkJoins_.clear();
     linkJoinsOf_.clear();
+    actionJoins_.clear();
 }
 
 namespace runcache_cpp {
@@ -381,13 +394,13 @@ QString endKey(TRunCache::TLinkEnd end, const QString &key)
 // A link row written changes the joins that read the links of its parent
 // (as parent) and of its child (as child); the other joins that name
 // either table hold other rows.
-void TRunCache::ChildLinksWritten(const QString &table, const QString &parent)
+void TRunCache::ChildLinksWritten(const QString &table, const QString &parent, bool withoutAction)
 {
     using namespace runcache_cpp;
     const QString key = Key(table);
     childLinks_.remove(key);
-    dropLinkJoinsOf(endKey(TLinkEnd::Child, key));
-    dropLinkJoinsOf(endKey(TLinkEnd::Parent, Key(parent)));
+    dropLinkJoinsOf(endKey(TLinkEnd::Child, key), withoutAction);
+    dropLinkJoinsOf(endKey(TLinkEnd::Parent, Key(parent)), withoutAction);
 }
 
 const QList<TRunLinkRow> *TRunCache::LinkJoin(const QString &sql) const
@@ -396,9 +409,14 @@ const QList<TRunLinkRow> *TRunCache::LinkJoin(const QString &sql) const
     return it == linkJoins_.cend() ? nullptr : &*it;
 }
 
-void TRunCache::SetLinkJoin(const QString &sql, const QString &table, TLinkEnd end, const QList<TRunLinkRow> &rows)
+void TRunCache::SetLinkJoin(const QString &sql, const QString &table, TLinkEnd end, const QList<TRunLinkRow> &rows,
+                            bool actionsOnly)
 {
     linkJoins_.insert(sql, rows);
+    if (actionsOnly)
+        actionJoins_.insert(sql);
+    else
+        actionJoins_.remove(sql);
     linkJoinsOf_[Key(table)].insert(sql);
     linkJoinsOf_[runcache_cpp::endKey(end, Key(table))].insert(sql);
     for (const TRunLinkRow &l : rows) {

@@ -163,8 +163,11 @@ public:
     // The run wrote TABLELINK rows whose CHILD is the table and whose
     // PARENT is parent, alone: the child's links kept go and the link joins
     // of either end; its METATABLE and METAFIELD rows stand (a metadata
-    // load reads every link again).
-    void ChildLinksWritten(const QString &table, const QString &parent);
+    // load reads every link again).  withoutAction: neither the rows
+    // written nor the rows they replaced have a delete action, so the
+    // joins that read only links with one (SetLinkJoin's actionsOnly)
+    // stand.
+    void ChildLinksWritten(const QString &table, const QString &parent, bool withoutAction = false);
     // The run wrote the IS_AUX flag of a METATABLE row: every link join
     // kept goes (a join leaves out the links whose other end is auxiliary).
     void AuxFlagWritten() { dropLinkJoins(); }
@@ -176,13 +179,15 @@ public:
     // whose PARENT or whose CHILD it is).  Kept until a link with the table
     // at that end is written, a METATABLE row of the table or of a table
     // the rows name is written (fields aside), or any row's IS_AUX changes.
+    // actionsOnly: the join reads only the links that have a delete action.
     enum class TLinkEnd
     {
         Parent,
         Child
     };
     const QList<TRunLinkRow> *LinkJoin(const QString &sql) const;
-    void SetLinkJoin(const QString &sql, const QString &table, TLinkEnd end, const QList<TRunLinkRow> &rows);
+    void SetLinkJoin(const QString &sql, const QString &table, TLinkEnd end, const QList<TRunLinkRow> &rows,
+                     bool actionsOnly = false);
 
     // ---- the access's metadata as loaded within the run
     // The tables (by key) whose METATABLE, METAFIELD or TABLELINK rows the
@@ -226,7 +231,7 @@ private:
     const TVerdict &verdictOf(const QString &sql);
     void dropMetadata();
     void dropMetadataOf(const QString &key, bool linkJoins);
-    void dropLinkJoinsOf(const QString &key);
+    void dropLinkJoinsOf(const QString &key, bool keepActionsOnly = false);
     void dropLinkJoins();
     void dropCatalogueOf(const QSet<QString> &words);
     void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
@@ -244,6 +249,7 @@ private:
     // The texts by the keys of the tables they name, and by the table at
     // the end they read (the key after "P:" or "C:").
     QHash<QString, QSet<QString>> linkJoinsOf_;
+    QSet<QString> actionJoins_;   // the texts that read only links with a delete action
     QHash<QString, TRunTableCatalogue> catalogue_;
     QHash<QString, QList<TRunIndex>> indexes_;
     struct TObject

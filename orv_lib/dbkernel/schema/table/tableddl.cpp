@@ -271,7 +271,7 @@ void TTableStruct::ExecuteCreate()
     for (int i = 0; i < Indexes->Count(); ++i)
         if (Indexes->GetItem(i)->UpgradeAction != uaDrop)
             createIndex(Indexes->GetItem(i));
-    InsertLinkRows();
+    InsertLinkRows(true);   // ExecuteDrop deleted the table's link rows
     {
         TTriggerGenerator gen(*this);
         gen.BuildInsertTrigger();

@@ -7,8 +7,6 @@
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
-#include <QtCore/QRegularExpression>
-
 #include <algorithm>
 
 namespace tablemeta_cpp {
@@ -28,6 +26,7 @@ enum class TMetaWrite
     Fields,     // its METAFIELD rows alone
     FieldOrder, // the ORD of its METAFIELD rows alone
     Links,      // the links it is the child of alone (of the master parent)
+    ActionlessLinks, // the same, neither the rows written nor those they replace with a delete action
 };
 
 // Runs a write of metadata rows (METATABLE, METAFIELD, TABLELINK) that
@@ -58,7 +57,8 @@ void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrit
         cache->FieldOrderWritten(table);
         break;
     case TMetaWrite::Links:
-        cache->ChildLinksWritten(table, parent);
+    case TMetaWrite::ActionlessLinks:
+        cache->ChildLinksWritten(table, parent, wrote == TMetaWrite::ActionlessLinks);
         break;
     }
 }
@@ -99,11 +99,18 @@ void setInt(TLightQuery *q, const QString &name, int value) { q->ParamByName(nam
 // named with the suffix.
 QStringList fieldRowInsert(const QString &suffix)
 {
-    QString values = QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
-                                    ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)");
-    static const QRegularExpression parameter(QStringLiteral("(:[A-Z_]+)"));
-    if (!suffix.isEmpty())
-        values.replace(parameter, QStringLiteral("\\1") + suffix);
+    // Each parameter's name gets the suffix.
+    QString values;
+    values.reserve(160);
+    values += QLatin1String("values (");
+    const char *const names[] = {"TABLE_NAME", "FIELD_NAME", "REQUIRED", "VISIBLE", "METATYPE", "CUSTOM",
+                                 "DATATYPE",   "FSIZE",      "FPREC",    "ORIGIN",  "NATIVE_NAME"};
+    for (const char *name : names) {
+        if (name != names[0])
+            values += name == names[10] ? QLatin1String(", ") : QLatin1String(",");
+        values += QLatin1Char(':') + QLatin1String(name) + suffix;
+    }
+    values += QLatin1Char(')');
     return {QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
                            "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)"),
             values};
@@ -372,7 +379,7 @@ void TTableStruct::DeleteFieldRow(const TFieldItem *field)
 
 // ------------------------------------------------------------ TABLELINK
 
-void TTableStruct::InsertLinkRow(const TLinkItem *link)
+void TTableStruct::InsertLinkRow(const TLinkItem *link, bool noOldRow)
 {
     using namespace tablemeta_cpp;
     const QString child = link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable;
@@ -397,10 +404,15 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link)
     setText(q, "CHILD", child);
     setText(q, "KEY_FIELDS", link->MasterKeyFields);
     setText(q, "REF_FIELDS", link->MasterFields);
-    setText(q, "DEL_ACT", DeleteActionCode(link->DeleteAction));
+    const QString action = DeleteActionCode(link->DeleteAction);
+    setText(q, "DEL_ACT", action);
     setText(q, "CUSTOM", customText(link->Custom));
     setText(q, "KIND", GetLinkKindCode(link->Kind));
-    execMeta(q, child, TMetaWrite::Links, link->MasterTable);
+    // A row without a delete action (the server compares ' ' equal to '')
+    // that replaces none leaves the joins that read only links with one
+    // as they were.
+    const bool actionless = noOldRow && child == GetTableName() && action.trimmed().isEmpty();
+    execMeta(q, child, actionless ? TMetaWrite::ActionlessLinks : TMetaWrite::Links, link->MasterTable);
     if (inRun && child != GetTableName())
         q->Access()->RunCache()->ChildLinksWritten(GetTableName(), link->MasterTable);
 }
@@ -430,11 +442,23 @@ void TTableStruct::UpdateLinkRow(const TLinkItem *link)
     execMeta(q, GetTableName(), TMetaWrite::Links, link->MasterTable);
 }
 
-void TTableStruct::InsertLinkRows()
+void TTableStruct::InsertLinkRows(bool afterDelete)
 {
-    for (int i = 0; i < Links->Count(); ++i)
-        if (Links->GetItem(i)->UpgradeAction != uaDrop)
-            InsertLinkRow(Links->GetItem(i));
+    for (int i = 0; i < Links->Count(); ++i) {
+        const TLinkItem *link = Links->GetItem(i);
+        if (link->UpgradeAction == uaDrop)
+            continue;
+        // A link written before with the same parent and fields left a row
+        // this one replaces.
+        bool noOldRow = afterDelete;
+        for (int j = 0; noOldRow && j < i; ++j) {
+            const TLinkItem *before = Links->GetItem(j);
+            noOldRow = before->UpgradeAction == uaDrop ||
+                       before->MasterTable.compare(link->MasterTable, Qt::CaseInsensitive) != 0 ||
+                       before->MasterFields.compare(link->MasterFields, Qt::CaseInsensitive) != 0;
+        }
+        InsertLinkRow(link, noOldRow);
+    }
 }
 
 // ------------------------------------------------------------ drop, rename

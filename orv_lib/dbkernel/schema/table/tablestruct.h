@@ -465,11 +465,14 @@ public:
     void InsertFieldRow(const TFieldItem *field);
     void UpdateFieldRow(const TFieldItem *field);
     void DeleteFieldRow(const TFieldItem *field);
-    void InsertLinkRow(const TLinkItem *link);
+    // noOldRow: no TABLELINK row of the link's parent, child and fields
+    // stands (the table's rows were deleted before).
+    void InsertLinkRow(const TLinkItem *link, bool noOldRow = false);
     void UpdateLinkRow(const TLinkItem *link);
     void DeleteLinkRow(const TLinkItem *link);
-    // Every link whose item is not uaDrop.
-    void InsertLinkRows();
+    // Every link whose item is not uaDrop.  afterDelete: the table's
+    // TABLELINK rows were all deleted before (a create).
+    void InsertLinkRows(bool afterDelete = false);
     // KEY_FIELDS and MIRROR_KEY_FIELDS after a primary key was created.
     void UpdateKeyFieldsRow(const TIndexItem *primaryIndex);
     // The four deletes of a drop (METATABLE, METAFIELD, TABLELINK, ROLEPERM).

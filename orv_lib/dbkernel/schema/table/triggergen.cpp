@@ -223,6 +223,7 @@ QList<LinkRow> linkRows(TLightQuery *q)
 
 // The rows of a join of the table's links with the METATABLE rows at their
 // other end: within a run as the run keeps them (read once and kept).
+// Both joins read only links with a delete action.
 QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::TLinkEnd end, const QStringList &lines)
 {
     TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
@@ -237,7 +238,7 @@ QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::T
         for (q->First(); !q->Eof(); q->Next())
             kept.append({textOf(q, "PARENT"), textOf(q, "CHILD"), textOf(q, "KEY_FIELDS"), textOf(q, "REF_FIELDS"),
                          textOf(q, "DEL_ACT"), QString()});
-        cache->SetLinkJoin(sql, table, end, kept);
+        cache->SetLinkJoin(sql, table, end, kept, true);
     }
     return rows;
 }

@@ -305,6 +305,8 @@ TEST_F(GeneratedTriggers, AnOddTableNameReachesTheServerQuoted)
 TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenTheyMayHaveChanged)
 {
     exec("create table ROLEPERM(DBROLE_ID int, TABLE_NAME varchar(30), ACTION varchar(1), KIND int)");
+    table(QStringLiteral("N1"), QStringLiteral("N1_ID int not null primary key, M_ID int null"));
+    table(QStringLiteral("N2"), QStringLiteral("N2_ID int not null primary key, M_ID int null"));
     const TRunCacheScope run(&access);
     TRunCache *cache = access.RunCache();
     ASSERT_NE(cache, nullptr);
@@ -331,6 +333,17 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         l->MasterKeyFields = key;
         insert ? ts.InsertLinkRow(l) : ts.UpdateLinkRow(l);
     };
+    // A new table's rows written as a create writes them, with its link to M.
+    const auto created = [&](const char *child, TDeleteAction action) {
+        TTableStruct ts;
+        description(child, ts);
+        addField(ts, QString::fromLatin1(child) + QStringLiteral("_ID"), dtInteger, true);
+        addField(ts, QStringLiteral("M_ID"), dtInteger, false);
+        addLink(ts, QStringLiteral("M"), QStringLiteral("M_ID"), action)->MasterKeyFields = QStringLiteral("M_ID");
+        ts.DeleteTableMetadata();
+        ts.InsertTableMetadata();
+        ts.InsertLinkRows(true);
+    };
     struct Step
     {
         const char *What;
@@ -343,6 +356,8 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         {"nothing written", [] {}, 0, 0},
         {"a link of C's child written", [&] { writeLink("G", "C", daSetNull, true); }, 0, 1},
         {"the link of C to M written", [&] { writeLink("C", "M", daNone, false); }, 1, 1},
+        {"a new table's link to M without a delete action", [&] { created("N1", daNone); }, 0, 0},
+        {"a new table's link to M with one", [&] { created("N2", daCascade); }, 1, 0, true},
         {"R made auxiliary",
          [&] {
              TTableStruct r;
