@@ -10,6 +10,7 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QSet>
 #include <QtCore/QThread>
 
 namespace lightquery_cpp {
@@ -359,6 +360,11 @@ void ParseSQLParams(const QString &text, TParams &params)
     QChar literalQuote;
     const qsizetype n = text.size();
     qsizetype i = 0;
+    // The names made here, by their upper case: a text of many markers is
+    // read in one pass (in a list that held none before, the names made are
+    // all FindParam could find).
+    const bool fresh = params.IsEmpty();
+    QSet<QString> made;
     while (i < n) {
         const QChar c = text.at(i);
         if (inLiteral) {
@@ -409,8 +415,13 @@ void ParseSQLParams(const QString &text, TParams &params)
                     name.chop(1);
             }
         }
-        if (!name.isEmpty() && !params.FindParam(name))
-            params.CreateParam(ftUnknown, name, ptInput);
+        if (!name.isEmpty()) {
+            const QString key = name.toUpper();
+            if (fresh ? !made.contains(key) : !params.FindParam(name)) {
+                params.CreateParam(ftUnknown, name, ptInput);
+                made.insert(key);
+            }
+        }
         i = j;
     }
 }

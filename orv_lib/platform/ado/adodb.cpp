@@ -3,6 +3,7 @@
 #include "orv_lib/platform/data/rowfeed.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 
 namespace adodb_cpp {
@@ -277,20 +278,27 @@ void TADOStatement::rebuild()
     commandText_ = TParameters::ParseSQL(text_, markers_);
     TParameters fresh;
     markerIndex_.reserve(size_t(markers_.size()));
+    // The first position of each name (case folded) among the new
+    // parameters and among the old ones, so that a text of many markers is
+    // matched in one pass.
+    QHash<QString, int> freshAt, oldAt;
+    for (int k = Parameters.Count(); k-- > 0;)
+        oldAt.insert(Parameters[k].Name.toCaseFolded(), k);
     for (const QString &name : std::as_const(markers_)) {
-        int at = -1;
-        for (int k = 0; k < fresh.Count() && at < 0; ++k)
-            if (fresh[k].Name.compare(name, Qt::CaseInsensitive) == 0)
-                at = k;
-        if (at < 0) {
-            at = fresh.Count();
-            if (const TParameter *old = Parameters.FindParam(name)) {
-                TParameter kept = *old;
-                kept.Name = name;
-                fresh.AddParameter(name) = kept;
-            } else {
-                fresh.AddParameter(name);
-            }
+        const QString folded = name.toCaseFolded();
+        const auto known = freshAt.constFind(folded);
+        if (known != freshAt.cend()) {
+            markerIndex_.push_back(*known);
+            continue;
+        }
+        const int at = fresh.Count();
+        freshAt.insert(folded, at);
+        if (const auto old = oldAt.constFind(folded); old != oldAt.cend()) {
+            TParameter kept = Parameters[*old];
+            kept.Name = name;
+            fresh.AddParameter(name) = kept;
+        } else {
+            fresh.AddParameter(name);
         }
         markerIndex_.push_back(at);
     }

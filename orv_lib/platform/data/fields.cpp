@@ -259,11 +259,31 @@ TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType pa
     p->DataType = type;
     p->ParamType = paramType;
     items_.push_back(std::move(p));
+    if (!index_.isEmpty()) {
+        const QString key = name.toUpper();
+        if (!index_.contains(key))   // a name there already keeps its first position
+            index_.insert(key, int(items_.size()) - 1);
+    }
     return items_.back().get();
 }
 
+namespace fields_cpp {
+
+// Shorter lists are searched along.
+constexpr size_t kIndexedParams = 16;
+
+} // namespace fields_cpp
+
 TParam *TParams::FindParam(const QString &name) const
 {
+    if (items_.size() >= fields_cpp::kIndexedParams) {
+        if (index_.isEmpty())
+            for (size_t i = items_.size(); i-- > 0;)
+                index_.insert(items_[i]->Name.toUpper(), int(i));   // the first position stays
+        const auto it = index_.constFind(name.toUpper());
+        if (it != index_.cend() && size_t(*it) < items_.size() && AnsiSameText(items_[size_t(*it)]->Name, name))
+            return items_[size_t(*it)].get();
+    }
     for (auto &p : items_)
         if (AnsiSameText(p->Name, name))
             return p.get();
@@ -282,6 +302,7 @@ void TParams::Assign(const TParams &other)
 {
     if (&other == this)
         return;
+    index_.clear();
     items_.resize(other.items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {
         if (!items_[i])

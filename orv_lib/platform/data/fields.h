@@ -189,20 +189,38 @@ public:
     TParam *Items(int i) const { return items_[size_t(i)].get(); }
     TParam *FindParam(const QString &name) const;
     TParam *ParamByName(const QString &name) const; // EDatabaseError "Parameter '%s' not found"
-    void Clear() { items_.clear(); }
-    void Delete(int i) { items_.erase(items_.begin() + i); }
+    void Clear()
+    {
+        items_.clear();
+        index_.clear();
+    }
+    void Delete(int i)
+    {
+        items_.erase(items_.begin() + i);
+        index_.clear();
+    }
     bool IsEmpty() const { return items_.empty(); }
     // A copy of other's parameters; the parameter objects already in the
     // list are reused (a list copied over one of its length allocates
     // nothing).
     void Assign(const TParams &other);
     // Exchanges the two lists' parameters.
-    void Swap(TParams &other) { items_.swap(other.items_); }
+    void Swap(TParams &other)
+    {
+        items_.swap(other.items_);
+        index_.clear();
+        other.index_.clear();
+    }
     // Values of same-named parameters of other.
     void AssignValues(const TParams &other);
 
 private:
     std::vector<std::unique_ptr<TParam>> items_;
+    // A long list's first position of each name (upper case), made on the
+    // first search: a position found is checked against the name (a
+    // parameter's name may have been changed since), a name not found is
+    // looked for along the list.
+    mutable QHash<QString, int> index_;
 };
 
 // ---------------------------------------------------------------- fields

@@ -31,6 +31,33 @@ TEST(LightParams, ParsingSkipsLiteralsAndDoubleColons)
     EXPECT_EQ(test_lightquery_cpp::names(ps), QStringList({"ID", "ID2", "my p"}));
 }
 
+// A long list is searched through its index: each name found as a search
+// along the list finds it, after names are changed, added or deleted too.
+TEST(LightParams, ALongListFindsTheFirstOfEachNameAfterChanges)
+{
+    QStringList markers;
+    for (int i = 0; i < 40; ++i)
+        markers << QStringLiteral(":P%1").arg(i);
+    markers << QStringLiteral(":p5");
+    TParams ps;
+    ParseSQLParams(QStringLiteral("values(") + markers.join(u',') + u')', ps);
+    ASSERT_EQ(ps.Count(), 40);
+    EXPECT_EQ(ps.FindParam(QStringLiteral("p39")), ps.Items(39));
+    ps.Items(3)->Name = QStringLiteral("RENAMED");
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P3")), nullptr);
+    EXPECT_EQ(ps.FindParam(QStringLiteral("renamed")), ps.Items(3));
+    ps.CreateParam(ftInteger, QStringLiteral("P7"), ptInput);
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P7")), ps.Items(7));
+    ps.CreateParam(ftInteger, QStringLiteral("P40"), ptInput);
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P40")), ps.Items(41));
+    ps.Delete(0);
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P1")), ps.Items(0));
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P0")), nullptr);
+    TParams copy;
+    copy.Assign(ps);
+    EXPECT_EQ(copy.FindParam(QStringLiteral("P20")), copy.Items(19));
+}
+
 TEST(LightParams, BindingLiterals)
 {
     TParams ps;

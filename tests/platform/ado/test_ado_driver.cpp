@@ -160,6 +160,31 @@ TEST_F(ScriptedDriver, InformationIsKeptErrorsRaiseAsOneList)
     EXPECT_EQ(connection.Errors().size(), 3);
 }
 
+// A text of many markers: a name used again (in any case) binds the same
+// parameter, and a new text keeps the values of the names that stay.
+TEST_F(ScriptedDriver, ManyMarkersBindByName)
+{
+    TADOCommand cmd;
+    cmd.SetConnection(&connection);
+    QStringList markers;
+    for (int i = 0; i < 30; ++i)
+        markers << QStringLiteral(":V%1").arg(i % 20);
+    cmd.SetCommandText(QStringLiteral("select ") + markers.join(u',') + QStringLiteral(", :v3"));
+    ASSERT_EQ(cmd.Parameters().Count(), 20);
+    for (int i = 0; i < 20; ++i)
+        cmd.Parameters().ParamByName(QStringLiteral("v%1").arg(i)).Value = i * 10;
+    cmd.Execute();
+    const TDbBatch &b = script.batches.last();
+    ASSERT_EQ(b.params.size(), 31);
+    EXPECT_EQ(b.params[25].value, QVariant(50));
+    EXPECT_EQ(b.params[30].value, QVariant(30));
+    cmd.SetCommandText(QStringLiteral("select :V19, :W, :v0"));
+    ASSERT_EQ(cmd.Parameters().Count(), 3);
+    EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("V19")).Value, QVariant(190));
+    EXPECT_FALSE(cmd.Parameters().ParamByName(QStringLiteral("W")).Value.isValid());
+    EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("V0")).Value, QVariant(0));
+}
+
 TEST_F(ScriptedDriver, ParametersBindInMarkerOrder)
 {
     using namespace test_ado_driver_cpp;
