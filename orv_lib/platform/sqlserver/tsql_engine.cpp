@@ -1497,6 +1497,11 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         tranOwnsStorage_ = true;
     }
+    // Storage made in a transaction that ended stays (a commit) or is gone
+    // already (a rollback, seen by the next statement): none is to be
+    // checked again.
+    if (sqlite3_get_autocommit(db))
+        forgetUndoneStorage();
     ending_ = nullptr;
     closeScopeCursors(scope_);
     dropCursorVariables();
