@@ -360,10 +360,11 @@ void ParseSQLParams(const QString &text, TParams &params)
     QChar literalQuote;
     const qsizetype n = text.size();
     qsizetype i = 0;
-    // The names made here, by their upper case: a text of many markers is
-    // read in one pass (in a list that held none before, the names made are
-    // all FindParam could find).
+    // Past a few names, those of a list that held none before are known by
+    // their upper case, so that a text of many markers is read in one pass
+    // (the names made are all FindParam could find).
     const bool fresh = params.IsEmpty();
+    constexpr int kSetFrom = 16;
     QSet<QString> made;
     while (i < n) {
         const QChar c = text.at(i);
@@ -416,10 +417,14 @@ void ParseSQLParams(const QString &text, TParams &params)
             }
         }
         if (!name.isEmpty()) {
-            const QString key = name.toUpper();
-            if (fresh ? !made.contains(key) : !params.FindParam(name)) {
+            if (fresh && made.isEmpty() && params.Count() >= kSetFrom)
+                for (int k = 0; k < params.Count(); ++k)
+                    made.insert(params.Items(k)->Name.toUpper());
+            const QString key = made.isEmpty() ? QString() : name.toUpper();
+            if (made.isEmpty() ? !params.FindParam(name) : !made.contains(key)) {
                 params.CreateParam(ftUnknown, name, ptInput);
-                made.insert(key);
+                if (!made.isEmpty())
+                    made.insert(key);
             }
         }
         i = j;

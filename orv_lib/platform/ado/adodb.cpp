@@ -278,23 +278,40 @@ void TADOStatement::rebuild()
     commandText_ = TParameters::ParseSQL(text_, markers_);
     TParameters fresh;
     markerIndex_.reserve(size_t(markers_.size()));
-    // The first position of each name (case folded) among the new
-    // parameters and among the old ones, so that a text of many markers is
-    // matched in one pass.
+    // A text of many markers finds the first position of each name (case
+    // folded) among the new parameters and among the old ones in one pass;
+    // a short one compares along the lists.
+    const bool many = markers_.size() > 16;
     QHash<QString, int> freshAt, oldAt;
-    for (int k = Parameters.Count(); k-- > 0;)
-        oldAt.insert(Parameters[k].Name.toCaseFolded(), k);
+    if (many)
+        for (int k = Parameters.Count(); k-- > 0;)
+            oldAt.insert(Parameters[k].Name.toCaseFolded(), k);
     for (const QString &name : std::as_const(markers_)) {
-        const QString folded = name.toCaseFolded();
-        const auto known = freshAt.constFind(folded);
-        if (known != freshAt.cend()) {
-            markerIndex_.push_back(*known);
+        const QString folded = many ? name.toCaseFolded() : QString();
+        int at = -1;
+        if (many) {
+            if (const auto known = freshAt.constFind(folded); known != freshAt.cend())
+                at = *known;
+        } else {
+            for (int k = 0; k < fresh.Count() && at < 0; ++k)
+                if (fresh[k].Name.compare(name, Qt::CaseInsensitive) == 0)
+                    at = k;
+        }
+        if (at >= 0) {
+            markerIndex_.push_back(at);
             continue;
         }
-        const int at = fresh.Count();
-        freshAt.insert(folded, at);
-        if (const auto old = oldAt.constFind(folded); old != oldAt.cend()) {
-            TParameter kept = Parameters[*old];
+        at = fresh.Count();
+        const TParameter *old = nullptr;
+        if (many) {
+            freshAt.insert(folded, at);
+            if (const auto o = oldAt.constFind(folded); o != oldAt.cend())
+                old = &Parameters[*o];
+        } else {
+            old = Parameters.FindParam(name);
+        }
+        if (old) {
+            TParameter kept = *old;
             kept.Name = name;
             fresh.AddParameter(name) = kept;
         } else {
