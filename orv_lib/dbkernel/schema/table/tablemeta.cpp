@@ -99,6 +99,11 @@ void setInt(TLightQuery *q, const QString &name, int value) { q->ParamByName(nam
 // named with the suffix.
 QStringList fieldRowInsert(const QString &suffix)
 {
+    const QString insert = QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
+                                          "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)");
+    if (suffix.isEmpty())
+        return {insert, QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
+                                       ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)")};
     // Each parameter's name gets the suffix.
     QString values;
     values.reserve(160);
@@ -111,9 +116,7 @@ QStringList fieldRowInsert(const QString &suffix)
         values += QLatin1Char(':') + QLatin1String(name) + suffix;
     }
     values += QLatin1Char(')');
-    return {QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
-                           "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)"),
-            values};
+    return {insert, values};
 }
 
 void setFieldRow(TLightQuery *q, const QString &table, const TFieldItem *field, const QString &suffix, bool oracle)
