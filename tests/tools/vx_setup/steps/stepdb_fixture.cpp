@@ -8,6 +8,7 @@
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tools/vx_setup/support/setupvalues.h"
+#include "tests/support/memory_tempdir.h"
 #include "tests/support/query_rows.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,11 +20,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
+#include <QtCore/QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace stepdb_fixture_cpp {
+
+// The test folders' databases and the chain's work folders in memory where
+// the machine allows (for the whole test program).
+[[maybe_unused]] const bool inMemory = test_support::UseMemoryTempFolder();
 
 // Removes a database file with its journal and work files.
 void removeDatabaseFiles(const QString &file)
@@ -33,6 +40,26 @@ void removeDatabaseFiles(const QString &file)
 }
 
 bool isStep(const char *name) { return QByteArray(name).toLower().startsWith("setversion"); }
+
+// An entry as the signatures take it: its name and guard.
+QByteArray entryText(const TStepEntry &e)
+{
+    QByteArray text = QByteArray(e.Name);
+    for (int i = 0; i < e.HeldByCount; ++i)
+        text += ' ' + QByteArray::number(e.HeldBy[i]);
+    return text + '\n';
+}
+
+// Writes a copy of the database into File under a temporary name, then
+// renames it: another process sees the whole file or none.
+void writeWhole(TSqlServerStandin &db, const QString &file)
+{
+    removeDatabaseFiles(file + QStringLiteral(".part"));
+    db.CopyToFile(file + QStringLiteral(".part"));
+    QFile::remove(file);
+    if (!QFile::rename(file + QStringLiteral(".part"), file))
+        throw std::runtime_error("cannot write the snapshot " + file.toStdString());
+}
 
 } // namespace stepdb_fixture_cpp
 
@@ -71,13 +98,7 @@ TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QS
     root_ = Root;
     folder_ = QDir(Root).filePath(QString::fromLatin1(programHash.toHex().left(16)));
 
-    // An entry as the signatures take it: its name and guard.
-    const auto entryText = [](const TStepEntry &e) {
-        QByteArray text = QByteArray(e.Name);
-        for (int i = 0; i < e.HeldByCount; ++i)
-            text += ' ' + QByteArray::number(e.HeldBy[i]);
-        return text + '\n';
-    };
+    using stepdb_fixture_cpp::entryText;
     // The set: every source's entries in order.
     QCryptographicHash set(QCryptographicHash::Sha1);
     set.addData(programHash);
@@ -87,27 +108,48 @@ TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QS
             set.addData(entryText(t->Entries[i]));
     }
     signature_ = QString::fromLatin1(set.result().toHex().left(16));
-    // A point: the DATABASE steps and handlers up to it, as the run up to
-    // it sees them, and the last of their numbers (a point above a source's
-    // last step has the same database as the points up to the next step).
-    for (int point : Points()) {
-        QCryptographicHash upTo(QCryptographicHash::Sha1);
-        for (const TStepTable *t : Tables) {
-            QByteArray kept;
-            for (int i = 0; i < t->Count; ++i) {
-                const int n = TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
-                if (n >= 0 && n <= point)
-                    kept += entryText(t->Entries[i]);
-            }
-            if (!kept.isEmpty())
-                upTo.addData(QByteArray(t->File) + '\n' + kept);
+    for (const TStepTable *t : Tables) {
+        QList<int> numbers;
+        for (int i = 0; i < t->Count; ++i) {
+            numbers << TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
+            if (stepdb_fixture_cpp::isStep(t->Entries[i].Name))
+                stepNumbers_ << numbers.last();
         }
-        files_.insert(point, QDir(folder_).filePath(
-                                 QStringLiteral("at_%1_%2.standin")
-                                     .arg(QString::number(LastEntryAt(point)),
-                                          QString::fromLatin1(upTo.result().toHex().left(16)))));
+        numbers_ << numbers;
     }
+    for (int point : Points())
+        files_.insert(point, fileOf("at", point));
 }
+
+// A version: the DATABASE steps and handlers up to it, as the run up to it
+// sees them (a version above a source's last step has the same database as
+// the versions up to the next step).
+QByteArray TStepSnapshots::signatureUpTo(int Version) const
+{
+    QCryptographicHash upTo(QCryptographicHash::Sha1);
+    for (qsizetype k = 0; k < tables_.size(); ++k) {
+        const TStepTable *t = tables_[k];
+        QByteArray kept;
+        for (int i = 0; i < t->Count; ++i) {
+            const int n = numbers_[k][i];
+            if (n >= 0 && n <= Version)
+                kept += stepdb_fixture_cpp::entryText(t->Entries[i]);
+        }
+        if (!kept.isEmpty())
+            upTo.addData(QByteArray(t->File) + '\n' + kept);
+    }
+    return upTo.result().toHex().left(16);
+}
+
+// Named by the last of the numbers and the signature.
+QString TStepSnapshots::fileOf(const char *Kind, int Version) const
+{
+    return QDir(folder_).filePath(QStringLiteral("%1_%2_%3.standin")
+                                      .arg(QLatin1String(Kind), QString::number(LastEntryAt(Version)),
+                                           QString::fromLatin1(signatureUpTo(Version))));
+}
+
+QString TStepSnapshots::FileAtVersion(int Version) const { return fileOf("between", Version); }
 
 QString TStepSnapshots::FileAt(int Point) const { return files_.value(Point); }
 
@@ -133,13 +175,9 @@ QList<int> TStepSnapshots::Points() const
 int TStepSnapshots::StoredVersionAt(int Version) const
 {
     int highest = 0;
-    for (const TStepTable *t : tables_)
-        for (int i = 0; i < t->Count; ++i)
-            if (stepdb_fixture_cpp::isStep(t->Entries[i].Name)) {
-                const int n = TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
-                if (n <= Version && n > highest)
-                    highest = n;
-            }
+    for (int n : stepNumbers_)
+        if (n <= Version && n > highest)
+            highest = n;
     // The step data module's form versions run before the steps.
     for (int n : formversions::Numbers())
         if (n <= Version && n > highest)
@@ -195,12 +233,7 @@ void TStepSnapshots::ensure(int UpTo)
                                          .arg(QString::number(point), r.Error, r.Log)
                                          .toStdString());
         // The run's connections are closed: the file is as the run left it.
-        auto copy = TSqlServerStandin::OpenCopy(DatabaseFileOf(work->path()));
-        removeDatabaseFiles(file + QStringLiteral(".part"));
-        copy->CopyToFile(file + QStringLiteral(".part"));
-        QFile::remove(file);
-        if (!QFile::rename(file + QStringLiteral(".part"), file))
-            throw std::runtime_error("cannot write the snapshot " + file.toStdString());
+        writeWhole(*TSqlServerStandin::OpenCopy(DatabaseFileOf(work->path())), file);
         // Memory holds only the snapshots a test asks for.
         at = below = point;
         ++Made;
@@ -250,13 +283,76 @@ std::shared_ptr<TSqlServerStandin> TStepSnapshots::Nearest(int Version, int &Poi
 int TStepSnapshots::LastEntryAt(int Version) const
 {
     int highest = StoredVersionAt(Version);
-    for (const TStepTable *t : tables_)
-        for (int i = 0; i < t->Count; ++i) {
-            const int n = TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
+    for (const QList<int> &numbers : numbers_)
+        for (int n : numbers)
             if (n <= Version && n > highest)
                 highest = n;
-        }
     return highest;
+}
+
+std::shared_ptr<TSqlServerStandin> TStepSnapshots::At(int Version)
+{
+    using namespace stepdb_fixture_cpp;
+    int point = 0;
+    std::shared_ptr<TSqlServerStandin> snapshot = Nearest(Version, point);
+    const int from = LastEntryAt(point), to = LastEntryAt(Version);
+    if (from == to)
+        return snapshot;
+    const QString file = FileAtVersion(Version);
+    QLockFile lock(file + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock())
+        throw std::runtime_error("cannot lock the snapshot " + file.toStdString());
+    if (QFileInfo::exists(file))
+        return TSqlServerStandin::OpenCopy(file);
+    // The files of this set between the snapshot and the next one, highest
+    // first.
+    int upper = std::numeric_limits<int>::max();
+    for (int p : Points())
+        if (p > point) {
+            upper = LastEntryAt(p);
+            break;
+        }
+    QList<QPair<int, QString>> between;
+    static const QRegularExpression name(QStringLiteral("^between_(\\d+)_[0-9a-f]+\\.standin$"));
+    for (const QString &f : QDir(folder_).entryList({QStringLiteral("between_*.standin")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(f);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : -1;
+        if (n > from && n < upper && n != to && FileAtVersion(n) == QDir(folder_).filePath(f))
+            between.append({n, QDir(folder_).filePath(f)});
+    }
+    std::sort(between.begin(), between.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw std::runtime_error("cannot make a work folder for the snapshot " + file.toStdString());
+    std::shared_ptr<TSqlServerStandin> start;
+    for (const auto &[n, f] : std::as_const(between)) {
+        if (n > to)
+            continue;
+        try {
+            start = TSqlServerStandin::OpenCopy(f);
+            break;
+        } catch (const std::exception &) {
+            // gone meanwhile: another process kept a later one
+        }
+    }
+    (start ? start : snapshot)->CopyToFile(DatabaseFileOf(work.path()));
+    const TChainRun r = RunChain(work.path(), tables_, Version);
+    if (!r.Ok)
+        throw std::runtime_error(QStringLiteral("the chain up to %1 failed: %2\n%3")
+                                     .arg(QString::number(Version), r.Error, r.Log)
+                                     .toStdString());
+    auto made = TSqlServerStandin::OpenCopy(DatabaseFileOf(work.path()));
+    writeWhole(*made, file);
+    // Of the others the highest stays (a file another process is opening
+    // stays too).
+    for (qsizetype i = 1; i < between.size(); ++i) {
+        QLockFile other(between[i].second + QStringLiteral(".lock"));
+        other.setStaleLockTime(0);
+        if (other.tryLock(0))
+            removeDatabaseFiles(between[i].second);
+    }
+    return made;
 }
 
 void TStepSnapshots::CopyLastTo(const QString &File)
@@ -323,13 +419,18 @@ void StepDatabase::OpenAt(int Version)
         connect();
         return;
     }
-    int point = 0;
-    const std::shared_ptr<TSqlServerStandin> snapshot = snapshots_->Nearest(Version, point);
-    snapshot->CopyToFile(DatabaseFile());
-    if (snapshots_->LastEntryAt(point) != snapshots_->LastEntryAt(Version)) {
-        const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version);
-        ASSERT_TRUE(r.Ok) << r.Error.toStdString() << "\n" << r.Log.toStdString();
-        opened_.insert(Version, TSqlServerStandin::OpenCopy(DatabaseFile()));
+    if (ownFolder_) {
+        int point = 0;
+        snapshots_->Nearest(Version, point)->CopyToFile(DatabaseFile());
+        if (snapshots_->LastEntryAt(point) != snapshots_->LastEntryAt(Version)) {
+            const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version);
+            ASSERT_TRUE(r.Ok) << r.Error.toStdString() << "\n" << r.Log.toStdString();
+            opened_.insert(Version, TSqlServerStandin::OpenCopy(DatabaseFile()));
+        }
+    } else {
+        const std::shared_ptr<TSqlServerStandin> at = snapshots_->At(Version);
+        at->CopyToFile(DatabaseFile());
+        opened_.insert(Version, at);
     }
     connect();
 }

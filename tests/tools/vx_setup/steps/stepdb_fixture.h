@@ -74,6 +74,17 @@ public:
     // its last source).
     int LastPoint() const { return Points().last(); }
     void CopyLastTo(const QString &File);
+    // The database at a version between two points, as the chain up to it
+    // leaves it (nothing else in its folder): the snapshot when no entry
+    // lies between, else a file of its own beside the snapshots, made once
+    // for every test process (a lock file), from the highest such file kept
+    // below it since the snapshot or from the snapshot itself.  Of the
+    // files between two points the last one made and the highest other one
+    // stay (each file is as big as the database).
+    std::shared_ptr<TSqlServerStandin> At(int Version);
+    // The file At keeps for a version (named by its entries, as the
+    // snapshots' files are).
+    QString FileAtVersion(int Version) const;
 
     const QList<const TStepTable *> &Tables() const { return tables_; }
     // The folder of the snapshots of every set of tables of this test
@@ -89,9 +100,13 @@ public:
 
 private:
     void ensure(int UpTo);
+    QByteArray signatureUpTo(int Version) const;
+    QString fileOf(const char *Kind, int Version) const;
     QList<const TStepTable *> tables_;
     QString signature_, folder_, root_;
     QHash<int, QString> files_;
+    QList<QList<int>> numbers_; // of each table's entries (DatabaseNumber)
+    QList<int> stepNumbers_;    // of the DATABASE steps
     QByteArray programStamp_;
     QMutex mutex_;
     int ready_ = -1; // the points up to it are there
@@ -126,9 +141,14 @@ protected:
     }
     const QList<const TStepTable *> &ChainTables() const { return snapshots_->Tables(); }
     // The folder's database with every DATABASE step up to Version run
-    // (from the nearest snapshot; a version the test opened before comes
-    // back from memory, without running the steps again).
+    // (from the nearest snapshot or the database kept at the version,
+    // TStepSnapshots::At; a version the test opened before comes back from
+    // memory, without running the steps again).
     void OpenAt(int Version);
+    // From now on OpenAt runs the steps from the snapshot in this test's
+    // own folder, for steps that write the database's folder into it (the
+    // databases kept at a version were made in another folder).
+    void RunStepsInOwnFolder() { ownFolder_ = true; }
     // The same with every step below Step run: Step is the next to run.
     void OpenBefore(int Step) { OpenAt(Step - 1); }
     // Runs the chain on the folder's database up to Version (access is
@@ -154,6 +174,7 @@ private:
     QTemporaryDir folder_;
     TStepSnapshots *snapshots_ = nullptr;
     QHash<int, std::shared_ptr<TSqlServerStandin>> opened_;
+    bool ownFolder_ = false;
 };
 
 } // namespace stepdb

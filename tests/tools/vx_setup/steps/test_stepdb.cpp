@@ -82,11 +82,17 @@ void SetVersion45216(TdmMedicine &dm)
     TTableBuilder(dm).AlterTable(QStringLiteral("SD_B")).AddField(QStringLiteral("EXTRA"), st::Integer);
 }
 const TStepEntry EntriesD[] = {{"SetVersion45216", &SetVersion45216}};
+void SetVersion45217(TdmMedicine &dm)
+{
+    TTableBuilder(dm).AlterTable(QStringLiteral("SD_B")).AddField(QStringLiteral("LATER"), st::Integer);
+}
+const TStepEntry EntriesE[] = {{"SetVersion45216", &SetVersion45216}, {"SetVersion45217", &SetVersion45217}};
 
 const TStepTable TableA = StepTable("stepdb_a.cpp", EntriesA);
 const TStepTable TableB = StepTable("stepdb_b.cpp", EntriesB);
 const TStepTable TableC = StepTable("stepdb_c.cpp", EntriesC);
 const TStepTable TableD = StepTable("stepdb_d.cpp", EntriesD);
+const TStepTable TableE = StepTable("stepdb_e.cpp", EntriesE);
 const TStepTable Empty = StepTable("stepdb_empty.cpp");
 
 QList<const TStepTable *> tables() { return {&TableA, &Empty, &TableB, &TableC}; }
@@ -214,6 +220,44 @@ TEST(StepDbChain, SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThrough
     EXPECT_EQ(test_support::Value(*db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt(),
               45215);
     EXPECT_FALSE(test_support::Value(*db, QStringLiteral("select col_length('SD_B', 'NOTE')")).isNull());
+}
+
+// A version between two snapshots: its database made once, by the first
+// process that asks, kept in a file of its own beside the snapshots and
+// read back by the others; at a snapshot's version the snapshot itself.
+TEST(StepDbChain, AVersionBetweenSnapshotsIsMadeOnceAndSharedThroughItsFile)
+{
+    // A source of this test's own above the others (45215 is the snapshot
+    // before it).
+    const QList<const TStepTable *> own = {&TableA, &Empty, &TableB, &TableC, &TableE};
+    stepdb::TStepSnapshots first(own, QStringLiteral(ORV_STEPDB_FOLDER));
+    for (int v : {45216, 45217})
+        QFile::remove(first.FileAtVersion(v)); // made by an earlier run of this test
+    int point = -1;
+    ASSERT_TRUE(first.Nearest(45217, point));
+    EXPECT_EQ(point, 45215);
+    const auto version = [](TSqlServerStandin &db) {
+        return test_support::Value(db, QStringLiteral("select VERSION from VERSION where MODULE = 'DATABASE'")).toInt();
+    };
+    const int runs = stepdb::ChainRunCount();
+    EXPECT_EQ(version(*first.At(45216)), 45216);
+    EXPECT_EQ(stepdb::ChainRunCount(), runs + 1);
+    EXPECT_TRUE(QFileInfo::exists(first.FileAtVersion(45216)));
+    EXPECT_EQ(QFileInfo(first.FileAtVersion(45216)).path(), first.Folder());
+
+    stepdb::TStepSnapshots other(own, QStringLiteral(ORV_STEPDB_FOLDER));
+    EXPECT_EQ(version(*other.At(45216)), 45216);
+    EXPECT_EQ(stepdb::ChainRunCount(), runs + 1);
+    // At a snapshot: the snapshot, no file of its own.
+    EXPECT_EQ(version(*other.At(45215)), 45215);
+    EXPECT_EQ(stepdb::ChainRunCount(), runs + 1);
+    EXPECT_FALSE(QFileInfo::exists(other.FileAtVersion(45215)));
+    // Above it: one run more, from the one below.
+    const auto db = other.At(45217);
+    EXPECT_EQ(version(*db), 45217);
+    EXPECT_EQ(stepdb::ChainRunCount(), runs + 2);
+    EXPECT_FALSE(test_support::Value(*db, QStringLiteral("select col_length('SD_B', 'EXTRA')")).isNull());
+    EXPECT_FALSE(test_support::Value(*db, QStringLiteral("select col_length('SD_B', 'LATER')")).isNull());
 }
 
 // At a snapshot, between two and after the last one, the database is the

@@ -21,6 +21,12 @@ namespace test_steps_53027_cpp {
 class Steps53027 : public stepdb::StepDatabase
 {
 protected:
+    // 53027 gives the database folder's images a disk of their own.
+    void SetUp() override
+    {
+        StepDatabase::SetUp();
+        RunStepsInOwnFolder();
+    }
     QString rows(const QString &sql)
     {
         QString text = test_support::RowsText(access, sql);

@@ -1,0 +1,10 @@
+# Read by CTest after the step tests are listed: the tests that run the whole
+# chain or make the snapshots, run first (the highest cost runs first).
+foreach(_test ProgramChain.TheSnapshotsOfTheProgramsChain)
+  set_tests_properties(${_test} PROPERTIES COST 1000)
+endforeach()
+foreach(_test ProgramChain.TheWholeChainOnANewDatabaseThenNothingToDo
+              ProgramChainInFrench.ReachesTheLastStepWithTheActView
+              VxSetupProgram.TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNothingToDo)
+  set_tests_properties(${_test} PROPERTIES COST 900)
+endforeach()
