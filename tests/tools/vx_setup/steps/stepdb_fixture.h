@@ -13,8 +13,10 @@
 // resources and the test program: step tables that add steps above the
 // program's (a test's own source) share the program's snapshots below their
 // own.  A test starts from the nearest snapshot at or below its version and
-// runs only its own source's steps up to it; the whole chain runs in the
-// few tests of what only the whole chain shows.
+// runs only its own source's steps up to it (once for every test process:
+// the database at a version between two snapshots is kept in a file too,
+// TStepSnapshots::At); the whole chain runs in the few tests of what only
+// the whole chain shows.
 //
 //   class MySteps : public stepdb::StepDatabase {};
 //   TEST_F(MySteps, Step61009FillsTheNewColumn)
