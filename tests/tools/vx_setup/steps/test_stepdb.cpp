@@ -12,6 +12,7 @@
 #include "orv_lib/common/core/classreg.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -248,10 +249,18 @@ TEST(StepDbChain, AVersionBetweenSnapshotsIsMadeOnceAndSharedThroughItsFile)
     stepdb::TStepSnapshots other(own, QStringLiteral(ORV_STEPDB_FOLDER));
     EXPECT_EQ(version(*other.At(45216)), 45216);
     EXPECT_EQ(stepdb::ChainRunCount(), runs + 1);
-    // At a snapshot: the snapshot, no file of its own.
+    // At a snapshot: the snapshot, no file of its own written.  (Another
+    // list of sources, whose snapshots lie elsewhere, may keep a file of
+    // that version: the file is left as it was.)
+    const auto stateOf = [](const QString &file) {
+        const QFileInfo info(file);
+        return info.exists() ? info.lastModified().toString(Qt::ISODateWithMs) + QString::number(info.size())
+                             : QString();
+    };
+    const QString before = stateOf(other.FileAtVersion(45215));
     EXPECT_EQ(version(*other.At(45215)), 45215);
     EXPECT_EQ(stepdb::ChainRunCount(), runs + 1);
-    EXPECT_FALSE(QFileInfo::exists(other.FileAtVersion(45215)));
+    EXPECT_EQ(stateOf(other.FileAtVersion(45215)), before);
     // Above it: one run more, from the one below.
     const auto db = other.At(45217);
     EXPECT_EQ(version(*db), 45217);
