@@ -403,6 +403,57 @@ void TRunCache::ChildLinksWritten(const QString &table, const QString &parent, b
     dropLinkJoinsOf(endKey(TLinkEnd::Parent, Key(parent)), withoutAction);
 }
 
+// A join reads the links with its table at one end whose other end has a
+// METATABLE row: a rename changes the joins of the two names, those whose
+// rows name either, and those of a table linked to either (a link left out
+// for want of the row at its other end is listed under no name).
+void TRunCache::dropLinkJoinsOfRenamed(TDBAccess *access, const QString &from, const QString &to)
+{
+    const QString o = Key(from), n = Key(to);
+    dropLinkJoinsOf(o);
+    dropLinkJoinsOf(n);
+    if (linkJoins_.isEmpty())
+        return;
+    TLightQuery q;
+    runcache_cpp::open(q, access,
+                       QStringLiteral("select PARENT, CHILD from TABLELINK where PARENT in (%1, %2) or CHILD in (%1, %2)")
+                           .arg(SqlStr(from), SqlStr(to)));
+    QSet<QString> linked;
+    for (q.First(); !q.Eof(); q.Next())
+        for (int i = 0; i < 2; ++i)
+            linked.insert(Key(q.GetField(i)->AsString()));
+    q.Close();
+    for (const QString &key : std::as_const(linked))
+        dropLinkJoinsOf(key);
+}
+
+void TRunCache::MetadataRenamed(TDBAccess *access, const QString &from, const QString &to)
+{
+    for (const QString &key : {Key(from), Key(to)}) {
+        metaRows_.remove(key);
+        fieldRows_.remove(key);
+        if (metaChanged_)
+            metaChanged_->insert(key);
+    }
+    dropLinkJoinsOfRenamed(access, from, to);
+}
+
+void TRunCache::LinksRenamed(TDBAccess *access, const QString &from, const QString &to)
+{
+    const QString o = Key(from), n = Key(to);
+    childLinks_.remove(o);
+    childLinks_.remove(n);
+    for (auto it = childLinks_.begin(); it != childLinks_.end();) {
+        bool linked = false;
+        for (const TRunLinkRow &l : *it) {
+            const QString parent = Key(l.Parent);
+            linked = linked || parent == o || parent == n;
+        }
+        it = linked ? childLinks_.erase(it) : std::next(it);
+    }
+    dropLinkJoinsOfRenamed(access, from, to);
+}
+
 const QList<TRunLinkRow> *TRunCache::LinkJoin(const QString &sql) const
 {
     const auto it = linkJoins_.constFind(sql);

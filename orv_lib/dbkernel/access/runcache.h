@@ -171,6 +171,17 @@ public:
     // The run wrote the IS_AUX flag of a METATABLE row: every link join
     // kept goes (a join leaves out the links whose other end is auxiliary).
     void AuxFlagWritten() { dropLinkJoins(); }
+    // The run renamed a table's METATABLE and METAFIELD rows from one name
+    // to the other, alone: what is kept of either name goes, and the link
+    // joins that read a link to either (a link to the new name may have
+    // been left out for want of its row: the links of the two names are
+    // read when joins are kept).
+    void MetadataRenamed(TDBAccess *access, const QString &from, const QString &to);
+    // The run renamed a table in the PARENT and CHILD columns of TABLELINK,
+    // alone: the links kept of either name and those whose master either
+    // is go, and the link joins that read a link to either; the tables'
+    // own METATABLE and METAFIELD rows stand.
+    void LinksRenamed(TDBAccess *access, const QString &from, const QString &to);
 
     // ---- the joins of a table's links with the METATABLE rows at their
     // other end (the trigger generator's), by their text: the rows as the
@@ -233,6 +244,7 @@ private:
     void dropMetadataOf(const QString &key, bool linkJoins);
     void dropLinkJoinsOf(const QString &key, bool keepActionsOnly = false);
     void dropLinkJoins();
+    void dropLinkJoinsOfRenamed(TDBAccess *access, const QString &from, const QString &to);
     void dropCatalogueOf(const QSet<QString> &words);
     void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;

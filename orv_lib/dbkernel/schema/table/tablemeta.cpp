@@ -492,8 +492,14 @@ void TTableStruct::RenameTableMetadata(const QString &newName)
     using namespace tablemeta_cpp;
     const QString n = SqlStr(newName), o = SqlStr(GetTableName());
     TLightQuery *q = WorkQuery();
-    for (const char *table : {"METATABLE", "METAFIELD", "REC_VERSION"})
-        exec(q, {QStringLiteral("update %1 set TABLE_NAME = %2 where TABLE_NAME = %3").arg(QLatin1String(table), n, o)});
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        for (const char *table : {"METATABLE", "METAFIELD", "REC_VERSION"})
+            exec(q, {QStringLiteral("update %1 set TABLE_NAME = %2 where TABLE_NAME = %3").arg(QLatin1String(table), n, o)});
+    }
+    if (cache)
+        cache->MetadataRenamed(q->Access(), GetTableName(), newName);
 }
 
 void TTableStruct::RenameLinkAndRoleRows(const QString &newName)
@@ -501,9 +507,15 @@ void TTableStruct::RenameLinkAndRoleRows(const QString &newName)
     using namespace tablemeta_cpp;
     const QString n = SqlStr(newName), o = SqlStr(GetTableName());
     TLightQuery *q = WorkQuery();
-    exec(q, {QStringLiteral("update TABLELINK set PARENT = %1 where PARENT = %2").arg(n, o)});
-    exec(q, {QStringLiteral("update TABLELINK set CHILD = %1 where CHILD = %2").arg(n, o)});
-    exec(q, {QStringLiteral("update ROLEPERM set TABLE_NAME = %1 where TABLE_NAME = %2").arg(n, o)});
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        exec(q, {QStringLiteral("update TABLELINK set PARENT = %1 where PARENT = %2").arg(n, o)});
+        exec(q, {QStringLiteral("update TABLELINK set CHILD = %1 where CHILD = %2").arg(n, o)});
+        exec(q, {QStringLiteral("update ROLEPERM set TABLE_NAME = %1 where TABLE_NAME = %2").arg(n, o)});
+    }
+    if (cache)
+        cache->LinksRenamed(q->Access(), GetTableName(), newName);
 }
 
 // ------------------------------------------------------------ field order

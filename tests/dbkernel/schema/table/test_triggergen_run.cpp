@@ -299,9 +299,9 @@ TEST_F(GeneratedTriggers, AnOddTableNameReachesTheServerQuoted)
 
 // Within a run the delete trigger of a table reads the links of its children
 // and of its masters once: it reads them again after a link written at the
-// end it reads, a METATABLE row of a table they name dropped, an auxiliary
-// flag switched or a batch that writes links, and comes out as it would from
-// the database.
+// end it reads, a METATABLE row of a table they name dropped, a table's rows
+// renamed, an auxiliary flag switched or a batch that writes links, and comes
+// out as it would from the database, as do the rows the run keeps.
 TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenTheyMayHaveChanged)
 {
     exec("create table ROLEPERM(DBROLE_ID int, TABLE_NAME varchar(30), ACTION varchar(1), KIND int)");
@@ -358,10 +358,26 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         {"the link of C to M written", [&] { writeLink("C", "M", daNone, false); }, 1, 1},
         {"a new table's link to M without a delete action", [&] { created("N1", daNone); }, 0, 0},
         {"a new table's link to M with one", [&] { created("N2", daCascade); }, 1, 0, true},
-        {"R made auxiliary",
+        // Renamed links first: the link to S waits for S's METATABLE row,
+        // and M's join read meanwhile leaves it out.
+        {"the links of R renamed to S",
          [&] {
              TTableStruct r;
              description("R", r);
+             r.RenameLinkAndRoleRows(QStringLiteral("S"));
+         },
+         2, 0, true},
+        {"then the METATABLE and METAFIELD rows of R renamed to S",
+         [&] {
+             TTableStruct r;
+             description("R", r);
+             r.RenameTableMetadata(QStringLiteral("S"));
+         },
+         2, 0, true},
+        {"S made auxiliary",
+         [&] {
+             TTableStruct r;
+             description("S", r);
              r.AuxChanged = true;
              r.AuxFlagAction = faEnable;
              r.UpdateTableMetadata();
@@ -377,15 +393,35 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         {"a batch that writes links", [&] { exec("update TABLELINK set DEL_ACT = 'X' where CHILD = 'C'"); }, 2, 2,
          true},
     };
+    // The tables' METATABLE, METAFIELD and TABLELINK rows as the run gives
+    // them.
+    const auto rows = [&] {
+        QStringList out;
+        for (const char *t : {"M", "C", "G", "R", "S"}) {
+            const QString table = QString::fromLatin1(t);
+            QStringList parents;
+            for (const TRunLinkRow &l : cache->ChildLinks(&access, table))
+                parents << l.Parent.trimmed() + QLatin1Char(':') + l.DelAct.trimmed();
+            const TRunMetaRow &row = cache->MetaRow(&access, table);
+            out << QStringLiteral("%1 %2 %3 fields %4 masters %5")
+                       .arg(table, row.Found ? QStringLiteral("row") : QStringLiteral("no row"),
+                            row.Cell("KEY_FIELDS").Text)
+                       .arg(cache->FieldRows(&access, table).size())
+                       .arg(parents.join(QLatin1Char(',')));
+        }
+        return out;
+    };
     QString lastM;
     for (const Step &s : steps) {
         SCOPED_TRACE(s.What);
         s.Change();
         int mJoins = 0, cJoins = 0, fresh = 0;
+        const QStringList kept = rows();
         const QString m = generate("M", mJoins), c = generate("C", cJoins);
         EXPECT_EQ(mJoins, s.MJoins);
         EXPECT_EQ(cJoins, s.CJoins);
         cache->Clear();
+        EXPECT_EQ(kept, rows());
         EXPECT_EQ(m, generate("M", fresh));
         EXPECT_EQ(c, generate("C", fresh));
         if (s.MChanges) {
