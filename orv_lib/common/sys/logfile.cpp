@@ -6,6 +6,11 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace logfile_cpp {
 
 // The separators of the stamps are fixed, whatever the locale says.
@@ -26,6 +31,27 @@ qsizetype stampPosition(const QString &fileName)
 {
     QString ext = ExtractFileExt(fileName);
     return fileName.size() - ext.size();
+}
+
+// The line as WriteLogLine stamps it.
+QString stampedLine(const QString &Text, TDateTime At)
+{
+    return QLatin1Char('[') + FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn:ss"), At, stampSettings()) +
+           QStringLiteral("] ") + Text;
+}
+
+// Makes a read-only file writable, or the folder chain of a missing one,
+// as AppendLogLine does before it opens the file.
+bool prepareFile(const QString &FileName)
+{
+    QFile f(FileName);
+    if (f.exists()) {
+        QFile::Permissions p = f.permissions();
+        if (!(p & QFileDevice::WriteOwner))
+            f.setPermissions(p | QFileDevice::WriteOwner | QFileDevice::WriteUser);
+        return true;
+    }
+    return QDir().mkpath(QFileInfo(FileName).absolutePath());
 }
 
 } // namespace logfile_cpp
@@ -62,16 +88,9 @@ bool RotateLogFile(const QString &FileName, qint64 MaxSize, TDateTime At)
 
 bool AppendLogLine(const QString &FileName, const QString &Line)
 {
+    if (!logfile_cpp::prepareFile(FileName))
+        return false;
     QFile f(FileName);
-    if (f.exists()) {
-        QFile::Permissions p = f.permissions();
-        if (!(p & QFileDevice::WriteOwner))
-            f.setPermissions(p | QFileDevice::WriteOwner | QFileDevice::WriteUser);
-    } else {
-        QString dir = QFileInfo(FileName).absolutePath();
-        if (!QDir().mkpath(dir))
-            return false;
-    }
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return false;
     QByteArray bytes = Cp1251::encode(Line);
@@ -88,10 +107,7 @@ bool WriteLogLine(const QString &FileName, const QString &Text, qint64 MaxSize, 
     try {
         if (MaxSize != 0)
             RotateLogFile(FileName, MaxSize, At);
-        QString line = QLatin1Char('[') +
-                       FormatDateTime(QStringLiteral("dd-mm-yyyy hh:nn:ss"), At, logfile_cpp::stampSettings()) +
-                       QStringLiteral("] ") + Text;
-        return AppendLogLine(FileName, line);
+        return AppendLogLine(FileName, logfile_cpp::stampedLine(Text, At));
     } catch (...) {
         return false;
     }
@@ -100,4 +116,81 @@ bool WriteLogLine(const QString &FileName, const QString &Text, qint64 MaxSize, 
 bool WriteLogLine(const QString &FileName, const QString &Text, qint64 MaxSize)
 {
     return WriteLogLine(FileName, Text, MaxSize, Now());
+}
+
+// ------------------------------------------------------------ TLogFileAppender
+
+void TLogFileAppender::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool TLogFileAppender::open()
+{
+    if (!logfile_cpp::prepareFile(name_))
+        return false;
+    int fd;
+    do
+        fd = ::open(path_.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    device_ = quint64(st.st_dev);
+    inode_ = quint64(st.st_ino);
+    return true;
+}
+
+bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At)
+{
+    if (Trim(Text).isEmpty())
+        return false;
+    try {
+        if (FileName != name_) {
+            Close();
+            name_ = FileName;
+            path_ = QFile::encodeName(FileName);
+        }
+        struct stat st;
+        const bool held = fd_ >= 0 && ::stat(path_.constData(), &st) == 0 && quint64(st.st_dev) == device_ &&
+                          quint64(st.st_ino) == inode_;
+        if (!held || (MaxSize != 0 && st.st_size > MaxSize)) {
+            Close();
+            if (MaxSize != 0)
+                RotateLogFile(FileName, MaxSize, At);
+            if (!open())
+                return false;
+        }
+        QByteArray bytes = Cp1251::encode(logfile_cpp::stampedLine(Text, At));
+        bytes.append("\r\n");
+        const char *p = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                Close();
+                return false;
+            }
+            p += n;
+            left -= n;
+        }
+        return true;
+    } catch (...) {
+        Close();
+        return false;
+    }
+}
+
+bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint64 MaxSize)
+{
+    return Write(FileName, Text, MaxSize, Now());
 }

@@ -30,3 +30,30 @@ QString RotatedLogFileName(const QString &FileName, TDateTime At);
 // Appends Line and CR LF; a read-only file is made writable first, a
 // missing one is created with its folder chain.
 bool AppendLogLine(const QString &FileName, const QString &Line);
+
+// Appends lines as WriteLogLine does, keeping the file open between lines:
+// a run that writes many lines to one log pays one look at the name and one
+// write for each.  Every line is in the file when Write returns (a crash
+// loses none written so far).  The file is opened again when the name
+// changes or no longer names the file held open (moved aside or removed by
+// another writer); a file grown above MaxSize by then is moved aside first.
+class TLogFileAppender
+{
+public:
+    TLogFileAppender() = default;
+    ~TLogFileAppender() { Close(); }
+    TLogFileAppender(const TLogFileAppender &) = delete;
+    TLogFileAppender &operator=(const TLogFileAppender &) = delete;
+
+    bool Write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At);
+    bool Write(const QString &FileName, const QString &Text, qint64 MaxSize);
+    // Lets the file go (the next line opens it again).
+    void Close();
+
+private:
+    bool open();
+    QString name_;
+    QByteArray path_;
+    int fd_ = -1;
+    quint64 device_ = 0, inode_ = 0;
+};

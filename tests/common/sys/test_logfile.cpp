@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace test_logfile_cpp {
 
 QByteArray readAll(const QString &name)
@@ -96,4 +99,57 @@ TEST(LogFile, ReadOnlyFileIsMadeWritableAndFailuresGiveFalse)
     EXPECT_TRUE(WriteLogLine(now, QStringLiteral("x"), 0));
     EXPECT_TRUE(test_logfile_cpp::readAll(now).startsWith("[" +
                                                           FormatDateTime(QStringLiteral("dd-mm-yyyy"), Now()).toLatin1()));
+}
+
+// An appender keeps its file open between lines; whatever happens to the
+// file between them, each line lands where WriteLogLine puts it, and is in
+// the file as soon as it is written.
+TEST(LogFile, AnAppenderWritesWhatWriteLogLineWrites)
+{
+    using test_logfile_cpp::readAll;
+    struct Case
+    {
+        const char *What;
+        qint64 MaxSize;
+        std::function<void(const QString &name)> Between;
+    };
+    const std::vector<Case> cases{
+        {"nothing", 0, [](const QString &) {}},
+        {"grown above the limit", 100, [](const QString &name) { test_logfile_cpp::writeBytes(name, 101); }},
+        {"moved aside", 0, [](const QString &name) { QFile::rename(name, name + QStringLiteral(".old")); }},
+        {"removed", 0, [](const QString &name) { QFile::remove(name); }},
+        {"its folder removed", 0, [](const QString &name) { QDir(QFileInfo(name).absolutePath()).removeRecursively(); }},
+        {"made read-only", 0, [](const QString &name) { QFile::setPermissions(name, QFileDevice::ReadOwner); }},
+    };
+    // The files of a folder with their contents.
+    const auto files = [](const QString &folder) {
+        QStringList out;
+        for (const QFileInfo &fi : QDir(folder).entryInfoList(QDir::Files, QDir::Name))
+            out << fi.fileName() + QLatin1Char('=') + QString::fromLatin1(readAll(fi.filePath()));
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir one, other;
+        const QString byLine = one.path() + QStringLiteral("/a/UpgradeLog.txt");
+        const QString held = other.path() + QStringLiteral("/a/UpgradeLog.txt");
+        TLogFileAppender appender;
+        const QStringList texts{QStringLiteral("one"), QStringLiteral("  "), QStringLiteral("two"),
+                                QStringLiteral("три")};
+        for (const QString &text : texts) {
+            EXPECT_EQ(appender.Write(held, text, c.MaxSize, test_logfile_cpp::At),
+                      WriteLogLine(byLine, text, c.MaxSize, test_logfile_cpp::At));
+            EXPECT_EQ(files(other.path() + QStringLiteral("/a")), files(one.path() + QStringLiteral("/a")));
+            c.Between(held);
+            c.Between(byLine);
+        }
+    }
+    // A folder where the file should be: false, nothing raised; the next
+    // name is written.
+    QTemporaryDir dir;
+    TLogFileAppender appender;
+    QDir(dir.path()).mkdir(QStringLiteral("isdir.txt"));
+    EXPECT_FALSE(appender.Write(dir.path() + QStringLiteral("/isdir.txt"), QStringLiteral("x"), 10));
+    EXPECT_TRUE(appender.Write(dir.path() + QStringLiteral("/next.txt"), QStringLiteral("x"), 10, test_logfile_cpp::At));
+    EXPECT_EQ(readAll(dir.path() + QStringLiteral("/next.txt")), QByteArray("[05-03-2024 14:07:09] x\r\n"));
 }

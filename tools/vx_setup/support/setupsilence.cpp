@@ -6,6 +6,7 @@
 #include "orv_lib/platform/win/machinesettings.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
 
 #include <QtCore/QStringConverter>
@@ -39,8 +40,17 @@ QString UpgradeLogFileName(const QString &DatabaseFolder)
 
 QString UpgradeLogFolder()
 {
-    if (!SetupDatabaseFolder.isEmpty())
-        return orvwin::LocalPath(SetupDatabaseFolder);
+    if (!SetupDatabaseFolder.isEmpty()) {
+        thread_local QString from, resolved;
+        if (SetupDatabaseFolder == from)
+            return resolved;
+        const QString local = orvwin::LocalPath(SetupDatabaseFolder);
+        if (QFileInfo(local).isDir()) {
+            from = SetupDatabaseFolder;
+            resolved = local;
+        }
+        return local;
+    }
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     QDir().mkpath(data);
     return data;
@@ -89,7 +99,7 @@ void TvxSetupEventSilence::ShowError(const std::exception &E)
 void TvxSetupEventSilence::WriteLog(const QString &Text)
 {
     QString folder = databaseFolder_ ? databaseFolder_() : QString();
-    WriteLogLine(UpgradeLogFileName(folder), Text, UpgradeLogMaxSize);
+    log_.Write(UpgradeLogFileName(folder), Text, UpgradeLogMaxSize);
     Notify(Text);
 }
 

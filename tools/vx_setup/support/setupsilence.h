@@ -6,13 +6,16 @@
 // UpgradeLog.txt in the database folder and to the console.
 
 #include "orv_lib/common/app/appfactory.h"
+#include "orv_lib/common/sys/logfile.h"
 
 #include <functional>
 
 // Name of the setup program's log file in the database folder.
 QString UpgradeLogFileName(const QString &DatabaseFolder);
 // The folder of the log file: the database folder of the run
-// (SetupDatabaseFolder), before one is known the user's data folder.
+// (SetupDatabaseFolder), before one is known the user's data folder.  A
+// database folder that exists is looked up once (LocalPath), not for every
+// line.
 QString UpgradeLogFolder();
 // Size above which the log file is moved aside before the next line.
 constexpr qint64 UpgradeLogMaxSize = 1000000;
@@ -49,6 +52,7 @@ public:
     // WriteLog of "Error: " + the exception's message.
     void ShowError(const std::exception &E) override;
     // One line in the log file (failures ignored), then Notify of the text.
+    // The file stays open between lines, each line written through.
     void WriteLog(const QString &Text) override;
     // The text and CR LF to the console in the console's encoding, in one
     // write; nothing for an empty text or without a console.
@@ -57,4 +61,5 @@ public:
 private:
     std::function<QString()> databaseFolder_;
     int output_;
+    TLogFileAppender log_;
 };

@@ -1,6 +1,7 @@
 // The setup program's silent dialog handler and silent event sink,
 // installed through the application component factory.
 #include "tools/vx_setup/support/setupsilence.h"
+#include "tools/vx_setup/support/setupvalues.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -148,6 +149,28 @@ TEST_F(SilentTest, EventSinkWritesLogFileAndConsole)
     EXPECT_EQ(QString::fromUtf8(pipe.read()),
               QStringLiteral("Version 75001\r\nError: Directory not exists \"/x\"\r\nIndicator: 40% Loading\r\n"
                              "Dialog: message - Go on?; defaultButton - Ok\r\n"));
+
+    // The file stays open between lines; a new folder gets the next line.
+    const QString first = folder;
+    folder = dir.filePath(QStringLiteral("other"));
+    sink->WriteLog(QStringLiteral("Next"));
+    EXPECT_TRUE(test_setupsilence_cpp::readFile(folder + QStringLiteral("/UpgradeLog.txt")).endsWith("] Next\r\n"));
+    EXPECT_EQ(test_setupsilence_cpp::readFile(first + QStringLiteral("/UpgradeLog.txt")).count('\n'), 2);
+}
+
+// The database folder is looked up by letter case until it is there, then
+// kept.
+TEST(SilentFolder, TheLogFolderIsFoundOnceItExists)
+{
+    QTemporaryDir dir;
+    const QString saved = SetupDatabaseFolder;
+    SetupDatabaseFolder = QDir::toNativeSeparators(dir.path()).replace(QLatin1Char('/'), QLatin1Char('\\')) +
+                          QStringLiteral("\\Base\\");
+    EXPECT_EQ(UpgradeLogFolder(), dir.path() + QStringLiteral("/Base/"));
+    QDir(dir.path()).mkdir(QStringLiteral("BASE"));
+    EXPECT_EQ(UpgradeLogFolder(), dir.path() + QStringLiteral("/BASE/"));
+    EXPECT_EQ(UpgradeLogFolder(), dir.path() + QStringLiteral("/BASE/"));
+    SetupDatabaseFolder = saved;
 }
 
 TEST_F(SilentTest, LogFileIsMovedAsideAboveTheLimit)
