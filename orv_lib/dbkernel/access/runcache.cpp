@@ -47,8 +47,9 @@ void mentionWordsOf(QStringView text, QSet<QString> &out)
     }
 }
 
-// Stops after maxWords words (all of them when negative).
-TScan scan(const QString &sql, int maxWords = -1)
+// Stops after maxWords words (all of them when negative); the names
+// mentioned are gathered only with mentions.
+TScan scan(const QString &sql, int maxWords = -1, bool mentions = true)
 {
     TScan s;
     const qsizetype n = sql.size();
@@ -77,7 +78,8 @@ TScan scan(const QString &sql, int maxWords = -1)
         const int dots = dotsBefore(start);
         s.Words.push_back({word, nextIsDot(end), dots >= 0, std::max(dots, 0)});
         lastEnd = end;
-        s.Mentioned.insert(word);
+        if (mentions)
+            s.Mentioned.insert(word);
     };
     while (i < n && (maxWords < 0 || s.Words.size() < size_t(maxWords))) {
         const QChar c = sql[i];
@@ -108,7 +110,8 @@ TScan scan(const QString &sql, int maxWords = -1)
             const qsizetype start = ++i;
             while (i < n && (sql[i] != c || (i + 1 < n && sql[i + 1] == c)))
                 i += sql[i] == c ? 2 : 1;
-            mentionWordsOf(QStringView(sql).mid(start, i - start), s.Mentioned);
+            if (mentions)
+                mentionWordsOf(QStringView(sql).mid(start, i - start), s.Mentioned);
             if (i < n)
                 ++i;
             continue;
@@ -547,7 +550,7 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
     [&] {
         // A module's definition is the whole batch: it changes that object
         // only, which its first words tell (the body is not read).
-        const TScan head = scan(sql, 8);
+        const TScan head = scan(sql, 8, false);
         if (head.Words.empty())
             return;
         const QString &first = head.Words[0].Text;
@@ -560,13 +563,16 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             v->Object = head.Words[at].Text;
             return;
         }
-        const TScan s = scan(sql);
+        // The words first; the names mentioned only for a batch that
+        // writes (most batches of a run read, many of them once).
+        const TScan s = scan(sql, -1, false);
+        const auto mentioned = [&] { return scan(sql).Mentioned; };
         // A rename whose names are all quoted changes the catalogue of the
         // names it mentions alone.
         const bool call = first == QLatin1String("EXEC") || first == QLatin1String("EXECUTE");
         if (s.Words.size() == (call ? 2u : 1u) && s.Words.back().Text == QLatin1String("SP_RENAME")) {
             v->Action = TVerdict::Writes;
-            v->Catalogue = s.Mentioned;
+            v->Catalogue = mentioned();
             v->Renames = true;
             return;
         }
@@ -615,7 +621,8 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         if (!writes)
             return;
         v->Action = TVerdict::Writes;
-        const auto mentions = [&](const char *table) { return s.Mentioned.contains(QLatin1String(table)); };
+        const QSet<QString> names = mentioned();
+        const auto mentions = [&](const char *table) { return names.contains(QLatin1String(table)); };
         v->Flags = mentions("_KRN_SYS_FLAGS");
         v->CacheVersions = mentions("CACHESYS");
         v->Versions = mentions("VERSION");
@@ -623,7 +630,7 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         v->Links = mentions("TABLELINK");
         v->Fields = mentions("METAFIELD");
         if (schema)
-            v->Catalogue = s.Mentioned;
+            v->Catalogue = names;
     }();
     // Texts of one run repeat; a run of many different ones starts over.
     if (verdicts_.size() >= 4096)
