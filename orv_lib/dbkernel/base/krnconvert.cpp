@@ -150,19 +150,40 @@ bool ExtractPercentName(const QString &text, QString &name)
 
 QString EncodeFilterConstants(const QString &name) { return name; }
 
+// Each "@" followed by letters A-Z, digits or "_" and one character that is
+// none of them is upper-cased with that character; the search goes on after
+// it (a name that ends the text is left as it is).
 QString UpperCaseSqlVariables(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("@[A-Za-z0-9_]+\\W"));
+    const auto nameChar = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    };
+    const qsizetype n = text.size();
+    qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return text;
     QString out;
+    out.reserve(n);
     qsizetype last = 0;
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        out += text.mid(last, m.capturedStart() - last);
-        out += AnsiUpperCase(m.captured());
-        last = m.capturedEnd();
+    while (at >= 0) {
+        qsizetype end = at + 1;
+        while (end < n && nameChar(text[end]))
+            ++end;
+        if (end == at + 1 || end == n) {
+            at = text.indexOf(QLatin1Char('@'), at + 1);
+            continue;
+        }
+        // The character after the name, a surrogate pair whole.
+        ++end;
+        if (text[end - 1].isHighSurrogate() && end < n && text[end].isLowSurrogate())
+            ++end;
+        out += QStringView(text).mid(last, at - last);
+        out += AnsiUpperCase(text.mid(at, end - at));
+        last = end;
+        at = text.indexOf(QLatin1Char('@'), end);
     }
-    out += text.mid(last);
+    out += QStringView(text).mid(last);
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/rtl/classes.h"
 
+#include <QtCore/QRegularExpression>
+
 #include <gtest/gtest.h>
 
 TEST(SqlText, LiteralsAndNames)
@@ -132,4 +134,38 @@ TEST(KrnUtils, TypeMappingAndAuditFields)
     SetParamFromVarRec(&p, QVariant(5));
     EXPECT_EQ(p.DataType, ftInteger);
     EXPECT_THROW(SetParamFromVarRec(&p, QVariant(QDate(2020, 1, 1))), EDBKernelError);
+}
+
+// Variables are upper-cased where the pattern "@[A-Za-z0-9_]+\W" matches,
+// searched from the end of the last match, as a regular expression does it.
+TEST(KrnUtils, SqlVariablesAreUpperCasedWhereThePatternMatches)
+{
+    static const QRegularExpression re(QStringLiteral("@[A-Za-z0-9_]+\\W"));
+    const auto byPattern = [](const QString &text) {
+        QString out;
+        qsizetype last = 0;
+        auto it = re.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            out += text.mid(last, m.capturedStart() - last);
+            out += AnsiUpperCase(m.captured());
+            last = m.capturedEnd();
+        }
+        return out + text.mid(last);
+    };
+    const QStringList texts{
+        QString(),
+        QStringLiteral("select 1"),
+        QStringLiteral("set @abc = @d1;"),
+        QStringLiteral("if @@rowcount = 0\r\n  return"),
+        QStringLiteral("declare @numrows int,\r\n@x_1 int\r\nset @x_1=@numrows"),
+        QStringLiteral("@a@b @c"),                 // the match takes the "@" after a
+        QStringLiteral("select @last"),            // a name at the end stays
+        QStringLiteral("@ @_ @9x)"),
+        QStringLiteral("mail to a@host.org now"),
+        QString::fromUtf8("set @имя = 1, @vж = 2, @w\xF0\x9F\x98\x80 = 3"),
+        QStringLiteral("'@inquote' -- @comment\n"),
+    };
+    for (const QString &t : texts)
+        EXPECT_EQ(UpperCaseSqlVariables(t), byPattern(t)) << qPrintable(t);
 }
