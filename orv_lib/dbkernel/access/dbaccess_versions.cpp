@@ -249,17 +249,25 @@ void incCacheVersion(TDBAccess *access, const QString &aliases, QStringList writ
         const QString alias = list.Get(i).trimmed();
         if (alias.isEmpty())
             continue;
-        TTempQuery t(access);
-        t.q.ParamCheck = false;
+        // A query only for what the run does not keep.
+        std::optional<TTempQuery> t;
+        const auto query = [&]() -> TLightQuery & {
+            if (!t) {
+                t.emplace(access);
+                t->q.ParamCheck = false;
+            }
+            return t->q;
+        };
         std::optional<TRunCache::TCacheRow> row = cache ? cache->CacheVersion(alias) : std::nullopt;
         if (!row) {
-            t.q.SetSQL(
+            TLightQuery &q = query();
+            q.SetSQL(
                 QStringLiteral("select VERSION from CACHESYS where Upper(ALIAS) = Upper(%1)").arg(SqlStr(alias)));
-            t.q.Open();
-            row = TRunCache::TCacheRow{!t.q.IsEmpty(), 0};
+            q.Open();
+            row = TRunCache::TCacheRow{!q.IsEmpty(), 0};
             if (row->Exists)
-                row->Version = t.q.FieldByName(QStringLiteral("VERSION"))->AsInteger();
-            t.q.Close();
+                row->Version = q.FieldByName(QStringLiteral("VERSION"))->AsInteger();
+            q.Close();
         }
         // An existing row is incremented whatever its value (also 0), so the
         // version always moves on and no second row is made.
@@ -274,8 +282,8 @@ void incCacheVersion(TDBAccess *access, const QString &aliases, QStringList writ
             writes << write;
             continue;
         }
-        t.q.SetSQL(write);
-        t.q.ExecSQL();
+        query().SetSQL(write);
+        query().ExecSQL();
         if (access->OnCacheVersionChanged)
             access->OnCacheVersionChanged(alias);
     }

@@ -305,6 +305,15 @@ QString TRunCache::Key(const QString &name)
     qsizetype end = name.size();
     while (end > 0 && name[end - 1] == QLatin1Char(' '))
         --end;
+    // Most names come upper-case already: an ASCII name without a small
+    // letter is its own key (no copy).
+    bool upper = true;
+    for (qsizetype i = 0; i < end && upper; ++i) {
+        const char16_t c = name[i].unicode();
+        upper = c < 128 && !(c >= u'a' && c <= u'z');
+    }
+    if (upper)
+        return end == name.size() ? name : name.left(end);
     return name.left(end).toUpper();
 }
 

@@ -47,6 +47,18 @@ protected:
     qsizetype from_ = 0;
 };
 
+// Names are compared upper-cased without trailing blanks, as the server's
+// collation compares them.
+TEST(RunCacheKey, NamesAreUpperCasedWithoutTrailingBlanks)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"T1", "T1"},           {"t1 ", "T1"}, {"A b  ", "A B"}, {"  ", ""},
+        {"Таблица", "ТАБЛИЦА"}, {"straße", "STRASSE"}, {"_X1$#", "_X1$#"},
+    };
+    for (const auto &[name, key] : cases)
+        EXPECT_EQ(TRunCache::Key(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
+}
+
 TEST_F(RunCacheDb, OutsideARunEveryReadAsksTheDatabase)
 {
     EXPECT_EQ(access->RunCache(), nullptr);
