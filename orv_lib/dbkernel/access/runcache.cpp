@@ -298,6 +298,28 @@ void open(TLightQuery &q, TDBAccess *access, const QString &sql)
     q.Open();
 }
 
+// Whether a name has the key (TRunCache::Key(name) == key), for an ASCII
+// name without a copy.
+bool hasKey(const QString &name, const QString &key)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(' '))
+        --end;
+    for (qsizetype i = 0; i < end; ++i)
+        if (name[i].unicode() >= 128)
+            return TRunCache::Key(name) == key;
+    if (end != key.size())
+        return false;
+    for (qsizetype i = 0; i < end; ++i) {
+        char16_t c = name[i].unicode();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        if (c != key[i].unicode())
+            return false;
+    }
+    return true;
+}
+
 } // namespace runcache_cpp
 
 QString TRunCache::Key(const QString &name)
@@ -457,10 +479,8 @@ void TRunCache::LinksRenamed(TDBAccess *access, const QString &from, const QStri
     childLinks_.remove(n);
     for (auto it = childLinks_.begin(); it != childLinks_.end();) {
         bool linked = false;
-        for (const TRunLinkRow &l : *it) {
-            const QString parent = Key(l.Parent);
-            linked = linked || parent == o || parent == n;
-        }
+        for (const TRunLinkRow &l : *it)
+            linked = linked || runcache_cpp::hasKey(l.Parent, o) || runcache_cpp::hasKey(l.Parent, n);
         it = linked ? childLinks_.erase(it) : std::next(it);
     }
     dropLinkJoinsOfRenamed(access, from, to);
@@ -497,7 +517,7 @@ void TRunCache::DropMetadataOf(const QString &table, bool asParent)
     for (auto it = childLinks_.begin(); it != childLinks_.end();) {
         bool linked = false;
         for (const TRunLinkRow &l : *it)
-            linked = linked || Key(l.Parent) == key;
+            linked = linked || runcache_cpp::hasKey(l.Parent, key);
         it = linked ? childLinks_.erase(it) : std::next(it);
     }
 }

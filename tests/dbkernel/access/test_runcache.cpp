@@ -396,7 +396,7 @@ TEST_F(RunCacheDb, TheLinksOfATableGoWithTheMetadataOfEitherEnd)
     cache->DropMetadataOf(QStringLiteral("Q"), true);
     cache->DropMetadataOf(QStringLiteral("P"));
     EXPECT_EQ(reads(), 0);
-    cache->DropMetadataOf(QStringLiteral("P"), true);
+    cache->DropMetadataOf(QStringLiteral("p "), true);
     EXPECT_EQ(reads(), 1);
     access->ExecSQL(QStringLiteral("insert into TABLELINK values('Q', 'C', 'Q_ID', 'Q_ID', 'R', 'R')"));
     EXPECT_EQ(cache->ChildLinks(access.get(), QStringLiteral("C")).size(), 2);
