@@ -232,6 +232,22 @@ TfStatPrm::TfStatPrm(QWidget *Owner) : TorvCustomForm(Owner)
     setFont(f);
 }
 
+void TfStatPrm::SetDrilldownFill(const TDrilldownFillParams &Fill)
+{
+    if (!Fill)
+        return;
+    Hooks.CollectActiveFilters = [Fill, this](TStatFilterRows &Rows) {
+        Fill(
+            [&Rows](const TActiveFilterOffer &Offer) {
+                if (Offer.Field)
+                    Rows.AddActiveFilter(Offer.Field, Offer.Name, Offer.ParentTable, Offer.Title,
+                                         Offer.Field->DataType());
+            },
+            this);
+        return true;
+    };
+}
+
 TfStatPrm::~TfStatPrm()
 {
     // The update settings go into the settings file; a file that cannot be

@@ -9,6 +9,7 @@
 //
 // The batch classes reach the form through the two interfaces below.
 
+#include "orv_lib/proto/lists/statquery.h"
 #include "orv_lib/proto/ui/documents/docreports.h"
 #include "orv_lib/proto/ui/forms/customform.h"
 #include "orv_lib/proto/ui/lookup/dblookup.h"
@@ -187,6 +188,9 @@ public:
     int FrameHeight() const { return frameHeight_; }
     TStatParamSets &ParamSets() { return sets_; }
     TStatPrmHooks Hooks;
+    // A drill-down run's active filters: Fill offers them, and each offer
+    // with a field is added to the rows (sets CollectActiveFilters).
+    void SetDrilldownFill(const TDrilldownFillParams &Fill);
     // The form's own request and cache (the designer's runs).
     TDBRequest *ReportRequest;
     TDBCache *ReportCache;

@@ -106,17 +106,6 @@ bool TStatPrmBatchForm::PrepareParamQuery(TLightQuery &Query, const QString &Tex
 
 void TStatPrmBatchForm::SetDrilldownFill(const TDrilldownFillParams &Fill)
 {
-    TfStatPrm *form = form_;
-    if (!form || !Fill)
-        return;
-    form->Hooks.CollectActiveFilters = [Fill, form](TStatFilterRows &Rows) {
-        Fill(
-            [&Rows](const TActiveFilterOffer &Offer) {
-                if (Offer.Field)
-                    Rows.AddActiveFilter(Offer.Field, Offer.Name, Offer.ParentTable, Offer.Title,
-                                         Offer.Field->DataType());
-            },
-            form);
-        return true;
-    };
+    if (form_)
+        form_->SetDrilldownFill(Fill);
 }

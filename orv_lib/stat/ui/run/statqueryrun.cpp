@@ -88,18 +88,7 @@ void TStatQueryRunner::Run(TfStatQuery &Holder, int Mode, const TOpenReportExtPa
 
         const std::shared_ptr<const TDrilldownReportRunParams> drilldown = report->DrilldownRun.Get();
         if (drilldown) {
-            if (const TDrilldownFillParams fill = drilldown->OnFillParams) {
-                params->Hooks.CollectActiveFilters = [fill, params](TStatFilterRows &Rows) {
-                    fill(
-                        [&Rows](const TActiveFilterOffer &Offer) {
-                            if (Offer.Field)
-                                Rows.AddActiveFilter(Offer.Field, Offer.Name, Offer.ParentTable, Offer.Title,
-                                                     Offer.Field->DataType());
-                        },
-                        params);
-                    return true;
-                };
-            }
+            params->SetDrilldownFill(drilldown->OnFillParams);
             params->RefreshActiveFilters();
             params->Rows().SetParamState(drilldown->Params);
             Holder.RunFlags |= 4;
