@@ -8,3 +8,8 @@ foreach(_test ProgramChain.TheWholeChainOnANewDatabaseThenNothingToDo
               VxSetupProgram.TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNothingToDo)
   set_tests_properties(${_test} PROPERTIES COST 900)
 endforeach()
+# These two remove and make again the snapshot before their own sources, a
+# file both use: run one at a time.
+set_tests_properties(StepDbChain.SnapshotsAreKeptBeforeTheFirstStepOfEachSourceAndSharedThroughFiles
+                     StepDbChain.AVersionBetweenSnapshotsIsMadeOnceAndSharedThroughItsFile
+                     PROPERTIES RESOURCE_LOCK stepdb_own_sources)
