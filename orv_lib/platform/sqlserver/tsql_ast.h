@@ -278,6 +278,10 @@ struct Stmt : std::enable_shared_from_this<Stmt>
     QStringList included;           // CreateIndex: INCLUDE (columns)
     ExprP filter;                   // CreateIndex: WHERE of a filtered index
     QString text;            // the whole CREATE/ALTER text as sent
+    // CreateModule of a trigger: its body checked when the batch was parsed
+    // (the error number of a body that does not parse, 0 for one that does;
+    // -1 unchecked).
+    int bodyError = -1;
 
     // Exec
     std::vector<ExecArg> args;

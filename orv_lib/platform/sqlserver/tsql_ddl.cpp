@@ -1373,6 +1373,10 @@ void Engine::execCreateModule(const Stmt &s)
                                                                          : "ALTER");
     if (s.what == QLatin1String("not run")) {
         notRun_ = true;
+    } else if (s.objKind == QLatin1String("trigger") && s.bodyError >= 0) {
+        // Its body was checked with the batch.
+        if (s.bodyError != 0)
+            notRun_ = s.bodyError == kUnsupportedError;
     } else if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function") ||
                s.objKind == QLatin1String("trigger")) {
         // A body is parsed when it runs; one that the stand-in could never run is marked now.

@@ -32,7 +32,22 @@ namespace TSql {
 
 bool IsReservedWord(const Token &t)
 {
-    return t.kind == TokKind::Ident && tsql_parser_cpp::reservedWords().contains(t.text.toLower());
+    if (t.kind != TokKind::Ident)
+        return false;
+    // Most words are plain ASCII and short: folded in place, without a copy.
+    constexpr qsizetype kLongest = 10;   // "deallocate", "updatetext"
+    const qsizetype n = t.text.size();
+    char16_t folded[kLongest];
+    const QChar *d = t.text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = d[i].unicode();
+        if (u >= 0x80)
+            return tsql_parser_cpp::reservedWords().contains(t.text.toLower());
+        if (i < kLongest)
+            folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    }
+    return n <= kLongest &&
+           tsql_parser_cpp::reservedWords().contains(QString::fromRawData(reinterpret_cast<const QChar *>(folded), n));
 }
 
 Batch Parser::parseBatch()

@@ -17,6 +17,8 @@ class Parser
 {
 public:
     Parser(const QString &text, bool qi) : src_(text), toks_(Tokenize(text)), qi_(qi) {}
+    // Over tokens of the text already split (a module's within its batch).
+    Parser(const QString &text, std::vector<Token> tokens, bool qi) : src_(text), toks_(std::move(tokens)), qi_(qi) {}
     Batch parseBatch();
     // CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER, parsed for running.
     ModuleDef parseModuleDef();
@@ -144,6 +146,7 @@ private:
     StmtP parseDeclare();
     bool isStatementStart(const Token &t) const;
     StmtP parseModule(size_t start, bool isAlter);
+    int checkedBody(size_t start, size_t end) const;
     bool isGoLine(size_t k) const;
     [[noreturn]] void firstStatementError(size_t start, const QString &kind) const;
     StmtP parseExec(bool keyword = true);   // keyword: starts at EXEC[UTE]

@@ -516,8 +516,33 @@ StmtP Parser::parseModule(size_t start, bool isAlter)
     if (toks_[k].kind != TokKind::End)
         endPos = int(src_.lastIndexOf(u'\n', toks_[k].pos)) + 1;
     s->text = src_.mid(toks_[start].pos, endPos - toks_[start].pos);
+    if (s->objKind == QLatin1String("trigger"))
+        s->bodyError = checkedBody(start, k);
     p_ = k;
     return s;
+}
+
+// The body of a module from token `start` up to token `end`, parsed as its
+// run parses it, from the tokens the batch has already: the error number of
+// a body that does not parse, 0 for one that does, -1 where the run's own
+// parse has to tell.
+int Parser::checkedBody(size_t start, size_t end) const
+{
+    std::vector<Token> tokens(toks_.begin() + qsizetype(start), toks_.begin() + qsizetype(end));
+    Token last;
+    last.kind = TokKind::End;
+    last.pos = last.end = toks_[end].pos;
+    last.line = toks_[end].line;
+    tokens.push_back(std::move(last));
+    try {
+        Parser body(src_, std::move(tokens), qi_);
+        body.parseModuleDef();
+        return 0;
+    } catch (const ESqlServerError &e) {
+        return e.Number() > 0 ? e.Number() : -1;
+    } catch (...) {
+        return -1;
+    }
 }
 
 bool Parser::isGoLine(size_t k) const
