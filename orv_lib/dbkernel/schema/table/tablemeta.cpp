@@ -137,6 +137,12 @@ void setFieldRow(TLightQuery *q, const QString &table, const TFieldItem *field, 
 
 QString tf(bool value) { return value ? QStringLiteral("T") : QStringLiteral("F"); }
 
+// Whether the server takes several rows in one VALUES list (SQL Server 2008 on).
+bool manyRowValues(const TDBAccess *access, bool oracle)
+{
+    return access && !oracle && access->GetServerMajorVersion() >= 10;
+}
+
 } // namespace tablemeta_cpp
 
 QString DeleteActionCode(int deleteAction)
@@ -197,11 +203,21 @@ void TTableStruct::InsertTableMetadata()
         // Within a run the rows of the fields go in batches (11 parameters a
         // row, within the server's 2100 a batch).
         constexpr int kRowsPerBatch = 150;
+        // A server that takes several rows in one VALUES list gets them in
+        // one statement (its insert trigger runs once for them all).
+        const bool rowList = manyRowValues(access, oracle);
         for (int from = 0; from < Fields->Count(); from += kRowsPerBatch) {
             const int to = std::min(Fields->Count(), from + kRowsPerBatch);
             QStringList lines;
-            for (int i = from; i < to; ++i)
-                lines << fieldRowInsert(QString::number(i));
+            for (int i = from; i < to; ++i) {
+                QStringList row = fieldRowInsert(QString::number(i));
+                if (!rowList)
+                    lines << row;
+                else if (i == from)
+                    lines << row.at(0) << row.at(1);
+                else
+                    lines << QLatin1Char(',') + row.at(1).mid(int(qstrlen("values ")));
+            }
             SetWorkQueryLines(q, lines);
             for (int i = from; i < to; ++i)
                 setFieldRow(q, t, Fields->GetItem(i), QString::number(i), oracle);
@@ -228,9 +244,14 @@ void TTableStruct::InsertTableMetadata()
     if (access && access->RunCache()) {
         // Within a run the rights go as one batch.
         QStringList lines;
-        for (const QString &r : rights)
-            lines << QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)")
-                  << QStringLiteral("values(0,%1,%2,1)").arg(SqlStr(t), SqlStr(r));
+        const bool rowList = manyRowValues(access, oracle);
+        for (const QString &r : rights) {
+            if (!rowList || lines.isEmpty())
+                lines << QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)")
+                      << QStringLiteral("values(0,%1,%2,1)").arg(SqlStr(t), SqlStr(r));
+            else
+                lines << QStringLiteral(",(0,%1,%2,1)").arg(SqlStr(t), SqlStr(r));
+        }
         exec(q, lines);
         return;
     }
@@ -447,6 +468,10 @@ void TTableStruct::UpdateLinkRow(const TLinkItem *link)
 
 void TTableStruct::InsertLinkRows(bool afterDelete)
 {
+    // Within a run the rows that replace none go in one batch, in their
+    // order among the others.
+    const bool inRun = WorkQuery()->Access() && WorkQuery()->Access()->RunCache();
+    QList<const TLinkItem *> fresh;
     for (int i = 0; i < Links->Count(); ++i) {
         const TLinkItem *link = Links->GetItem(i);
         if (link->UpgradeAction == uaDrop)
@@ -460,7 +485,66 @@ void TTableStruct::InsertLinkRows(bool afterDelete)
                        before->MasterTable.compare(link->MasterTable, Qt::CaseInsensitive) != 0 ||
                        before->MasterFields.compare(link->MasterFields, Qt::CaseInsensitive) != 0;
         }
+        if (inRun && noOldRow) {
+            fresh << link;
+            continue;
+        }
+        insertNewLinkRows(fresh);
+        fresh.clear();
         InsertLinkRow(link, noOldRow);
+    }
+    insertNewLinkRows(fresh);
+}
+
+void TTableStruct::insertNewLinkRows(const QList<const TLinkItem *> &links)
+{
+    using namespace tablemeta_cpp;
+    if (links.isEmpty())
+        return;
+    TLightQuery *q = WorkQuery();
+    TDBAccess *access = q->Access();
+    const bool rowList = manyRowValues(access, GetServerType() == 2);
+    const QString insert = QStringLiteral("insert into TABLELINK(PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,CUSTOM, KIND)");
+    QStringList lines;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QString values = QStringLiteral("(:PARENT%1,:CHILD%1,:KEY_FIELDS%1,:REF_FIELDS%1,:DEL_ACT%1,:CUSTOM%1, :KIND%1)")
+                                   .arg(i);
+        if (i == 0 || !rowList)
+            lines << insert << QStringLiteral("values") + values;
+        else
+            lines << QLatin1Char(',') + values;
+    }
+    SetWorkQueryLines(q, lines);
+    QStringList children;
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const TLinkItem *link = links[i];
+        const QString child = link->ChildTable.isEmpty() ? GetTableName() : link->ChildTable;
+        const QString n = QString::number(i);
+        const auto param = [&](const char *name) { return QLatin1String(name) + n; };
+        setText(q, param("PARENT"), link->MasterTable);
+        setText(q, param("CHILD"), child);
+        setText(q, param("KEY_FIELDS"), link->MasterKeyFields);
+        setText(q, param("REF_FIELDS"), link->MasterFields);
+        setText(q, param("DEL_ACT"), DeleteActionCode(link->DeleteAction));
+        setText(q, param("CUSTOM"), customText(link->Custom));
+        setText(q, param("KIND"), GetLinkKindCode(link->Kind));
+        children << child;
+    }
+    TRunCache *cache = access ? access->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        q->ExecSQL();
+    }
+    if (!cache)
+        return;
+    // What is kept of each link's ends goes as after a write of its row alone.
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const TLinkItem *link = links[i];
+        const bool actionless =
+            children[i] == GetTableName() && DeleteActionCode(link->DeleteAction).trimmed().isEmpty();
+        cache->ChildLinksWritten(children[i], link->MasterTable, actionless);
+        if (children[i] != GetTableName())
+            cache->ChildLinksWritten(GetTableName(), link->MasterTable);
     }
 }
 

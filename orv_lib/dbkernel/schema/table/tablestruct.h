@@ -473,6 +473,8 @@ public:
     // Every link whose item is not uaDrop.  afterDelete: the table's
     // TABLELINK rows were all deleted before (a create).
     void InsertLinkRows(bool afterDelete = false);
+    // Within a run: the rows of links that replace none, in one batch.
+    void insertNewLinkRows(const QList<const TLinkItem *> &links);
     // KEY_FIELDS and MIRROR_KEY_FIELDS after a primary key was created.
     void UpdateKeyFieldsRow(const TIndexItem *primaryIndex);
     // The four deletes of a drop (METATABLE, METAFIELD, TABLELINK, ROLEPERM).

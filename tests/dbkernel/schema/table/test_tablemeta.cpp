@@ -602,6 +602,66 @@ TEST_F(SchemaMetaDb, WithinARunALinkIsReplacedInOneBatchThatKeepsTheTablesRows)
     db->SetBatchTrace({});
 }
 
+// Within a run a create sends the rows of its fields and its rights as one
+// statement each where the server takes several rows in one VALUES list
+// (SQL Server 2008 on), one statement a row before; its new links go in one
+// batch with no delete, a link that replaces one before it in the create as
+// outside a run.  The rows come out the same, links in their order.
+TEST_F(SchemaMetaDb, WithinARunACreateWritesItsRowsInFewerStatementsAndTheSameRows)
+{
+    struct Case {
+        const char *version;
+        int major;
+        int fieldInserts, rightInserts, linkInserts, linkDeletes;
+    };
+    QStringList stored;
+    for (const Case &c : {Case{"10.0.5500.0", 10, 1, 1, 3, 1}, Case{"9.00.5000", 9, 3, 4, 4, 1}}) {
+        db->SetProductVersion(QLatin1String(c.version));
+        access.Disconnect(false, false);
+        access.Connect(7);
+        ASSERT_EQ(access.GetServerMajorVersion(), c.major);
+        const QString name = QStringLiteral("JOBS%1").arg(c.major);
+        TTableStruct ts;
+        describe(ts, qPrintable(name));
+        addField(ts, "JOBS_ID", dtInteger, 0, {foRequired});
+        addField(ts, "NAME", dtString, 50)->Custom->Add(QStringLiteral("Label=Name"));
+        addField(ts, "CATEGORY_ID", dtInteger);
+        addLink(ts, "JOB_CATEGORIES", "CATEGORY_ID", daCascade);
+        addLink(ts, "JOB_KINDS", "JOBS_ID", daNone);
+        // The same parent and fields as the first: its row replaces the first's.
+        addLink(ts, "JOB_CATEGORIES", "CATEGORY_ID", daSetNull)->Custom->Add(QStringLiteral("Label=Category"));
+        addLink(ts, "JOB_PLACES", "JOBS_ID", daRestrict);
+        ts.BindWorkQueries(&access);
+        access.ExecSQL(QStringLiteral("create table ") + SqlName(name) + QStringLiteral("(\r\n") +
+                       ts.GetColumnListSQL(false) + QStringLiteral(")"));
+        const qsizetype m = mark();
+        {
+            const TRunCacheScope run(&access);
+            ts.InsertTableMetadata();
+            ts.InsertLinkRows(true);
+        }
+        const QStringList sent = journal(m);
+        const auto count = [&](const char *text) {
+            return int(std::count_if(sent.cbegin(), sent.cend(),
+                                     [&](const QString &s) { return s.startsWith(QLatin1String(text)); }));
+        };
+        EXPECT_EQ(count("insert into METAFIELD"), c.fieldInserts) << c.version;
+        EXPECT_EQ(count("insert into ROLEPERM"), c.rightInserts) << c.version;
+        EXPECT_EQ(count("insert into TABLELINK"), c.linkInserts) << c.version;
+        EXPECT_EQ(count("delete from TABLELINK"), c.linkDeletes) << c.version;
+        const QString t = SqlStr(name);
+        stored << rows(QStringLiteral("select FIELD_NAME, REQUIRED, CUSTOM, DATATYPE from METAFIELD where TABLE_NAME = %1")
+                           .arg(t)) +
+                      u'#' + rows(QStringLiteral("select ACTION from ROLEPERM where TABLE_NAME = %1").arg(t)) + u'#' +
+                      rows(QStringLiteral("select PARENT, REF_FIELDS, DEL_ACT, CUSTOM from TABLELINK where CHILD = %1")
+                               .arg(t));
+    }
+    EXPECT_EQ(stored.value(0), stored.value(1));
+    EXPECT_EQ(stored.value(0).section(u'#', 2),
+              QStringLiteral("JOB_KINDS|JOBS_ID||;JOB_CATEGORIES|CATEGORY_ID|N|Label=Category;JOB_PLACES|JOBS_ID|R|"));
+    EXPECT_EQ(stored.value(0).section(u'#', 1, 1), QStringLiteral("S;I;U;D"));
+}
+
 TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
 {
     access.ExecSQL("insert into METATABLE(TABLE_NAME, INSERT_BODY, UPDATE_BODY, DELETE_BODY) values "
