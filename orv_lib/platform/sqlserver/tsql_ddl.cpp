@@ -771,7 +771,10 @@ void Engine::addIndex(const TableInfo &t0, const QString &nameIn, int status, co
         }
         rebuildTable(t, newCols, cols, copy, {});
     }
-    forgetTable(t.id, t.name);
+    // A plain index changes nothing the cached table holds (its columns and
+    // key): the table stays cached, and what was worked out from it stays.
+    if (primary || constraint)
+        forgetTable(t.id, t.name);
 }
 
 int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> &defs, const QStringList &pk,
