@@ -473,8 +473,6 @@ public:
     // Every link whose item is not uaDrop.  afterDelete: the table's
     // TABLELINK rows were all deleted before (a create).
     void InsertLinkRows(bool afterDelete = false);
-    // Within a run: the rows of links that replace none, in one batch.
-    void insertNewLinkRows(const QList<const TLinkItem *> &links);
     // KEY_FIELDS and MIRROR_KEY_FIELDS after a primary key was created.
     void UpdateKeyFieldsRow(const TIndexItem *primaryIndex);
     // The four deletes of a drop (METATABLE, METAFIELD, TABLELINK, ROLEPERM).
@@ -498,6 +496,8 @@ private:
     void fillNewBoolean(const TFieldItem *field);
     void createIndex(const TIndexItem *index);
     void removeIndex(const TIndexItem *index);
+    // Within a run: the rows of links that replace none, in one batch.
+    void insertNewLinkRows(const QList<const TLinkItem *> &links);
     void execStatement(const QString &text);
     TDBAccess *prepareApply();
     void applyStatements();
