@@ -73,6 +73,10 @@ const char *const kTypeCase =
     "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "      \
     "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "       \
     "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
+// A table's columns read by its id come in colid order, by the key: the
+// term on colid (every colid is 1 or more) keeps SQLite from reading them
+// through the index of names, which would cover a read of names alone.
+#define TSQL_COLID_ORDER "WHERE C.colid >= 1"
 // The catalog columns the rows above read.
 #define TSQL_SYSCOLUMNS_SOURCE "name, id, type, usertype, length, prec, scale, colid, isidentity, isnullable, cdefault"
 
@@ -100,10 +104,10 @@ const SysView kSysViews[] = {
     {"syscomments",
      "id:int,number:smallint,colid:smallint,status:smallint,ctext:varbinary(8000),texttype:smallint,"
      "language:smallint,encrypted:bit,compressed:bit,text:nvarchar(4000)",
-     "WITH RECURSIVE C(id, colid, part, rest) AS (SELECT id, 1, substr(text, 1, 4000), substr(text, 4001) "
-     "FROM main.__orv_objects WHERE text IS NOT NULL UNION ALL SELECT id, colid + 1, substr(rest, 1, 4000), "
-     "substr(rest, 4001) FROM C WHERE rest <> '') "
-     "SELECT id, 0, colid, 0, NULL, 2, 0, 0, 0, part FROM C"},
+     // A module's text in parts of 4000 characters, object by object; a
+     // filter on id reaches the objects before their texts are split.
+     "SELECT O.id, 0, P.colid, 0, NULL, 2, 0, 0, 0, P.part FROM main.__orv_objects O, t_text_parts(O.text) P "
+     "WHERE O.text IS NOT NULL"},
     {"sys.indexes",
      "object_id:int,name:sysname,index_id:int,type:tinyint,type_desc:nvarchar(60),is_unique:bit,"
      "is_primary_key:bit,is_unique_constraint:bit",
@@ -134,7 +138,7 @@ const SysView kSysViews[] = {
      "SELECT spid, 0, 0, NULL, 0, '', '', 5, 1, 0, 0, 0, login_time, login_time, 0, 0, 'sleeping', NULL, hostname, "
      "program_name, CAST(pid AS TEXT), 'AWAITING COMMAND', '', '', '', 'TCP/IP', login, "
      "coalesce(t_context_info(spid), zeroblob(128)) FROM main.__orv_sessions"},
-    {"syscolumns", TSQL_SYSCOLUMNS_COLS, TSQL_SYSCOLUMNS_SELECT "FROM main.__orv_columns C"},
+    {"syscolumns", TSQL_SYSCOLUMNS_COLS, TSQL_SYSCOLUMNS_SELECT "FROM main.__orv_columns C " TSQL_COLID_ORDER},
     {"systypes",
      "name:sysname,xtype:tinyint,status:tinyint,xusertype:smallint,length:smallint,xprec:tinyint,xscale:tinyint,"
      "usertype:smallint,variable:bit,allownulls:bit,type:tinyint,prec:smallint,scale:tinyint",
@@ -168,7 +172,8 @@ const SysView kSysViews[] = {
      "SELECT C.id, C.name, C.colid, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), "
      "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
-     "C.isnullable, coalesce(C.ansi_padded, 1), 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C"},
+     "C.isnullable, coalesce(C.ansi_padded, 1), 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C "
+     TSQL_COLID_ORDER},
     {"sys.database_principals",
      "name:sysname,principal_id:int,type:char(1),type_desc:nvarchar(60),default_schema_name:sysname,"
      "create_date:datetime,modify_date:datetime,owning_principal_id:int,sid:varbinary(85),is_fixed_role:bit",
@@ -282,6 +287,7 @@ const SysView kSysViews[] = {
 #undef TSQL_SYSCOLUMNS_COLS
 #undef TSQL_SYSCOLUMNS_SELECT
 #undef TSQL_SYSCOLUMNS_SOURCE
+#undef TSQL_COLID_ORDER
 
 // The core views, then the further ones that have no core view of their name.
 const std::vector<SysView> &allSysViews()
@@ -446,6 +452,16 @@ void Engine::bootstrap()
         exec(catalogVersionDdl("main", "__orv_catalog_version", tables) + QStringLiteral("COMMIT;"));
     }
     bootstrapServerObjects();
+    // A column found by its table and name (the views' joins on a column
+    // name, syscolumns read by id and name) is a lookup, not a scan of the
+    // table's columns; files made before it get it when opened.  A file
+    // whose catalog names a column twice opens without it.
+    {
+        char *err = nullptr;
+        sqlite3_exec(db, "CREATE UNIQUE INDEX IF NOT EXISTS __orv_columns_name ON __orv_columns(id, name)", nullptr,
+                     nullptr, &err);
+        sqlite3_free(err);
+    }
     // Files made before index keys could be descending get the column that says which are.
     if (!queryValue(QStringLiteral("SELECT 1 FROM pragma_table_info('__orv_indexes') WHERE name = 'descending'"), {})
              .isValid()) {

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <new>
 
 namespace tsql_catalog_views_cpp {
 
@@ -71,6 +72,153 @@ QString LastNamePart(const QString &text)
 #define TSQL_CV_DEFINITION(x)                                                                                          \
     "CASE WHEN " TSQL_CV_INNER(x) " NOT GLOB '*[^0-9.+-]*' AND " TSQL_CV_INNER(x) " GLOB '*[0-9]*' THEN '((' || "     \
     TSQL_CV_INNER(x) " || '))' ELSE '(' || " TSQL_CV_INNER(x) " || ')' END"
+
+// t_text_parts(text): a module's text in the parts syscomments shows, one
+// row per 4000 characters (colid from 1; an empty text is one empty part),
+// as a table function of the row that names the text, so that a read of
+// some objects splits their texts alone.
+struct TextParts
+{
+    sqlite3_vtab base{};
+};
+struct TextPartsCursor
+{
+    sqlite3_vtab_cursor base{};
+    QByteArray text;        // UTF-8
+    qsizetype at = 0;       // the part's first byte
+    qsizetype end = 0;      // the byte after it
+    int colid = 0;
+    bool done = true;
+};
+constexpr int kTextPartChars = 4000;
+
+// The end of the part that starts at `from`: kTextPartChars characters on
+// (each a UTF-8 lead byte and its continuation bytes, as SQLite counts them).
+qsizetype partEnd(const QByteArray &t, qsizetype from)
+{
+    qsizetype i = from;
+    for (int n = 0; i < t.size() && n < kTextPartChars; ++n) {
+        ++i;
+        while (i < t.size() && (uchar(t.at(i)) & 0xC0) == 0x80)
+            ++i;
+    }
+    return i;
+}
+
+int textPartsConnect(sqlite3 *db, void *, int, const char *const *, sqlite3_vtab **out, char **)
+{
+    const int rc = sqlite3_declare_vtab(db, "CREATE TABLE x(colid INTEGER, part TEXT, text HIDDEN)");
+    if (rc != SQLITE_OK)
+        return rc;
+    auto *t = new (std::nothrow) TextParts;
+    if (!t)
+        return SQLITE_NOMEM;
+    *out = &t->base;
+    return SQLITE_OK;
+}
+
+int textPartsDisconnect(sqlite3_vtab *t)
+{
+    delete reinterpret_cast<TextParts *>(t);
+    return SQLITE_OK;
+}
+
+// The text is the function's argument: a plan without it cannot run.
+int textPartsBestIndex(sqlite3_vtab *, sqlite3_index_info *info)
+{
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (c.iColumn != 2 || c.op != SQLITE_INDEX_CONSTRAINT_EQ)
+            continue;
+        if (!c.usable)
+            return SQLITE_CONSTRAINT;
+        info->aConstraintUsage[i].argvIndex = 1;
+        info->aConstraintUsage[i].omit = 1;
+        info->estimatedCost = 10;
+        info->estimatedRows = 2;
+        return SQLITE_OK;
+    }
+    return SQLITE_CONSTRAINT;
+}
+
+int textPartsOpen(sqlite3_vtab *, sqlite3_vtab_cursor **out)
+{
+    auto *c = new (std::nothrow) TextPartsCursor;
+    if (!c)
+        return SQLITE_NOMEM;
+    *out = &c->base;
+    return SQLITE_OK;
+}
+
+int textPartsClose(sqlite3_vtab_cursor *c)
+{
+    delete reinterpret_cast<TextPartsCursor *>(c);
+    return SQLITE_OK;
+}
+
+int textPartsFilter(sqlite3_vtab_cursor *cur, int, const char *, int argc, sqlite3_value **argv)
+{
+    auto *c = reinterpret_cast<TextPartsCursor *>(cur);
+    c->done = argc < 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    if (c->done)
+        return SQLITE_OK;
+    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!t)
+        return SQLITE_NOMEM;
+    c->text = QByteArray(t, sqlite3_value_bytes(argv[0]));
+    c->at = 0;
+    c->end = partEnd(c->text, 0);
+    c->colid = 1;
+    return SQLITE_OK;
+}
+
+int textPartsNext(sqlite3_vtab_cursor *cur)
+{
+    auto *c = reinterpret_cast<TextPartsCursor *>(cur);
+    if (c->end >= c->text.size()) {
+        c->done = true;
+        return SQLITE_OK;
+    }
+    c->at = c->end;
+    c->end = partEnd(c->text, c->at);
+    ++c->colid;
+    return SQLITE_OK;
+}
+
+int textPartsEof(sqlite3_vtab_cursor *cur) { return reinterpret_cast<TextPartsCursor *>(cur)->done; }
+
+int textPartsColumn(sqlite3_vtab_cursor *cur, sqlite3_context *ctx, int column)
+{
+    const auto *c = reinterpret_cast<TextPartsCursor *>(cur);
+    if (column == 0)
+        sqlite3_result_int(ctx, c->colid);
+    else if (column == 1)
+        sqlite3_result_text(ctx, c->text.constData() + c->at, int(c->end - c->at), SQLITE_TRANSIENT);
+    else
+        sqlite3_result_text(ctx, c->text.constData(), int(c->text.size()), SQLITE_TRANSIENT);
+    return SQLITE_OK;
+}
+
+int textPartsRowid(sqlite3_vtab_cursor *cur, sqlite3_int64 *rowid)
+{
+    *rowid = reinterpret_cast<const TextPartsCursor *>(cur)->colid;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kTextPartsModule = [] {
+    sqlite3_module m{};   // eponymous only: no xCreate
+    m.xConnect = textPartsConnect;
+    m.xBestIndex = textPartsBestIndex;
+    m.xDisconnect = textPartsDisconnect;
+    m.xOpen = textPartsOpen;
+    m.xClose = textPartsClose;
+    m.xFilter = textPartsFilter;
+    m.xNext = textPartsNext;
+    m.xEof = textPartsEof;
+    m.xColumn = textPartsColumn;
+    m.xRowid = textPartsRowid;
+    return m;
+}();
 
 } // namespace tsql_catalog_views_cpp
 
@@ -248,6 +396,7 @@ const std::vector<RoutineDef> &CatalogRoutines()
 
 void Engine::registerCatalogViews()
 {
+    sqlite3_create_module_v2(db, "t_text_parts", &kTextPartsModule, nullptr, nullptr);
     registerContextInfo();
     registerXml();
     // The type a scalar function's text declares after RETURNS, as INFORMATION_SCHEMA.ROUTINES names it.

@@ -377,6 +377,53 @@ TEST(SqlServerStandinCopy, ACopyIsTheSourceAsCommittedAndGoesItsOwnWay)
 
 // The journal of a database file, which other processes read, keeps the
 // mark of a module stored but not run.
+// A file made before the catalog found columns by name opens and gets the
+// index; one whose catalog names a column of a table twice opens without it.
+TEST(SqlServerStandinFile, AnOlderCatalogOpensWithTheColumnNameIndex)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.standin"));
+    const auto raw = [&](const char *sql) {
+        sqlite3 *h = nullptr;
+        EXPECT_EQ(sqlite3_open(file.toUtf8().constData(), &h), SQLITE_OK);
+        char *err = nullptr;
+        EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+        sqlite3_free(err);
+        sqlite3_close(h);
+    };
+    const auto indexed = [&] {
+        sqlite3 *h = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(h, "SELECT count(*) FROM sqlite_master WHERE name = '__orv_columns_name'", -1, &st, nullptr);
+        sqlite3_step(st);
+        const bool yes = sqlite3_column_int(st, 0) == 1;
+        sqlite3_finalize(st);
+        sqlite3_close(h);
+        return yes;
+    };
+    const auto colid = [&](const char *column) {
+        auto db = TSqlServerStandin::Open(file);
+        return db->Connect()
+            ->Execute(QStringLiteral("select colid from syscolumns where id = object_id('T') and name = '%1'")
+                          .arg(QLatin1String(column)))
+            .ResultSets()
+            .last()
+            .Rows.value(0)
+            .value(0);
+    };
+    TSqlServerStandin::Open(file)->Connect()->Execute(QStringLiteral("create table T(ID int, NAME varchar(10))"));
+    EXPECT_TRUE(indexed());
+    raw("DROP INDEX __orv_columns_name");
+    EXPECT_EQ(colid("name"), QVariant(2));
+    EXPECT_TRUE(indexed());
+    raw("DROP INDEX __orv_columns_name; INSERT INTO __orv_columns(id, colid, name, type) SELECT id, 3, 'NAME', "
+        "'int' FROM __orv_objects WHERE name = 'T' COLLATE BINARY AND rtrim(xtype) = 'U'");
+    EXPECT_EQ(colid("ID"), QVariant(1));
+    EXPECT_FALSE(indexed());
+}
+
 TEST(SqlServerStandinFile, FewCaptureTablesServeTriggersOnManyTables)
 {
     // The rows a trigger reads as inserted are kept in temporary tables of
