@@ -586,10 +586,18 @@ std::array<qint64, 3> Engine::readSchemaVersion()
     return v;
 }
 
+void Engine::LookupMemo::clear() noexcept
+{
+    for (auto &[key, value] : answers)
+        sqlite3_value_free(value);
+    answers.clear();
+}
+
 void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     // The texts the translation inlined before, the arguments bound in
-    // place of the expressions.
+    // place of the expressions.  INDEX_COL reads the index's key list, its
+    // position taken from the list here.
     static const char *const texts[3] = {
         "SELECT CASE WHEN t_objname(?1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(?1), 1, 1) <> '#' "
         "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(?1) "
@@ -601,9 +609,65 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
         "AND rtrim(xtype) = rtrim(?2) AND (t_objname(?1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
         "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(?1) "
         "AND rtrim(xtype) = rtrim(?2) AND substr(t_objname(?1), 1, 1) = '#' LIMIT 1)) END",
-        "SELECT t_listitem(I.keys, ?3) FROM main.__orv_indexes I JOIN main.__orv_objects O ON O.id = I.id "
+        "SELECT I.keys FROM main.__orv_indexes I JOIN main.__orv_objects O ON O.id = I.id "
         "WHERE O.name = t_objname(?1) AND I.indid = ?2",
     };
+    const int bound = which == 2 ? 2 : argc;
+    // The answer to the same arguments within this statement, while the file stays as it was.
+    unsigned dataVersion = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion);
+    const qint64 changes = sqlite3_total_changes64(db);
+    LookupMemo &memo = lookupMemo_;
+    if (memo.epoch != lookupEpoch_ || memo.changes != changes || memo.catalogWrites != catalogWrites_ ||
+        memo.dataVersion != dataVersion) {
+        memo.clear();
+        memo.epoch = lookupEpoch_;
+        memo.changes = changes;
+        memo.catalogWrites = catalogWrites_;
+        memo.dataVersion = dataVersion;
+    }
+    std::string key(1, char('0' + which));
+    for (int i = 0; i < bound; ++i) {
+        const int type = sqlite3_value_type(argv[i]);
+        key += char(type);
+        if (type == SQLITE_INTEGER) {
+            const sqlite3_int64 v = sqlite3_value_int64(argv[i]);
+            key.append(reinterpret_cast<const char *>(&v), sizeof v);
+        } else if (type == SQLITE_FLOAT) {
+            const double v = sqlite3_value_double(argv[i]);
+            key.append(reinterpret_cast<const char *>(&v), sizeof v);
+        } else if (type != SQLITE_NULL) {
+            const void *bytes = type == SQLITE_BLOB ? sqlite3_value_blob(argv[i]) : sqlite3_value_text(argv[i]);
+            const int n = sqlite3_value_bytes(argv[i]);
+            key.append(reinterpret_cast<const char *>(&n), sizeof n);
+            if (bytes)
+                key.append(static_cast<const char *>(bytes), size_t(n));
+        }
+    }
+    const auto answer = [&](sqlite3_value *v) {
+        if (which != 2) {
+            if (v)
+                sqlite3_result_value(ctx, v);
+            else
+                sqlite3_result_null(ctx);
+            return;
+        }
+        // INDEX_COL: the key column at that position, NULL past the last.
+        if (!v || sqlite3_value_type(v) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const char *list = reinterpret_cast<const char *>(sqlite3_value_text(v));
+        int from = 0, length = 0;
+        if (ListItem(list, sqlite3_value_bytes(v), sqlite3_value_int64(argv[2]), from, length))
+            sqlite3_result_text(ctx, list + from, length, SQLITE_TRANSIENT);
+        else
+            sqlite3_result_null(ctx);
+    };
+    if (const auto known = memo.answers.find(key); known != memo.answers.end()) {
+        answer(known->second);
+        return;
+    }
     sqlite3_stmt *&st = lookupStmts_[which];
     if (!st && sqlite3_prepare_v3(db, texts[which], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
@@ -623,18 +687,25 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
         }
         run = own;
     }
-    for (int i = 0; i < argc; ++i)
+    const auto done = OnScopeExit([&] {
+        sqlite3_reset(run);
+        sqlite3_clear_bindings(run);
+        sqlite3_finalize(own);
+    });
+    for (int i = 0; i < bound; ++i)
         sqlite3_bind_value(run, i + 1, argv[i]);
     const int rc = sqlite3_step(run);
-    if (rc == SQLITE_ROW)
-        sqlite3_result_value(ctx, sqlite3_column_value(run, 0));
-    else if (rc == SQLITE_DONE)
-        sqlite3_result_null(ctx);
-    else
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-    sqlite3_reset(run);
-    sqlite3_clear_bindings(run);
-    sqlite3_finalize(own);
+        return;
+    }
+    sqlite3_value *value = nullptr;
+    if (rc == SQLITE_ROW && !(value = sqlite3_value_dup(sqlite3_column_value(run, 0)))) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    memo.answers.emplace(std::move(key), value);
+    answer(value);
 }
 
 void RegisterCatalogLookups(sqlite3 *db, Engine *engine)

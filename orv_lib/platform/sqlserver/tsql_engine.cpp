@@ -249,6 +249,7 @@ QString Engine::databaseName() const
 
 sqlite3_stmt *Engine::prepare(const QString &sql)
 {
+    ++lookupEpoch_;
     if (queryFunctions_ && udfInStep == 0)
         readyQueryTables(sql);
     if (!madeInTran_.empty())
@@ -412,6 +413,7 @@ qint64 Engine::stepRows(sqlite3_stmt *st, const std::vector<QVariant> &binds,
                         const std::function<void(sqlite3_stmt *)> &row)
 {
     ++txVolatile_;
+    ++lookupEpoch_;
     char store[1024];   // the bound texts, until the statement is reset
     bindAll(st, binds, store, sizeof store);
     auto reset = OnScopeExit([st] { sqlite3_reset(st); });
@@ -442,6 +444,7 @@ QString ColumnText(sqlite3_stmt *st, int i)
 void Engine::exec(const QString &sql)
 {
     ++txVolatile_;
+    ++lookupEpoch_;
     if (!sqlite3_get_autocommit(db))
         ensureStorageNamedIn(sql);
     char *err = nullptr;
@@ -1178,6 +1181,7 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
             {
                 auto undo = OnScopeExit([&] {
                     pending.reset();
+                    ++lookupEpoch_;
                     if (!sp.isEmpty())
                         sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
                                      nullptr, nullptr, nullptr);

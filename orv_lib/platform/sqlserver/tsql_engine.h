@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string>
 #include <optional>
 #include <unordered_map>
 
@@ -474,6 +475,24 @@ private:
     // The statements of the catalog lookups OBJECT_ID and INDEX_COL
     // (catalogLookup), compiled on first use.
     sqlite3_stmt *lookupStmts_[3] = {};
+    // The lookups' answers within one statement: a statement that asks the
+    // same per row (OBJECT_ID of a column's value, INDEX_COL of each key
+    // position of an index) runs the lookup once.  The answers go when the
+    // engine starts another statement (lookupEpoch_) or a change of the
+    // file (this session's or another's) shows.
+    struct LookupMemo
+    {
+        quint64 epoch = 0;
+        qint64 changes = -1;
+        quint64 catalogWrites = 0;
+        unsigned dataVersion = 0;
+        // The lookup's first column by its kind and arguments (nullptr: no row).
+        std::unordered_map<std::string, sqlite3_value *> answers;
+        void clear() noexcept;
+        ~LookupMemo() { clear(); }
+    };
+    LookupMemo lookupMemo_;
+    quint64 lookupEpoch_ = 0;
     // A table of the database gets its SQLite table on first need, made from
     // the catalog (its columns, key and indexes): a table made and never
     // written costs SQLite no schema change, after which every prepared
@@ -1033,6 +1052,9 @@ void ConfigureSqlite();
 bool InstallSqlitePools();
 // Registers the collation and the T-SQL functions on a connection.
 void RegisterFunctions(sqlite3 *db, Engine *engine);
+// The n-th (from 1) of the comma-separated items of the UTF-8 list that are
+// not empty: its first byte and length, or false.
+bool ListItem(const char *list, int size, qint64 n, int &from, int &length);
 // t_object_id and t_index_col (Engine::catalogLookup), from RegisterFunctions.
 void RegisterCatalogLookups(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is

@@ -757,22 +757,12 @@ void fnListItem(sqlite3_context *ctx, int, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    // The n-th of the comma-separated items that are not empty, read in
-    // place (the list's text is valid UTF-8, the comma one byte of it).
     const char *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int size = sqlite3_value_bytes(argv[0]);
-    const qint64 n = sqlite3_value_int64(argv[1]);
-    qint64 seen = 0;
-    for (int from = 0; t && n >= 1 && from < size;) {
-        const char *comma = static_cast<const char *>(std::memchr(t + from, ',', size_t(size - from)));
-        const int to = comma ? int(comma - t) : size;
-        if (to > from && ++seen == n) {
-            sqlite3_result_text(ctx, t + from, to - from, SQLITE_TRANSIENT);
-            return;
-        }
-        from = to + 1;
-    }
-    sqlite3_result_null(ctx);
+    int from = 0, length = 0;
+    if (TSql::ListItem(t, sqlite3_value_bytes(argv[0]), sqlite3_value_int64(argv[1]), from, length))
+        sqlite3_result_text(ctx, t + from, length, SQLITE_TRANSIENT);
+    else
+        sqlite3_result_null(ctx);
 }
 
 void fnSpace(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -1087,6 +1077,23 @@ void FunctionFailed(sqlite3_context *ctx, int number, const QString &message)
     }
     const QByteArray m = message.toUtf8();
     sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
+
+bool ListItem(const char *list, int size, qint64 n, int &from, int &length)
+{
+    // Read in place: the list's text is valid UTF-8, the comma one byte of it.
+    qint64 seen = 0;
+    for (int at = 0; list && n >= 1 && at < size;) {
+        const char *comma = static_cast<const char *>(std::memchr(list + at, ',', size_t(size - at)));
+        const int to = comma ? int(comma - list) : size;
+        if (to > at && ++seen == n) {
+            from = at;
+            length = to - at;
+            return true;
+        }
+        at = to + 1;
+    }
+    return false;
 }
 
 void RegisterFunctions(sqlite3 *db, Engine *engine)
