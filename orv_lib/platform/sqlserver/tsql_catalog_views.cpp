@@ -92,16 +92,16 @@ struct TextPartsCursor
 };
 constexpr int kTextPartChars = 4000;
 
-// The end of the part that starts at `from`: kTextPartChars characters on
-// (each a UTF-8 lead byte and its continuation bytes, as SQLite counts them).
+// The end of the part that starts at `from`: kTextPartChars characters on,
+// counted as SQLite's substr counts them (a byte from 0xC0 up with the
+// continuation bytes after it, any other byte alone).
 qsizetype partEnd(const QByteArray &t, qsizetype from)
 {
     qsizetype i = from;
-    for (int n = 0; i < t.size() && n < kTextPartChars; ++n) {
-        ++i;
-        while (i < t.size() && (uchar(t.at(i)) & 0xC0) == 0x80)
-            ++i;
-    }
+    for (int n = 0; i < t.size() && n < kTextPartChars; ++n)
+        if (uchar(t.at(i++)) >= 0xC0)
+            while (i < t.size() && (uchar(t.at(i)) & 0xC0) == 0x80)
+                ++i;
     return i;
 }
 
