@@ -32,6 +32,21 @@ struct TScan
 bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') ||
                                 c == QLatin1Char('#') || c == QLatin1Char('$'); }
 
+// A word upper-cased as QString::toUpper does it, made in one piece when
+// it is ASCII (most words of a batch are).
+QString upperWord(QStringView word)
+{
+    QString out(word.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80)
+            return word.toString().toUpper();
+        *to++ = QChar(u >= 'a' && u <= 'z' ? char16_t(u - ('a' - 'A')) : u);
+    }
+    return out;
+}
+
 void mentionWordsOf(QStringView text, QSet<QString> &out)
 {
     const qsizetype n = text.size();
@@ -43,7 +58,7 @@ void mentionWordsOf(QStringView text, QSet<QString> &out)
         const qsizetype start = i;
         while (i < n && wordChar(text[i]))
             ++i;
-        out.insert(text.mid(start, i - start).toString().toUpper());
+        out.insert(upperWord(text.mid(start, i - start)));
     }
 }
 
@@ -140,7 +155,7 @@ TScan scan(const QString &sql, int maxWords = -1, bool mentions = true)
             const qsizetype start = i;
             while (i < n && wordChar(sql[i]))
                 ++i;
-            push(sql.mid(start, i - start).toUpper(), start, i);
+            push(upperWord(QStringView(sql).mid(start, i - start)), start, i);
             continue;
         }
         if (c.isDigit()) {

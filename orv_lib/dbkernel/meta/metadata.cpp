@@ -6,6 +6,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/macroinfo.h"
 
+#include <algorithm>
+
 namespace metadata_cpp {
 
 
@@ -444,10 +446,27 @@ void TTableProps::BuildDataSubSets()
     }
 }
 
+namespace metadata_cpp {
+
+// A list of one name: no delimiter, quote or blank in it.
+bool singleName(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() > ' ' && c != QLatin1Char(',') && c != QLatin1Char('"');
+    });
+}
+
+} // namespace metadata_cpp
+
 void TTableProps::MarkOptionalLinks()
 {
     for (TLinkInfo *l : ParentLinks.Items()) {
         bool optional = false;
+        if (metadata_cpp::singleName(l->RefFields)) {
+            const TFieldProps *f = FindField(l->RefFields);
+            l->Optional = f && !f->Required;
+            continue;
+        }
         for (const QString &name : CommaTextToList(l->RefFields)) {
             const TFieldProps *f = FindField(name.trimmed());
             if (f && !f->Required)

@@ -200,6 +200,7 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"insert into _KRN_SYS_FLAGS(FLAG, VALUE) values('X', 1)", false, true, true, true},
         {"delete [_KRN_SYS_FLAGS] where FLAG = 'X'", false, true, true, true},
         {"alter table T1 add D int null", true, true, false, true},
+        {"Alter Table t1 add d int null", true, true, false, true},
         {"if not exists(select * from syscolumns where id = object_id('T1') and name = 'E')\r\n"
          "  alter table T1 add E int null",
          true, true, false, true},
@@ -277,6 +278,25 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         EXPECT_EQ(cache->Catalogue(QStringLiteral("T1")) != nullptr, c.T1Kept);
         EXPECT_EQ(cache->ObjectExists(QStringLiteral("T9")).has_value(), c.T9Kept);
     }
+}
+
+// A batch's names are compared upper-cased as the kept keys are, letters
+// beyond ASCII too.
+TEST_F(RunCacheDb, ANameBeyondAsciiDropsWhatIsKeptOfIt)
+{
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    const QString names[] = {QStringLiteral("straße"), QStringLiteral("Таблица"), QStringLiteral("T1")};
+    for (const QString &n : names)
+        cache->SetCatalogue(n, {});
+    cache->Judge(QStringLiteral("alter table STRASSE add x int null\r\nalter table таблица add y int null"));
+    EXPECT_EQ(cache->Catalogue(QStringLiteral("straße")), nullptr);
+    EXPECT_EQ(cache->Catalogue(QStringLiteral("ТАБЛИЦА")), nullptr);
+    EXPECT_NE(cache->Catalogue(QStringLiteral("T1")), nullptr);
+    cache->SetCatalogue(names[0], {});
+    cache->Judge(QStringLiteral("update t9 set a = 1 where b in (select c from Straße)\r\nalter table t9 add z int"));
+    EXPECT_EQ(cache->Catalogue(QStringLiteral("STRASSE")), nullptr);
+    EXPECT_NE(cache->Catalogue(QStringLiteral("T1")), nullptr);
 }
 
 // A dropped or renamed table takes along what is kept of the objects that
