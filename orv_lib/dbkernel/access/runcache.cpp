@@ -282,6 +282,33 @@ const QSet<QString> &schemaWords()
     return set({"CREATE", "ALTER", "DROP", "INTO"}, s);
 }
 
+// What the judge looks for in a word, found with one lookup of the word.
+enum TWordKind : unsigned
+{
+    wkPermission = 1,
+    wkUnjudged = 2,
+    wkWrite = 4,
+    wkSchema = 8,
+};
+
+unsigned wordKind(const QString &word)
+{
+    static const QHash<QString, unsigned> kinds = [] {
+        QHash<QString, unsigned> k;
+        const std::pair<const QSet<QString> &, TWordKind> sets[] = {
+            {permissionWords(), wkPermission},
+            {unjudgedWords(), wkUnjudged},
+            {writeWords(), wkWrite},
+            {schemaWords(), wkSchema},
+        };
+        for (const auto &[words, kind] : sets)
+            for (const QString &w : words)
+                k[w] |= kind;
+        return k;
+    }();
+    return kinds.value(word, 0);
+}
+
 const QSet<QString> &moduleKinds()
 {
     static QSet<QString> s;
@@ -638,7 +665,8 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         bool permissions = false;
         for (size_t i = 0; i < s.Words.size(); ++i) {
             const QString &w = s.Words[i].Text;
-            if (permissionWords().contains(w) && !(i > 0 && s.Words[i - 1].Text == QLatin1String("WITH")))
+            const unsigned kind = wordKind(w);
+            if ((kind & wkPermission) && !(i > 0 && s.Words[i - 1].Text == QLatin1String("WITH")))
                 permissions = true;
             else if (w == QLatin1String("ON") || w == QLatin1String("TO"))
                 permissions = false;
@@ -651,12 +679,12 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             } else if (isExec(w)) {
                 continue;
             }
-            if (unjudgedWords().contains(w)) {
+            if (kind & wkUnjudged) {
                 v->Action = TVerdict::ClearAll;
                 return;
             }
-            writes = writes || writeWords().contains(w);
-            schema = schema || schemaWords().contains(w);
+            writes = writes || (kind & wkWrite);
+            schema = schema || (kind & wkSchema);
             if (w == QLatin1String("DROP") && i + 1 < s.Words.size() && wideDrops().contains(s.Words[i + 1].Text)) {
                 v->WideDrop = true;
                 v->ParentDrops = v->ParentDrops && parentDrops().contains(s.Words[i + 1].Text);
