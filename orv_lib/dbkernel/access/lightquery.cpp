@@ -221,6 +221,29 @@ TCustomLightQuery::TCustomLightQuery(QObject *owner) : TCustomLightSQL(owner)
     sql_.OnChange = [this](TObject *) { SQLChanged(); };
 }
 
+namespace lightquery_cpp {
+
+// Whether the lines of text joined again give text: every line ends with
+// the line break, which stands nowhere else (no bare CR or LF).
+bool isJoinedForm(const QString &text, const QString &lineBreak)
+{
+    if (text.isEmpty())
+        return true;
+    if (lineBreak != QLatin1String("\r\n") || !text.endsWith(lineBreak))
+        return false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\r') && (i + 1 >= n || text[i + 1] != QLatin1Char('\n')))
+            return false;
+        if (c == QLatin1Char('\n') && (i == 0 || text[i - 1] != QLatin1Char('\r')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace lightquery_cpp
+
 QString TCustomLightQuery::GetSQLText() const
 {
     // Between the announcement of a change (or of an update's start) and its
@@ -228,7 +251,8 @@ QString TCustomLightQuery::GetSQLText() const
     if (sqlChanging_)
         return sql_.Text();
     if (!sqlTextValid_) {
-        sqlText_ = sql_.Text();
+        sqlText_ = settingText_ ? *settingText_ : sql_.Text();
+        settingText_ = nullptr; // once: a change made meanwhile joins its lines
         sqlTextValid_ = true;
     }
     return sqlText_;
@@ -247,8 +271,13 @@ void TCustomLightQuery::SetSQL(const QString &text)
         return;
     if (active_)
         Close();
+    // A text already as its lines join is taken as the lines' text: they
+    // are not joined again.
+    const bool joined = lightquery_cpp::isJoinedForm(text, sql_.LineBreak());
     sql_.BeginUpdate();
     sql_.SetText(text);
+    settingText_ = joined ? &text : nullptr;
+    const auto done = OnScopeExit([this] { settingText_ = nullptr; });
     sql_.EndUpdate();
 }
 

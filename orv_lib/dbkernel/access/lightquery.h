@@ -137,6 +137,8 @@ private:
     TStringList sql_;
     mutable QString sqlText_;
     mutable bool sqlTextValid_ = false;
+    // While SetSQL ends its update: the text the lines join to.
+    mutable const QString *settingText_ = nullptr;
     bool sqlChanging_ = false;
     bool runOnSecond_ = false;
     QPointer<TQueryAdapter> adapter_;

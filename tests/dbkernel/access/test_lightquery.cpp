@@ -31,6 +31,25 @@ TEST(LightParams, ParsingSkipsLiteralsAndDoubleColons)
     EXPECT_EQ(test_lightquery_cpp::names(ps), QStringList({"ID", "ID2", "my p"}));
 }
 
+// A query's text is what its lines join to, whatever breaks the text set
+// had, and follows the lines when they change afterwards; its parameters
+// follow the text.
+TEST(LightText, TheTextIsWhatTheLinesJoinTo)
+{
+    const char *texts[] = {"select 1", "select 1\r\n", "a\nb\n", "a\r\nb\r\n", "a\rb\r\n", "a\r\n\n",
+                           "\r\n", "a\r\n\r\n", "a\r\n\r", "\na\r\n", "select :P\r\nfrom T\r\n", ""};
+    TTestLightQuery q(nullptr);
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        q.SetSQL(QString::fromLatin1(t));
+        EXPECT_EQ(q.GetSQLText(), q.SQL()->Text());
+        EXPECT_EQ(q.Params().Count(), QString::fromLatin1(t).contains(u':') ? 1 : 0);
+        q.SQL()->Add(QStringLiteral("where :Q = 1"));
+        EXPECT_EQ(q.GetSQLText(), q.SQL()->Text());
+        EXPECT_NE(q.Params().FindParam(QStringLiteral("Q")), nullptr);
+    }
+}
+
 // A long list is searched through its index: each name found as a search
 // along the list finds it, after names are changed, added or deleted too.
 TEST(LightParams, ALongListFindsTheFirstOfEachNameAfterChanges)
