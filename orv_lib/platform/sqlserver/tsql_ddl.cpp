@@ -400,6 +400,12 @@ void Engine::dropStandIns()
 
 void Engine::forgetUndoneStorage()
 {
+    if (madeInTran_.empty())
+        return;
+    const bool ended = sqlite3_get_autocommit(db);
+    if (!ended && storageCheckedAt_ == storageUndos_)
+        return;   // nothing rolled back since the last look
+    storageCheckedAt_ = storageUndos_;
     for (qsizetype k = madeInTran_.size() - 1; k >= 0; --k)
         if (!sqliteHasTable("main", madeInTran_[k])) {
             forgetStatementsOn(madeInTran_[k]);

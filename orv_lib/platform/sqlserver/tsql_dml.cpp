@@ -668,8 +668,11 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
         }
         // The plan's statement is used while the cache keeps it (and no
         // rollback may have taken a table made in the transaction away).
+        // Statements on a table that a rollback took away go first (and
+        // with them the plan's).
+        forgetUndoneStorage();
         sqlite3_stmt *ins = plan.prepared;
-        if (ins && plan.preparedGeneration == stmtGeneration_ && madeInTran_.empty() && !sqlite3_stmt_busy(ins)) {
+        if (ins && plan.preparedGeneration == stmtGeneration_ && !sqlite3_stmt_busy(ins)) {
             sqlite3_reset(ins);
             sqlite3_clear_bindings(ins);
         } else {

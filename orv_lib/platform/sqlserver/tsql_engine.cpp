@@ -157,6 +157,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
             static_cast<Engine *>(e)->catalogRolledBack_ = true;
             static_cast<Engine *>(e)->schemaVersion_ = {-2, -2, -2};
             ++static_cast<Engine *>(e)->catalogWrites_;
+            ++static_cast<Engine *>(e)->storageUndos_;
         },
         this);
     RegisterFunctions(this->db, this);
@@ -999,10 +1000,15 @@ void Engine::rollbackKeepingTableVariables(const QString &sql, bool checked)
         k.rows = grab(QStringLiteral("SELECT * FROM temp.%1 ORDER BY rowid").arg(QuoteSqliteName(k.sqlName)), {});
         kept.push_back(k);
     }
-    if (checked)
-        exec(sql);
-    else
-        sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    {
+        // Counted once it ran: a look at the tables made before it (by the
+        // statements above) must not pass for one after it.
+        const auto undone = OnScopeExit([this] { ++storageUndos_; });
+        if (checked)
+            exec(sql);
+        else
+            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+    }
     for (const Kept &k : kept) {
         if (!queryValue(QStringLiteral("SELECT 1 FROM sqlite_temp_master WHERE name = ?1"), {k.sqlName}).isValid()) {
             // declared inside the transaction: it is there again, as declared
@@ -1182,9 +1188,11 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
                 auto undo = OnScopeExit([&] {
                     pending.reset();
                     ++lookupEpoch_;
-                    if (!sp.isEmpty())
+                    if (!sp.isEmpty()) {
                         sqlite3_exec(db, QStringLiteral("ROLLBACK TO %1; RELEASE %1").arg(sp).toUtf8().constData(),
                                      nullptr, nullptr, nullptr);
+                        ++storageUndos_;
+                    }
                     try {
                         keepSequenceValues();
                     } catch (const ESqlServerError &) {

@@ -501,6 +501,11 @@ private:
     // transaction: a rollback may undo them, and the statements prepared on
     // them must then go.
     QStringList madeInTran_;
+    // Rollbacks of any depth (a savepoint's too) run so far, and the count
+    // at the last look at madeInTran_: without one in between, the tables
+    // made are all there still.
+    quint64 storageUndos_ = 0;
+    quint64 storageCheckedAt_ = 0;
     bool makingStorage_ = false;
     // A session that does not hold the write lock (a read outside a
     // transaction) reads such a table through an empty temporary table of
