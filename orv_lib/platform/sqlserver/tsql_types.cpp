@@ -173,7 +173,26 @@ namespace tsql_types_cpp {
 constexpr int kTypeBuckets = 256;
 const TSql::TypeInfo *const kSharedBucket = &kTypes[0];   // marks a bucket of several names
 
-char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+inline char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
+
+// The last names looked up, each by the storage of its text: a column's or
+// value's type is asked for again and again through copies of one string.
+// A kept copy holds that storage, so while it is kept no other text can
+// take its place (a change would copy it first).  Strings without storage
+// of their own are not kept.
+struct NameHit {
+    QString name;
+    const TSql::TypeInfo *type = nullptr;
+};
+// Placed by the address of the text.
+constexpr size_t kNameHits = 64;
+thread_local std::array<NameHit, kNameHits> nameHits;
+inline NameHit &nameHitFor(const QString &s)
+{
+    return nameHits[(reinterpret_cast<quintptr>(s.constData()) >> 4) % kNameHits];
+}
+
+bool ownsStorage(const QString &s) { return const_cast<QString &>(s).data_ptr().d_ptr() != nullptr; }   // only read
 
 int typeBucket(qsizetype size, char16_t first, char16_t last)
 {
@@ -217,23 +236,46 @@ const TSql::TypeInfo *typeByBucket(const QString &name, bool *sure)
     const TSql::TypeInfo *t = typeBuckets()[size_t(typeBucket(n, d[0], d[n - 1]))];
     if (t == kSharedBucket)
         return nullptr;
+    if (t) {
+        // A name equal to the bucket's is all ASCII.
+        qsizetype i = 0;
+        while (i < n && t->name[i] && foldAscii(d[i]) == char16_t(t->name[i]))
+            ++i;
+        if (i == n && !t->name[n]) {
+            *sure = true;
+            return t;
+        }
+    }
     for (qsizetype i = 0; i < n; ++i)
         if (d[i] >= 0x80)
             return nullptr;
     *sure = true;
-    if (!t)
-        return nullptr;
-    for (qsizetype i = 0; i < n; ++i)
-        if (!t->name[i] || foldAscii(d[i]) != char16_t(t->name[i]))
-            return nullptr;
-    return t->name[n] ? nullptr : t;
+    return nullptr;
 }
 
 } // namespace tsql_types_cpp
 
 namespace TSql {
 
+static const TypeInfo *findTypeByName(const QString &name);
+
 const TypeInfo *FindType(const QString &name)
+{
+    using namespace tsql_types_cpp;
+    const bool owned = ownsStorage(name);
+    if (owned) {
+        NameHit &h = nameHitFor(name);
+        if (h.name.constData() == name.constData() && h.name.size() == name.size())
+            return h.type;
+        const TypeInfo *t = findTypeByName(name);
+        h.name = name;
+        h.type = t;
+        return t;
+    }
+    return findTypeByName(name);
+}
+
+static const TypeInfo *findTypeByName(const QString &name)
 {
     bool sure = false;
     if (const TypeInfo *t = tsql_types_cpp::typeByBucket(name, &sure); t || sure)
@@ -316,44 +358,52 @@ QString StorageDecl(const TypeSpec &t)
 
 TypeSpec TypeOfValue(const QVariant &v)
 {
+    // Names with storage of their own, so that the lookups of their types
+    // are answered by FindType's kept ones.
+    static const struct {
+        QString bit = QString::fromLatin1("bit"), int_ = QString::fromLatin1("int"),
+                bigint = QString::fromLatin1("bigint"), float_ = QString::fromLatin1("float"),
+                datetime = QString::fromLatin1("datetime"), varbinary = QString::fromLatin1("varbinary"),
+                uniqueidentifier = QString::fromLatin1("uniqueidentifier"), varchar = QString::fromLatin1("varchar");
+    } names;
     TypeSpec t;
     switch (v.metaType().id()) {
     case QMetaType::Bool:
-        t.name = QStringLiteral("bit");
+        t.name = names.bit;
         break;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::UChar:
     case QMetaType::SChar:
-        t.name = QStringLiteral("int");
+        t.name = names.int_;
         break;
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Long:
     case QMetaType::ULong:
-        t.name = QStringLiteral("bigint");
+        t.name = names.bigint;
         break;
     case QMetaType::Double:
     case QMetaType::Float:
-        t.name = QStringLiteral("float");
+        t.name = names.float_;
         break;
     case QMetaType::QDateTime:
     case QMetaType::QDate:
     case QMetaType::QTime:
-        t.name = QStringLiteral("datetime");
+        t.name = names.datetime;
         break;
     case QMetaType::QByteArray:
-        t.name = QStringLiteral("varbinary");
+        t.name = names.varbinary;
         t.length = std::max(1, int(v.toByteArray().size()));
         break;
     case QMetaType::QUuid:
-        t.name = QStringLiteral("uniqueidentifier");
+        t.name = names.uniqueidentifier;
         break;
     case QMetaType::QString:
     case QMetaType::QChar:
-        t.name = QStringLiteral("varchar");
+        t.name = names.varchar;
         t.length = std::max(1, int(v.toString().size()));
         break;
     default:
