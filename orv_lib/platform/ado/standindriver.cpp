@@ -45,19 +45,22 @@ QVariant paramValue(const TDbParam &p)
 {
     if (p.direction == TDbParamDirection::Output || !p.value.isValid())
         return QVariant();
-    QVariant v = p.value;
+    // The type the value is brought to (none: it goes as it is); a value of
+    // that type already is not copied again.
+    const int have = p.value.typeId();
+    QMetaType::Type want = QMetaType::UnknownType;
     switch (p.type) {
     case TDbType::Boolean:
-        if (v.typeId() != QMetaType::QString)
-            v = converted(v, QMetaType::Bool);
+        if (have != QMetaType::QString)
+            want = QMetaType::Bool;
         break;
     case TDbType::TinyInt:
     case TDbType::SmallInt:
-    case TDbType::Integer: v = converted(v, QMetaType::Int); break;
-    case TDbType::BigInt: v = converted(v, QMetaType::LongLong); break;
+    case TDbType::Integer: want = QMetaType::Int; break;
+    case TDbType::BigInt: want = QMetaType::LongLong; break;
     case TDbType::Float:
     case TDbType::Currency:
-    case TDbType::Numeric: v = converted(v, QMetaType::Double); break;
+    case TDbType::Numeric: want = QMetaType::Double; break;
     case TDbType::Char:
     case TDbType::VarChar:
     case TDbType::Text:
@@ -65,14 +68,18 @@ QVariant paramValue(const TDbParam &p)
     case TDbType::WVarChar:
     case TDbType::WText:
     case TDbType::Guid:
-        if (v.typeId() != QMetaType::QByteArray)
-            v = converted(v, QMetaType::QString);
+        if (have != QMetaType::QByteArray)
+            want = QMetaType::QString;
         break;
     case TDbType::Binary:
     case TDbType::VarBinary:
-    case TDbType::LongBinary: v = converted(v, QMetaType::QByteArray); break;
+    case TDbType::LongBinary: want = QMetaType::QByteArray; break;
     default: break;
     }
+    const bool kept = want == QMetaType::UnknownType || have == want;
+    if (kept && have != QMetaType::QDate && have != QMetaType::QTime && have != QMetaType::QDateTime)
+        return p.value;
+    QVariant v = kept ? p.value : converted(p.value, want);
     switch (v.typeId()) {
     case QMetaType::QDate: return wallClock(v.toDate(), QTime(0, 0));
     case QMetaType::QTime: return wallClock(QDate(1900, 1, 1), v.toTime());
