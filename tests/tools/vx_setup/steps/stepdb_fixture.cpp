@@ -7,6 +7,8 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/sqlserver/tsql_engine.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tests/support/memory_tempdir.h"
 #include "tests/support/query_rows.h"
@@ -21,6 +23,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QRegularExpression>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -50,15 +54,57 @@ QByteArray entryText(const TStepEntry &e)
     return text + '\n';
 }
 
-// Writes a copy of the database into File under a temporary name, then
-// renames it: another process sees the whole file or none.
-void writeWhole(TSqlServerStandin &db, const QString &file)
+// Runs SQL on a plain connection of SQLite; an error throws.
+void execPlain(sqlite3 *db, const char *sql, const QString &file)
 {
-    removeDatabaseFiles(file + QStringLiteral(".part"));
-    db.CopyToFile(file + QStringLiteral(".part"));
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot write the snapshot " + file.toStdString() + ": " + sqlite3_errmsg(db));
+}
+
+// Writes the database of a closed run (its file in any journal mode) into
+// File as the stand-in's own copy does (SQLite's backup, a rollback
+// journal, no sessions), under a temporary name, then renames it: another
+// process sees the whole file or none.  Kept files are never written
+// again, so a plain copy of one is the database.
+void writeWhole(const QString &from, const QString &file)
+{
+    const QString part = file + QStringLiteral(".part");
+    removeDatabaseFiles(part);
+    TSql::ConfigureSqlite();
+    sqlite3 *src = nullptr, *dst = nullptr;
+    const auto closeBoth = OnScopeExit([&] {
+        sqlite3_close(src);
+        sqlite3_close(dst);
+    });
+    if (sqlite3_open_v2(from.toUtf8().constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_open_v2(part.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
+        throw std::runtime_error("cannot open the snapshot " + file.toStdString() + " or its source");
+    sqlite3_busy_timeout(src, 10000);
+    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
+    if (!b)
+        throw std::runtime_error("cannot write the snapshot " + file.toStdString() + ": " + sqlite3_errmsg(dst));
+    int rc;
+    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        sqlite3_sleep(5);
+    sqlite3_backup_finish(b);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("cannot write the snapshot " + file.toStdString() + ": " + sqlite3_errmsg(dst));
+    // The source's write-ahead-log mark comes with its first page.
+    execPlain(dst, "PRAGMA journal_mode=DELETE", file);
+    execPlain(dst, "DELETE FROM __orv_sessions", file);
+    sqlite3_close(dst);
+    dst = nullptr;
     QFile::remove(file);
-    if (!QFile::rename(file + QStringLiteral(".part"), file))
+    if (!QFile::rename(part, file))
         throw std::runtime_error("cannot write the snapshot " + file.toStdString());
+}
+
+// A kept database file copied into File (whose own files go first).
+bool copyKept(const QString &kept, const QString &file)
+{
+    removeDatabaseFiles(file);
+    return QFile::copy(kept, file);
 }
 
 } // namespace stepdb_fixture_cpp
@@ -224,8 +270,8 @@ void TStepSnapshots::ensure(int UpTo)
             // A new work folder (its own cache of the metadata) with the
             // snapshot below, or a new database.
             work = std::make_unique<QTemporaryDir>();
-            if (below >= 0)
-                TSqlServerStandin::OpenCopy(FileAt(below))->CopyToFile(DatabaseFileOf(work->path()));
+            if (below >= 0 && !copyKept(FileAt(below), DatabaseFileOf(work->path())))
+                throw std::runtime_error("cannot copy the snapshot " + FileAt(below).toStdString());
         }
         const TChainRun r = RunChain(work->path(), tables_, point);
         if (!r.Ok)
@@ -233,7 +279,7 @@ void TStepSnapshots::ensure(int UpTo)
                                          .arg(QString::number(point), r.Error, r.Log)
                                          .toStdString());
         // The run's connections are closed: the file is as the run left it.
-        writeWhole(*TSqlServerStandin::OpenCopy(DatabaseFileOf(work->path())), file);
+        writeWhole(DatabaseFileOf(work->path()), file);
         // Memory holds only the snapshots a test asks for.
         at = below = point;
         ++Made;
@@ -265,14 +311,20 @@ void TStepSnapshots::ensure(int UpTo)
 
 // The highest point whose database is the one at Version: the points below
 // it, and those above it up to the next entry of the tables.
+int TStepSnapshots::NearestPoint(int Version) const
+{
+    const int last = LastEntryAt(Version);
+    int point = 0;
+    for (int p : Points())
+        if (p <= Version || LastEntryAt(p) == last)
+            point = p;
+    return point;
+}
+
 std::shared_ptr<TSqlServerStandin> TStepSnapshots::Nearest(int Version, int &Point)
 {
     QMutexLocker locker(&mutex_);
-    const int last = LastEntryAt(Version);
-    Point = 0;
-    for (int p : Points())
-        if (p <= Version || LastEntryAt(p) == last)
-            Point = p;
+    Point = NearestPoint(Version);
     ensure(Point);
     auto &db = memory_[Point];
     if (!db)
@@ -290,21 +342,29 @@ int TStepSnapshots::LastEntryAt(int Version) const
     return highest;
 }
 
-std::shared_ptr<TSqlServerStandin> TStepSnapshots::At(int Version)
+void TStepSnapshots::withFileAt(int Version, const std::function<void(const QString &File)> &Use)
 {
     using namespace stepdb_fixture_cpp;
     int point = 0;
-    std::shared_ptr<TSqlServerStandin> snapshot = Nearest(Version, point);
+    {
+        QMutexLocker locker(&mutex_);
+        point = NearestPoint(Version);
+        ensure(point);
+    }
     const int from = LastEntryAt(point), to = LastEntryAt(Version);
-    if (from == to)
-        return snapshot;
+    if (from == to) {
+        Use(FileAt(point));
+        return;
+    }
     const QString file = FileAtVersion(Version);
     QLockFile lock(file + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.lock())
         throw std::runtime_error("cannot lock the snapshot " + file.toStdString());
-    if (QFileInfo::exists(file))
-        return TSqlServerStandin::OpenCopy(file);
+    if (QFileInfo::exists(file)) {
+        Use(file);
+        return;
+    }
     // The files of this set between the snapshot and the next one, highest
     // first.
     int upper = std::numeric_limits<int>::max();
@@ -325,25 +385,21 @@ std::shared_ptr<TSqlServerStandin> TStepSnapshots::At(int Version)
     QTemporaryDir work;
     if (!work.isValid())
         throw std::runtime_error("cannot make a work folder for the snapshot " + file.toStdString());
-    std::shared_ptr<TSqlServerStandin> start;
-    for (const auto &[n, f] : std::as_const(between)) {
-        if (n > to)
-            continue;
-        try {
-            start = TSqlServerStandin::OpenCopy(f);
+    const QString workFile = DatabaseFileOf(work.path());
+    bool started = false;
+    for (const auto &[n, f] : std::as_const(between))
+        if (n <= to && copyKept(f, workFile)) { // else gone meanwhile: another process kept a later one
+            started = true;
             break;
-        } catch (const std::exception &) {
-            // gone meanwhile: another process kept a later one
         }
-    }
-    (start ? start : snapshot)->CopyToFile(DatabaseFileOf(work.path()));
+    if (!started && !copyKept(FileAt(point), workFile))
+        throw std::runtime_error("cannot copy the snapshot " + FileAt(point).toStdString());
     const TChainRun r = RunChain(work.path(), tables_, Version);
     if (!r.Ok)
         throw std::runtime_error(QStringLiteral("the chain up to %1 failed: %2\n%3")
                                      .arg(QString::number(Version), r.Error, r.Log)
                                      .toStdString());
-    auto made = TSqlServerStandin::OpenCopy(DatabaseFileOf(work.path()));
-    writeWhole(*made, file);
+    writeWhole(workFile, file);
     // Of the others the highest stays (a file another process is opening
     // stays too).
     for (qsizetype i = 1; i < between.size(); ++i) {
@@ -352,14 +408,25 @@ std::shared_ptr<TSqlServerStandin> TStepSnapshots::At(int Version)
         if (other.tryLock(0))
             removeDatabaseFiles(between[i].second);
     }
-    return made;
+    Use(file);
 }
 
-void TStepSnapshots::CopyLastTo(const QString &File)
+std::shared_ptr<TSqlServerStandin> TStepSnapshots::At(int Version)
 {
-    int point = 0;
-    Nearest(LastPoint(), point)->CopyToFile(File);
+    std::shared_ptr<TSqlServerStandin> db;
+    withFileAt(Version, [&db](const QString &File) { db = TSqlServerStandin::OpenCopy(File); });
+    return db;
 }
+
+void TStepSnapshots::CopyAt(int Version, const QString &File)
+{
+    withFileAt(Version, [&File](const QString &Kept) {
+        if (!stepdb_fixture_cpp::copyKept(Kept, File))
+            throw std::runtime_error("cannot copy the snapshot " + Kept.toStdString() + " into " + File.toStdString());
+    });
+}
+
+void TStepSnapshots::CopyLastTo(const QString &File) { CopyAt(LastPoint(), File); }
 
 // ------------------------------------------------------------ StepDatabase
 
@@ -412,25 +479,28 @@ void StepDatabase::OpenAt(int Version)
     disconnect();
     db.reset();
     stepdb_fixture_cpp::removeDatabaseFiles(DatabaseFile());
-    // A version this test opened already (a case of a table of cases): the
-    // database its run left, kept in memory, in the same folder.
+    // A version this test's own folder ran to already (a case of a table of
+    // cases): the database its run left, kept as a file.
     if (const auto kept = opened_.constFind(Version); kept != opened_.constEnd()) {
-        kept.value()->CopyToFile(DatabaseFile());
+        ASSERT_TRUE(stepdb_fixture_cpp::copyKept(kept.value(), DatabaseFile()));
         connect();
         return;
     }
     if (ownFolder_) {
-        int point = 0;
-        snapshots_->Nearest(Version, point)->CopyToFile(DatabaseFile());
+        const int point = snapshots_->NearestPoint(Version);
+        snapshots_->CopyAt(point, DatabaseFile());
         if (snapshots_->LastEntryAt(point) != snapshots_->LastEntryAt(Version)) {
             const TChainRun r = RunChain(folder_.path(), snapshots_->Tables(), Version);
             ASSERT_TRUE(r.Ok) << r.Error.toStdString() << "\n" << r.Log.toStdString();
-            opened_.insert(Version, TSqlServerStandin::OpenCopy(DatabaseFile()));
+            ASSERT_TRUE(keptFolder_.isValid());
+            const QString kept = keptFolder_.filePath(QString::number(Version) + QStringLiteral(".standin"));
+            stepdb_fixture_cpp::writeWhole(DatabaseFile(), kept);
+            opened_.insert(Version, kept);
         }
     } else {
-        const std::shared_ptr<TSqlServerStandin> at = snapshots_->At(Version);
-        at->CopyToFile(DatabaseFile());
-        opened_.insert(Version, at);
+        // Again for a version opened before: its file is kept (or made
+        // again when another process removed it meanwhile).
+        snapshots_->CopyAt(Version, DatabaseFile());
     }
     connect();
 }

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 class TSqlServerStandin;
@@ -67,6 +68,8 @@ public:
     // it) or read from the files first when needed.  Making them removes
     // those of an earlier build of the test program.
     std::shared_ptr<TSqlServerStandin> Nearest(int Version, int &Point);
+    // That point (nothing is made or read).
+    int NearestPoint(int Version) const;
     // The snapshot file at a point: named by the last DATABASE entry up to
     // it and a signature of the entries up to it, shared by every set of
     // tables that agrees up to there.
@@ -84,6 +87,9 @@ public:
     // files between two points the last one made and the highest other one
     // stay (each file is as big as the database).
     std::shared_ptr<TSqlServerStandin> At(int Version);
+    // The same written into File (a copy of the kept file, with no stand-in
+    // opened on the way).
+    void CopyAt(int Version, const QString &File);
     // The file At keeps for a version (named by its entries, as the
     // snapshots' files are).
     QString FileAtVersion(int Version) const;
@@ -102,6 +108,9 @@ public:
 
 private:
     void ensure(int UpTo);
+    // Use gets the kept file of the database at Version (made first when
+    // missing), while no other process may remove it.
+    void withFileAt(int Version, const std::function<void(const QString &File)> &Use);
     QByteArray signatureUpTo(int Version) const;
     QString fileOf(const char *Kind, int Version) const;
     QList<const TStepTable *> tables_;
@@ -143,9 +152,9 @@ protected:
     }
     const QList<const TStepTable *> &ChainTables() const { return snapshots_->Tables(); }
     // The folder's database with every DATABASE step up to Version run
-    // (from the nearest snapshot or the database kept at the version,
-    // TStepSnapshots::At; a version the test opened before comes back from
-    // memory, without running the steps again).
+    // (a copy of the nearest snapshot's file or of the database kept at the
+    // version, TStepSnapshots::CopyAt; a version the test opened before
+    // comes back from its file, without running the steps again).
     void OpenAt(int Version);
     // From now on OpenAt runs the steps from the snapshot in this test's
     // own folder, for steps that write the database's folder into it (the
@@ -175,7 +184,9 @@ private:
     void disconnect();
     QTemporaryDir folder_;
     TStepSnapshots *snapshots_ = nullptr;
-    QHash<int, std::shared_ptr<TSqlServerStandin>> opened_;
+    // The versions the steps ran to in this test's own folder, as files.
+    QTemporaryDir keptFolder_;
+    QHash<int, QString> opened_;
     bool ownFolder_ = false;
 };
 
