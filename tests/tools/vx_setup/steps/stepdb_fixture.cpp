@@ -154,15 +154,28 @@ TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QS
             set.addData(entryText(t->Entries[i]));
     }
     signature_ = QString::fromLatin1(set.result().toHex().left(16));
+    points_ = {0};
     for (const TStepTable *t : Tables) {
         QList<int> numbers;
+        QList<QByteArray> texts;
+        int first = -1;
         for (int i = 0; i < t->Count; ++i) {
             numbers << TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
-            if (stepdb_fixture_cpp::isStep(t->Entries[i].Name))
-                stepNumbers_ << numbers.last();
+            texts << entryText(t->Entries[i]);
+            if (stepdb_fixture_cpp::isStep(t->Entries[i].Name)) {
+                const int n = numbers.last();
+                stepNumbers_ << n;
+                if (n > 0 && (first < 0 || n < first))
+                    first = n;
+            }
         }
         numbers_ << numbers;
+        texts_ << texts;
+        if (first > 1)
+            points_ << first - 1;
     }
+    std::sort(points_.begin(), points_.end());
+    points_.erase(std::unique(points_.begin(), points_.end()), points_.end());
     for (int point : Points())
         files_.insert(point, fileOf("at", point));
 }
@@ -179,7 +192,7 @@ QByteArray TStepSnapshots::signatureUpTo(int Version) const
         for (int i = 0; i < t->Count; ++i) {
             const int n = numbers_[k][i];
             if (n >= 0 && n <= Version)
-                kept += stepdb_fixture_cpp::entryText(t->Entries[i]);
+                kept += texts_[k][i];
         }
         if (!kept.isEmpty())
             upTo.addData(QByteArray(t->File) + '\n' + kept);
@@ -199,24 +212,8 @@ QString TStepSnapshots::FileAtVersion(int Version) const { return fileOf("betwee
 
 QString TStepSnapshots::FileAt(int Point) const { return files_.value(Point); }
 
-QList<int> TStepSnapshots::Points() const
-{
-    QList<int> points{0};
-    for (const TStepTable *t : tables_) {
-        int first = -1;
-        for (int i = 0; i < t->Count; ++i)
-            if (stepdb_fixture_cpp::isStep(t->Entries[i].Name)) {
-                const int n = TStepsUpTo::DatabaseNumber(t->Entries[i].Name);
-                if (n > 0 && (first < 0 || n < first))
-                    first = n;
-            }
-        if (first > 1)
-            points << first - 1;
-    }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    return points;
-}
+// Each step source's point is the number below its first DATABASE step.
+QList<int> TStepSnapshots::Points() const { return points_; }
 
 int TStepSnapshots::StoredVersionAt(int Version) const
 {

@@ -117,6 +117,8 @@ private:
     QString signature_, folder_, root_;
     QHash<int, QString> files_;
     QList<QList<int>> numbers_; // of each table's entries (DatabaseNumber)
+    QList<QList<QByteArray>> texts_; // of each table's entries, as the signatures take them
+    QList<int> points_;
     QList<int> stepNumbers_;    // of the DATABASE steps
     QByteArray programStamp_;
     QMutex mutex_;
