@@ -346,6 +346,21 @@ void TSqlServerStandin::CopyToFile(const QString &fileName) const
     sqlite3_close(copy);
 }
 
+void TSqlServerStandin::CopyFile(const QString &sourceFile, const QString &fileName)
+{
+    QString error;
+    sqlite3 *copy = sqlserver_cpp::backupStorage(sourceFile, fileName, error);
+    // The source's write-ahead-log mark comes with its first page.
+    if (copy && sqlite3_exec(copy, "PRAGMA journal_mode=DELETE; DELETE FROM __orv_sessions", nullptr, nullptr,
+                             nullptr) != SQLITE_OK)
+        error = QString::fromUtf8(sqlite3_errmsg(copy));
+    sqlite3_close(copy);
+    if (!error.isEmpty())
+        throw ESqlServerError(TSqlMessage{
+            5120, 1, 16, QStringLiteral("Cannot write a copy of database \"%1\" into %2. (%3)").arg(sourceFile, fileName, error),
+            1, QString()});
+}
+
 TSqlServerStandin::~TSqlServerStandin()
 {
     keeper_.reset();

@@ -203,6 +203,10 @@ public:
     // whole; SQLite's online backup), as its last commit left it.  Raises ESqlServerError naming
     // the file when it cannot be written.
     void CopyToFile(const QString &fileName) const;
+    // The same of a stand-in file that no connection writes meanwhile (the
+    // file of a closed run), with a rollback journal: the copy is a plain
+    // file that can be copied again as it is.
+    static void CopyFile(const QString &sourceFile, const QString &fileName);
 
     std::unique_ptr<TSqlSession> Connect(const QString &login = QStringLiteral("dbo"));
     QString FileName() const { return fileName_; }

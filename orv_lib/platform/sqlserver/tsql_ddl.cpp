@@ -1382,19 +1382,20 @@ void Engine::execCreateModule(const Stmt &s)
                                                                          : "ALTER");
     if (s.what == QLatin1String("not run")) {
         notRun_ = true;
-    } else if (s.objKind == QLatin1String("trigger") && s.bodyError >= 0) {
-        // Its body was checked with the batch.
-        if (s.bodyError != 0)
-            notRun_ = s.bodyError == kUnsupportedError;
     } else if (s.objKind == QLatin1String("procedure") || s.objKind == QLatin1String("function") ||
                s.objKind == QLatin1String("trigger")) {
-        // A body is parsed when it runs; one that the stand-in could never run is marked now.
-        try {
-            ParseModule(s.text, opts.QuotedIdentifier);
-        } catch (const ESqlServerError &e) {
-            if (e.Number() == 443)
-                throw;   // a side-effecting statement in a function
-            notRun_ = e.Number() == kUnsupportedError;
+        // A body is parsed when it runs; one that the stand-in could never
+        // run is marked now (a trigger's body was checked with its batch).
+        if (s.bodyError > 0 && s.bodyError != 443) {
+            notRun_ = s.bodyError == kUnsupportedError;
+        } else if (s.bodyError != 0) {
+            try {
+                ParseModule(s.text, opts.QuotedIdentifier);
+            } catch (const ESqlServerError &e) {
+                if (e.Number() == 443)
+                    throw;   // a side-effecting statement in a function
+                notRun_ = e.Number() == kUnsupportedError;
+            }
         }
     }
     const Catalog &cat = MainCatalog();

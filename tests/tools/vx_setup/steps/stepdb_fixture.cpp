@@ -7,8 +7,6 @@
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
-#include "orv_lib/platform/rtl/cleanup.h"
-#include "orv_lib/platform/sqlserver/tsql_engine.h"
 #include "tools/vx_setup/support/setupvalues.h"
 #include "tests/support/memory_tempdir.h"
 #include "tests/support/query_rows.h"
@@ -23,8 +21,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
 #include <QtCore/QRegularExpression>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
@@ -54,47 +50,15 @@ QByteArray entryText(const TStepEntry &e)
     return text + '\n';
 }
 
-// Runs SQL on a plain connection of SQLite; an error throws.
-void execPlain(sqlite3 *db, const char *sql, const QString &file)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot write the snapshot " + file.toStdString() + ": " + sqlite3_errmsg(db));
-}
-
-// Writes the database of a closed run (its file in any journal mode) into
-// File as the stand-in's own copy does (SQLite's backup, a rollback
-// journal, no sessions), under a temporary name, then renames it: another
-// process sees the whole file or none.  Kept files are never written
-// again, so a plain copy of one is the database.
+// Writes the database of a closed run into File as a plain file (a
+// rollback journal, no sessions), under a temporary name, then renames it:
+// another process sees the whole file or none.  Kept files are never
+// written again, so a plain copy of one is the database.
 void writeWhole(const QString &from, const QString &file)
 {
     const QString part = file + QStringLiteral(".part");
     removeDatabaseFiles(part);
-    TSql::ConfigureSqlite();
-    sqlite3 *src = nullptr, *dst = nullptr;
-    const auto closeBoth = OnScopeExit([&] {
-        sqlite3_close(src);
-        sqlite3_close(dst);
-    });
-    if (sqlite3_open_v2(from.toUtf8().constData(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
-        sqlite3_open_v2(part.toUtf8().constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
-        throw std::runtime_error("cannot open the snapshot " + file.toStdString() + " or its source");
-    sqlite3_busy_timeout(src, 10000);
-    sqlite3_backup *b = sqlite3_backup_init(dst, "main", src, "main");
-    if (!b)
-        throw std::runtime_error("cannot write the snapshot " + file.toStdString() + ": " + sqlite3_errmsg(dst));
-    int rc;
-    while ((rc = sqlite3_backup_step(b, -1)) == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-        sqlite3_sleep(5);
-    sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("cannot write the snapshot " + file.toStdString() + ": " + sqlite3_errmsg(dst));
-    // The source's write-ahead-log mark comes with its first page.
-    execPlain(dst, "PRAGMA journal_mode=DELETE", file);
-    execPlain(dst, "DELETE FROM __orv_sessions", file);
-    sqlite3_close(dst);
-    dst = nullptr;
+    TSqlServerStandin::CopyFile(from, part);
     QFile::remove(file);
     if (!QFile::rename(part, file))
         throw std::runtime_error("cannot write the snapshot " + file.toStdString());
