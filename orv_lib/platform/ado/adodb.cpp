@@ -343,7 +343,7 @@ const TDbBatch &TADOStatement::MakeBatch()
     outputs_ = false;
     const qsizetype count = paramCheck_ ? markers_.size() : qsizetype(Parameters.Count());
     batch_.params.resize(count);
-    const TParameter missing;
+    static const TParameter missing;   // made once: a marker without its parameter
     for (qsizetype i = 0; i < count; ++i) {
         // Every marker binds its parameter, so a name used twice is sent
         // twice.

@@ -316,7 +316,9 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
                 __builtin_prefetch(base + rest / 2);
                 __builtin_prefetch(base + half + rest / 2);
             }
-            base += base[half - 1] < k ? half : 0;
+            // A mask, not a choice: the compiler turns "?:" into a jump
+            // here, which random keys mispredict at every other step.
+            base += half & (size_t(0) - size_t(base[half - 1] < k));
             len = rest;
             if (!rowFetched && len <= 64) {
                 // The row references the place can still be in: a few lines.

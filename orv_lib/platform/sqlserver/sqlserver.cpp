@@ -457,11 +457,14 @@ void TSqlServerStandin::ClearJournal()
         sqlite3_exec(journalDb_, "DELETE FROM journal", nullptr, nullptr, nullptr);
 }
 
-void TSqlServerStandin::AddJournal(const TSqlJournalEntry &e0)
+void TSqlServerStandin::AddJournal(TSqlJournalEntry e, bool masked)
 {
-    TSqlJournalEntry e = e0;
     e.Pid = sqlserver_cpp::currentPid();
-    e.Statement = TSql::MaskPasswords(e.Statement);   // no password reaches the journal
+    if (!masked)
+        e.Statement = TSql::MaskPasswords(e.Statement);   // no password reaches the journal
+    // The journal keeps characters of its own, never a caller's buffer.
+    if (!e.Statement.isEmpty() && !e.Statement.data_ptr().d_ptr())
+        e.Statement = QString(e.Statement.constData(), e.Statement.size());
     QMutexLocker lock(&mutex_);
     if (journalDb_) {
         pending_.append(std::move(e));

@@ -270,7 +270,8 @@ public:
 
     // Engine side.
     void CountWriteCommit() { writeCommits_.fetchAndAddRelaxed(1); }
-    void AddJournal(const TSqlJournalEntry &e);
+    // masked: the statement's passwords are masked already.
+    void AddJournal(TSqlJournalEntry e, bool masked = false);
     void BatchEnded();   // writes the pending journal entries when due
     bool TakeInjectedError(const QString &statement, int &number);
     // Whether any injection is set (no lock taken).

@@ -348,6 +348,8 @@ bool Rescale(Decimal &d, int scale, bool truncate)
     if (scale == d.scale)
         return true;
     const U128 m = magnitude(d.units);
+    // Magnitudes within 64 bits (nearly all) divide in 64 bits.
+    const bool narrow = m <= U128(std::numeric_limits<quint64>::max());
     if (scale < d.scale) {
         const int drop = d.scale - scale;
         if (drop - 1 > kMax) {
@@ -355,17 +357,26 @@ bool Rescale(Decimal &d, int scale, bool truncate)
             d.scale = scale;
             return true;
         }
-        U128 q = m / upow10(drop - 1);
-        const U128 digit = q % 10;
-        q /= 10;
-        if (!truncate && digit >= 5)
-            ++q;
+        U128 q;
+        if (narrow && drop - 1 <= 19) {
+            quint64 n = quint64(m) / quint64(upow10(drop - 1));
+            const quint64 digit = n % 10;
+            n /= 10;
+            q = U128(n) + (!truncate && digit >= 5 ? 1 : 0);
+        } else {
+            q = m / upow10(drop - 1);
+            const U128 digit = q % 10;
+            q /= 10;
+            if (!truncate && digit >= 5)
+                ++q;
+        }
         d.units = d.units < 0 ? -Int128(q) : Int128(q);
         d.scale = scale;
         return true;
     }
     const int up = scale - d.scale;
-    if (up > kMax || (m != 0 && m > (upow10(kMax) - 1) / upow10(up)))
+    // Below 2^64 a value takes up to 18 more digits within 38.
+    if (up > kMax || (m != 0 && !(narrow && up <= 18) && m > (upow10(kMax) - 1) / upow10(up)))
         return false;
     d.units *= Int128(upow10(up));
     d.scale = scale;
@@ -443,10 +454,19 @@ QVariant DecimalValue(const Decimal &d)
     U128 m = magnitude(d.units);
     if (m == 0)
         return 0.0;
-    while (m % 10 == 0)
-        m /= 10;
-    if (m < upow10(15))
-        return DecimalToDouble(d);
+    if (m <= U128(std::numeric_limits<quint64>::max())) {
+        // The same in 64 bits.
+        quint64 n = quint64(m);
+        while (n % 10 == 0)
+            n /= 10;
+        if (n < 1000000000000000ull)
+            return DecimalToDouble(d);
+    } else {
+        while (m % 10 == 0)
+            m /= 10;
+        if (m < upow10(15))
+            return DecimalToDouble(d);
+    }
     // The held text has no trailing zeros, so that equal values are equal texts.
     Decimal x = d;
     while (x.scale > 0 && x.units % 10 == 0) {

@@ -457,6 +457,9 @@ const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
     for (size_t i = 0; i < p.colIdx.size(); ++i)
         p.provided[size_t(p.colIdx[i])] = int(i);
     p.quotedIdentifier = opts.QuotedIdentifier;
+    p.colTypes.resize(ti.cols.size());
+    for (size_t i = 0; i < ti.cols.size(); ++i)
+        p.colTypes[i] = FindType(ti.cols[i].type.name);
     p.defaults.resize(ti.cols.size());
     for (size_t i = 0; i < ti.cols.size(); ++i) {
         const ColInfo &col = ti.cols[i];
@@ -520,10 +523,11 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     const TableInfo &ti = oneStatement ? cached : tableCopy.emplace(cached);
     if (!ti.temp)
         checkObjectPermission("INSERT", ti.id, ti.name);
-    if (ti.xtype == QLatin1String("V"))
+    // (A table of one statement is a user table: insertIsOneStatement saw to it.)
+    if (!oneStatement && ti.xtype == QLatin1String("V"))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("INSERT through the view ") + ti.name));
-    if (ti.xtype != QLatin1String("U"))
+    if (!oneStatement && ti.xtype != QLatin1String("U"))
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
                                         "derived or constant field.").arg(ti.name));
     const InsertPlan &cachedPlan = insertPlan(s, cached);
@@ -540,10 +544,27 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     const std::vector<int> &colIdx = plan.colIdx;
     // Source rows with their types, one row after another in one list.
     const size_t width = colIdx.size();
-    std::vector<QVariant> values;
-    std::vector<char> isDefault;   // per value of a VALUES list: DEFAULT
+    // The lists come from a pool kept by the session (a trigger's insert
+    // inside this one takes another) and go back to it emptied, keeping
+    // their room.
+    std::unique_ptr<InsertScratch> scratch;
+    if (insertScratch_.empty()) {
+        scratch = std::make_unique<InsertScratch>();
+    } else {
+        scratch = std::move(insertScratch_.back());
+        insertScratch_.pop_back();
+    }
+    const auto giveBack = OnScopeExit([&] {
+        scratch->clear();
+        insertScratch_.push_back(std::move(scratch));
+    });
+    std::vector<QVariant> &values = scratch->values;
+    std::vector<char> &isDefault = scratch->isDefault;   // per value of a VALUES list: DEFAULT
     size_t rowCount = 0;
-    std::vector<TypeSpec> srcTypes(width);
+    std::vector<TypeSpec> &srcTypes = scratch->srcTypes;
+    srcTypes.resize(width);
+    std::vector<const TypeInfo *> &srcInfo = scratch->srcInfo;   // FindType of each srcTypes
+    srcInfo.resize(width);
     if (s.defaultValues) {
         rowCount = 1;
     } else if (s.select) {
@@ -551,8 +572,10 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
         Query q = txSelect(*s.select, nullptr);
         if (q.cols.size() != width)
             RaiseError(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
-        for (size_t i = 0; i < q.cols.size(); ++i)
+        for (size_t i = 0; i < q.cols.size(); ++i) {
             srcTypes[i] = q.cols[i].type;
+            srcInfo[i] = FindType(srcTypes[i].name);
+        }
         std::vector<QVariant> mine;
         mine.swap(binds_);
         eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
@@ -582,19 +605,27 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                 }
                 TypeSpec t;
                 QVariant v;
+                const TypeInfo *info = nullptr;
                 if (vals[i]->kind == EK::Param) {
-                    int k = vals[i]->value.toInt();
+                    // A parameter's text is varchar, never a date.
+                    const QVariant &at = vals[i]->value;
+                    int k = at.metaType().id() == QMetaType::Int ? *static_cast<const int *>(at.constData())
+                                                                  : at.toInt();
                     v = k < positional_.size() ? positional_[k] : QVariant();
                     t = TypeOfValue(v);
+                    info = TypeInfoOfValue(v);
                 } else {
                     v = evalScalar(vals[i], &t);
+                    info = FindType(t.name);
+                    if (v.metaType().id() == QMetaType::QString && info && info->cls == TypeClass::DateTime)
+                        v = CanonicalToDateTime(v.toString());
                 }
-                if (v.metaType().id() == QMetaType::QString && ClassOf(t) == TypeClass::DateTime)
-                    v = CanonicalToDateTime(v.toString());
                 values.push_back(std::move(v));
                 isDefault.push_back(0);
-                if (rowCount == 0 || !srcTypes[i].known())
+                if (rowCount == 0 || !srcTypes[i].known()) {
                     srcTypes[i] = std::move(t);
+                    srcInfo[i] = info;
+                }
             }
             ++rowCount;
         }
@@ -613,14 +644,16 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     std::vector<signed char> defaultsState;   // 0 not made, 1 made once, 2 made per row
     qint64 count = 0;
     DmlCapture cap = oneStatement ? DmlCapture() : beginCapture(ti, 'I');
-    std::vector<QVariant> full(ti.cols.size());
+    std::vector<QVariant> &full = scratch->full;
+    full.resize(ti.cols.size());
     for (size_t r = 0; r < rowCount; ++r) {
         for (size_t c = 0; c < ti.cols.size(); ++c) {
             const ColInfo &col = ti.cols[c];
             int p = provided[c];
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r * width + size_t(p)]);
             if (!useDefault) {
-                full[c] = convertAssign(values[r * width + size_t(p)], srcTypes[p], col.type, true);
+                full[c] = convertAssign(values[r * width + size_t(p)], srcTypes[p], srcInfo[p], col.type,
+                                        plan.colTypes[c], true);
                 if (col.identity && full[c].isValid()) {
                     const qint64 v = full[c].toLongLong();
                     explicitLast = v;
@@ -673,8 +706,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
         forgetUndoneStorage();
         sqlite3_stmt *ins = plan.prepared;
         if (ins && plan.preparedGeneration == stmtGeneration_ && !sqlite3_stmt_busy(ins)) {
+            // Every marker is bound again below (one per column, NULLs too).
             sqlite3_reset(ins);
-            sqlite3_clear_bindings(ins);
         } else {
             ins = prepare(plan.sql);
             plan.prepared = ins;

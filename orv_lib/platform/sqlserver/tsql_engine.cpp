@@ -721,6 +721,18 @@ QVariant Engine::convertAssign(const QVariant &v, const TypeSpec &from, const Ty
     return r;
 }
 
+QVariant Engine::convertAssign(const QVariant &v, const TypeSpec &from, const TypeInfo *fromType, const TypeSpec &to,
+                               const TypeInfo *toType, bool assignment)
+{
+    if (!toType && to.name == QLatin1String("cursor"))
+        return v;   // a cursor variable's value names its cursor
+    ConversionError err;
+    QVariant r = ConvertValue(v, from, fromType, to, toType, 0, opts, assignment, err);
+    if (err.number)
+        RaiseError(err.number, err.text);
+    return r;
+}
+
 // ------------------------------------------------------------------ statements
 
 void Engine::addRowCount(ExecState &st, qint64 n)
@@ -1117,13 +1129,38 @@ void Engine::execTran(const Stmt &s)
     rowcount_ = 0;
 }
 
+const Engine::StatementText &Engine::statementText(qsizetype pos, qsizetype end)
+{
+    // A text with storage of its own that the kept copy shares is the same
+    // text (a change would have copied it); another (a literal, or another's
+    // characters) is compared with a copy of its own.
+    StatementText &k = statementTexts_[size_t(pos * 31 + end) % statementTexts_.size()];
+    const bool owned = batchText_.data_ptr().d_ptr() != nullptr;
+    if (k.pos == pos && k.end == end && k.source.size() == batchText_.size() &&
+        (owned ? k.source.constData() == batchText_.constData() : k.source == batchText_))
+        return k;
+    k.source = owned ? batchText_ : QString(batchText_.constData(), batchText_.size());
+    k.pos = pos;
+    k.end = end;
+    // Taken from the kept copy: a statement that is the whole of a text
+    // without storage of its own would otherwise share the caller's
+    // characters, and the journal would show what they became.
+    k.text = k.source.mid(pos, end - pos);
+    k.masked = MaskPasswords(k.text);
+    return k;
+}
+
 void Engine::runLeaf(const Stmt &s, ExecState &st)
 {
-    const QString text = batchText_.mid(s.pos, s.end - s.pos);
+    const StatementText &texts = statementText(s.pos, s.end);
+    const QString text = texts.text;
     TSqlJournalEntry j;
     j.Spid = spid;
     notRun_ = false;
-    j.Statement = s.kind == SK::Principal && !s.what.isEmpty() ? s.what : text;   // no password in the journal
+    // No password in the journal: a principal's statement is journalled
+    // as its shown form, masked when added.
+    const bool principal = s.kind == SK::Principal && !s.what.isEmpty();
+    j.Statement = principal ? s.what : texts.masked;
     int injected = 0;
     try {
         if (owner_->HasInjectedErrors() && owner_->TakeInjectedError(text, injected)) {
@@ -1295,10 +1332,10 @@ void Engine::runLeaf(const Stmt &s, ExecState &st)
         j.Error = e.Number();
         lastError_ = e.Number();
         rowcount_ = 0;
-        owner_->AddJournal(j);
+        owner_->AddJournal(std::move(j), !principal);
         throw;
     }
-    owner_->AddJournal(j);
+    owner_->AddJournal(std::move(j), !principal);
 }
 
 Engine::Flow Engine::runOne(const Stmt &s, ExecState &st)

@@ -351,6 +351,17 @@ private:
     const ESqlServerError *ending_ = nullptr;
     QString identityInsert_;            // the table SET IDENTITY_INSERT is ON for ("" when none)
     QString batchText_;
+    // The texts of the statements run last, by where they stand in the
+    // batch's text (kept, so that its characters are the same): as sent,
+    // and masked for the journal.
+    struct StatementText
+    {
+        QString source;
+        qsizetype pos = -1, end = -1;
+        QString text, masked;
+    };
+    std::array<StatementText, 16> statementTexts_;
+    const StatementText &statementText(qsizetype pos, qsizetype end);
     int statementDepth_ = 0;            // writing statements running inside each other (their savepoints)
     QStringList savepoints_;
     // Tables by name, kept from batch to batch while the catalog's versions
@@ -395,12 +406,35 @@ private:
         bool plainValues = false;         // one row of values, none drawing a value or calling a user function
         bool quotedIdentifier = false;    // QUOTED_IDENTIFIER the defaults were read under
         std::vector<ExprP> defaults;      // each column's default, read (null: none, or unreadable)
+        std::vector<const TypeInfo *> colTypes;   // FindType of each column's type
         QString sql;
         // The prepared statement of sql while stmtGeneration_ stays.
         mutable sqlite3_stmt *prepared = nullptr;
         mutable quint64 preparedGeneration = 0;
     };
     std::unordered_map<const Stmt *, InsertPlan> insertPlans_;
+    // An INSERT's working lists (execInsert), kept for the next one.
+    struct InsertScratch
+    {
+        std::vector<QVariant> values, full;
+        std::vector<char> isDefault;
+        std::vector<TypeSpec> srcTypes;
+        std::vector<const TypeInfo *> srcInfo;
+        void clear()
+        {
+            // The room of a long INSERT ... SELECT is not kept.
+            if (values.capacity() > 4096) {
+                std::vector<QVariant>().swap(values);
+                std::vector<char>().swap(isDefault);
+            }
+            values.clear();
+            full.clear();
+            isDefault.clear();
+            srcTypes.clear();
+            srcInfo.clear();
+        }
+    };
+    std::vector<std::unique_ptr<InsertScratch>> insertScratch_;
     // What a translation read besides its syntax tree, recorded while it
     // runs (txRecord_): the cached tables it found (by key and cacheSerial)
     // and the values it bound from variables and parameters, with their
@@ -783,6 +817,9 @@ private:
     QVariant evalScalar(const std::shared_ptr<Expr> &e, TypeSpec *type = nullptr);
     bool evalCondition(const std::shared_ptr<Expr> &e);
     QVariant convertAssign(const QVariant &v, const TypeSpec &from, const TypeSpec &to, bool assignment);
+    // The same with both types looked up already (FindType of their names).
+    QVariant convertAssign(const QVariant &v, const TypeSpec &from, const TypeInfo *fromType, const TypeSpec &to,
+                           const TypeInfo *toType, bool assignment);
     Var &variable(const QString &name);
 
     // statements

@@ -51,6 +51,11 @@ const TypeInfo kTypes[] = {
     {"xml", 241, TypeClass::Text, -1, 0},
 };
 
+// Codes of kTypes the conversions tell apart.
+constexpr int kIntId = 56, kSmallIntId = 52, kTinyIntId = 48, kSmallMoneyId = 122, kDateTimeId = 61,
+              kSmallDateTimeId = 58, kDateId = 40, kCharId = 175, kNCharId = 239, kNTextId = 99, kBinaryId = 173,
+              kImageId = 34, kXmlId = 241;
+
 const char *const kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
 const char *const kMonthNames[] = {"january", "february", "march", "april", "may", "june", "july", "august",
                                    "september", "october", "november", "december"};
@@ -140,23 +145,23 @@ QDateTime localDateTime(const QDate &date, const QTime &time) { return QDateTime
 // A value as a column of the type keeps it: datetime in steps of 1/300 s
 // (.xx0, .xx3, .xx7; a last digit of 9 goes up), smalldatetime to the minute
 // (29.999 s and more go up), date without its time.
-QDateTime roundForType(const QDateTime &dt, const QString &type)
+QDateTime roundForType(const QDateTime &dt, int typeId)
 {
     // Rounded values are wall-clock times like the stored ones (UTC spec: no zone lookups).
     if (!dt.isValid())
         return dt;
-    if (type == QLatin1String("datetime")) {
+    if (typeId == kDateTimeId) {
         const QTime t = dt.time();
         const int d = t.msec() % 10;
         const int step = d <= 1 ? -d : d <= 4 ? 3 - d : d <= 8 ? 7 - d : 10 - d;
         return step ? localDateTime(dt.date(), t).addMSecs(step) : dt;
     }
-    if (type == QLatin1String("smalldatetime")) {
+    if (typeId == kSmallDateTimeId) {
         const QTime t = dt.time();
         const QDateTime r = localDateTime(dt.date(), QTime(t.hour(), t.minute()));
         return t.second() * 1000 + t.msec() >= 29999 ? r.addSecs(60) : r;
     }
-    if (type == QLatin1String("date"))
+    if (typeId == kDateId)
         return localDateTime(dt.date(), QTime(0, 0));
     return dt;
 }
@@ -396,20 +401,55 @@ TypeSpec TypeOfValue(const QVariant &v)
         break;
     case QMetaType::QByteArray:
         t.name = names.varbinary;
-        t.length = std::max(1, int(v.toByteArray().size()));
+        t.length = std::max(1, int(static_cast<const QByteArray *>(v.constData())->size()));
         break;
     case QMetaType::QUuid:
         t.name = names.uniqueidentifier;
         break;
     case QMetaType::QString:
+        t.name = names.varchar;
+        t.length = std::max(1, int(static_cast<const QString *>(v.constData())->size()));
+        break;
     case QMetaType::QChar:
         t.name = names.varchar;
-        t.length = std::max(1, int(v.toString().size()));
+        t.length = 1;
         break;
     default:
         break;
     }
     return t;
+}
+
+const TypeInfo *TypeInfoOfValue(const QVariant &v)
+{
+    using tsql_types_cpp::kTypes;
+    // The entries of kTypes that TypeOfValue's names find.
+    const TypeInfo *const bit = &kTypes[4], *const int_ = &kTypes[1], *const bigint = &kTypes[0],
+                          *const float_ = &kTypes[9], *const datetime = &kTypes[11], *const varbinary = &kTypes[23],
+                          *const guid = &kTypes[26], *const varchar = &kTypes[16];
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return bit;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::SChar: return int_;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong: return bigint;
+    case QMetaType::Double:
+    case QMetaType::Float: return float_;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime: return datetime;
+    case QMetaType::QByteArray: return varbinary;
+    case QMetaType::QUuid: return guid;
+    case QMetaType::QString:
+    case QMetaType::QChar: return varchar;
+    default: return nullptr;
+    }
 }
 
 QString TypeText(const TypeSpec &t)
@@ -946,13 +986,25 @@ bool LikeMatch(const QString &value, const QString &pattern, QChar escape)
 QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
                       const TSqlSessionOptions &opts, bool assignment, ConversionError &err)
 {
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    return ConvertValue(v, from, FindType(from.name), to, FindType(to.name), style, opts, assignment, err);
+}
+
+QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *fromType, const TypeSpec &to,
+                      const TypeInfo *toType, int style, const TSqlSessionOptions &opts, bool assignment,
+                      ConversionError &err)
+{
     using namespace tsql_types_cpp;
     if (!v.isValid() || v.isNull())
         return QVariant();
-    if (to.name == QLatin1String("xml") && from.name != QLatin1String("xml"))
+    // The target's class and code tell the conversion apart, not its name.
+    const int toId = toType ? toType->typeId : 0;
+    if (toId == kXmlId && from.name != QLatin1String("xml"))
         return XmlFromValue(v, from, err);
-    TypeClass dst = ClassOf(to);
-    TypeClass src = ClassOf(from);
+    const int have = v.metaType().id();
+    TypeClass dst = toType ? toType->cls : TypeClass::Unknown;
+    TypeClass src = fromType ? fromType->cls : TypeClass::Unknown;
     if (src == TypeClass::Unknown) {
         TypeSpec guessed = TypeOfValue(v);
         src = ClassOf(guessed);
@@ -1004,19 +1056,23 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 r = qint64(x.units);
             else
                 r = LLONG_MAX;   // beyond bigint: the range check below reports it
-        } else if (v.metaType().id() == QMetaType::Double) {
-            r = qint64(std::trunc(v.toDouble()));
+        } else if (have == QMetaType::Double) {
+            r = qint64(std::trunc(*static_cast<const double *>(v.constData())));
+        } else if (have == QMetaType::Int) {
+            r = *static_cast<const int *>(v.constData());
+        } else if (have == QMetaType::LongLong) {
+            r = *static_cast<const qlonglong *>(v.constData());
         } else {
             r = v.toLongLong();
         }
         if (dst == TypeClass::Bit)
             return r != 0 ? 1LL : 0LL;
         qint64 lo = LLONG_MIN, hi = LLONG_MAX;
-        if (to.name == QLatin1String("int"))
+        if (toId == kIntId)
             lo = INT_MIN, hi = INT_MAX;
-        else if (to.name == QLatin1String("smallint"))
+        else if (toId == kSmallIntId)
             lo = -32768, hi = 32767;
-        else if (to.name == QLatin1String("tinyint"))
+        else if (toId == kTinyIntId)
             lo = 0, hi = 255;
         if (r < lo || r > hi) {
             err.number = src == TypeClass::Char ? 248 : 220;
@@ -1056,7 +1112,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
             ok = DecimalFromValue(v, d);
         }
         // The column's scale, rounding half away from zero; its precision or money's range.
-        const bool small = to.name == QLatin1String("smallmoney");
+        const bool small = toId == kSmallMoneyId;
         if (!ok || !Rescale(d, dst == TypeClass::Money ? 4 : to.scale) ||
             (dst == TypeClass::Money ? !FitsMoney(d, small) : !FitsPrecision(d, to.precision > 0 ? to.precision : 18))) {
             err.number = 8115;
@@ -1087,6 +1143,8 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
         } else if ((src == TypeClass::Exact || src == TypeClass::Money) && v.metaType().id() == QMetaType::QString) {
             Decimal x;
             d = DecimalFromValue(v, x) ? DecimalToDouble(x) : v.toDouble();
+        } else if (have == QMetaType::Double) {
+            return v;
         } else {
             d = v.toDouble();
         }
@@ -1094,9 +1152,9 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
     }
     case TypeClass::DateTime: {
         if (src == TypeClass::DateTime) {
-            if (v.metaType().id() == QMetaType::QDateTime)
-                return roundForType(v.toDateTime(), to.name);
-            return roundForType(CanonicalToDateTime(v.toString()), to.name);
+            if (have == QMetaType::QDateTime)
+                return roundForType(*static_cast<const QDateTime *>(v.constData()), toId);
+            return roundForType(CanonicalToDateTime(v.toString()), toId);
         }
         if (src == TypeClass::Char || src == TypeClass::NChar || src == TypeClass::Text) {
             QDateTime dt = ParseDateTime(v.toString(), opts.DateFormat, style);
@@ -1105,14 +1163,14 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 err.text = QStringLiteral("Conversion failed when converting date and/or time from character string.");
                 return QVariant();
             }
-            return roundForType(dt, to.name);
+            return roundForType(dt, toId);
         }
         if (src == TypeClass::Integer || src == TypeClass::Bit || src == TypeClass::Exact ||
             src == TypeClass::Float || src == TypeClass::Money) {
             double d = v.toDouble();
             double days = std::floor(d);
             const QDateTime dt = localDateTime(QDate(1900, 1, 1).addDays(qint64(days)), QTime(0, 0));
-            return roundForType(dt.addMSecs(qint64(std::llround((d - days) * 86400000.0))), to.name);
+            return roundForType(dt.addMSecs(qint64(std::llround((d - days) * 86400000.0))), toId);
         }
         err.number = 529;
         err.text = QStringLiteral("Explicit conversion from data type %1 to datetime is not allowed.").arg(from.name);
@@ -1160,7 +1218,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
             b = Cp1251::encode(v.toString());
         // image, like text, holds any length (its catalog length 16 is the
         // size of the text pointer, not a limit).
-        if (to.length > 0 && to.name != QLatin1String("image") && b.size() > to.length) {
+        if (to.length > 0 && toId != kImageId && b.size() > to.length) {
             if (assignment && opts.AnsiWarnings) {
                 err.number = 8152;
                 err.text = QStringLiteral("String or binary data would be truncated.");
@@ -1168,7 +1226,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
             }
             b = b.left(to.length);
         }
-        if (to.name == QLatin1String("binary") && to.length > 0 && b.size() < to.length)
+        if (toId == kBinaryId && to.length > 0 && b.size() < to.length)
             b.append(QByteArray(to.length - b.size(), '\0'));
         return b;
     }
@@ -1206,6 +1264,8 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                            : Cp1251::decode(b);
         } else if (src == TypeClass::Bit || src == TypeClass::Integer) {
             t = QString::number(v.toLongLong());
+        } else if (have == QMetaType::QString) {
+            t = *static_cast<const QString *>(v.constData());
         } else {
             t = textOf();
         }
@@ -1230,10 +1290,9 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &t
                 t = t.left(limit);
             }
         }
-        if ((to.name == QLatin1String("char") || to.name == QLatin1String("nchar")) && limit > 0 &&
-            t.size() < limit)
+        if ((toId == kCharId || toId == kNCharId) && limit > 0 && t.size() < limit)
             t = t.leftJustified(limit, u' ');
-        if (dst != TypeClass::NChar && to.name != QLatin1String("ntext"))
+        if (dst != TypeClass::NChar && toId != kNTextId)
             t = AnsiText(t);
         return t;
     }

@@ -35,6 +35,8 @@ int StorageLength(const TypeSpec &t);
 QString StorageDecl(const TypeSpec &t);
 // Type of a bound parameter value.
 TypeSpec TypeOfValue(const QVariant &v);
+// FindType(TypeOfValue(v).name), without making the type.
+const TypeInfo *TypeInfoOfValue(const QVariant &v);
 QString TypeText(const TypeSpec &t);     // varchar(30), decimal(10,2)
 // A source type as the conversion function t_convert takes it: the name, with
 // precision and scale for decimal and numeric (so that a text keeps the scale).
@@ -72,6 +74,11 @@ struct ConversionError
 QVariant XmlFromValue(const QVariant &v, const TypeSpec &from, ConversionError &err);
 QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeSpec &to, int style,
                       const TSqlSessionOptions &opts, bool assignment, ConversionError &err);
+// The same with both types looked up already (FindType of their names), for
+// callers that convert many values between the same types.
+QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *fromType, const TypeSpec &to,
+                      const TypeInfo *toType, int style, const TSqlSessionOptions &opts, bool assignment,
+                      ConversionError &err);
 
 // Text as a char, varchar or text value holds it: characters that
 // Windows-1251 lacks become '?'.

@@ -9,6 +9,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtCore/QPoint>
+#include <QtCore/QUuid>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -791,6 +793,100 @@ TEST(SqlServerStandinFile, ACommittedVersionSurvivesAKilledProcess)
 // The collation over SQLite's UTF-8 bytes orders every pair as the one over
 // texts does: ASCII and Cyrillic, case, trailing blanks, prefixes, and
 // characters that share their first byte and differ in a later one.
+// Parameter values take each column's type as the column keeps it: the
+// integer types' ranges, padded and code-page texts, padded and unlimited
+// bytes, money's range, date-time steps.
+TEST_F(StandinTest, ParameterValuesTakeEachColumnsType)
+{
+    run(QStringLiteral("create table P(t tinyint null, s smallint null, i int null, c char(4) null, nc nchar(3) null, "
+                       "nt ntext null, v varchar(3) null, bn binary(3) null, im image null, sm smallmoney null, "
+                       "f float null, d datetime null, sd smalldatetime null)"));
+    const QByteArray long40(40, 'x');
+    const struct
+    {
+        const char *column;
+        QVariant value;
+        QString stored;   // the value read back, as text (bytes in hex); empty: refused
+        int error;
+    } cases[] = {
+        {"t", 255, QStringLiteral("255"), 0},
+        {"t", 256, {}, 220},
+        {"s", -32768, QStringLiteral("-32768"), 0},
+        {"s", 32768, {}, 220},
+        {"i", qlonglong(2147483647), QStringLiteral("2147483647"), 0},
+        {"i", qlonglong(2147483648LL), {}, 220},
+        {"c", QStringLiteral("ab"), QStringLiteral("ab  "), 0},
+        {"nc", QStringLiteral("ж"), QStringLiteral("ж  "), 0},
+        {"nt", QStringLiteral("Āж"), QStringLiteral("Āж"), 0},
+        {"v", QStringLiteral("Ā"), QStringLiteral("?"), 0},
+        {"v", QStringLiteral("abcd"), {}, 8152},
+        {"bn", QByteArray("\x01", 1), QStringLiteral("010000"), 0},
+        {"im", long40, QString::fromLatin1(long40.toHex()), 0},
+        {"sm", 214748.3647, QStringLiteral("214748.3647"), 0},
+        {"sm", 214748.3648, {}, 8115},
+        {"f", 1.25, QStringLiteral("1.25"), 0},
+        {"d", QDateTime(QDate(2021, 1, 1), QTime(0, 0, 0, 2), Qt::UTC), QStringLiteral("2021-01-01 00:00:00.003"), 0},
+        {"sd", QDateTime(QDate(2021, 1, 1), QTime(10, 20, 30), Qt::UTC), QStringLiteral("2021-01-01 10:21:00.000"), 0},
+    };
+    for (const auto &c : cases) {
+        const QString column = QString::fromLatin1(c.column);
+        SCOPED_TRACE(column.toStdString() + " " + c.value.toString().toStdString());
+        run(QStringLiteral("delete from P"));
+        int error = 0;
+        try {
+            run(QStringLiteral("insert into P(%1) values(?)").arg(column), {{QString(), c.value}});
+        } catch (const ESqlServerError &e) {
+            error = e.Number();
+        }
+        EXPECT_EQ(error, c.error);
+        const QVariant back = scalar(QStringLiteral("select %1 from P").arg(column));
+        const QString shown = back.metaType().id() == QMetaType::QByteArray ? QString::fromLatin1(back.toByteArray().toHex())
+                            : back.metaType().id() == QMetaType::QDateTime
+                                ? back.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                : back.toString();
+        if (c.error)
+            EXPECT_FALSE(back.isValid()) << shown.toStdString();   // nothing stored
+        else
+            EXPECT_EQ(shown, c.stored);
+    }
+}
+
+// The journal holds each statement as it was sent, masked: the same text
+// again, and other characters at the same places of a reused buffer.
+TEST_F(StandinTest, JournalShowsEachStatementAsSentWhenTextsRepeat)
+{
+    run(QStringLiteral("create table J(ID int not null)"));
+    std::u16string chars = u"insert into J values(1)";
+    const auto sendRaw = [&] {
+        run(QString::fromRawData(reinterpret_cast<const QChar *>(chars.data()), qsizetype(chars.size())));
+    };
+    sendRaw();
+    chars[21] = u'2';
+    sendRaw();
+    const QString again = QStringLiteral("insert into J values(3)");
+    run(again);
+    run(again);
+    const QString secret = QStringLiteral("declare @password varchar(9) select @password = 'Secret-9'");
+    run(secret);
+    run(secret);
+    QStringList seen;
+    for (const TSqlJournalEntry &e : db->Journal())
+        seen << e.Statement;
+    const QStringList expected = {QStringLiteral("insert into J values(1)"), QStringLiteral("insert into J values(2)"),
+                                  again, again, QStringLiteral("declare @password varchar(9)"),
+                                  QStringLiteral("select @password = '******'"),
+                                  QStringLiteral("declare @password varchar(9)"),
+                                  QStringLiteral("select @password = '******'")};
+    ASSERT_GE(seen.size(), expected.size());
+    EXPECT_EQ(seen.mid(seen.size() - expected.size()), expected);
+    EXPECT_EQ(scalar(QStringLiteral("select sum(ID) from J")).toInt(), 9);
+    // A batch that does not parse is journalled whole, as it was.
+    std::u16string bad = u"select * from J where";
+    EXPECT_EQ(errorOf(QString::fromRawData(reinterpret_cast<const QChar *>(bad.data()), qsizetype(bad.size()))), 102);
+    bad.assign(bad.size(), u'x');
+    EXPECT_EQ(db->Journal().last().Statement, QStringLiteral("select * from J where"));
+}
+
 TEST(StandinValues, CollationOverBytesOrdersAsOverTexts)
 {
     const QStringList texts = {QString(),
@@ -823,6 +919,16 @@ TEST(StandinValues, CollationOverBytesOrdersAsOverTexts)
 
 // The stored text of a date-time is the formatter's "yyyy-MM-dd HH:mm:ss.zzz"
 // for every date (padded years, the last millisecond, invalid values).
+// The type a value's own type finds is the one its type's name finds.
+TEST(StandinValues, TypeInfoOfAValueIsTheTypeOfItsName)
+{
+    const QList<QVariant> values = {true, 1, short(2), qlonglong(3), 4u, 1.5, 2.5f, QStringLiteral("abc"), QString(),
+                                    QChar(u'x'), QByteArray("b"), QDateTime::currentDateTime(), QDate(2020, 1, 1),
+                                    QTime(1, 2), QUuid::createUuid(), QVariant(), QVariant(QMetaType::fromType<QPoint>())};
+    for (const QVariant &v : values)
+        EXPECT_EQ(TSql::TypeInfoOfValue(v), TSql::FindType(TSql::TypeOfValue(v).name)) << v.typeName();
+}
+
 TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
 {
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
