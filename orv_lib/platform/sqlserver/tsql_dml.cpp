@@ -603,26 +603,30 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                     isDefault.push_back(1);
                     continue;
                 }
-                TypeSpec t;
-                QVariant v;
-                const TypeInfo *info = nullptr;
-                if (vals[i]->kind == EK::Param) {
-                    // A parameter's text is varchar, never a date.
-                    const QVariant &at = vals[i]->value;
-                    int k = at.metaType().id() == QMetaType::Int ? *static_cast<const int *>(at.constData())
-                                                                  : at.toInt();
-                    v = k < positional_.size() ? positional_[k] : QVariant();
-                    t = TypeOfValue(v);
-                    info = TypeInfoOfValue(v);
-                } else {
-                    v = evalScalar(vals[i], &t);
-                    info = FindType(t.name);
-                    if (v.metaType().id() == QMetaType::QString && info && info->cls == TypeClass::DateTime)
-                        v = CanonicalToDateTime(v.toString());
-                }
-                values.push_back(std::move(v));
                 isDefault.push_back(0);
-                if (rowCount == 0 || !srcTypes[i].known()) {
+                const bool typed = rowCount == 0 || !srcTypes[i].known();
+                if (vals[i]->kind == EK::Param) {
+                    // A parameter goes in as it is (its text is varchar, never a date).
+                    const QVariant &at = vals[i]->value;
+                    const int k = at.metaType().id() == QMetaType::Int ? *static_cast<const int *>(at.constData())
+                                                                        : at.toInt();
+                    if (k < positional_.size())
+                        values.push_back(positional_.at(k));
+                    else
+                        values.emplace_back();
+                    if (typed) {
+                        srcTypes[i] = TypeOfValue(values.back());
+                        srcInfo[i] = TypeInfoOfValue(values.back());
+                    }
+                    continue;
+                }
+                TypeSpec t;
+                QVariant v = evalScalar(vals[i], &t);
+                const TypeInfo *info = FindType(t.name);
+                if (v.metaType().id() == QMetaType::QString && info && info->cls == TypeClass::DateTime)
+                    v = CanonicalToDateTime(v.toString());
+                values.push_back(std::move(v));
+                if (typed) {
                     srcTypes[i] = std::move(t);
                     srcInfo[i] = info;
                 }
