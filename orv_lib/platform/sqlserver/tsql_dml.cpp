@@ -561,9 +561,13 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     std::vector<QVariant> &values = scratch->values;
     std::vector<char> &isDefault = scratch->isDefault;   // per value of a VALUES list: DEFAULT
     size_t rowCount = 0;
+    // Each value's type: srcSpec points at srcTypes, or for a parameter at
+    // its kind's type (TypeKindOfValue); srcInfo is FindType of it.
     std::vector<TypeSpec> &srcTypes = scratch->srcTypes;
     srcTypes.resize(width);
-    std::vector<const TypeInfo *> &srcInfo = scratch->srcInfo;   // FindType of each srcTypes
+    std::vector<const TypeSpec *> &srcSpec = scratch->srcSpec;
+    srcSpec.assign(width, &TypeKindOf(nullptr));
+    std::vector<const TypeInfo *> &srcInfo = scratch->srcInfo;
     srcInfo.resize(width);
     if (s.defaultValues) {
         rowCount = 1;
@@ -574,6 +578,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
             RaiseError(213, QStringLiteral("Column name or number of supplied values does not match table definition."));
         for (size_t i = 0; i < q.cols.size(); ++i) {
             srcTypes[i] = q.cols[i].type;
+            srcSpec[i] = &srcTypes[i];
             srcInfo[i] = FindType(srcTypes[i].name);
         }
         std::vector<QVariant> mine;
@@ -604,7 +609,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                     continue;
                 }
                 isDefault.push_back(0);
-                const bool typed = rowCount == 0 || !srcTypes[i].known();
+                const bool typed = rowCount == 0 || !srcSpec[i]->known();
                 if (vals[i]->kind == EK::Param) {
                     // A parameter goes in as it is (its text is varchar, never a date).
                     const QVariant &at = vals[i]->value;
@@ -615,8 +620,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                     else
                         values.emplace_back();
                     if (typed) {
-                        srcTypes[i] = TypeOfValue(values.back());
                         srcInfo[i] = TypeInfoOfValue(values.back());
+                        srcSpec[i] = &TypeKindOf(srcInfo[i]);
                     }
                     continue;
                 }
@@ -628,6 +633,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                 values.push_back(std::move(v));
                 if (typed) {
                     srcTypes[i] = std::move(t);
+                    srcSpec[i] = &srcTypes[i];
                     srcInfo[i] = info;
                 }
             }
@@ -656,7 +662,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
             int p = provided[c];
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r * width + size_t(p)]);
             if (!useDefault) {
-                full[c] = convertAssign(values[r * width + size_t(p)], srcTypes[p], srcInfo[p], col.type,
+                full[c] = convertAssign(values[r * width + size_t(p)], *srcSpec[p], srcInfo[p], col.type,
                                         plan.colTypes[c], true);
                 if (col.identity && full[c].isValid()) {
                     const qint64 v = full[c].toLongLong();

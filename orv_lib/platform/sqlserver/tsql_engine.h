@@ -419,6 +419,7 @@ private:
         std::vector<QVariant> values, full;
         std::vector<char> isDefault;
         std::vector<TypeSpec> srcTypes;
+        std::vector<const TypeSpec *> srcSpec;
         std::vector<const TypeInfo *> srcInfo;
         void clear()
         {
@@ -431,6 +432,7 @@ private:
             full.clear();
             isDefault.clear();
             srcTypes.clear();
+            srcSpec.clear();
             srcInfo.clear();
         }
     };

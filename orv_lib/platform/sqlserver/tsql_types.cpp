@@ -420,6 +420,27 @@ TypeSpec TypeOfValue(const QVariant &v)
     return t;
 }
 
+const TypeSpec &TypeKindOf(const TypeInfo *t)
+{
+    static const struct Kinds {
+        TypeSpec none, bit = MakeType("bit"), int_ = MakeType("int"), bigint = MakeType("bigint"),
+                       float_ = MakeType("float"), datetime = MakeType("datetime"), varbinary = MakeType("varbinary"),
+                       guid = MakeType("uniqueidentifier"), varchar = MakeType("varchar");
+    } kinds;
+    if (!t)
+        return kinds.none;
+    switch (t->typeId) {
+    case 104: return kinds.bit;
+    case 56: return kinds.int_;
+    case 127: return kinds.bigint;
+    case 62: return kinds.float_;
+    case 61: return kinds.datetime;
+    case 165: return kinds.varbinary;
+    case 36: return kinds.guid;
+    default: return kinds.varchar;
+    }
+}
+
 const TypeInfo *TypeInfoOfValue(const QVariant &v)
 {
     using tsql_types_cpp::kTypes;

@@ -37,6 +37,11 @@ QString StorageDecl(const TypeSpec &t);
 TypeSpec TypeOfValue(const QVariant &v);
 // FindType(TypeOfValue(v).name), without making the type.
 const TypeInfo *TypeInfoOfValue(const QVariant &v);
+// TypeOfValue(v) without its length, one kept for each kind of value: what
+// a conversion from the value reads of its type (name, precision, scale).
+// TypeKindOf takes TypeInfoOfValue(v).
+const TypeSpec &TypeKindOf(const TypeInfo *valueType);
+inline const TypeSpec &TypeKindOfValue(const QVariant &v) { return TypeKindOf(TypeInfoOfValue(v)); }
 QString TypeText(const TypeSpec &t);     // varchar(30), decimal(10,2)
 // A source type as the conversion function t_convert takes it: the name, with
 // precision and scale for decimal and numeric (so that a text keeps the scale).

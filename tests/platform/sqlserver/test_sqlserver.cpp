@@ -919,14 +919,20 @@ TEST(StandinValues, CollationOverBytesOrdersAsOverTexts)
 
 // The stored text of a date-time is the formatter's "yyyy-MM-dd HH:mm:ss.zzz"
 // for every date (padded years, the last millisecond, invalid values).
-// The type a value's own type finds is the one its type's name finds.
+// The type a value's own type finds is the one its type's name finds, and
+// its kind's type is its type but for the length.
 TEST(StandinValues, TypeInfoOfAValueIsTheTypeOfItsName)
 {
     const QList<QVariant> values = {true, 1, short(2), qlonglong(3), 4u, 1.5, 2.5f, QStringLiteral("abc"), QString(),
                                     QChar(u'x'), QByteArray("b"), QDateTime::currentDateTime(), QDate(2020, 1, 1),
                                     QTime(1, 2), QUuid::createUuid(), QVariant(), QVariant(QMetaType::fromType<QPoint>())};
-    for (const QVariant &v : values)
-        EXPECT_EQ(TSql::TypeInfoOfValue(v), TSql::FindType(TSql::TypeOfValue(v).name)) << v.typeName();
+    for (const QVariant &v : values) {
+        const TSql::TypeSpec t = TSql::TypeOfValue(v), &kind = TSql::TypeKindOfValue(v);
+        EXPECT_EQ(TSql::TypeInfoOfValue(v), TSql::FindType(t.name)) << v.typeName();
+        EXPECT_EQ(kind.name, t.name) << v.typeName();
+        EXPECT_EQ(kind.precision, t.precision) << v.typeName();
+        EXPECT_EQ(kind.scale, t.scale) << v.typeName();
+    }
 }
 
 TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
