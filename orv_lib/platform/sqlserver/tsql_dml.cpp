@@ -129,7 +129,7 @@ bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
         QVariant v;
         TypeSpec type;
         if (slot.param >= 0) {
-            v = slot.param < positional_.size() ? positional_[slot.param] : QVariant();
+            v = positionalValue(slot.param);
             type = TypeOfValue(v);
         } else {
             const auto var = vars_.find(slot.key);
@@ -615,8 +615,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                     const QVariant &at = vals[i]->value;
                     const int k = at.metaType().id() == QMetaType::Int ? *static_cast<const int *>(at.constData())
                                                                         : at.toInt();
-                    if (k < positional_.size())
-                        values.push_back(positional_.at(k));
+                    if (k < positionalCount())
+                        values.push_back(positional_->at(k).Value);
                     else
                         values.emplace_back();
                     if (typed) {

@@ -1472,13 +1472,15 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     const ExecState *const savedSinkState = sinkState_;
     rowSink_ = sink;
     sinkState_ = sink ? &st : nullptr;
+    const QList<TSqlParam> *const savedPositional = positional_;
     const auto restoreSink = OnScopeExit([&] {
         rowSink_ = savedSink;
         sinkState_ = savedSinkState;
+        positional_ = savedPositional;
     });
     batchText_ = batch;
     vars_.clear();
-    positional_.clear();
+    positional_ = &params;
     abortBatch_ = false;
     triggerRolledBack_ = false;
     tryDepth_ = 0;
@@ -1489,7 +1491,6 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     scopeIdentity_ = QVariant();
     scope_ = ++scopeSeq_;
     for (const TSqlParam &p : params) {
-        positional_.append(p.Value);
         if (p.Name.isEmpty())
             continue;
         Var v;

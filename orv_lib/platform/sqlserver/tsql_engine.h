@@ -334,7 +334,12 @@ private:
     std::shared_ptr<const Batch> lastBatch_;
     bool lastBatchQi_ = false;
     std::map<QString, Var> vars_;          // key: lower-case name
-    QList<QVariant> positional_;
+    // The running batch's parameters (Execute's, kept by its caller while it
+    // runs); "?" markers take their values by position.
+    const QList<TSqlParam> *positional_ = nullptr;
+    qsizetype positionalCount() const { return positional_ ? positional_->size() : 0; }
+    // The value of marker i (NULL beyond the parameters).
+    QVariant positionalValue(qsizetype i) const { return i < positionalCount() ? positional_->at(i).Value : QVariant(); }
     std::vector<QVariant> binds_;
     // The row sink of the running batch and the state of its outermost
     // level: only that level's SELECTs feed it.

@@ -363,7 +363,7 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     }
     case EK::Param: {
         int i = e.value.toInt();
-        QVariant v = i < positional_.size() ? positional_[i] : QVariant();
+        QVariant v = positionalValue(i);
         r.type = TypeOfValue(v);
         if (txRecord_) {
             txRecord_->slots.push_back({int(binds_.size()), i, QString(), r.type, v});
