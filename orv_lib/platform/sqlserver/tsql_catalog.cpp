@@ -518,19 +518,31 @@ void Engine::bootstrap()
     // This session's own changes of what a data change looks up per table
     // (its triggers with their names and texts, and its constraints), counted
     // as they happen.
+    // Its arguments: the tables the changed row belongs to or refers to.
     sqlite3_create_function_v2(
-        db, "t_catalog_written", 0, SQLITE_UTF8, this,
-        [](sqlite3_context *ctx, int, sqlite3_value **) { ++static_cast<Engine *>(sqlite3_user_data(ctx))->catalogWrites_; },
+        db, "t_catalog_written", -1, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int argc, sqlite3_value **argv) {
+            Engine *e = static_cast<Engine *>(sqlite3_user_data(ctx));
+            ++e->catalogWrites_;
+            for (int i = 0; i < argc; ++i)
+                if (sqlite3_value_type(argv[i]) == SQLITE_INTEGER)
+                    ++e->ownTableWrites_[sqlite3_value_int(argv[i])];
+        },
         nullptr, nullptr, nullptr);
     exec(QStringLiteral(
-        "CREATE TEMP TRIGGER __orv_own_oi AFTER INSERT ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
-        "CREATE TEMP TRIGGER __orv_own_od AFTER DELETE ON main.__orv_objects BEGIN SELECT t_catalog_written(); END;"
+        "CREATE TEMP TRIGGER __orv_own_oi AFTER INSERT ON main.__orv_objects "
+        "  BEGIN SELECT t_catalog_written(NEW.id, NEW.parent_obj); END;"
+        "CREATE TEMP TRIGGER __orv_own_od AFTER DELETE ON main.__orv_objects "
+        "  BEGIN SELECT t_catalog_written(OLD.id, OLD.parent_obj); END;"
         "CREATE TEMP TRIGGER __orv_own_ou AFTER UPDATE OF id, name, xtype, parent_obj, status, text, qi, ansi_nulls "
         "  ON main.__orv_objects "
-        "  BEGIN SELECT t_catalog_written(); END;"
-        "CREATE TEMP TRIGGER __orv_own_ci AFTER INSERT ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
-        "CREATE TEMP TRIGGER __orv_own_cd AFTER DELETE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"
-        "CREATE TEMP TRIGGER __orv_own_cu AFTER UPDATE ON main.__orv_constraints BEGIN SELECT t_catalog_written(); END;"));
+        "  BEGIN SELECT t_catalog_written(OLD.id, OLD.parent_obj, NEW.id, NEW.parent_obj); END;"
+        "CREATE TEMP TRIGGER __orv_own_ci AFTER INSERT ON main.__orv_constraints "
+        "  BEGIN SELECT t_catalog_written(NEW.table_id, NEW.ref_id); END;"
+        "CREATE TEMP TRIGGER __orv_own_cd AFTER DELETE ON main.__orv_constraints "
+        "  BEGIN SELECT t_catalog_written(OLD.table_id, OLD.ref_id); END;"
+        "CREATE TEMP TRIGGER __orv_own_cu AFTER UPDATE ON main.__orv_constraints "
+        "  BEGIN SELECT t_catalog_written(OLD.table_id, OLD.ref_id, NEW.table_id, NEW.ref_id); END;"));
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
                         "prec INTEGER, variable INTEGER)"));
     {
@@ -738,6 +750,7 @@ void Engine::refreshSchemaVersion()
     if (v != schemaVersion_) {
         tableCache_.clear();
         schemaVersion_ = v;
+        catalogChangedElsewhere();
     }
 }
 

@@ -650,7 +650,6 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
 Engine::ConditionContext Engine::conditionContext() const
 {
     ConditionContext c;
-    c.tran = tranSeq_;
     c.writes = catalogWrites_;
     c.tables = tableCache_.generation;
     c.schema = schemaVersion_;
@@ -674,6 +673,15 @@ Engine::ConditionContext Engine::conditionContext() const
         c.updatedColumns = f.updatedColumns;
     }
     return c;
+}
+
+void Engine::catalogChangedElsewhere()
+{
+    ++othersEpoch_;
+    captureCache_.clear();
+    triggerCache_.clear();
+    triggerModules_.clear();
+    conditionCache_.clear();
 }
 
 bool Engine::evalCondition(const ExprP &e)
@@ -1061,12 +1069,11 @@ void Engine::execTran(const Stmt &s)
                 if (!standIns_.empty())
                     dropStandIns();   // a writer meets no stand-in: it makes the table
                 exec(QStringLiteral("BEGIN IMMEDIATE"));
+                // Holding the write lock now: a change another connection made
+                // since the batch began shows here.
+                if (readSchemaVersion() != schemaVersion_)
+                    catalogChangedElsewhere();
             }
-            ++tranSeq_;
-            captureCache_.clear();
-            triggerCache_.clear();
-            triggerModules_.clear();
-            conditionCache_.clear();
         }
         ++tranCount;
         break;

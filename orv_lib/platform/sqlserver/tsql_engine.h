@@ -555,12 +555,32 @@ private:
     QStringList standIns_;
     qint64 standInCookie_ = -1;   // the file's schema version when they were made
     bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
-    // What beginCapture found per table id, kept while this session's write
-    // transaction lasts (no other connection can change the file meanwhile)
-    // and none of its own writes or rollbacks touched triggers or constraints.
+    // What the catalog told of the triggers and constraints of a table is
+    // kept while it stays: no change by another connection showed (the
+    // catalog's versions, read at the start of a batch outside a transaction
+    // and when a write transaction begins: no other connection changes the
+    // file while this one holds the write lock), no rollback of this session
+    // undid its own writes, and none of those touched a trigger on the table
+    // or a constraint of it or referring to it.
+    struct CatalogMark
+    {
+        quint64 others = 0, undos = 0, table = 0;
+        bool operator==(const CatalogMark &) const = default;
+    };
+    CatalogMark catalogMark(int tableId) const
+    {
+        const auto own = ownTableWrites_.find(tableId);
+        return {othersEpoch_, storageUndos_, own == ownTableWrites_.end() ? 0 : own->second};
+    }
+    quint64 othersEpoch_ = 0;   // changes of the catalog's versions this session did not make itself
+    // This session's own writes of triggers and constraints, by the table they belong to or refer to.
+    std::unordered_map<int, quint64> ownTableWrites_;
+    // The catalog changed meanwhile: what catalogMark keeps goes.
+    void catalogChangedElsewhere();
+    // What beginCapture found per table id.
     struct CaptureFlags
     {
-        quint64 tran = 0, writes = 0;
+        CatalogMark mark;
         int flags = 0;
     };
     std::unordered_map<int, CaptureFlags> captureCache_;
@@ -569,13 +589,13 @@ private:
     // them reads neither the catalog nor a trigger's text again.
     struct KeptTriggers
     {
-        quint64 tran = 0, writes = 0;
+        CatalogMark mark;
         std::vector<int> ids;
     };
     std::unordered_map<int, KeptTriggers> triggerCache_;
     struct KeptModule
     {
-        quint64 tran = 0, writes = 0;
+        CatalogMark mark;
         QString name;
         std::shared_ptr<ModuleDef> def;
     };
@@ -599,7 +619,7 @@ private:
     // What a condition's translation read besides its syntax tree.
     struct ConditionContext
     {
-        quint64 tran = 0, writes = 0, tables = 0;
+        quint64 writes = 0, tables = 0;
         std::array<qint64, 3> schema{};
         TSqlSessionOptions opts;
         QString database;
@@ -613,8 +633,9 @@ private:
     };
     ConditionContext conditionContext() const;
     // The translations of IF and WHILE conditions of trigger bodies, kept
-    // while their context stays (inside one write transaction): a trigger
-    // that fires for every row of a statement translates them once.
+    // while their context stays (the catalog as catalogMark, the cached
+    // tables, the trigger's frame): a trigger that fires for every row of a
+    // statement, or for statement after statement, translates them once.
     struct KeptCondition
     {
         ExprP expr;   // holds the node: its address is its own while kept
@@ -624,7 +645,6 @@ private:
     };
     std::unordered_map<const Expr *, KeptCondition> conditionCache_;
     quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
-    quint64 tranSeq_ = 0;               // write transactions begun by BEGIN TRAN
     QString currentDb_;                 // USE
     QStringList tableVars_;             // table variables of the running batch
     // The catalog name of a table variable: a module's (or an EXECUTE'd

@@ -748,19 +748,16 @@ int Engine::captureFlags(const TableInfo &t, char event)
 
 int Engine::captureFlags(const TableInfo &t)
 {
-    // One look at the catalog per statement (per table in a write transaction):
+    // One look at the catalog per table while what it found stays (catalogMark):
     // enabled triggers (1) and constraints (2).
-    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
-    const auto known = captureCache_.find(t.id);
-    if (inTran && known != captureCache_.end() && known->second.tran == tranSeq_ &&
-        known->second.writes == catalogWrites_)
+    const CatalogMark mark = catalogMark(t.id);
+    if (const auto known = captureCache_.find(t.id); known != captureCache_.end() && known->second.mark == mark)
         return known->second.flags;
     const int found = queryValue(QStringLiteral(
         "SELECT coalesce((SELECT 1 FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND (status & 1) = 0 "
         "LIMIT 1), 0) | coalesce((SELECT 2 FROM main.__orv_constraints WHERE (table_id = ?1 OR ref_id = ?1) AND "
         "disabled = 0 LIMIT 1), 0)"), {t.id}).toInt();
-    if (inTran)
-        captureCache_[t.id] = {tranSeq_, catalogWrites_, found};
+    captureCache_[t.id] = {mark, found};
     return found;
 }
 
@@ -875,12 +872,10 @@ void Engine::finishCapture(DmlCapture &c, const TableInfo &t, char event, ExecSt
 
 std::vector<Engine::TableTrigger> Engine::tableTriggers(const TableInfo &t)
 {
-    // Kept per table and trigger while this session's write transaction lasts
-    // and none of its own writes or rollbacks touched its triggers (as captureFlags).
-    const bool inTran = tranCount > 0 && !sqlite3_get_autocommit(db);
-    const auto kept = [&](const auto &entry) {
-        return inTran && entry.tran == tranSeq_ && entry.writes == catalogWrites_;
-    };
+    // Kept per table and trigger while the table's triggers stay (as captureFlags):
+    // a change of a trigger's row counts for the table it is on.
+    const CatalogMark mark = catalogMark(t.id);
+    const auto kept = [&](const auto &entry) { return entry.mark == mark; };
     std::vector<int> ids;
     if (const auto known = triggerCache_.find(t.id); known != triggerCache_.end() && kept(known->second)) {
         ids = known->second.ids;
@@ -888,8 +883,7 @@ std::vector<Engine::TableTrigger> Engine::tableTriggers(const TableInfo &t)
         eachRow(QStringLiteral("SELECT id FROM main.__orv_objects WHERE parent_obj = ?1 AND xtype = 'TR' AND "
                                "(status & 1) = 0 ORDER BY id"),
                 {t.id}, [&](sqlite3_stmt *q) { ids.push_back(sqlite3_column_int(q, 0)); });
-        if (inTran)
-            triggerCache_[t.id] = {tranSeq_, catalogWrites_, ids};
+        triggerCache_[t.id] = {mark, ids};
     }
     std::vector<TableTrigger> out;
     out.reserve(ids.size());
@@ -901,8 +895,7 @@ std::vector<Engine::TableTrigger> Engine::tableTriggers(const TableInfo &t)
             tr.def = known->second.def;
         } else {
             tr.def = moduleOf(id, &tr.name);
-            if (inTran)
-                triggerModules_[id] = {tranSeq_, catalogWrites_, tr.name, tr.def};
+            triggerModules_[id] = {mark, tr.name, tr.def};
         }
         out.push_back(std::move(tr));
     }
@@ -968,7 +961,6 @@ void Engine::fireTriggers(const TableInfo &t, char event, const DmlCapture &c, E
             if (implicitTran) {
                 tranCount = 1;
                 tranOwnsStorage_ = false;
-                ++tranSeq_;
             }
             auto pop = OnScopeExit([&] {
                 triggers_.pop_back();
