@@ -811,11 +811,8 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
                           : QString()) +
                   upperTableName(base);
     if (!triggers_.empty() && nameIn.size() == 1)
-        if (const TableInfo *t = triggerTable(base)) {
-            if (txRecord_)
-                txRecord_->spoiled = true;
-            return t;
-        }
+        if (const TableInfo *t = triggerTable(base))
+            return t;   // a kept translation keeps the frame (TriggerKey)
     auto it = tableCache_.find(key);
     if (it != tableCache_.end()) {
         recordTable(key, it->second);

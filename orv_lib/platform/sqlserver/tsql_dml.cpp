@@ -96,36 +96,54 @@ ExprP Engine::rowLimit(const Stmt &s) const
 
 bool Engine::queryKeepable(const SelectStmt &sel) const
 {
-    return triggers_.empty() && !permissionChecked() && ctes_.empty() && udfInStep == 0 && runningVars_.empty() &&
-           sel.forXml.isEmpty();
+    return !permissionChecked() && ctes_.empty() && udfInStep == 0 && runningVars_.empty() && sel.forXml.isEmpty();
 }
 
-bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
+Engine::TriggerKey Engine::triggerKey() const
 {
-    const auto it = queryCache_.find(&s);
-    if (it == queryCache_.end())
+    TriggerKey k;
+    k.depth = triggers_.size();
+    if (triggers_.empty())
+        return k;
+    const TriggerFrame &f = triggers_.back();
+    k.triggerId = f.triggerId;
+    k.tableId = f.tableId;
+    k.inserted = f.hasInserted ? f.inserted.sqlName : QString();
+    k.deleted = f.hasDeleted ? f.deleted.sqlName : QString();
+    k.updatedColumns = f.updatedColumns;
+    k.cols = f.tableCols;
+    return k;
+}
+
+bool Engine::sameTrigger(const TriggerKey &k) const
+{
+    if (k.depth != triggers_.size())
         return false;
-    KeptQuery &k = it->second;
-    if (k.stmt.expired() || !queryKeepable(*s.select) || k.nestLevel != nestLevel_ || k.userId != userId_ ||
-        k.database != currentDb_ || !(k.opts == opts))
-        return false;
-    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
-        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
-            return false;
+    if (triggers_.empty())
+        return true;
+    const TriggerFrame &f = triggers_.back();
+    return k.triggerId == f.triggerId && k.tableId == f.tableId &&
+           k.inserted == (f.hasInserted ? f.inserted.sqlName : QString()) &&
+           k.deleted == (f.hasDeleted ? f.deleted.sqlName : QString()) && k.updatedColumns == f.updatedColumns &&
+           k.cols == f.tableCols;
+}
+
+bool Engine::recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds)
+{
     // A table the cache let go and read again (after a rollback, another
     // session's DDL, a DDL of another table) is mostly the same.
-    for (TxRecord::Table &read : k.read.tables) {
-        const auto t = tableCache_.find(read.key);
-        if (t == tableCache_.end())
+    for (TxRecord::Table &t : read.tables) {
+        const auto found = tableCache_.find(t.key);
+        if (found == tableCache_.end())
             return false;
-        if (t->second.cacheSerial != read.info.cacheSerial) {
-            if (!t->second.sameAs(read.info))
+        if (found->second.cacheSerial != t.info.cacheSerial) {
+            if (!found->second.sameAs(t.info))
                 return false;
-            read.info.cacheSerial = t->second.cacheSerial;
+            t.info.cacheSerial = found->second.cacheSerial;
         }
     }
-    std::vector<QVariant> mine = k.binds;
-    for (const TxRecord::Slot &slot : k.read.slots) {
+    std::vector<QVariant> mine = kept;
+    for (const TxRecord::Slot &slot : read.slots) {
         QVariant v;
         TypeSpec type;
         if (slot.param >= 0) {
@@ -142,18 +160,42 @@ bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
             return false;
         mine[size_t(slot.bind)] = std::move(v);
     }
-    q = k.query;
     binds = std::move(mine);
     return true;
 }
 
-void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds)
+bool Engine::slotsBound(const TxRecord &read, const std::vector<QVariant> &binds)
 {
     // Each slot names a value of these binds (a translation inside this one
     // binds into its own values, and runs a statement, which spoils it).
     for (const TxRecord::Slot &slot : read.slots)
         if (slot.bind < 0 || size_t(slot.bind) >= binds.size() || binds[size_t(slot.bind)] != slot.value)
-            return;
+            return false;
+    return true;
+}
+
+bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
+{
+    const auto it = queryCache_.find(&s);
+    if (it == queryCache_.end())
+        return false;
+    KeptQuery &k = it->second;
+    if (k.stmt.expired() || !queryKeepable(*s.select) || k.nestLevel != nestLevel_ || k.userId != userId_ ||
+        k.database != currentDb_ || !(k.opts == opts) || !sameTrigger(k.trigger))
+        return false;
+    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
+        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
+            return false;
+    if (!recordHolds(k.read, k.binds, binds))
+        return false;
+    q = k.query;
+    return true;
+}
+
+void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds)
+{
+    if (!slotsBound(read, binds))
+        return;
     tsql_dml_cpp::makeRoom(queryCache_, 2048);
     KeptQuery &k = queryCache_[&s];
     k.stmt = s.weak_from_this();
@@ -162,6 +204,7 @@ void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::
     k.nestLevel = nestLevel_;
     k.userId = userId_;
     k.tableVars = tableVars_;
+    k.trigger = triggerKey();
     k.scope = tableVars_.isEmpty() ? 0 : scope_;
     k.execDepth = tableVars_.isEmpty() ? 0 : execDepth_;
     k.read = std::move(read);

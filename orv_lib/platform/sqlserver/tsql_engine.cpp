@@ -650,9 +650,6 @@ QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
 Engine::ConditionContext Engine::conditionContext() const
 {
     ConditionContext c;
-    c.writes = catalogWrites_;
-    c.tables = tableCache_.generation;
-    c.schema = schemaVersion_;
     c.opts = opts;
     c.database = currentDb_;
     // The running body's own scope names its table variables (each run has
@@ -663,15 +660,6 @@ Engine::ConditionContext Engine::conditionContext() const
         c.tableVars = tableVars_;
     }
     c.nestLevel = nestLevel_;
-    c.triggerDepth = triggers_.size();
-    if (!triggers_.empty()) {
-        const TriggerFrame &f = triggers_.back();
-        c.triggerId = f.triggerId;
-        c.tableId = f.tableId;
-        c.inserted = f.hasInserted ? f.inserted.sqlName : QString();
-        c.deleted = f.hasDeleted ? f.deleted.sqlName : QString();
-        c.updatedColumns = f.updatedColumns;
-    }
     return c;
 }
 
@@ -688,30 +676,39 @@ bool Engine::evalCondition(const ExprP &e)
 {
     ++txVolatile_;   // a condition worked out inside another translation
     // A trigger's condition in a write transaction, where nothing is checked
-    // per user, translates as it did while its context stays.
+    // per user, translates as it did while what it read stays.
     const bool keep = !triggers_.empty() && tranCount > 0 && !sqlite3_get_autocommit(db) && !permissionChecked() &&
-                      ctes_.empty() && udfInStep == 0;
+                      ctes_.empty() && udfInStep == 0 && runningVars_.empty();
     std::optional<ConditionContext> context;
+    std::vector<QVariant> mine;
     if (keep) {
         context = conditionContext();
         const auto it = conditionCache_.find(e.get());
-        if (it != conditionCache_.end() && it->second.expr == e && it->second.context == *context) {
+        if (it != conditionCache_.end() && it->second.expr == e && it->second.context == *context &&
+            sameTrigger(it->second.trigger) && recordHolds(it->second.read, it->second.binds, mine)) {
             bool r = false;
-            eachRow(it->second.sql, it->second.binds, [&](sqlite3_stmt *st) { r = sqlite3_column_int(st, 0) != 0; });
+            eachRow(it->second.sql, mine, [&](sqlite3_stmt *st) { r = sqlite3_column_int(st, 0) != 0; });
             return r;
         }
     }
     const quint64 volatileBefore = txVolatile_;
     Scope scope;
     binds_.clear();
-    SqlExpr x = tx(e, scope);
-    std::vector<QVariant> mine;
+    TxRecord read;
+    SqlExpr x;
+    {
+        TxRecord *const outerRecord = txRecord_;
+        txRecord_ = keep ? &read : nullptr;
+        const auto endRecord = OnScopeExit([&] { txRecord_ = outerRecord; });
+        x = tx(e, scope);
+    }
+    mine.clear();
     mine.swap(binds_);
     const QString sql = QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END").arg(x.sql);
-    if (keep && txVolatile_ == volatileBefore) {
+    if (keep && !read.spoiled && txVolatile_ - volatileBefore == read.catalogReads && slotsBound(read, mine)) {
         if (conditionCache_.size() >= 1000)
             conditionCache_.clear();
-        conditionCache_[e.get()] = {e, *context, sql, mine};
+        conditionCache_[e.get()] = {e, *context, triggerKey(), std::move(read), sql, mine};
     }
     bool r = false;
     eachRow(sql, mine, [&](sqlite3_stmt *st) { r = sqlite3_column_int(st, 0) != 0; });

@@ -442,11 +442,27 @@ private:
         }
     };
     std::vector<std::unique_ptr<InsertScratch>> insertScratch_;
+    // What a translation inside a trigger's body reads of its frame: the
+    // pseudo tables inserted and deleted (their capture tables and the
+    // trigger table's columns) and the columns UPDATE() names.
+    struct TriggerKey
+    {
+        size_t depth = 0;
+        int triggerId = 0, tableId = 0;
+        QString inserted, deleted;
+        QStringList updatedColumns;
+        std::vector<ColInfo> cols;
+        bool operator==(const TriggerKey &) const = default;
+    };
+    TriggerKey triggerKey() const;
+    // Whether the running trigger frame (or none) is the one of k.
+    bool sameTrigger(const TriggerKey &k) const;
     // What a translation read besides its syntax tree, recorded while it
     // runs (txRecord_): the cached tables it found (by key and cacheSerial)
     // and the values it bound from variables and parameters, with their
     // types.  Anything else of the moment (a statement run, a session value
-    // bound, a name not found) spoils it.
+    // bound, a name not found) spoils it.  The pseudo tables of a trigger
+    // are not recorded: whoever keeps a translation keeps its TriggerKey.
     struct TxRecord
     {
         bool spoiled = false;
@@ -480,14 +496,21 @@ private:
         QString database;
         int nestLevel = 0, scope = 0, execDepth = 0, userId = 1;
         QStringList tableVars;
+        TriggerKey trigger;
         TxRecord read;
         Query query;
         std::vector<QVariant> binds;   // the literals' values; the slots' are taken at each run
     };
     std::unordered_map<const Stmt *, KeptQuery> queryCache_;
-    // Whether a SELECT's translation may be kept (no trigger frame, user
-    // permissions, common table expressions, FOR XML or running variables).
+    // Whether a SELECT's translation may be kept (no user permissions,
+    // common table expressions, FOR XML or running variables).
     bool queryKeepable(const SelectStmt &sel) const;
+    // Whether what `read` found still holds (the tables, the types of the
+    // variables and parameters); if so, `binds` are the kept values with
+    // this run's values in the slots.
+    bool recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds);
+    // Whether the values bound are those `read` recorded in its slots.
+    static bool slotsBound(const TxRecord &read, const std::vector<QVariant> &binds);
     // The kept translation of s with this run's binds, when it still holds.
     bool keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds);
     void keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds);
@@ -616,32 +639,30 @@ private:
     // literal's, and the session's state written into the SQL text
     // (XACT_STATE(), UPDATE(), ...).
     quint64 txVolatile_ = 0;
-    // What a condition's translation read besides its syntax tree.
+    // What a condition's translation read of the session besides its
+    // syntax tree (the tables and variables: its TxRecord; the trigger
+    // frame: its TriggerKey).
     struct ConditionContext
     {
-        quint64 writes = 0, tables = 0;
-        std::array<qint64, 3> schema{};
         TSqlSessionOptions opts;
         QString database;
         int scope = 0, execDepth = 0, nestLevel = 0;
         QStringList tableVars;
-        size_t triggerDepth = 0;
-        int triggerId = 0, tableId = 0;
-        QString inserted, deleted;
-        QStringList updatedColumns;
         bool operator==(const ConditionContext &) const = default;
     };
     ConditionContext conditionContext() const;
     // The translations of IF and WHILE conditions of trigger bodies, kept
-    // while their context stays (the catalog as catalogMark, the cached
-    // tables, the trigger's frame): a trigger that fires for every row of a
-    // statement, or for statement after statement, translates them once.
+    // while what they read stays (as a SELECT's, with the trigger's frame):
+    // a trigger that fires for every row of a statement, or statement after
+    // statement, translates them once.
     struct KeptCondition
     {
         ExprP expr;   // holds the node: its address is its own while kept
         ConditionContext context;
+        TriggerKey trigger;
+        TxRecord read;
         QString sql;
-        std::vector<QVariant> binds;   // the literals' values
+        std::vector<QVariant> binds;   // the literals' values; the slots' are taken at each run
     };
     std::unordered_map<const Expr *, KeptCondition> conditionCache_;
     quint64 catalogWrites_ = 0;         // own changes of triggers and constraints, and rollbacks
