@@ -630,6 +630,9 @@ private:
     // stays small however many tables the session writes to.
     static constexpr int kCaptureTablesKept = 48;
     QHash<QString, quint64> captureTables_;
+    // The capture tables endCapture emptied, with storageUndos_ then: while
+    // no rollback ran since, beginCapture need not empty them again.
+    QHash<QString, quint64> emptyCaptures_;
     QHash<QString, int> captureInUse_;
     quint64 captureUses_ = 0;
     void dropUnusedCaptureTables();

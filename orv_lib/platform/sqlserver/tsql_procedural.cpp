@@ -794,12 +794,17 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
                 captureInUse_.erase(it);
     });
     for (const QString &n : {c.ins, c.del}) {
+        // Emptied by the last endCapture, and no rollback since that could have undone it.
+        const auto empty = emptyCaptures_.constFind(n);
+        const bool known = empty != emptyCaptures_.cend() && *empty == storageUndos_;
+        emptyCaptures_.remove(n);
         if (!sqliteHasTable("temp", n)) {
             exec(QStringLiteral("CREATE TEMP TABLE %1 AS SELECT rowid AS __rid, * FROM %3.%2 WHERE 0")
                      .arg(QuoteSqliteName(n), QuoteSqliteName(t.sqlName), t.catalog().schema));
             made = true;
+        } else if (!known) {
+            stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
         }
-        stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
     }
     if (made)
         dropUnusedCaptureTables();
@@ -827,6 +832,7 @@ void Engine::dropUnusedCaptureTables()
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             break;
         captureTables_.remove(name);
+        emptyCaptures_.remove(name);
     }
 }
 
@@ -847,12 +853,26 @@ void Engine::endCapture(DmlCapture &c)
     for (const QString &n : {c.ins, c.del}) {
         const QString sql = QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n));
         const auto it = stmtCache_.constFind(sql);
-        if (it != stmtCache_.cend() && !sqlite3_stmt_busy(*it)) {
-            sqlite3_step(*it);
-            sqlite3_reset(*it);
-        } else {
-            sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr);
+        sqlite3_stmt *st = it != stmtCache_.cend() ? *it : nullptr;
+        if (!st && stmtCache_.size() <= 300) {
+            // Kept as prepare keeps it (beginCapture need not run it).
+            if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK && st) {
+                stmtCache_.insert(sql, st);
+                stmtUse_.insert(st, ++stmtTick_);
+            } else {
+                sqlite3_finalize(st);
+                st = nullptr;
+            }
         }
+        bool emptied = false;
+        if (st && !sqlite3_stmt_busy(st)) {
+            emptied = sqlite3_step(st) == SQLITE_DONE;
+            sqlite3_reset(st);
+        } else {
+            emptied = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        if (emptied)
+            emptyCaptures_[n] = storageUndos_;
     }
     c.active = false;
 }

@@ -186,3 +186,36 @@ TEST(StandinTableCache, AQuerySentAgainTakesItsParametersAndTheSessionsOwnTables
         EXPECT_EQ(rowsOf(*b, all), (QList<QVariantList>{{QStringLiteral("b"), 2}}));
     }
 }
+
+// What a session keeps of a table's triggers and constraints (and of its
+// triggers' translations) gives way to another connection's changes of
+// them at its next batch, in a transaction or outside one.
+TEST(StandinTableCache, AnotherConnectionsTriggersAndConstraintsAreSeenByTheNextBatch)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    auto a = db->Connect();
+    auto b = db->Connect();
+    a->Execute(QStringLiteral("create table T(ID int not null) create table L(ID int not null) "
+                              "create table P(ID int primary key)"));
+    a->Execute(QStringLiteral("insert T values(1) insert P values(1)"));   // neither has triggers or constraints
+    const auto logged = [&] { return rowsOf(*a, QStringLiteral("select ID from L order by ID")); };
+
+    b->Execute(QStringLiteral("create trigger trT on T for insert as insert L select ID from inserted"));
+    a->Execute(QStringLiteral("insert T values(2)"));
+    b->Execute(QStringLiteral("alter trigger trT on T for insert as insert L select ID * 10 from inserted"));
+    a->Execute(QStringLiteral("insert T values(3)"));
+    b->Execute(QStringLiteral("alter table T disable trigger trT"));
+    a->Execute(QStringLiteral("insert T values(4)"));
+    EXPECT_EQ(logged(), (QList<QVariantList>{{2}, {30}}));
+
+    b->Execute(QStringLiteral("alter table T enable trigger trT"));
+    a->Execute(QStringLiteral("begin tran insert T values(5) insert T values(6) commit"));
+    EXPECT_EQ(logged(), (QList<QVariantList>{{2}, {30}, {50}, {60}}));
+
+    b->Execute(QStringLiteral("create table C(PID int null constraint FK_C_P references P(ID)) insert C values(1)"));
+    EXPECT_THROW(a->Execute(QStringLiteral("delete P")), ESqlServerError);
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select count(*) from P")), (QList<QVariantList>{{1}}));
+}
