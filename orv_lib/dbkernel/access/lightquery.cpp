@@ -640,9 +640,9 @@ void TADOQueryAdapter::Prepare()
     if (changed) {
         const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
         if (query_->AsyncExecute && firstBreak + 2 < text.size())
-            query_->SetSQLText(noCount + text);
+            query_->SetSentText(noCount + text);
         else
-            query_->SetSQLText(text);
+            query_->SetSentText(text);
     }
     if (query_->ParamCheck()) {
         TParameters &ps = query_->Parameters();
@@ -659,6 +659,16 @@ qint64 TADOQueryAdapter::ExecSQL()
 {
     Prepare();
     return query_->HookedExecSQL();
+}
+
+void THookADOQuery::SetSentText(const QString &text)
+{
+    if (!lightquery_cpp::isJoinedForm(text, SQL()->LineBreak())) {
+        SetSQLText(text);
+        return;
+    }
+    SQL()->Clear(); // lines set before would be joined over the text
+    SetStatementSource(text);
 }
 
 TADOQueryAdapter *THookADOQuery::adapter() const { return qobject_cast<TADOQueryAdapter *>(Owner()); }

@@ -208,6 +208,10 @@ public:
     qint64 HookedExecSQL();
     // The text the query sends (its lines as last set, joined).
     QString SentText() const { return StatementSource(); }
+    // Sets the text to send: a text already as lines join (every line
+    // ended by CR LF, no bare CR or LF) goes as it is, without lines made
+    // of it and joined again; any other is set as the query's lines.
+    void SetSentText(const QString &text);
 
 protected:
     void OpenCursor(bool infoQuery) override;
