@@ -571,6 +571,31 @@ void TRunCache::DropTableRowOf(const QString &table)
     FieldOrderWritten(key);
 }
 
+void TRunCache::TableRowWritten(const QString &table, const QList<QPair<QString, QString>> &texts)
+{
+    const QString key = Key(table);
+    FieldOrderWritten(key);
+    const auto row = metaRows_.find(key);
+    if (row == metaRows_.end() || !row->Found) // no row: the update found none to write
+        return;
+    for (const auto &[column, text] : texts) {
+        const auto cell = row->Cells.find(column);
+        const bool held = cell != row->Cells.end() && !text.endsWith(QLatin1Char(' ')) &&
+                          (cell->Null || cell->Value.typeId() == QMetaType::QString);
+        if (!held) {
+            metaRows_.erase(row);
+            return;
+        }
+    }
+    for (const auto &[column, text] : texts) {
+        TRunCell &cell = row->Cells[column];
+        cell.Value = text;
+        cell.Text = text;
+        cell.Null = false;
+        cell.Row = true;
+    }
+}
+
 void TRunCache::FieldOrderWritten(const QString &table)
 {
     if (metaChanged_)

@@ -152,6 +152,13 @@ public:
     // The run wrote columns of the table's METATABLE row alone (not its
     // name): its METAFIELD and TABLELINK rows stand.
     void DropTableRowOf(const QString &table);
+    // The run wrote these texts (upper-cased column name, text) to text
+    // columns of the table's METATABLE row alone: a kept row holds them as
+    // a read would give them (an empty text as the readers take a null),
+    // its METAFIELD and TABLELINK rows stand.  A text ending in a blank (a
+    // column without padding stores it without) or a column the kept row
+    // has not drops the row as DropTableRowOf does.
+    void TableRowWritten(const QString &table, const QList<QPair<QString, QString>> &texts);
     // The run wrote the ORD column of the table's METAFIELD rows alone:
     // nothing kept holds it, only the next metadata load reads the table
     // again.

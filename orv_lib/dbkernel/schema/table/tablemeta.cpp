@@ -63,6 +63,19 @@ void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrit
     }
 }
 
+// Runs a write of text columns of the table's METATABLE row alone: within
+// a run the row kept takes the texts written.
+void execTableRow(TLightQuery *q, const QString &table, const QList<QPair<QString, QString>> &texts)
+{
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        q->ExecSQL();
+    }
+    if (cache)
+        cache->TableRowWritten(table, texts);
+}
+
 // The first column of the first row as text (empty without a row).
 QString firstValue(TLightQuery *q, const QStringList &lines)
 {
@@ -313,7 +326,23 @@ void TTableStruct::UpdateTableMetadata()
     }
     if (ReplicationChange != 0)
         q->ParamByName(QStringLiteral("REPL"))->SetAsBoolean(Replication);
-    execMeta(q, t, TMetaWrite::TableRow);
+    if (AuxChanged || TraceLogAction != tlaDefault || ReplicationChange != 0) {
+        execMeta(q, t, TMetaWrite::TableRow);
+    } else {
+        QList<QPair<QString, QString>> texts{{QStringLiteral("MIRROR_KEY_FIELDS"), MirrorKeyFields}};
+        if (CustomChanged)
+            texts.append({QStringLiteral("CUSTOM"), customText(Custom)});
+        if (ChangedTriggerParts & 1)
+            texts << qMakePair(QStringLiteral("INSERT_HEAD"), InsertHead->Text())
+                  << qMakePair(QStringLiteral("INSERT_BODY"), InsertBody->Text());
+        if (ChangedTriggerParts & 2)
+            texts << qMakePair(QStringLiteral("UPDATE_HEAD"), UpdateHead->Text())
+                  << qMakePair(QStringLiteral("UPDATE_BODY"), UpdateBody->Text());
+        if (ChangedTriggerParts & 4)
+            texts << qMakePair(QStringLiteral("DELETE_HEAD"), DeleteHead->Text())
+                  << qMakePair(QStringLiteral("DELETE_BODY"), DeleteBody->Text());
+        execTableRow(q, t, texts);
+    }
     if (AuxChanged)
         if (TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr)
             cache->AuxFlagWritten();
@@ -351,10 +380,12 @@ void TTableStruct::UpdateKeyFieldsRow(const TIndexItem *primaryIndex)
     TLightQuery *q = WorkQuery();
     SetWorkQueryLines(q, {QStringLiteral("update METATABLE set KEY_FIELDS=:KEY_FIELDS, MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"),
                  QStringLiteral("where TABLE_NAME=:TABLE_NAME")});
-    setText(q, "KEY_FIELDS", primaryIndex ? primaryIndex->IndexFields : GetKeyFields());
+    const QString keys = primaryIndex ? primaryIndex->IndexFields : GetKeyFields();
+    setText(q, "KEY_FIELDS", keys);
     setText(q, "MIRROR_KEY_FIELDS", MirrorKeyFields);
     setText(q, "TABLE_NAME", GetTableName());
-    execMeta(q, GetTableName(), TMetaWrite::TableRow);
+    execTableRow(q, GetTableName(),
+                 {{QStringLiteral("KEY_FIELDS"), keys}, {QStringLiteral("MIRROR_KEY_FIELDS"), MirrorKeyFields}});
 }
 
 // ------------------------------------------------------------ METAFIELD

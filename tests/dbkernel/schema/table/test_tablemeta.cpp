@@ -494,8 +494,9 @@ TEST_F(SchemaMetaDb, FieldLinkDropAndRenameStatements)
 }
 
 // Within a run a write of the METATABLE row alone or of the field order
-// leaves the table's kept METAFIELD and TABLELINK rows standing; the row is
-// read again with what was written; mirror keys already stored are not
+// leaves the table's kept METAFIELD and TABLELINK rows standing; the kept
+// row takes the texts written, as a read gives them, and a text a read may
+// give otherwise has the row read again; mirror keys already stored are not
 // written again.
 TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
 {
@@ -528,16 +529,53 @@ TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
     describe(ts, "JOBS");
     ts.BindWorkQueries(&access);
     ts.MirrorKeyFields = QStringLiteral("JOBS_ID");
+    // The kept row's written columns against a read of the row.
+    const char *columns[] = {"KEY_FIELDS", "MIRROR_KEY_FIELDS", "CUSTOM", "INSERT_HEAD", "INSERT_BODY", "DELETE_HEAD"};
+    const auto keptRow = [&] {
+        const TRunMetaRow &row = cache->MetaRow(&access, QStringLiteral("JOBS"));
+        QStringList texts;
+        for (const char *c : columns)
+            texts << row.Cell(c).Text;
+        return texts.join(QLatin1Char('|'));
+    };
+    const auto readRow = [&] {
+        return rows("select KEY_FIELDS, MIRROR_KEY_FIELDS, CUSTOM, INSERT_HEAD, INSERT_BODY, DELETE_HEAD from "
+                    "METATABLE where TABLE_NAME = 'JOBS'");
+    };
     qsizetype m = mark();
     ts.UpdateTableMetadata();
     EXPECT_EQ(reads(m, "update METATABLE"), 1);
-    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID"));
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
+    EXPECT_EQ(keptRow(), readRow());
     m = mark();
     ts.UpdateTableMetadata();
     EXPECT_EQ(reads(m, "update METATABLE"), 0);
     ts.UpdateKeyFieldsRow(nullptr);
     EXPECT_EQ(reads(m, "update METATABLE"), 1);
-    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID"));
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
+    EXPECT_EQ(keptRow(), readRow());
+    // Trigger texts of several lines, a custom text and empty texts are kept
+    // as a read gives them; a text ending in a blank has the row read again.
+    ts.CustomChanged = true;
+    ts.Custom->Add(QStringLiteral("Label=Jobs"));
+    ts.ChangedTriggerParts = 1 | 4;
+    ts.InsertHead->Add(QStringLiteral("declare @n int"));
+    ts.InsertBody->Add(QStringLiteral("select @n = 1"));
+    ts.InsertBody->Add(QStringLiteral("select @n = 2"));
+    m = mark();
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(reads(m, "update METATABLE"), 1);
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
+    EXPECT_EQ(keptRow(), readRow());
+    ts.ChangedTriggerParts = 0;
+    ts.CustomChanged = false;
+    ts.MirrorKeyFields = QStringLiteral("JOBS_ID ");
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID "));
+    ts.MirrorKeyFields = QStringLiteral("JOBS_ID");
+    ts.UpdateTableMetadata();
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
+    EXPECT_EQ(keptRow(), readRow());
     ts.SyncFieldOrder();
     EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
     // The next metadata load reads the table again all the same.
