@@ -50,6 +50,25 @@ TEST(LightText, TheTextIsWhatTheLinesJoinTo)
     }
 }
 
+// The adapter's query sends a text as its lines join, whether the text went
+// as it is (already in that form) or as lines; a text set after another of
+// either kind replaces it, and the parameters follow the text sent.
+TEST(LightText, TheAdaptersQuerySendsWhatTheLinesJoinTo)
+{
+    const char *texts[] = {"select 1\r\n", "select 1", "a\nb\n", "select :P\r\nfrom T\r\n", "a\rb\r\n",
+                           "\r\n",         "a\r\n\r", "select :Q\nfrom T", "",          "a\r\n\r\n"};
+    THookADOQuery q;
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        const QString text = QString::fromLatin1(t);
+        TADOQuery lines;
+        lines.SetSQLText(text);
+        q.SetSentText(text);
+        EXPECT_EQ(q.SentText(), lines.SQLText());
+        EXPECT_EQ(q.Parameters().Count(), text.contains(u':') ? 1 : 0);
+    }
+}
+
 // A long list is searched through its index: each name found as a search
 // along the list finds it, after names are changed, added or deleted too.
 TEST(LightParams, ALongListFindsTheFirstOfEachNameAfterChanges)

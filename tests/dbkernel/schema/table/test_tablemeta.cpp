@@ -569,9 +569,11 @@ TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
     EXPECT_EQ(keptRow(), readRow());
     ts.ChangedTriggerParts = 0;
     ts.CustomChanged = false;
+    // The database reads it back without the blank.
     ts.MirrorKeyFields = QStringLiteral("JOBS_ID ");
     ts.UpdateTableMetadata();
-    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID "));
+    EXPECT_EQ(readAll(), QStringLiteral("0 0 1 JOBS_ID"));
+    EXPECT_EQ(keptRow(), readRow());
     ts.MirrorKeyFields = QStringLiteral("JOBS_ID");
     ts.UpdateTableMetadata();
     EXPECT_EQ(readAll(), QStringLiteral("0 0 0 JOBS_ID"));
