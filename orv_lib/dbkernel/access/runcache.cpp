@@ -596,6 +596,13 @@ void TRunCache::TableRowWritten(const QString &table, const QList<QPair<QString,
     }
 }
 
+void TRunCache::FieldRowsWritten(const QString &table)
+{
+    const QString key = Key(table);
+    fieldRows_.remove(key);
+    FieldOrderWritten(key);
+}
+
 void TRunCache::FieldOrderWritten(const QString &table)
 {
     if (metaChanged_)

@@ -163,10 +163,11 @@ public:
     // nothing kept holds it, only the next metadata load reads the table
     // again.
     void FieldOrderWritten(const QString &table);
-    // The run wrote METAFIELD rows of the table alone: what is kept of it
-    // goes, as DropMetadataOf drops it, but the link joins stand (they read
-    // no field).
-    void FieldRowsWritten(const QString &table) { dropMetadataOf(Key(table), false); }
+    // The run wrote METAFIELD rows of the table alone: its kept field rows
+    // go; its METATABLE row, its links and the link joins stand (a write of
+    // METAFIELD changes no other table: its one trigger only checks the
+    // METATABLE row).
+    void FieldRowsWritten(const QString &table);
     // The run wrote TABLELINK rows whose CHILD is the table and whose
     // PARENT is parent, alone: the child's links kept go and the link joins
     // of either end; its METATABLE and METAFIELD rows stand (a metadata

@@ -590,6 +590,53 @@ TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
     EXPECT_EQ(rows("select MIRROR_KEY_FIELDS from METATABLE where TABLE_NAME = 'JOBS'"), QString());
 }
 
+// Within a run a write of a table's METAFIELD rows has its field rows read
+// again and keeps its METATABLE row and its links: a field row's write
+// changes neither.
+TEST_F(SchemaMetaDb, WithinARunAWriteOfFieldRowsKeepsTheTableRowAndItsLinks)
+{
+    TTableStruct made;
+    describe(made, "JOBS");
+    addField(made, "JOBS_ID", dtInteger, 0, TFieldOptions{foRequired});
+    addLink(made, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daNone);
+    create(made);
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    QStringList batches;
+    db->SetBatchTrace([&](int, const QString &sql, const QList<TSqlParam> &, bool) { batches << sql; });
+    const auto reads = [&] {
+        batches.clear();
+        QStringList fields;
+        for (const TRunCache::TFieldRow &f : cache->FieldRows(&access, QStringLiteral("JOBS")))
+            fields << f.Key;
+        fields.sort();
+        const QString keys = cache->MetaRow(&access, QStringLiteral("JOBS")).Cell("KEY_FIELDS").Text;
+        const qsizetype links = cache->ChildLinks(&access, QStringLiteral("JOBS")).size();
+        return QStringLiteral("%1 %2 %3 %4").arg(batches.size()).arg(fields.join(u',')).arg(keys).arg(links);
+    };
+    const QString before = reads();
+    EXPECT_EQ(reads().left(2), QStringLiteral("0 "));
+    cache->SetMetadataLoaded(QString());
+
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.BindWorkQueries(&access);
+    TFieldItem *note = addField(ts, "NOTE", dtString, 20);
+    ts.InsertFieldRow(note);
+    const QString inserted = reads();
+    EXPECT_EQ(inserted.left(2), QStringLiteral("1 "));
+    EXPECT_TRUE(inserted.contains(QLatin1String(",NOTE"))) << qPrintable(inserted);
+    EXPECT_EQ(inserted.mid(2).remove(QLatin1String(",NOTE")), before.mid(2));
+    note->Options = TFieldOptions{foRequired};
+    ts.UpdateFieldRow(note);
+    EXPECT_EQ(reads(), inserted);
+    ts.DeleteFieldRow(note);
+    EXPECT_EQ(reads(), QStringLiteral("1") + before.mid(1));
+    db->SetBatchTrace({});
+    // The next metadata load reads the table again all the same.
+    EXPECT_EQ(cache->MetadataChangedSince(QString()), QSet<QString>{QStringLiteral("JOBS")});
+}
+
 // Within a run a link row is replaced in one batch, and a write of links
 // drops only the links kept of their child: its METATABLE and METAFIELD rows
 // stand.
