@@ -119,6 +119,16 @@ protected:
     // A create as the engine runs it, with the table made from the column
     // list in place of the DDL: system columns, table, metadata rows,
     // links, field order.  The statements sent, from the first on.
+    // JOBS, its key and a link to JOB_CATEGORIES, made as the engine makes it.
+    void createJobsWithALink()
+    {
+        TTableStruct made;
+        describe(made, "JOBS");
+        addField(made, "JOBS_ID", dtInteger, 0, TFieldOptions{foRequired});
+        addLink(made, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daNone);
+        create(made);
+    }
+
     QStringList create(TTableStruct &ts)
     {
         const qsizetype m = mark();
@@ -595,11 +605,7 @@ TEST_F(SchemaMetaDb, WithinARunAWriteOfTheTableRowOrFieldOrderKeepsTheOtherRows)
 // changes neither.
 TEST_F(SchemaMetaDb, WithinARunAWriteOfFieldRowsKeepsTheTableRowAndItsLinks)
 {
-    TTableStruct made;
-    describe(made, "JOBS");
-    addField(made, "JOBS_ID", dtInteger, 0, TFieldOptions{foRequired});
-    addLink(made, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daNone);
-    create(made);
+    createJobsWithALink();
     const TRunCacheScope run(&access);
     TRunCache *cache = access.RunCache();
     QStringList batches;
@@ -642,11 +648,7 @@ TEST_F(SchemaMetaDb, WithinARunAWriteOfFieldRowsKeepsTheTableRowAndItsLinks)
 // stand.
 TEST_F(SchemaMetaDb, WithinARunALinkIsReplacedInOneBatchThatKeepsTheTablesRows)
 {
-    TTableStruct made;
-    describe(made, "JOBS");
-    addField(made, "JOBS_ID", dtInteger, 0, TFieldOptions{foRequired});
-    addLink(made, "JOB_CATEGORIES", "JOB_CATEGORIES_ID", daNone);
-    create(made);
+    createJobsWithALink();
     const TRunCacheScope run(&access);
     TRunCache *cache = access.RunCache();
     QStringList batches;
