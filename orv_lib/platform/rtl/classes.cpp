@@ -693,13 +693,17 @@ void TComponent::RemoveComponent(TComponent *component)
     component->setParent(nullptr);
 }
 
+// The last owned component first, found again after each one goes (a
+// component may free others of the owner), from the end of the children.
 void TComponent::DestroyComponents()
 {
     for (;;) {
-        QList<TComponent *> l = OwnedComponents(this);
-        if (l.isEmpty())
+        TComponent *c = nullptr;
+        const QObjectList &kids = children();
+        for (qsizetype i = kids.size() - 1; i >= 0 && !c; --i)
+            c = dynamic_cast<TComponent *>(kids[i]);
+        if (!c)
             break;
-        TComponent *c = l.last();
         c->state_ |= csDestroying;
         delete c;
     }
@@ -740,8 +744,11 @@ void TComponent::Notification(TComponent *component, TOperation operation)
 {
     if (operation == opRemove && component)
         RemoveFreeNotification(component);
-    for (TComponent *c : OwnedComponents(this))
-        if (c != component)
+    // A copy of the children as they are now (shared, not copied, unless a
+    // notified component changes them).
+    const QObjectList kids = children();
+    for (QObject *o : kids)
+        if (auto *c = dynamic_cast<TComponent *>(o); c && c != component)
             c->Notification(component, operation);
 }
 

@@ -9,6 +9,8 @@
 
 #include <QtCore/QFile>
 
+#include <algorithm>
+
 // The list lives in this static library: registered on first use, outside
 // any namespace as the resource compiler asks.
 static void initReleaseTaskResources()
@@ -35,6 +37,17 @@ bool metatableLists(TDBAccess *Access, const QString &table)
     QuerySingleValueWithParams(QStringLiteral("select count(*) as cnt from METATABLE where TABLE_NAME = :TABLE_NAME"),
                                {QStringLiteral("TABLE_NAME"), table}, count, Access);
     return VariantToIntOrZero(count) == 1;
+}
+
+// Adds Items to the sorted List as one Add each would, in the order given
+// (the first of equal texts stays): in the list's order first, so that each
+// lands at the end instead of moving the rows behind it.
+void addInOrder(TStringList &List, QStringList Items)
+{
+    std::stable_sort(Items.begin(), Items.end(),
+                     [&List](const QString &a, const QString &b) { return List.CompareStrings(a, b) < 0; });
+    for (const QString &item : std::as_const(Items))
+        List.Add(item);
 }
 
 } // namespace releasetasks_cpp
@@ -67,12 +80,15 @@ void TTaskListHolder::FillTasks()
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Resource tasklist.txt not found"));
     const QStringList lines = Cp1251::decode(f.readAll()).split(QLatin1Char('\n'));
-    TaskList.BeginUpdate();
+    QStringList numbers;
+    numbers.reserve(lines.size());
     for (const QString &line : lines) {
         const QString number = line.trimmed();
         if (!number.isEmpty())
-            Add(number);
+            numbers << number;
     }
+    TaskList.BeginUpdate();
+    releasetasks_cpp::addInOrder(TaskList, numbers);
     TaskList.EndUpdate();
 }
 
@@ -97,7 +113,9 @@ std::unique_ptr<TQStringList> ReadRegisteredTasks(TDBAccess *Access)
         QString text;
         QueryColumnAsCommaText(QStringLiteral("select TASKNUM from MD_TASKLIST"), QStringLiteral("TASKNUM"), {},
                                Access, text);
-        list->SetCommaText(text);
+        TStringList read;
+        read.SetCommaText(text);
+        releasetasks_cpp::addInOrder(*list, read.ToStringList());
     }
     return list;
 }
