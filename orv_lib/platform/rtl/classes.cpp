@@ -446,6 +446,9 @@ int TStringList::AddObject(const QString &s, TObject *obj)
     int index;
     if (!sorted_) {
         index = int(items_.size());
+    } else if (items_.isEmpty() || CompareStrings(items_.last().s, s) < 0) {
+        // Above every row: the end, where Find would put it.
+        index = int(items_.size());
     } else if (Find(s, index)) {
         switch (duplicates_) {
         case dupIgnore:

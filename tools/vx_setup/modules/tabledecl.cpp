@@ -5,7 +5,11 @@
 #include "tools/vx_setup/support/resloader.h"
 #include "tools/vx_setup/modules/tablebuilder.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QStringList>
+
+#include <memory>
 
 namespace tabledecl_cpp {
 
@@ -214,6 +218,51 @@ void loadTriggerParts(Reader &r, TTableStruct *ts, const QString &prefix, const 
         r.fail(QStringLiteral("no trigger parts \"%1\"").arg(set));
 }
 
+// A line of a declaration text as Declare reads it: the line (its "\r"
+// taken off), trimmed, its first word, and the words of the lines that
+// have them.
+struct Line
+{
+    int No = 0;
+    QString Text, Trimmed, Keyword;
+    QList<Token> Tokens;
+    QString Error;
+};
+using TLines = std::shared_ptr<const QList<Line>>;
+
+// The lines of a text, read once for every run of the process (the texts
+// are the program's own; a few of them).
+TLines linesOf(const QString &text)
+{
+    static QMutex mutex;
+    static QHash<QString, TLines> read;
+    QMutexLocker locker(&mutex);
+    if (const TLines known = read.value(text))
+        return known;
+    auto lines = std::make_shared<QList<Line>>();
+    const QStringList split = text.split(QLatin1Char('\n'));
+    for (int n = 0; n < split.size(); ++n) {
+        Line l;
+        l.No = n + 1;
+        l.Text = split[n];
+        if (l.Text.endsWith(QLatin1Char('\r')))
+            l.Text.chop(1);
+        l.Trimmed = l.Text.trimmed();
+        if (l.Trimmed.isEmpty() || l.Trimmed.startsWith(QLatin1Char('#')))
+            continue;
+        l.Keyword = l.Trimmed.section(QLatin1Char(' '), 0, 0);
+        static const QStringList untokenized = {QStringLiteral("version"), QStringLiteral("blank"),
+                                                QStringLiteral("empty"), QStringLiteral("custom")};
+        if (!untokenized.contains(l.Keyword))
+            l.Tokens = tokenize(l.Trimmed, l.Error);
+        lines->append(std::move(l));
+    }
+    if (read.size() >= 16)
+        read.clear();
+    read.insert(text, lines);
+    return lines;
+}
+
 } // namespace tabledecl_cpp
 
 namespace tabledecl {
@@ -224,22 +273,18 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
 {
     using tabledecl_cpp::Reader;
     using tabledecl_cpp::Token;
-    using tabledecl_cpp::tokenize;
     QList<TTableStruct *> out;
     TTableStruct *ts = nullptr; // the description being read (nullptr: one passed over)
     bool inTable = false;
     bool inVersion = false; // the lines of a version (DeclareVersions reads them)
     TStringList *lastCustom = nullptr;
     QHash<QString, int> names;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (int n = 0; n < lines.size(); ++n) {
-        QString line = lines[n];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
-            continue;
-        const QString keyword = trimmed.section(QLatin1Char(' '), 0, 0);
+    const tabledecl_cpp::TLines lines = tabledecl_cpp::linesOf(text);
+    for (const tabledecl_cpp::Line &l : *lines) {
+        const int n = l.No - 1;
+        const QString &line = l.Text;
+        const QString &trimmed = l.Trimmed;
+        const QString &keyword = l.Keyword;
         if (inVersion && (keyword == QLatin1String("before") || keyword == QLatin1String("after")))
             continue;
         if (keyword == QLatin1String("version")) {
@@ -263,11 +308,9 @@ QList<TTableStruct *> Declare(const QString &text, const QHash<int, TDBVersion *
                 lastCustom->Add(line.mid(line.indexOf(QLatin1String("custom")) + 7));
             continue;
         }
-        QString error;
-        const QList<Token> tokens = tokenize(trimmed, error);
-        Reader r(tokens, n + 1, source.Title);
-        if (!error.isEmpty())
-            r.fail(error);
+        Reader r(l.Tokens, n + 1, source.Title);
+        if (!l.Error.isEmpty())
+            r.fail(l.Error);
         r.skip();
         if (keyword == QLatin1String("table")) {
             bool ok = false;

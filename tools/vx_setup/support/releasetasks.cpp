@@ -44,8 +44,11 @@ bool metatableLists(TDBAccess *Access, const QString &table)
 // lands at the end instead of moving the rows behind it.
 void addInOrder(TStringList &List, QStringList Items)
 {
-    std::stable_sort(Items.begin(), Items.end(),
-                     [&List](const QString &a, const QString &b) { return List.CompareStrings(a, b) < 0; });
+    const auto less = [&List](const QString &a, const QString &b) { return List.CompareStrings(a, b) < 0; };
+    // The rows of MD_TASKLIST come in the order they went in, which is the
+    // list's.
+    if (!std::is_sorted(Items.cbegin(), Items.cend(), less))
+        std::stable_sort(Items.begin(), Items.end(), less);
     for (const QString &item : std::as_const(Items))
         List.Add(item);
 }
@@ -144,8 +147,10 @@ void RegisterReleaseTasks(TDBAccess *Access, const TTaskEvent &OnTask)
                               Access);
         }
         // The new numbers go in as rows of a few statements, each row with
-        // its own key from the pool, in the list's order.
-        int index = 0;
+        // its own key from the pool, in the list's order.  Both lists are
+        // sorted by the same comparison: one walk through both finds the
+        // numbers the database does not list.
+        int next = 0;
         QStringList rows;
         const auto flush = [&] {
             if (rows.isEmpty())
@@ -156,7 +161,11 @@ void RegisterReleaseTasks(TDBAccess *Access, const TTaskEvent &OnTask)
         };
         for (int i = 0; i < tasks.Count(); ++i) {
             const QString number = tasks.Strings(i);
-            if (registered->Find(number, index))
+            int order = -1;
+            while (next < registered->Count() &&
+                   (order = tasks.CompareStrings(registered->Strings(next), number)) < 0)
+                ++next;
+            if (next < registered->Count() && order == 0)
                 continue;
             const int id = Access->GetID(QStringLiteral("MD_TASKLIST"));
             rows << QStringLiteral("select %1, %2, %3").arg(QString::number(id), QString::number(logId), SqlStr(number));

@@ -15,7 +15,6 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
-#include <QtCore/QDirIterator>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -85,21 +84,10 @@ TStepSnapshots &TStepSnapshots::Program()
 
 TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QString &Root) : tables_(Tables)
 {
-    // The resources (scripts of the kernel, the modules and the steps).
+    // The program's code and its resources (the scripts of the kernel, the
+    // modules and the steps are compiled into it): a rebuilt test program
+    // makes its own snapshots.
     QCryptographicHash program(QCryptographicHash::Sha1);
-    QStringList resources;
-    for (QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString path = it.next();
-        if (!path.startsWith(QLatin1String(":/qt-project.org")))
-            resources << path;
-    }
-    resources.sort();
-    for (const QString &path : resources) {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly))
-            program.addData(path.toUtf8() + '\n' + QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1));
-    }
-    // The program's code: a rebuilt test program makes its own snapshots.
     const QFileInfo binary(QCoreApplication::applicationFilePath());
     programStamp_ = binary.fileName().toUtf8() + ' ' + QByteArray::number(binary.size()) + ' ' +
                     QByteArray::number(binary.lastModified().toMSecsSinceEpoch());
@@ -135,6 +123,21 @@ TStepSnapshots::TStepSnapshots(const QList<const TStepTable *> &Tables, const QS
         }
         numbers_ << numbers;
         texts_ << texts;
+        // The numbered entries in order, their texts joined, and where each
+        // one's text ends.
+        QList<int> kept;
+        QByteArray joined;
+        QList<qsizetype> ends = {0};
+        for (qsizetype i = 0; i < numbers.size(); ++i)
+            if (numbers[i] >= 0) {
+                kept << numbers[i];
+                joined += texts[i];
+                ends << joined.size();
+            }
+        keptSorted_ << std::is_sorted(kept.cbegin(), kept.cend());
+        keptNumbers_ << kept;
+        keptTexts_ << joined;
+        keptEnds_ << ends;
         if (first > 1)
             points_ << first - 1;
     }
@@ -153,10 +156,17 @@ QByteArray TStepSnapshots::signatureUpTo(int Version) const
     for (qsizetype k = 0; k < tables_.size(); ++k) {
         const TStepTable *t = tables_[k];
         QByteArray kept;
-        for (int i = 0; i < t->Count; ++i) {
-            const int n = numbers_[k][i];
-            if (n >= 0 && n <= Version)
-                kept += texts_[k][i];
+        const QList<int> &numbers = keptNumbers_[k];
+        if (keptSorted_[k]) {
+            // The entries up to Version are the first ones.
+            const auto end = std::upper_bound(numbers.cbegin(), numbers.cend(), Version);
+            kept = keptTexts_[k].left(keptEnds_[k][end - numbers.cbegin()]);
+        } else {
+            for (int i = 0; i < t->Count; ++i) {
+                const int n = numbers_[k][i];
+                if (n >= 0 && n <= Version)
+                    kept += texts_[k][i];
+            }
         }
         if (!kept.isEmpty())
             upTo.addData(QByteArray(t->File) + '\n' + kept);

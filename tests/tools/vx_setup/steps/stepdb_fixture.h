@@ -118,6 +118,12 @@ private:
     QHash<int, QString> files_;
     QList<QList<int>> numbers_; // of each table's entries (DatabaseNumber)
     QList<QList<QByteArray>> texts_; // of each table's entries, as the signatures take them
+    // Of each table's entries with a number: the numbers, whether they
+    // rise, their texts joined and where each one's text ends there.
+    QList<QList<int>> keptNumbers_;
+    QList<bool> keptSorted_;
+    QList<QByteArray> keptTexts_;
+    QList<QList<qsizetype>> keptEnds_;
     QList<int> points_;
     QList<int> stepNumbers_;    // of the DATABASE steps
     QByteArray programStamp_;
