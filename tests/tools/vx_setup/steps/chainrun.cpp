@@ -20,6 +20,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStringDecoder>
 
@@ -85,12 +87,19 @@ QString DatabaseFileOf(const QString &Folder) { return QDir(Folder).filePath(QSt
 
 int TStepsUpTo::DatabaseNumber(const char *Name)
 {
+    // Each name is read once for the process (the step tables' names).
+    static QMutex mutex;
+    static QHash<QByteArray, int> known;
+    const QByteArray name(Name);
+    QMutexLocker locker(&mutex);
+    if (const auto it = known.constFind(name); it != known.constEnd())
+        return it.value();
     static const QRegularExpression form(
         QStringLiteral("^(?:SetVersion|VersionBeforeExecute|VersionAfterExecute|StructBeforeExecute|"
                        "StructAfterExecute)(\\d+)(?:_\\d+)?$"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = form.match(QLatin1String(Name));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
+    return known[name] = m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 TStepsUpTo::TStepsUpTo(const QList<const TStepTable *> &Tables, int Version)
