@@ -7,11 +7,14 @@
 #include "orv_lib/dbkernel/schema/table/triggergen.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/standin_access.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace test_runcache_cpp {
 
@@ -318,16 +321,28 @@ TEST_F(RunCacheDb, ADroppedTableForgetsTheObjectsThatBelongToIt)
     CreateOrAlterTrigger(access.get(), QStringLiteral("tU_T5"), access->GetServerType(), lines);
     cache->SetObjectExists(QStringLiteral("tD_T5"), true); // its parent not known, until a probe tells it
     const char *names[] = {"T1", "T2", "PK_T2", "tI_T2", "T3", "tI_T1", "NOPE", "tU_T5", "tD_T5"};
-    // The names probed, and what each answered, in the order of names.
+    // The names probed (named in a probe's text or given as its parameter),
+    // and what each answered, in the order of names.
+    QStringList sent;
+    db->SetBatchTrace([&](int, const QString &sql, const QList<TSqlParam> &params, bool) {
+        if (!sql.contains(QLatin1String("object_id(")))
+            return;
+        sent << sql;
+        for (const TSqlParam &p : params)
+            sent << QStringLiteral("object_id('%1')").arg(p.Value.toString());
+    });
+    const auto untrace = OnScopeExit([&] { db->SetBatchTrace(nullptr); });
     const auto probe = [&](QString *probed) {
-        const qsizetype from = db->Journal().size();
+        sent.clear();
         QString answers;
         for (const char *n : names)
             answers += TableExistsInDatabase(QString::fromLatin1(n), access.get()) ? u'1' : u'0';
         probed->clear();
-        for (const char *n : names)
-            if (kernel_db::JournalCount(*db, QStringLiteral("object_id('%1')").arg(QLatin1String(n)), from) > 0)
+        for (const char *n : names) {
+            const QString named = QStringLiteral("object_id('%1')").arg(QLatin1String(n));
+            if (std::any_of(sent.cbegin(), sent.cend(), [&](const QString &s) { return s.contains(named); }))
                 *probed += QLatin1String(n) + QLatin1Char(' ');
+        }
         return answers;
     };
     // Each batch, then what the probes answer and which of them are sent.

@@ -135,11 +135,13 @@ bool TTableStruct::ObjectExists(const QString &name, const QString &kind)
         return schemaengine_cpp::answers(
             WorkQuery(), {QStringLiteral("select id from sysobjects where id = object_id(%1)").arg(SqlStr(name))}, true);
     // Kept with the table or view it belongs to, which alone takes it along
-    // when dropped.
+    // when dropped.  The name goes as a parameter: every object is asked
+    // with the same text, which the server has parsed and planned already.
     TLightQuery *q = WorkQuery();
+    q->ParamCheck = true;
     SetWorkQueryLines(q, {QStringLiteral("select id, object_name(parent_obj) as PARENT from sysobjects where id = "
-                                         "object_id(%1)")
-                              .arg(SqlStr(name))});
+                                         "object_id(:OBJECT_NAME)")});
+    q->ParamByName(QStringLiteral("OBJECT_NAME"))->SetAsString(name);
     q->Open();
     const bool exists = !q->IsEmpty() && q->GetField(0)->AsInteger() != 0;
     const QString parent = exists ? q->GetField(1)->AsString() : QString();
