@@ -143,14 +143,14 @@ select 1 where exists
 GO
 select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
 from TABLELINK L, METATABLE T
-where L.PARENT = 'JOBS' and L.DEL_ACT <> ''
+where L.PARENT = ? and L.DEL_ACT <> ''
   and L.CHILD = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end
 GO
 select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
 from TABLELINK L, METATABLE T
-where L.CHILD = 'JOBS' and L.DEL_ACT = 'X'
+where L.CHILD = ? and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
@@ -171,14 +171,14 @@ select 1 where exists
 GO
 select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
 from TABLELINK L, METATABLE T
-where L.PARENT = 'JOB_CATEGORIES' and L.DEL_ACT <> ''
+where L.PARENT = ? and L.DEL_ACT <> ''
   and L.CHILD = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end
 GO
 select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
 from TABLELINK L, METATABLE T
-where L.CHILD = 'JOB_CATEGORIES' and L.DEL_ACT = 'X'
+where L.CHILD = ? and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO
@@ -199,14 +199,14 @@ select 1 where exists
 GO
 select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
 from TABLELINK L, METATABLE T
-where L.PARENT = 'RM_DATABASES' and L.DEL_ACT <> ''
+where L.PARENT = ? and L.DEL_ACT <> ''
   and L.CHILD = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end
 GO
 select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT
 from TABLELINK L, METATABLE T
-where L.CHILD = 'RM_DATABASES' and L.DEL_ACT = 'X'
+where L.CHILD = ? and L.DEL_ACT = 'X'
   and L.PARENT = T.TABLE_NAME
   and IsNull(T.IS_AUX, 'F') = 'F'
 GO

@@ -224,14 +224,25 @@ QList<LinkRow> linkRows(TLightQuery *q)
 // The rows of a join of the table's links with the METATABLE rows at their
 // other end: within a run as the run keeps them (read once and kept).
 // Both joins read only links with a delete action.
+// The lines name the table as the parameter :LINK_TABLE: every table's join
+// goes with the same text, which the server has parsed and planned already.
+// The run keeps the rows under the text with the table's name in its place.
 QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::TLinkEnd end, const QStringList &lines)
 {
     TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
-    const QString sql = lines.join(QStringLiteral("\r\n"));
+    static const QString marker = QStringLiteral(":LINK_TABLE");
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    const QString sql = QString(text).replace(marker, SqlStr(table));
     if (cache)
         if (const QList<TRunLinkRow> *kept = cache->LinkJoin(sql))
             return linkRows(*kept);
-    openQuery(q, lines);
+    q->Close();
+    const bool paramCheck = q->ParamCheck;
+    const auto restore = OnScopeExit([&] { q->ParamCheck = paramCheck; });
+    q->ParamCheck = true;
+    q->SetSQL(text);
+    q->ParamByName(marker.mid(1))->SetAsString(table);
+    q->Open();
     const QList<LinkRow> rows = linkRows(q);
     if (cache) {
         QList<TRunLinkRow> kept;
@@ -768,7 +779,7 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 
     QStringList masterSql{L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
                           L("from TABLELINK L, METATABLE T"),
-                          QStringLiteral("where L.PARENT = %1 and L.DEL_ACT <> ''").arg(SqlStr(table)),
+                          L("where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''"),
                           L("  and L.CHILD = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")};
     if (sql)
         masterSql << L("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
@@ -777,7 +788,7 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child,
                        {L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
                         L("from TABLELINK L, METATABLE T"),
-                        QStringLiteral("where L.CHILD = %1 and L.DEL_ACT = 'X'").arg(SqlStr(table)),
+                        L("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
                         L("  and L.PARENT = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")});
 
     TStrings &w = *Table.WorkLines;
