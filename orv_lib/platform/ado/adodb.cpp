@@ -10,6 +10,30 @@ namespace adodb_cpp {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
+// A parameter name case folded: an ASCII name by its lower case letters (as
+// folding gives it), without a copy when it has none; any other by folding.
+QString foldedName(const QString &name)
+{
+    const QChar *p = name.constData();
+    const qsizetype n = name.size();
+    qsizetype upper = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80)
+            return name.toCaseFolded();
+        if (upper < 0 && c >= u'A' && c <= u'Z')
+            upper = i;
+    }
+    if (upper < 0)
+        return name;
+    QString out = name;
+    QChar *q = out.data();
+    for (qsizetype i = upper; i < n; ++i)
+        if (q[i].unicode() >= u'A' && q[i].unicode() <= u'Z')
+            q[i] = QChar(char16_t(q[i].unicode() + (u'a' - u'A')));
+    return out;
+}
+
 // Rows affected by a batch: the sum of its counts, -1 when none came.
 qint64 sumOfCounts(const TDbBatchResult &result, int from = 0, int to = -1)
 {
@@ -285,9 +309,9 @@ void TADOStatement::rebuild()
     QHash<QString, int> freshAt, oldAt;
     if (many)
         for (int k = Parameters.Count(); k-- > 0;)
-            oldAt.insert(Parameters[k].Name.toCaseFolded(), k);
+            oldAt.insert(adodb_cpp::foldedName(Parameters[k].Name), k);
     for (const QString &name : std::as_const(markers_)) {
-        const QString folded = many ? name.toCaseFolded() : QString();
+        const QString folded = many ? adodb_cpp::foldedName(name) : QString();
         int at = -1;
         if (many) {
             if (const auto known = freshAt.constFind(folded); known != freshAt.cend())
