@@ -252,6 +252,38 @@ void TParam::AssignField(TField *field)
     bound_ = true;
 }
 
+namespace fields_cpp {
+
+// Shorter lists are searched along.
+constexpr size_t kIndexedParams = 16;
+
+// A parameter's name as the index knows it, its upper case: an ASCII name
+// by its letters (without a copy when it has no lower case letter), any
+// other as QString::toUpper gives it.
+QString upperKey(const QString &name)
+{
+    const QChar *p = name.constData();
+    const qsizetype n = name.size();
+    qsizetype lower = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80)
+            return name.toUpper();
+        if (lower < 0 && c >= u'a' && c <= u'z')
+            lower = i;
+    }
+    if (lower < 0)
+        return name;
+    QString out = name;
+    QChar *q = out.data();
+    for (qsizetype i = lower; i < n; ++i)
+        if (q[i].unicode() >= u'a' && q[i].unicode() <= u'z')
+            q[i] = QChar(char16_t(q[i].unicode() - (u'a' - u'A')));
+    return out;
+}
+
+} // namespace fields_cpp
+
 TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType paramType)
 {
     auto p = std::make_unique<TParam>();
@@ -260,27 +292,21 @@ TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType pa
     p->ParamType = paramType;
     items_.push_back(std::move(p));
     if (!index_.isEmpty()) {
-        const QString key = name.toUpper();
+        const QString key = fields_cpp::upperKey(name);
         if (!index_.contains(key))   // a name there already keeps its first position
             index_.insert(key, int(items_.size()) - 1);
     }
     return items_.back().get();
 }
 
-namespace fields_cpp {
-
-// Shorter lists are searched along.
-constexpr size_t kIndexedParams = 16;
-
-} // namespace fields_cpp
 
 TParam *TParams::FindParam(const QString &name) const
 {
     if (items_.size() >= fields_cpp::kIndexedParams) {
         if (index_.isEmpty())
             for (size_t i = items_.size(); i-- > 0;)
-                index_.insert(items_[i]->Name.toUpper(), int(i));   // the first position stays
-        const auto it = index_.constFind(name.toUpper());
+                index_.insert(fields_cpp::upperKey(items_[i]->Name), int(i));   // the first position stays
+        const auto it = index_.constFind(fields_cpp::upperKey(name));
         if (it != index_.cend() && size_t(*it) < items_.size() && AnsiSameText(items_[size_t(*it)]->Name, name))
             return items_[size_t(*it)].get();
     }
