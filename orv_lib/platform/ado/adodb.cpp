@@ -2,6 +2,7 @@
 
 #include "orv_lib/platform/data/rowfeed.h"
 #include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -10,28 +11,11 @@ namespace adodb_cpp {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-// A parameter name case folded: an ASCII name by its lower case letters (as
-// folding gives it), without a copy when it has none; any other by folding.
+// A parameter name case folded (an ASCII one without Unicode tables).
 QString foldedName(const QString &name)
 {
-    const QChar *p = name.constData();
-    const qsizetype n = name.size();
-    qsizetype upper = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c >= 0x80)
-            return name.toCaseFolded();
-        if (upper < 0 && c >= u'A' && c <= u'Z')
-            upper = i;
-    }
-    if (upper < 0)
-        return name;
-    QString out = name;
-    QChar *q = out.data();
-    for (qsizetype i = upper; i < n; ++i)
-        if (q[i].unicode() >= u'A' && q[i].unicode() <= u'Z')
-            q[i] = QChar(char16_t(q[i].unicode() + (u'a' - u'A')));
-    return out;
+    QString out;
+    return AsciiCased(name, false, out) ? out : name.toCaseFolded();
 }
 
 // Rows affected by a batch: the sum of its counts, -1 when none came.

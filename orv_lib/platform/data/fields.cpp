@@ -3,6 +3,7 @@
 
 #include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cp1251.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
@@ -257,29 +258,12 @@ namespace fields_cpp {
 // Shorter lists are searched along.
 constexpr size_t kIndexedParams = 16;
 
-// A parameter's name as the index knows it, its upper case: an ASCII name
-// by its letters (without a copy when it has no lower case letter), any
-// other as QString::toUpper gives it.
+// A parameter's name as the index knows it, its upper case (an ASCII one
+// without Unicode tables).
 QString upperKey(const QString &name)
 {
-    const QChar *p = name.constData();
-    const qsizetype n = name.size();
-    qsizetype lower = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c >= 0x80)
-            return name.toUpper();
-        if (lower < 0 && c >= u'a' && c <= u'z')
-            lower = i;
-    }
-    if (lower < 0)
-        return name;
-    QString out = name;
-    QChar *q = out.data();
-    for (qsizetype i = lower; i < n; ++i)
-        if (q[i].unicode() >= u'a' && q[i].unicode() <= u'z')
-            q[i] = QChar(char16_t(q[i].unicode() - (u'a' - u'A')));
-    return out;
+    QString out;
+    return AsciiCased(name, true, out) ? out : name.toUpper();
 }
 
 } // namespace fields_cpp

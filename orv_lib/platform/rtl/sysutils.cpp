@@ -337,6 +337,29 @@ bool AnsiSameText(const QString &a, const QString &b)
     return a.size() == b.size() && Cp1251::compare(a, b, true) == 0;
 }
 
+bool AsciiCased(const QString &s, bool upper, QString &out)
+{
+    const char16_t from = upper ? u'a' : u'A', to = upper ? u'z' : u'Z';
+    const QChar *p = s.constData();
+    const qsizetype n = s.size();
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80)
+            return false;
+        if (first < 0 && c >= from && c <= to)
+            first = i;
+    }
+    out = s;
+    if (first < 0)
+        return true;
+    QChar *q = out.data();
+    for (qsizetype i = first; i < n; ++i)
+        if (q[i].unicode() >= from && q[i].unicode() <= to)
+            q[i] = QChar(char16_t(q[i].unicode() + (upper ? -(u'a' - u'A') : (u'a' - u'A'))));
+    return true;
+}
+
 bool SameDbName(const QString &a, const QString &b)
 {
     const auto trimmed = [](const QString &s) {

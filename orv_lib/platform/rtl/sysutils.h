@@ -190,6 +190,11 @@ bool SameText(const QString &a, const QString &b);
 int AnsiCompareStr(const QString &a, const QString &b);
 int AnsiCompareText(const QString &a, const QString &b);
 bool AnsiSameText(const QString &a, const QString &b);
+// The ASCII letters of s in upper (or lower) case, s itself (no copy) when
+// none changes: what QString::toUpper (toLower, toCaseFolded) gives for an
+// ASCII text, without Unicode tables.  False, and out untouched, when s
+// holds a character past ASCII.
+bool AsciiCased(const QString &s, bool upper, QString &out);
 // Names (of tables, columns, parameters, aliases ...) as the server's
 // case-insensitive collation compares them: equal when they differ only in
 // the case of letters (of any script: Cyrillic, Latin ...) or in trailing
