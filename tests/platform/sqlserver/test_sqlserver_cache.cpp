@@ -14,16 +14,23 @@ QList<QVariantList> rowsOf(TSqlSession &s, const QString &sql)
     return sets.isEmpty() ? QList<QVariantList>() : sets.last().Rows;
 }
 
+// A file in a folder of its own with two sessions, each on its own
+// connection.
+struct TwoSessions
+{
+    QTemporaryDir dir;
+    std::shared_ptr<TSqlServerStandin> db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
+    std::unique_ptr<TSqlSession> a = db->Connect(), b = db->Connect();
+};
+
 } // namespace test_sqlserver_cache_cpp
 
 TEST(StandinTableCache, AnotherConnectionsCatalogChangesAreSeenByTheNextBatch)
 {
     using test_sqlserver_cache_cpp::rowsOf;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
-    auto a = db->Connect();
-    auto b = db->Connect();
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
     a->Execute(QStringLiteral("create table T(ID int not null, NAME varchar(10) null)"));
     a->Execute(QStringLiteral("insert T(ID) values(1)"));   // the table is in a's cache now
 
@@ -55,11 +62,9 @@ TEST(StandinTableCache, AnotherConnectionsCatalogChangesAreSeenByTheNextBatch)
 TEST(StandinTableCache, OwnDdlKeepsOtherTablesAndStillSeesLaterChanges)
 {
     using test_sqlserver_cache_cpp::rowsOf;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
-    auto a = db->Connect();
-    auto b = db->Connect();
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
     a->Execute(QStringLiteral("create table T(ID int not null) create table U(ID int not null)"));
     a->Execute(QStringLiteral("insert T values(1) insert U values(1)"));   // both in a's cache
     const auto width = [&](const char *table) {
@@ -112,11 +117,9 @@ TEST(StandinTableCache, ABatchSentAgainTakesItsNewParameters)
 TEST(StandinTableCache, AnInsertSentAgainSeesAnotherConnectionsChanges)
 {
     using test_sqlserver_cache_cpp::rowsOf;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
-    auto a = db->Connect();
-    auto b = db->Connect();
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
     a->Execute(QStringLiteral("create table T(ID int not null)"));
     const QString insert = QStringLiteral("insert T(ID) values(@ID)");
     const auto send = [&](int id) { a->Execute(insert, QList<TSqlParam>{{QStringLiteral("ID"), id}}); };
@@ -162,11 +165,9 @@ TEST(StandinTableCache, ABatchOverCharactersChangedInPlaceRunsTheNewText)
 TEST(StandinTableCache, AQuerySentAgainTakesItsParametersAndTheSessionsOwnTables)
 {
     using test_sqlserver_cache_cpp::rowsOf;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
-    auto a = db->Connect();
-    auto b = db->Connect();
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
     a->Execute(QStringLiteral("create table Q(ID int not null, CODE varchar(10) null)"));
     a->Execute(QStringLiteral("insert Q values(1, '1') insert Q values(2, 'two')"));
     const QString byId = QStringLiteral("select CODE from Q where ID = ?");
@@ -193,11 +194,9 @@ TEST(StandinTableCache, AQuerySentAgainTakesItsParametersAndTheSessionsOwnTables
 TEST(StandinTableCache, AnotherConnectionsTriggersAndConstraintsAreSeenByTheNextBatch)
 {
     using test_sqlserver_cache_cpp::rowsOf;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.sqlite")));
-    auto a = db->Connect();
-    auto b = db->Connect();
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
     a->Execute(QStringLiteral("create table T(ID int not null) create table L(ID int not null) "
                               "create table P(ID int primary key)"));
     a->Execute(QStringLiteral("insert T values(1) insert P values(1)"));   // neither has triggers or constraints
