@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <algorithm>
 #include <exception>
@@ -32,19 +33,12 @@ struct TScan
 bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') ||
                                 c == QLatin1Char('#') || c == QLatin1Char('$'); }
 
-// A word upper-cased as QString::toUpper does it, made in one piece when
-// it is ASCII (most words of a batch are).
+// A word upper-cased as QString::toUpper does it, without Unicode tables
+// when it is ASCII (most words of a batch are).
 QString upperWord(QStringView word)
 {
-    QString out(word.size(), Qt::Uninitialized);
-    QChar *to = out.data();
-    for (const QChar c : word) {
-        const char16_t u = c.unicode();
-        if (u >= 0x80)
-            return word.toString().toUpper();
-        *to++ = QChar(u >= 'a' && u <= 'z' ? char16_t(u - ('a' - 'A')) : u);
-    }
-    return out;
+    QString out;
+    return AsciiCased(word, true, out) ? out : word.toString().toUpper();
 }
 
 void mentionWordsOf(QStringView text, QSet<QString> &out)

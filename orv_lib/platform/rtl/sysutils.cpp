@@ -337,26 +337,54 @@ bool AnsiSameText(const QString &a, const QString &b)
     return a.size() == b.size() && Cp1251::compare(a, b, true) == 0;
 }
 
-bool AsciiCased(const QString &s, bool upper, QString &out)
+namespace sysutils_cpp {
+
+// Where the first letter AsciiCased changes stands in s (its size when
+// none does), -1 when s holds a character past ASCII.
+qsizetype asciiCaseStart(QStringView s, bool upper)
 {
     const char16_t from = upper ? u'a' : u'A', to = upper ? u'z' : u'Z';
-    const QChar *p = s.constData();
-    const qsizetype n = s.size();
     qsizetype first = -1;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
         if (c >= 0x80)
-            return false;
+            return -1;
         if (first < 0 && c >= from && c <= to)
             first = i;
     }
-    out = s;
-    if (first < 0)
-        return true;
-    QChar *q = out.data();
-    for (qsizetype i = first; i < n; ++i)
-        if (q[i].unicode() >= from && q[i].unicode() <= to)
+    return first < 0 ? s.size() : first;
+}
+
+// The letters of to from first on in the other case (to holds s's characters).
+void asciiCaseFrom(QString &to, qsizetype first, bool upper)
+{
+    const char16_t from = upper ? u'a' : u'A', last = upper ? u'z' : u'Z';
+    QChar *q = to.data();
+    for (qsizetype i = first; i < to.size(); ++i)
+        if (q[i].unicode() >= from && q[i].unicode() <= last)
             q[i] = QChar(char16_t(q[i].unicode() + (upper ? -(u'a' - u'A') : (u'a' - u'A'))));
+}
+
+} // namespace sysutils_cpp
+
+bool AsciiCased(const QString &s, bool upper, QString &out)
+{
+    const qsizetype first = sysutils_cpp::asciiCaseStart(s, upper);
+    if (first < 0)
+        return false;
+    out = s;   // shared while nothing changes
+    if (first < s.size())
+        sysutils_cpp::asciiCaseFrom(out, first, upper);
+    return true;
+}
+
+bool AsciiCased(QStringView s, bool upper, QString &out)
+{
+    const qsizetype first = sysutils_cpp::asciiCaseStart(s, upper);
+    if (first < 0)
+        return false;
+    out = s.toString();
+    sysutils_cpp::asciiCaseFrom(out, first, upper);
     return true;
 }
 

@@ -195,6 +195,8 @@ bool AnsiSameText(const QString &a, const QString &b);
 // ASCII text, without Unicode tables.  False, and out untouched, when s
 // holds a character past ASCII.
 bool AsciiCased(const QString &s, bool upper, QString &out);
+// The same of a view (out its own copy).
+bool AsciiCased(QStringView s, bool upper, QString &out);
 // Names (of tables, columns, parameters, aliases ...) as the server's
 // case-insensitive collation compares them: equal when they differ only in
 // the case of letters (of any script: Cyrillic, Latin ...) or in trailing
