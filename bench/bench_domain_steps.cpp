@@ -14,7 +14,10 @@
 // replays' errors (0 expected); run_cpu_s, anchor_cpu_s and cpu_ratio are
 // the same of the CPU time of the thread that runs both (the stand-in runs
 // in it), less moved than the clock by a busy machine and a slow disk.
-// Rounds: 3, or the environment's BENCH_DOMAIN_ROUNDS.
+// Rounds: 3, or the environment's BENCH_DOMAIN_ROUNDS.  BENCH_DOMAIN_UPTO
+// stops the chain at that DATABASE version (no release steps then), to set
+// a run beside one measured on a shorter chain; steps counts the steps the
+// run logged (DATABASE and the data modules'), batches_per_step divides.
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/ado/standindriver.h"
@@ -79,6 +82,21 @@ TReplay replay(const QString &file, const std::vector<const TBatch *> &batches)
     return out;
 }
 
+// The chain's last DATABASE version: the environment's BENCH_DOMAIN_UPTO,
+// or the whole catalogue (-1).
+int chainUpTo()
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue("BENCH_DOMAIN_UPTO", &ok);
+    return ok && v >= 0 ? v : -1;
+}
+
+// The steps a run logged: one "DBVersion:" line each.
+int stepsLogged(const QString &log)
+{
+    return int(log.count(QStringLiteral(", DBVersion: ")));
+}
+
 bool isDdl(const QString &sql)
 {
     static const QRegularExpression ddl(
@@ -99,7 +117,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
     stepdb::InitChainProgram();
     for (auto _ : state) {
         std::vector<double> own, anchor, ddlOnly, ownCpu, anchorCpu;
-        double batchCount = 0, ddlCount = 0, errors = 0;
+        double batchCount = 0, ddlCount = 0, errors = 0, steps = 0;
         for (int round = 0; round < rounds; ++round) {
             QTemporaryDir dir;
             const QString folder = dir.filePath(QStringLiteral("run"));
@@ -112,7 +130,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
                     batches.push_back({spid, sql, params});
             });
             const double cpu = ThreadCpuSeconds();
-            const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), -1);
+            const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), chainUpTo());
             ownCpu.push_back(ThreadCpuSeconds() - cpu);
             db->SetBatchTrace({});
             db.reset();
@@ -138,6 +156,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
             batchCount = double(all.size());
             ddlCount = double(ddl.size());
             errors = whole.Errors;
+            steps = stepsLogged(run.Log);
         }
         ReportSideBySide(state, own, anchor, "run_s", "anchor_s");
         state.counters["ddl_replay_s"] = MedianOf(ddlOnly);
@@ -146,6 +165,9 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
         state.counters["cpu_ratio"] = MedianOf(anchorCpu) > 0 ? MedianOf(ownCpu) / MedianOf(anchorCpu) : 0.0;
         state.counters["batches"] = batchCount;
         state.counters["ddl_batches"] = ddlCount;
+        state.counters["steps"] = steps;
+        state.counters["batches_per_step"] = steps > 0 ? batchCount / steps : 0.0;
+        state.counters["up_to"] = chainUpTo();
         state.counters["anchor_errors"] = errors;
         state.counters["rounds"] = rounds;
     }
@@ -260,7 +282,7 @@ static void BM_NonDdlReplay(benchmark::State &state)
             if (ok)
                 batches.push_back({spid, sql, params});
         });
-        const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), -1);
+        const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), chainUpTo());
         db->SetBatchTrace({});
         db.reset();
         if (!run.Ok) {
