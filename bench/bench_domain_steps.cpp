@@ -11,9 +11,10 @@
 // Figures, medians of the rounds: run_s (the run's absolute time),
 // anchor_s, ratio (target: the engine's own work costs no more than the SQL
 // it sends, a ratio within 2), ddl_replay_s, the batches sent and the
-// replays' errors (0 expected); run_cpu_s, anchor_cpu_s and cpu_ratio are
-// the same of the CPU time of the thread that runs both (the stand-in runs
-// in it), less moved than the clock by a busy machine and a slow disk.
+// replays' errors (0 expected); run_cpu_s, anchor_cpu_s, cpu_ratio and
+// ddl_replay_cpu_s are the same of the CPU time of the thread that runs
+// them (the stand-in runs in it), less moved than the clock by a busy
+// machine and a slow disk.
 // Rounds: 3, or the environment's BENCH_DOMAIN_ROUNDS.  BENCH_DOMAIN_UPTO
 // stops the chain at that DATABASE version (no release steps then), to set
 // a run beside one measured on a shorter chain; steps counts the steps the
@@ -116,7 +117,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
         rounds = n;
     stepdb::InitChainProgram();
     for (auto _ : state) {
-        std::vector<double> own, anchor, ddlOnly, ownCpu, anchorCpu;
+        std::vector<double> own, anchor, ddlOnly, ownCpu, anchorCpu, ddlCpu;
         double batchCount = 0, ddlCount = 0, errors = 0, steps = 0;
         for (int round = 0; round < rounds; ++round) {
             QTemporaryDir dir;
@@ -153,6 +154,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
             anchor.push_back(whole.Seconds);
             anchorCpu.push_back(whole.CpuSeconds);
             ddlOnly.push_back(ddlReplay.Seconds);
+            ddlCpu.push_back(ddlReplay.CpuSeconds);
             batchCount = double(all.size());
             ddlCount = double(ddl.size());
             errors = whole.Errors;
@@ -160,6 +162,7 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
         }
         ReportSideBySide(state, own, anchor, "run_s", "anchor_s");
         state.counters["ddl_replay_s"] = MedianOf(ddlOnly);
+        state.counters["ddl_replay_cpu_s"] = MedianOf(ddlCpu);
         state.counters["run_cpu_s"] = MedianOf(ownCpu);
         state.counters["anchor_cpu_s"] = MedianOf(anchorCpu);
         state.counters["cpu_ratio"] = MedianOf(anchorCpu) > 0 ? MedianOf(ownCpu) / MedianOf(anchorCpu) : 0.0;
