@@ -547,14 +547,17 @@ void TClientDataSet::fillKey(RecBuf &key, const QVariant *values, qsizetype coun
 
 qsizetype TClientDataSet::searchKey(const RecBuf &key, int count, bool &exact)
 {
-    ensureView();
-    const orvdata::RowLayout &l = layout();
+    // The view is made again only when the rows changed: the test that
+    // ensureView starts with, here without the call.
+    if (!store_ || viewVersion_ != store_->version())
+        ensureView();
+    const orvdata::RowLayout &l = store_->layout();
     RecordPtr k{nullptr, &key, &l};
     auto cmp = [&](const char *row, const RecordPtr &kk) {
         return order()->compareKeys(RecordPtr{row, nullptr, &l}, kk, count) < 0;
     };
     qsizetype p;
-    int n = viewCount();
+    const qsizetype n = useFiltered_ ? qsizetype(filteredRows_.size()) : sliceHi_ - sliceLo_;
     if (useFiltered_) {
         auto it = std::lower_bound(filteredRows_.begin(), filteredRows_.end(), k, cmp);
         p = it - filteredRows_.begin();
@@ -620,7 +623,8 @@ bool TClientDataSet::findKey(const QVariant *values, qsizetype count)
         return false;
     DoBeforeScroll();
     pos_ = int(p);
-    cur_ = rowAt(pos_);
+    // rowAt(pos_), in line.
+    cur_ = useFiltered_ ? filteredRows_[size_t(p)] : (index_ ? index_->order : store_->rows())[size_t(sliceLo_ + p)];
     bof_ = eof_ = false;
     clearCalcCache();
     DataEvent(deDataSetChange, 0);

@@ -35,7 +35,79 @@ int compareBytes(const unsigned char *a, uint32_t la, const unsigned char *b, ui
 }
 
 template <typename T> int cmp3(T a, T b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// How many of the m (at most 16) keys at p are less than k; a full block is
+// counted without a jump.
+inline size_t countBelow(const uint32_t *p, size_t m, uint32_t k)
+{
+    size_t c = 0;
+    if (m == 16) {
+        for (int i = 0; i < 16; ++i)
+            c += p[i] < k ? 1 : 0;
+        return c;
+    }
+    for (size_t i = 0; i < m; ++i)
+        c += p[i] < k ? 1 : 0;
+    return c;
+}
 } // namespace rowstore_cpp
+
+void KeySummary::refresh(const std::vector<uint32_t> &keys)
+{
+    levels.reserve(8); // 16^8 keys: the inner arrays never move
+    const uint32_t *src = keys.data();
+    size_t n = keys.size();
+    size_t from = staleFrom;
+    size_t level = 0;
+    while (n > 16) {
+        const size_t m = (n + 15) / 16;
+        if (levels.size() <= level)
+            levels.emplace_back();
+        std::vector<uint32_t> &v = levels[level];
+        v.resize(m);
+        for (size_t j = std::min(from / 16, m); j < m; ++j)
+            v[j] = src[std::min(16 * j + 15, n - 1)];
+        from /= 16;
+        src = v.data();
+        n = m;
+        ++level;
+    }
+    levels.resize(level);
+    staleFrom = SIZE_MAX;
+}
+
+size_t KeySummary::lowerBound(const std::vector<uint32_t> &keys, uint32_t k, const char *const *order)
+{
+    using rowstore_cpp::countBelow;
+    if (staleFrom != SIZE_MAX)
+        refresh(keys);
+    // From the top level down, the block whose last key is the first not
+    // less than k: the key sought is in it.
+    size_t j = 0;
+    const size_t n = keys.size();
+    for (size_t i = levels.size(); i-- > 0;) {
+        const std::vector<uint32_t> &v = levels[i];
+        const size_t base = 16 * j;
+        j = base + countBelow(v.data() + base, std::min<size_t>(16, v.size() - base), k);
+        if (j == v.size()) // only at the top: every key is less than k
+            return n;
+        if (i == 1) {
+            // The 256 keys and row references the search ends in are now
+            // known: their pages are looked up while the last level is read.
+            const size_t from = 256 * j, to = std::min(from + 255, n - 1);
+            __builtin_prefetch(keys.data() + from);
+            __builtin_prefetch(keys.data() + to);
+            __builtin_prefetch(order + from);
+            __builtin_prefetch(order + to);
+        }
+    }
+    const size_t base = 16 * j;
+    // The row references of the block are read next: fetched with its keys.
+    __builtin_prefetch(order + base);
+    __builtin_prefetch(order + std::min(base + 8, n - 1));
+    __builtin_prefetch(order + std::min(base + 15, n - 1));
+    return base + countBelow(keys.data() + base, std::min<size_t>(16, n - base), k);
+}
 
 void RowLayout::build(const std::vector<SlotKind> &kinds)
 {
@@ -217,35 +289,6 @@ void StoreIndex::setup(const RowLayout &l)
     }
 }
 
-uint32_t StoreIndex::prefix(const RecordPtr &r) const
-{
-    // Null is 0, below every value; values map in their order (a smallest
-    // value may share 0 with null, and wide values share prefixes: equal
-    // prefixes are always settled by the full comparison).
-    const IndexPart &p = parts[0];
-    uint32_t k = 0;
-    if (!r.isNull(p.field)) {
-        const char *c = r.cell(p.field);
-        switch (r.layout->slots[size_t(p.field)].kind) {
-        case SlotKind::Bool: k = 1u + readCell<uint8_t>(c); break;
-        case SlotKind::Int32: k = uint32_t(readCell<int32_t>(c)) ^ 0x80000000u; break;
-        case SlotKind::Int64: k = uint32_t((uint64_t(readCell<int64_t>(c)) ^ 0x8000000000000000ull) >> 32); break;
-        case SlotKind::Double: {
-            double d = readCell<double>(c);
-            if (d == 0 || d != d) // -0 equals 0; NaN compares equal to anything
-                d = 0;
-            uint64_t bits;
-            std::memcpy(&bits, &d, 8);
-            bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
-            k = uint32_t(bits >> 32);
-            break;
-        }
-        default: break;
-        }
-    }
-    return p.descending ? ~k : k;
-}
-
 size_t StoreIndex::lowerBoundRow(const char *row, const RowLayout &l, size_t lo, size_t hi) const
 {
     if (!fixedKey) {
@@ -263,18 +306,6 @@ size_t StoreIndex::lowerBoundRow(const char *row, const RowLayout &l, size_t lo,
             hi = mid;
     }
     return lo;
-}
-
-bool StoreIndex::prefixIsKey(uint32_t k, int partCount, const RowLayout &l) const
-{
-    if (partCount != 1)
-        return false;
-    const IndexPart &p = parts[0];
-    switch (l.slots[size_t(p.field)].kind) {
-    case SlotKind::Bool: return true;
-    case SlotKind::Int32: return (p.descending ? ~k : k) != 0;   // 0 is null and the smallest value
-    default: return false;
-    }
 }
 
 int StoreIndex::compareKeyAt(size_t pos, const RecordPtr &key, int partCount) const
@@ -305,6 +336,14 @@ size_t StoreIndex::lowerBoundKey(const RecordPtr &key, int partCount, size_t lo,
             if (exact)
                 *exact = 0;
             return lo;
+        }
+        if (keys.size() >= kSummaryMin) {
+            // The keys are sorted: the first in [lo, hi) not less than k is
+            // the first of all of them, held to the range.
+            const size_t pos = std::clamp(summary.lowerBound(keys, k, order.data()), lo, hi);
+            if (exact)
+                *exact = pos < hi && keys[pos] == k ? 1 : 0;
+            return pos;
         }
         const uint32_t *base = keys.data() + lo;
         size_t len = hi - lo;
@@ -372,22 +411,27 @@ size_t StoreIndex::upperBoundKey(const RecordPtr &key, int partCount, size_t lo,
 
 void StoreIndex::insertAt(size_t pos, char *row, const RowLayout &l)
 {
-    if (fixedKey)
+    if (fixedKey) {
         keys.insert(keys.begin() + qsizetype(pos), prefix(RecordPtr{row, nullptr, &l}));
+        summary.invalidate(pos);
+    }
     order.insert(order.begin() + qsizetype(pos), row);
 }
 
 void StoreIndex::eraseAt(size_t pos)
 {
     order.erase(order.begin() + qsizetype(pos));
-    if (fixedKey)
+    if (fixedKey) {
         keys.erase(keys.begin() + qsizetype(pos));
+        summary.invalidate(pos);
+    }
 }
 
 void StoreIndex::sortFrom(const std::vector<char *> &rows, const RowLayout &l)
 {
     setup(l);
     keys.clear();
+    summary.invalidate(0);
     if (!fixedKey) {
         order = rows;
         std::sort(order.begin(), order.end(), [&](const char *a, const char *b) { return less(a, b, l); });
@@ -418,6 +462,7 @@ void StoreIndex::merge(const std::vector<char *> &rows, const RowLayout &l)
         std::inplace_merge(order.begin(), order.begin() + mid, order.end(), lt);
         return;
     }
+    summary.invalidate(0);
     std::vector<std::pair<uint32_t, char *>> entries(order.size() + rows.size());
     for (size_t i = 0; i < order.size(); ++i)
         entries[i] = {keys[i], order[i]};
@@ -441,6 +486,7 @@ void StoreIndex::clear()
 {
     order.clear();
     keys.clear();
+    summary = KeySummary{};
 }
 
 bool StoreIndex::sameAs(const std::vector<IndexPart> &p) const

@@ -15,6 +15,7 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -95,6 +96,24 @@ int compareCell(const RecordPtr &a, const RecordPtr &b, const IndexPart &p);
 
 class RowStore;
 
+// A summary of a large sorted array of key prefixes for its searches: a
+// search reads a line of each level (the upper ones stay in the cache) and
+// then one block of 16 keys, instead of halving through the whole array
+// with a distant read at every step.
+struct KeySummary {
+    // levels[0][j] is the last of the keys 16j..16j+15, levels[i + 1] the
+    // same of levels[i]; the last level has at most 16 entries.
+    std::vector<std::vector<uint32_t>> levels;
+    // Keys from this position on may have changed since the levels were
+    // made (SIZE_MAX: none).
+    size_t staleFrom = 0;
+    // The first position of keys whose key is not less than k (keys.size()
+    // when none), bringing the levels up to date first.
+    size_t lowerBound(const std::vector<uint32_t> &keys, uint32_t k, const char *const *order);
+    void invalidate(size_t from) { staleFrom = std::min(staleFrom, from); }
+    void refresh(const std::vector<uint32_t> &keys);
+};
+
 // A sorted order of the rows of a store; equal keys keep the order of
 // the row ids.
 //
@@ -108,6 +127,10 @@ struct StoreIndex {
     std::vector<uint32_t> keys; // empty unless fixedKey
     bool fixedKey = false;
     bool built = false;
+    // Of keys: made by the first search of a one-field key whose prefix is
+    // the whole key, once there are at least kSummaryMin keys.
+    mutable KeySummary summary;
+    static constexpr size_t kSummaryMin = 4096;
 
     int compareKeys(const RecordPtr &a, const RecordPtr &b, int partCount) const;
     bool less(const char *a, const char *b, const RowLayout &l) const;
@@ -212,5 +235,47 @@ private:
     size_t arenaBytes_ = 0;
     size_t heapBytes_ = 0;
 };
+
+// In line: a search works these out for its key before anything else.
+inline uint32_t StoreIndex::prefix(const RecordPtr &r) const
+{
+    // Null is 0, below every value; values map in their order (a smallest
+    // value may share 0 with null, and wide values share prefixes: equal
+    // prefixes are always settled by the full comparison).
+    const IndexPart &p = parts[0];
+    uint32_t k = 0;
+    if (!r.isNull(p.field)) {
+        const char *c = r.cell(p.field);
+        switch (r.layout->slots[size_t(p.field)].kind) {
+        case SlotKind::Bool: k = 1u + readCell<uint8_t>(c); break;
+        case SlotKind::Int32: k = uint32_t(readCell<int32_t>(c)) ^ 0x80000000u; break;
+        case SlotKind::Int64: k = uint32_t((uint64_t(readCell<int64_t>(c)) ^ 0x8000000000000000ull) >> 32); break;
+        case SlotKind::Double: {
+            double d = readCell<double>(c);
+            if (d == 0 || d != d) // -0 equals 0; NaN compares equal to anything
+                d = 0;
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            bits = (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+            k = uint32_t(bits >> 32);
+            break;
+        }
+        default: break;
+        }
+    }
+    return p.descending ? ~k : k;
+}
+
+inline bool StoreIndex::prefixIsKey(uint32_t k, int partCount, const RowLayout &l) const
+{
+    if (partCount != 1)
+        return false;
+    const IndexPart &p = parts[0];
+    switch (l.slots[size_t(p.field)].kind) {
+    case SlotKind::Bool: return true;
+    case SlotKind::Int32: return (p.descending ? ~k : k) != 0;   // 0 is null and the smallest value
+    default: return false;
+    }
+}
 
 } // namespace orvdata

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <utility>
 
 namespace {
@@ -658,6 +659,72 @@ TEST(ClientIndexes, FindOnOneIntegerKeyAtEverySizeAndPlace)
             ASSERT_EQ(ds.Eof(), it == keys.end()) << n << " " << probe;
         }
     }
+}
+
+TEST(ClientIndexes, FindOnALargeIntegerKeyAfterEveryKindOfChange)
+{
+    // 5,000 keys: the search then goes through a summary of the keys, with
+    // partly filled last blocks at each of its levels.  Every change to the
+    // order must be seen by the next search.
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    ds.CreateDataSet();
+    std::set<int> model;
+    QList<QVariantList> rows;
+    for (int i = 4999; i >= 0; --i) {
+        rows.append(QVariantList{10 * i});
+        model.insert(10 * i);
+    }
+    ds.AppendRows(rows);
+    ds.SetIndexFieldNames(QStringLiteral("ID"));
+    TField *id = ds.FieldByName(QStringLiteral("ID"));
+    const auto check = [&](const char *after) {
+        const std::vector<int> keys(model.begin(), model.end());
+        for (int k : keys)
+            for (int probe : {k - 1, k, k + 1}) {
+                const auto it = model.lower_bound(probe);
+                ASSERT_EQ(ds.FindKey({probe}), it != model.end() && *it == probe) << after << " " << probe;
+                ds.FindNearest({probe});
+                ASSERT_EQ(id->AsInteger(), it == model.end() ? *model.rbegin() : *it) << after << " " << probe;
+                ASSERT_EQ(ds.Eof(), it == model.end()) << after << " " << probe;
+            }
+    };
+    check("loading");
+    for (int k : {-5, 25, 49995, 50005}) {
+        ds.Append();
+        id->SetAsInteger(k);
+        ds.Post();
+        model.insert(k);
+    }
+    check("posting");
+    ASSERT_TRUE(ds.FindKey({20000}));
+    ds.Delete();
+    model.erase(20000);
+    ASSERT_TRUE(ds.FindKey({30000}));
+    ds.Edit();
+    id->SetAsInteger(30001);
+    ds.Post();
+    model.erase(30000);
+    model.insert(30001);
+    check("deleting and editing");
+    rows.clear();
+    for (int i = 0; i < 100; ++i) {
+        rows.append(QVariantList{100 * i + 7});
+        model.insert(100 * i + 7);
+    }
+    ds.AppendRows(rows);
+    check("appending in bulk");
+
+    // Within a range the search keeps to the range's rows.
+    ds.SetRange({1000}, {2000});
+    EXPECT_FALSE(ds.FindKey({990}));
+    EXPECT_TRUE(ds.FindKey({1500}));
+    EXPECT_FALSE(ds.FindKey({2010}));
+    ds.FindNearest({-100});
+    EXPECT_EQ(id->AsInteger(), 1000);
+    ds.FindNearest({40000});
+    EXPECT_EQ(id->AsInteger(), 2000);
+    EXPECT_TRUE(ds.Eof());
 }
 
 TEST(ClientBulk, RowImagesCopyAsRowByRowWouldOrRefuse)
