@@ -61,8 +61,11 @@ void KeySummary::refresh(const std::vector<uint32_t> &keys)
     size_t level = 0;
     while (n > 16) {
         const size_t m = (n + 15) / 16;
-        if (levels.size() <= level)
+        if (levels.size() <= level) {
+            // A new level: all of it and of the levels above it is made.
             levels.emplace_back();
+            from = 0;
+        }
         std::vector<uint32_t> &v = levels[level];
         v.resize(m);
         for (size_t j = std::min(from / 16, m); j < m; ++j)

@@ -663,15 +663,16 @@ TEST(ClientIndexes, FindOnOneIntegerKeyAtEverySizeAndPlace)
 
 TEST(ClientIndexes, FindOnALargeIntegerKeyAfterEveryKindOfChange)
 {
-    // 5,000 keys: the search then goes through a summary of the keys, with
-    // partly filled last blocks at each of its levels.  Every change to the
-    // order must be seen by the next search.
+    // 4,096 keys and more: the search then goes through a summary of the
+    // keys (16 to a block, 16 blocks to a block of the next level), which
+    // gains a level with the next key and has partly filled last blocks.
+    // Every change to the order must be seen by the next search.
     TClientDataSet ds;
     ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
     ds.CreateDataSet();
     std::set<int> model;
     QList<QVariantList> rows;
-    for (int i = 4999; i >= 0; --i) {
+    for (int i = 4095; i >= 0; --i) {
         rows.append(QVariantList{10 * i});
         model.insert(10 * i);
     }
@@ -690,7 +691,12 @@ TEST(ClientIndexes, FindOnALargeIntegerKeyAfterEveryKindOfChange)
             }
     };
     check("loading");
-    for (int k : {-5, 25, 49995, 50005}) {
+    ds.Append();
+    id->SetAsInteger(40960);
+    ds.Post();
+    model.insert(40960);
+    check("posting a last key");
+    for (int k : {-5, 25, 39995, 50005}) {
         ds.Append();
         id->SetAsInteger(k);
         ds.Post();
