@@ -301,16 +301,16 @@ void addOracleBody(TStrings &w, const QStringList &body)
 
 void addGuard(TStrings &w)
 {
-    w.Add(L("set @numrows = @@rowcount"));
-    w.Add(L("if @numrows = 0 or dbo.TriggersEnabled() = 0"));
-    w.Add(L("  return"));
+    w.Add(QStringLiteral("set @numrows = @@rowcount"));
+    w.Add(QStringLiteral("if @numrows = 0 or dbo.TriggersEnabled() = 0"));
+    w.Add(QStringLiteral("  return"));
 }
 
 // a.k1 = b.k1, then "  and a.k = b.k" for each further key; the first line
 // gets `prefix`.
 void addJoin(TStrings &w, const QString &prefix, const QString &a, const QString &b, const QStringList &keys)
 {
-    addPairs(w, int(keys.size()), prefix, L("  and "), [&](int i) {
+    addPairs(w, int(keys.size()), prefix, QStringLiteral("  and "), [&](int i) {
         const QString k = SqlName(keys[i]);
         return a + QLatin1Char('.') + k + QStringLiteral(" = ") + b + QLatin1Char('.') + k;
     });
@@ -321,27 +321,27 @@ void addAuditBlock(TStrings &w, const QString &table, const QStringList &keys, b
     const QString t = SqlName(table);
     if (updateForm) {
         w.Add(QStringLiteral("if TRIGGER_NESTLEVEL(OBJECT_ID(%1)) > 1").arg(SqlStr(SqlName(QStringLiteral("tU_") + table))));
-        w.Add(L("  return"));
+        w.Add(QStringLiteral("  return"));
         w.Add(QString());
     }
-    w.Add(L("Declare"));
-    w.Add(L("  @DBKERNEL_USER_ID int,"));
-    w.Add(L("  @DBKERNEL_HOST_DATABASE_ID int,"));
-    w.Add(L("  @DBKERNEL_SERVER_DATE DateTime"));
+    w.Add(QStringLiteral("Declare"));
+    w.Add(QStringLiteral("  @DBKERNEL_USER_ID int,"));
+    w.Add(QStringLiteral("  @DBKERNEL_HOST_DATABASE_ID int,"));
+    w.Add(QStringLiteral("  @DBKERNEL_SERVER_DATE DateTime"));
     w.Add(QString());
     if (!updateForm) {
         w.Add(QStringLiteral("update t set %1 = convert(varchar(36), dbo.orv_guid())").arg(kGuid));
         w.Add(QStringLiteral("from %1 t, inserted i").arg(t));
-        addJoin(w, L("where "), L("t"), L("i"), keys);
+        addJoin(w, QStringLiteral("where "), QStringLiteral("t"), QStringLiteral("i"), keys);
         w.Add(QStringLiteral("  and IsNull(i.%1, '') = ''").arg(kGuid));
         w.Add(QString());
     }
-    w.Add(L("set @DBKERNEL_USER_ID = (select USER_ID From KRN_SYS_SESSIONS with (nolock) where SESSION_ID = @@SPID)"));
-    w.Add(L("set @DBKERNEL_HOST_DATABASE_ID = (select top 1 RM_DATABASES_ID from RM_DATABASES where IS_LOCAL = 1)"));
-    w.Add(L("set @DBKERNEL_SERVER_DATE = GetDate()"));
-    w.Add(L("set @DBKERNEL_SERVER_DATE = DateAdd(ms, -DatePart(ms, @DBKERNEL_SERVER_DATE), @DBKERNEL_SERVER_DATE)"));
+    w.Add(QStringLiteral("set @DBKERNEL_USER_ID = (select USER_ID From KRN_SYS_SESSIONS with (nolock) where SESSION_ID = @@SPID)"));
+    w.Add(QStringLiteral("set @DBKERNEL_HOST_DATABASE_ID = (select top 1 RM_DATABASES_ID from RM_DATABASES where IS_LOCAL = 1)"));
+    w.Add(QStringLiteral("set @DBKERNEL_SERVER_DATE = GetDate()"));
+    w.Add(QStringLiteral("set @DBKERNEL_SERVER_DATE = DateAdd(ms, -DatePart(ms, @DBKERNEL_SERVER_DATE), @DBKERNEL_SERVER_DATE)"));
     w.Add(QString());
-    w.Add(L("update t set"));
+    w.Add(QStringLiteral("update t set"));
     if (updateForm)
         for (const char *c : {"KRN_CREATE_DATE", "KRN_CREATE_USER_ID", "KRN_CREATE_DATABASE_ID", "KRN_GUID"})
             w.Add(QStringLiteral("  %1 = coalesce(d.%1, i.%1),").arg(L(c)));
@@ -352,24 +352,24 @@ void addAuditBlock(TStrings &w, const QString &table, const QStringList &keys, b
     w.Add(QStringLiteral("  %1 = @DBKERNEL_USER_ID,").arg(L(user)));
     w.Add(QStringLiteral("  %1 = @DBKERNEL_HOST_DATABASE_ID").arg(L(db)));
     w.Add((updateForm ? QStringLiteral("from %1 t, inserted i, deleted d") : QStringLiteral("from %1 t, inserted i")).arg(t));
-    addJoin(w, L("where "), L("t"), L("i"), keys);
+    addJoin(w, QStringLiteral("where "), QStringLiteral("t"), QStringLiteral("i"), keys);
     if (updateForm)
-        addJoin(w, L("  and "), L("i"), L("d"), keys);
+        addJoin(w, QStringLiteral("  and "), QStringLiteral("i"), QStringLiteral("d"), keys);
     w.Add(QString());
 }
 
 void addErrorTail(TStrings &w, const QString &arguments)
 {
-    w.Add(L("return"));
+    w.Add(QStringLiteral("return"));
     w.Add(QString());
-    w.Add(L("usererror:"));
-    w.Add(L("  raiserror (100000, 16, 1, @errmsg)"));
-    w.Add(L("  rollback transaction"));
-    w.Add(L("  return"));
+    w.Add(QStringLiteral("usererror:"));
+    w.Add(QStringLiteral("  raiserror (100000, 16, 1, @errmsg)"));
+    w.Add(QStringLiteral("  rollback transaction"));
+    w.Add(QStringLiteral("  return"));
     w.Add(QString());
-    w.Add(L("error:"));
+    w.Add(QStringLiteral("error:"));
     w.Add(QStringLiteral("  raiserror (@errno, 16, 1, %1)").arg(arguments));
-    w.Add(L("  rollback transaction"));
+    w.Add(QStringLiteral("  rollback transaction"));
 }
 
 QString refusal(int number, const QString &child, const QString &parent)
@@ -385,10 +385,10 @@ QString oraRefusal(int number, const QString &message)
 
 void addRefusal(TStrings &w, int number, const QString &child, const QString &parent)
 {
-    w.Add(L("begin"));
+    w.Add(QStringLiteral("begin"));
     w.Add(refusal(number, child, parent));
-    w.Add(L("  goto error"));
-    w.Add(L("end"));
+    w.Add(QStringLiteral("  goto error"));
+    w.Add(QStringLiteral("end"));
 }
 
 QString dropText(const QString &trigger)
@@ -549,17 +549,17 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     if (ServerType != kServerSql) {
         w.Add(QStringLiteral("create or replace trigger %1  after INSERT on %2 for each row")
                   .arg(SqlName(QStringLiteral("tI_") + n), nn));
-        w.Add(L("declare  numrows integer;"));
+        w.Add(QStringLiteral("declare  numrows integer;"));
         addOracleHead(w, head);
-        w.Add(L("begin"));
+        w.Add(QStringLiteral("begin"));
         addOracleBody(w, body);
         for (const LinkRow &r : links) {
             const QString p = SqlName(r.Parent);
             w.Add(QStringLiteral("select count(*) into numrows from %1").arg(p));
-            addPairs(w, int(r.Keys.size()), L("where "), L("  and "),
+            addPairs(w, int(r.Keys.size()), QStringLiteral("where "), QStringLiteral("  and "),
                      [&](int i) { return QStringLiteral(":new.%1 = %2.%3").arg(SqlName(r.Refs[i]), p, SqlName(r.Keys[i])); },
-                     L(";"));
-            w.Add(L("if numrows = 0"));
+                     QStringLiteral(";"));
+            w.Add(QStringLiteral("if numrows = 0"));
             bool anyRequired = false;
             for (const QString &ref : r.Refs) {
                 bool declared = false;
@@ -568,13 +568,13 @@ bool TTriggerGenerator::GenerateInsertTrigger()
             if (!anyRequired)
                 for (const QString &ref : r.Refs)
                     w.Add(QStringLiteral("and :new.%1 is not null").arg(SqlName(ref)));
-            w.Add(L("then"));
+            w.Add(QStringLiteral("then"));
             w.Add(oraRefusal(kOraInsertRefused,
                              QStringLiteral("Cannot INSERT %1 because %2 does not exist.").arg(n, r.Parent)));
-            w.Add(L("end if;"));
+            w.Add(QStringLiteral("end if;"));
             w.Add(QString());
         }
-        w.Add(L("end;"));
+        w.Add(QStringLiteral("end;"));
         return true;
     }
 
@@ -585,7 +585,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
         w.Add(L(l));
     addSqlHead(w, head);
     addGuard(w);
-    w.Add(L("select @nullcnt = 0"));
+    w.Add(QStringLiteral("select @nullcnt = 0"));
     addUserSection(w, body);
 
     for (const LinkRow &r : links) {
@@ -607,31 +607,31 @@ bool TTriggerGenerator::GenerateInsertTrigger()
                 quoted << SqlStr(ref);
             TLightQuery &q = *ownQuery_;
             q.Close();
-            q.SetSQL(QStringList{L("select FIELD_NAME from METAFIELD"),
+            q.SetSQL(QStringList{QStringLiteral("select FIELD_NAME from METAFIELD"),
                                  QStringLiteral("where TABLE_NAME = %1").arg(SqlStr(n)),
                                  QStringLiteral("  and FIELD_NAME in (%1)").arg(quoted.join(QStringLiteral(", "))),
-                                 L(" and REQUIRED = :REQUIRED")}
+                                 QStringLiteral(" and REQUIRED = :REQUIRED")}
                          .join(QStringLiteral("\r\n")));
-            q.ParamByName(L("REQUIRED"))->SetAsBoolean(true);
+            q.ParamByName(QStringLiteral("REQUIRED"))->SetAsBoolean(true);
             q.Open();
             allowsNulls = q.IsEmpty();
         }
         const int count = int(r.Keys.size());
-        w.Add(L("select @validcnt = count(*) from inserted I"));
+        w.Add(QStringLiteral("select @validcnt = count(*) from inserted I"));
         w.Add((allowsNulls ? QStringLiteral("  left join %1 Z with (nolock)") : QStringLiteral("  inner join %1 Z with (nolock)"))
                   .arg(SqlName(r.Parent)));
-        addPairs(w, count, L("    on "), L("   and "),
+        addPairs(w, count, QStringLiteral("    on "), QStringLiteral("   and "),
                  [&](int i) { return QStringLiteral("Z.%1 = I.%2").arg(SqlName(r.Keys[i]), SqlName(r.Refs[i])); });
         if (allowsNulls)
-            addPairs(w, count, L("  where ("), L("   and "),
+            addPairs(w, count, QStringLiteral("  where ("), QStringLiteral("   and "),
                      [&](int i) { return QStringLiteral("I.%1 is null").arg(SqlName(r.Refs[i])); },
                      QStringLiteral(") or Z.%1 is not null").arg(SqlName(r.Keys.last())));
-        w.Add(L("if @validcnt != @numrows"));
-        w.Add(L("begin"));
+        w.Add(QStringLiteral("if @validcnt != @numrows"));
+        w.Add(QStringLiteral("begin"));
         w.Add(QStringLiteral("  select @errno = %1, @errchild = %2, @errparent = %3")
                   .arg(QString::number(kInsertRefused), SqlStr(n), SqlStr(r.Parent)));
-        w.Add(L("  goto error"));
-        w.Add(L("end"));
+        w.Add(QStringLiteral("  goto error"));
+        w.Add(QStringLiteral("end"));
         w.Add(QString());
     }
 
@@ -643,10 +643,10 @@ bool TTriggerGenerator::GenerateInsertTrigger()
                                  .arg(SqlStr(n)));
         const QString keys = keyList(keyFields, n);
         if (!ownQuery_->IsEmpty()) {
-            w.Add(L("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED,PATIENTS_ID)"));
+            w.Add(QStringLiteral("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED,PATIENTS_ID)"));
             w.Add(QStringLiteral("select %1,%2,NEWID(),NEWID(),0,PATIENTS_ID from inserted").arg(SqlStr(n), keys));
         } else {
-            w.Add(L("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED)"));
+            w.Add(QStringLiteral("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED)"));
             w.Add(QStringLiteral("select %1,%2,NEWID(),NEWID(),0 from inserted").arg(SqlStr(n), keys));
         }
         w.Add(QString());
@@ -667,7 +667,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
         }
         w.Add(QStringLiteral("update T set ") + sets.join(QStringLiteral(", ")));
         w.Add(QStringLiteral("from inserted I, %1 T").arg(nn));
-        addPairs(w, int(mirrorKeys.size()), L("where "), L("  and "), [&](int i) {
+        addPairs(w, int(mirrorKeys.size()), QStringLiteral("where "), QStringLiteral("  and "), [&](int i) {
             return QStringLiteral("I.%1 = T.%1").arg(SqlName(mirrorKeys[i]));
         });
         const QString cond = isNull.join(QStringLiteral(" or "));
@@ -676,8 +676,8 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     }
 
     addAuditBlock(w, n, keyNames(keyFields, n), false);
-    addErrorTail(w, L("@errchild, @errparent"));
-    w.Add(L("end"));
+    addErrorTail(w, QStringLiteral("@errchild, @errparent"));
+    w.Add(QStringLiteral("end"));
     return true;
 }
 
@@ -711,16 +711,16 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
         w.Add(QStringLiteral("create or replace trigger %1 after update on %2 for each row")
                   .arg(SqlName(QStringLiteral("tU_") + n), nn));
         w.AddStrings(head);
-        w.Add(L("begin"));
+        w.Add(QStringLiteral("begin"));
         addOracleBody(w, body);
         // The trace statement ends with ";" like every statement of a
         // PL/SQL block.
         if (trace) {
-            w.Add(L("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
+            w.Add(QStringLiteral("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
             w.Add(QStringLiteral("select %1, :new.%2, 'U' from DUAL;").arg(SqlStr(n), keyList(keyFields, n)));
             w.Add(QString());
         }
-        w.Add(L("end;"));
+        w.Add(QStringLiteral("end;"));
         return true;
     }
 
@@ -733,8 +733,8 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
     addAuditBlock(w, n, keyNames(keyFields, n), true);
     if (meta.flag("REPL")) {
         w.Add(QString());
-        w.Add(L("update REC_VERSION set VERSION_GUID = NEWID()"));
-        w.Add(L("from REC_VERSION,deleted"));
+        w.Add(QStringLiteral("update REC_VERSION set VERSION_GUID = NEWID()"));
+        w.Add(QStringLiteral("from REC_VERSION,deleted"));
         w.Add(QStringLiteral("where REC_VERSION.TABLE_NAME = %1 and  deleted.%2 = REC_VERSION.UNIREC_ID")
                   .arg(SqlStr(n), keyList(keyFields, n)));
         w.Add(QString());
@@ -743,11 +743,11 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
         w.Add(QStringLiteral("insert into KRN_SYS_TRACE(TABLE_NAME, REC_ID, ACTION, %1, EXTERNAL_USER_ID)").arg(kGuid));
         w.Add(QStringLiteral("select %1, %2, 'U', %3,").arg(SqlStr(n), keyList(keyFields, n), kGuid));
         w.Add(kSessionUser);
-        w.Add(L("from deleted"));
+        w.Add(QStringLiteral("from deleted"));
         w.Add(QString());
     }
-    addErrorTail(w, L("@errmsg"));
-    w.Add(L("end"));
+    addErrorTail(w, QStringLiteral("@errmsg"));
+    w.Add(QStringLiteral("end"));
     return true;
 }
 
@@ -771,25 +771,25 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 
     bool integerKey = false;
     if (!keptIntegerKey(Access, name, integerKey)) {
-        openQuery(ownQuery_, {L("select 1 where exists"), L("("), L("  select * from METATABLE T, METAFIELD F"),
-                              L("  where T.TABLE_NAME = ") + SqlStr(name), L("    and F.TABLE_NAME = T.TABLE_NAME"),
-                              L("    and F.FIELD_NAME = T.KEY_FIELDS"), L("    and F.DATATYPE in (1,2)"), L(")")});
+        openQuery(ownQuery_, {QStringLiteral("select 1 where exists"), QStringLiteral("("), QStringLiteral("  select * from METATABLE T, METAFIELD F"),
+                              QStringLiteral("  where T.TABLE_NAME = ") + SqlStr(name), QStringLiteral("    and F.TABLE_NAME = T.TABLE_NAME"),
+                              QStringLiteral("    and F.FIELD_NAME = T.KEY_FIELDS"), QStringLiteral("    and F.DATATYPE in (1,2)"), QStringLiteral(")")});
         integerKey = !ownQuery_->IsEmpty();
     }
 
-    QStringList masterSql{L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                          L("from TABLELINK L, METATABLE T"),
-                          L("where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''"),
-                          L("  and L.CHILD = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")};
+    QStringList masterSql{QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                          QStringLiteral("from TABLELINK L, METATABLE T"),
+                          QStringLiteral("where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''"),
+                          QStringLiteral("  and L.CHILD = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")};
     if (sql)
-        masterSql << L("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
+        masterSql << QStringLiteral("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
     const QList<LinkRow> children = joinedLinkRows(workQuery_, table, TRunCache::TLinkEnd::Parent, masterSql);
     const QList<LinkRow> noDelete =
         joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child,
-                       {L("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                        L("from TABLELINK L, METATABLE T"),
-                        L("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
-                        L("  and L.PARENT = T.TABLE_NAME"), L("  and IsNull(T.IS_AUX, 'F') = 'F'")});
+                       {QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                        QStringLiteral("from TABLELINK L, METATABLE T"),
+                        QStringLiteral("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
+                        QStringLiteral("  and L.PARENT = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")});
 
     TStrings &w = *Table.WorkLines;
     w.Clear();
@@ -813,17 +813,17 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
     if (!sql) {
         w.Add(QStringLiteral("create or replace trigger %1 after delete on %2 for each row")
                   .arg(SqlName(QStringLiteral("tD_") + name), nn));
-        w.Add(L("declare numrows INTEGER;"));
+        w.Add(QStringLiteral("declare numrows INTEGER;"));
         addOracleHead(w, head);
-        w.Add(L("begin"));
+        w.Add(QStringLiteral("begin"));
         for (const LinkRow &r : noDelete) {
             w.Add(QStringLiteral("select count(*) into numrows from %1").arg(SqlName(r.Parent)));
-            addPairs(w, int(r.Keys.size()), L("where "), L(" and "),
+            addPairs(w, int(r.Keys.size()), QStringLiteral("where "), QStringLiteral(" and "),
                      [&](int i) { return QStringLiteral(":old.%1 = %2").arg(SqlName(r.Refs[i]), SqlName(r.Keys[i])); },
-                     L(";"));
-            w.Add(L("if (numrows > 0) then"));
+                     QStringLiteral(";"));
+            w.Add(QStringLiteral("if (numrows > 0) then"));
             w.Add(oraRefusal(kOraDeleteRefused, QStringLiteral("Cannot DELETE %1 because %2 exists.").arg(r.Child, r.Parent)));
-            w.Add(L("end if;"));
+            w.Add(QStringLiteral("end if;"));
         }
         addOracleBody(w, body);
         for (const LinkRow &r : children) {
@@ -834,27 +834,27 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
             const int count = int(r.Keys.size());
             if (r.Action == QLatin1String("C")) {
                 w.Add(QStringLiteral("delete from %1").arg(c));
-                addPairs(w, count, L("where "), L("  and "), pair, L(";"));
+                addPairs(w, count, QStringLiteral("where "), QStringLiteral("  and "), pair, QStringLiteral(";"));
             } else if (r.Action == QLatin1String("R")) {
                 w.Add(QStringLiteral("select count(*) into numrows from %1").arg(c));
-                addPairs(w, count, L("where "), L("and "), pair, L(";"));
-                w.Add(L("if (numrows > 0) then"));
+                addPairs(w, count, QStringLiteral("where "), QStringLiteral("and "), pair, QStringLiteral(";"));
+                w.Add(QStringLiteral("if (numrows > 0) then"));
                 w.Add(oraRefusal(kOraDeleteRefused,
                                  QStringLiteral("Cannot DELETE %1 because %2 exists.").arg(r.Parent, r.Child)));
-                w.Add(L("end if;"));
+                w.Add(QStringLiteral("end if;"));
             } else if (r.Action == QLatin1String("N") || r.Action == QLatin1String("X")) {
                 w.Add(QStringLiteral("update %1").arg(c));
                 w.Add(setNull(r));
-                addPairs(w, count, L("where "), L("  and "), pair, L(";"));
+                addPairs(w, count, QStringLiteral("where "), QStringLiteral("  and "), pair, QStringLiteral(";"));
             }
             w.Add(QString());
         }
         if (trace) {
-            w.Add(L("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
+            w.Add(QStringLiteral("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION)"));
             w.Add(QStringLiteral("select %1, :old.%2, 'D' from DUAL;").arg(SqlStr(name), keyList(keyFields, name)));
             w.Add(QString());
         }
-        w.Add(L("end;"));
+        w.Add(QStringLiteral("end;"));
         return true;
     }
 
@@ -865,12 +865,12 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
     addSqlHead(w, head);
     addGuard(w);
     for (const LinkRow &r : noDelete) {
-        w.Add(L("if exists("));
-        w.Add(L("  select 1 from deleted D"));
+        w.Add(QStringLiteral("if exists("));
+        w.Add(QStringLiteral("  select 1 from deleted D"));
         w.Add(QStringLiteral("    inner join ") + SqlName(r.Parent) + QStringLiteral(" Z with (nolock)"));
-        addPairs(w, int(r.Keys.size()), L("      on "), L("     and "),
+        addPairs(w, int(r.Keys.size()), QStringLiteral("      on "), QStringLiteral("     and "),
                  [&](int i) { return QStringLiteral("Z.%1 = D.%2").arg(SqlName(r.Keys[i]), SqlName(r.Refs[i])); },
-                 L(")"));
+                 QStringLiteral(")"));
         addRefusal(w, kDeleteRefused, r.Parent, r.Child);
         w.Add(QString());
     }
@@ -884,39 +884,39 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         if (r.Action == QLatin1String("C")) {
             w.Add(QStringLiteral("delete %1").arg(c));
             w.Add(QStringLiteral("from deleted, %1").arg(c));
-            addPairs(w, count, L("where "), L("  and "), pair);
+            addPairs(w, count, QStringLiteral("where "), QStringLiteral("  and "), pair);
         } else if (r.Action == QLatin1String("R")) {
-            w.Add(L("if exists("));
-            w.Add(L("  select 1 from deleted D"));
+            w.Add(QStringLiteral("if exists("));
+            w.Add(QStringLiteral("  select 1 from deleted D"));
             w.Add(QStringLiteral("    inner join %1 Z with (nolock)").arg(c));
-            addPairs(w, count, L("      on "), L("     and "),
+            addPairs(w, count, QStringLiteral("      on "), QStringLiteral("     and "),
                      [&](int i) { return QStringLiteral("Z.%1 = D.%2").arg(SqlName(r.Refs[i]), SqlName(r.Keys[i])); },
-                     L(")"));
+                     QStringLiteral(")"));
             addRefusal(w, kDeleteRefused, r.Child, r.Parent);
         } else if (r.Action == QLatin1String("N") || r.Action == QLatin1String("X")) {
             w.Add(QStringLiteral("update %1").arg(c));
             w.Add(setNull(r));
             w.Add(QStringLiteral("from deleted, %1").arg(c));
-            addPairs(w, count, L("where "), L("  and "), pair);
+            addPairs(w, count, QStringLiteral("where "), QStringLiteral("  and "), pair);
             for (const QString &ref : r.Refs)
                 w.Add(QStringLiteral("  and %1.%2 is not null ").arg(c, SqlName(ref)));
         }
         w.Add(QString());
     }
     if (integerKey) {
-        w.Add(L("Declare @EXTERNAL_USER_ID int"));
-        w.Add(L("select @EXTERNAL_USER_ID = USER_ID From KRN_SYS_SESSIONS with (nolock)"));
-        w.Add(L("where SESSION_ID = @@SPID"));
+        w.Add(QStringLiteral("Declare @EXTERNAL_USER_ID int"));
+        w.Add(QStringLiteral("select @EXTERNAL_USER_ID = USER_ID From KRN_SYS_SESSIONS with (nolock)"));
+        w.Add(QStringLiteral("where SESSION_ID = @@SPID"));
         w.Add(QStringLiteral("insert KRN_SYS_DELETE_TRACE(TABLE_NAME, REC_ID, %1, EXTERNAL_USER_ID, %2)")
-                  .arg(kGuid, L("KRN_CREATE_DATABASE_ID")));
+                  .arg(kGuid, QStringLiteral("KRN_CREATE_DATABASE_ID")));
         w.Add(QStringLiteral("select %1, %2, %3, @EXTERNAL_USER_ID, %4")
-                  .arg(SqlStr(name), keyList(keyFields, name), kGuid, L("KRN_CREATE_DATABASE_ID")));
-        w.Add(L("from deleted"));
+                  .arg(SqlStr(name), keyList(keyFields, name), kGuid, QStringLiteral("KRN_CREATE_DATABASE_ID")));
+        w.Add(QStringLiteral("from deleted"));
         w.Add(QString());
     }
     if (repl) {
-        w.Add(L("update REC_VERSION set VERSION_GUID = NEWID(),ISDELETED = 1"));
-        w.Add(L("from REC_VERSION,deleted"));
+        w.Add(QStringLiteral("update REC_VERSION set VERSION_GUID = NEWID(),ISDELETED = 1"));
+        w.Add(QStringLiteral("from REC_VERSION,deleted"));
         w.Add(QStringLiteral("where REC_VERSION.TABLE_NAME = %1 and  deleted.%2 = REC_VERSION.UNIREC_ID")
                   .arg(SqlStr(name), keyList(keyFields, name)));
         w.Add(QString());
@@ -925,11 +925,11 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         w.Add(QStringLiteral("insert into KRN_SYS_TRACE(TABLE_NAME,REC_ID,ACTION, %1, EXTERNAL_USER_ID)").arg(kGuid));
         w.Add(QStringLiteral("select %1, %2, 'D', %3, ").arg(SqlStr(name), keyList(keyFields, name), kGuid));
         w.Add(kSessionUser);
-        w.Add(L("from deleted"));
+        w.Add(QStringLiteral("from deleted"));
         w.Add(QString());
     }
-    addErrorTail(w, L("@errparent, @errchild"));
-    w.Add(L("end"));
+    addErrorTail(w, QStringLiteral("@errparent, @errchild"));
+    w.Add(QStringLiteral("end"));
     return true;
 }
 
@@ -1051,30 +1051,29 @@ void TTriggerGenerator::DropTableTriggers()
 void AddSigemsTriggerBlock(TStrings &lines, const QString &source, const QString &extCodeField,
                            const QString &tableName, QChar recordType, QChar actionType)
 {
-    using triggergen_cpp::L;
-    lines.Add(L(" "));
-    lines.Add(L("/* BEGIN TRACING FOR SIGEMS */"));
-    lines.Add(L("if Exists(select PRM_VALUE from fm_params where PRM_NAME = 'SIGEMS_CHECK_PAT' and PRM_VALUE = '1')"));
-    lines.Add(L("begin"));
-    lines.Add(L("    DECLARE @SIGEMS_EVENTS_ID int"));
-    lines.Add(L("    DECLARE @SIGEMS_REC_ID int"));
-    lines.Add(L("    DECLARE @SIGEMS_EXT_CODE varchar(64)"));
-    lines.Add(L("    DECLARE SIGEMS CURSOR FOR "));
+    lines.Add(QStringLiteral(" "));
+    lines.Add(QStringLiteral("/* BEGIN TRACING FOR SIGEMS */"));
+    lines.Add(QStringLiteral("if Exists(select PRM_VALUE from fm_params where PRM_NAME = 'SIGEMS_CHECK_PAT' and PRM_VALUE = '1')"));
+    lines.Add(QStringLiteral("begin"));
+    lines.Add(QStringLiteral("    DECLARE @SIGEMS_EVENTS_ID int"));
+    lines.Add(QStringLiteral("    DECLARE @SIGEMS_REC_ID int"));
+    lines.Add(QStringLiteral("    DECLARE @SIGEMS_EXT_CODE varchar(64)"));
+    lines.Add(QStringLiteral("    DECLARE SIGEMS CURSOR FOR "));
     lines.Add(QStringLiteral("      SELECT %1, %2 from %3")
                   .arg(SqlName(tableName + QStringLiteral("_ID")), SqlName(extCodeField), SqlName(source)));
-    lines.Add(L("    OPEN SIGEMS "));
-    lines.Add(L("    FETCH NEXT FROM SIGEMS INTO @SIGEMS_REC_ID, @SIGEMS_EXT_CODE  "));
-    lines.Add(L("    WHILE @@FETCH_STATUS = 0 "));
-    lines.Add(L("    BEGIN "));
-    lines.Add(L("      exec up_get_id 'SIGEMS_EVENTS', 1, @SIGEMS_EVENTS_ID output"));
-    lines.Add(L("      insert into SIGEMS_EVENTS (SIGEMS_EVENTS_ID, REC_ID, REC_TYPE, ACTION_TYPE, EXT_CODE, CREATION_DATE) "));
+    lines.Add(QStringLiteral("    OPEN SIGEMS "));
+    lines.Add(QStringLiteral("    FETCH NEXT FROM SIGEMS INTO @SIGEMS_REC_ID, @SIGEMS_EXT_CODE  "));
+    lines.Add(QStringLiteral("    WHILE @@FETCH_STATUS = 0 "));
+    lines.Add(QStringLiteral("    BEGIN "));
+    lines.Add(QStringLiteral("      exec up_get_id 'SIGEMS_EVENTS', 1, @SIGEMS_EVENTS_ID output"));
+    lines.Add(QStringLiteral("      insert into SIGEMS_EVENTS (SIGEMS_EVENTS_ID, REC_ID, REC_TYPE, ACTION_TYPE, EXT_CODE, CREATION_DATE) "));
     lines.Add(QStringLiteral("      values (@SIGEMS_EVENTS_ID, @SIGEMS_REC_ID, %1, %2, @SIGEMS_EXT_CODE, GetDate())")
                   .arg(SqlStr(QString(recordType)), SqlStr(QString(actionType))));
-    lines.Add(L("      FETCH NEXT FROM SIGEMS INTO @SIGEMS_REC_ID, @SIGEMS_EXT_CODE  "));
-    lines.Add(L("    END "));
-    lines.Add(L("    CLOSE SIGEMS "));
-    lines.Add(L("    DEALLOCATE SIGEMS "));
-    lines.Add(L("end"));
-    lines.Add(L("/* END TRACING FOR SIGEMS */"));
-    lines.Add(L(" "));
+    lines.Add(QStringLiteral("      FETCH NEXT FROM SIGEMS INTO @SIGEMS_REC_ID, @SIGEMS_EXT_CODE  "));
+    lines.Add(QStringLiteral("    END "));
+    lines.Add(QStringLiteral("    CLOSE SIGEMS "));
+    lines.Add(QStringLiteral("    DEALLOCATE SIGEMS "));
+    lines.Add(QStringLiteral("end"));
+    lines.Add(QStringLiteral("/* END TRACING FOR SIGEMS */"));
+    lines.Add(QStringLiteral(" "));
 }
