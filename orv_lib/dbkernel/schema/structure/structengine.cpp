@@ -16,6 +16,7 @@
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -637,15 +638,20 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
                            SqlStr(QStringLiteral("dbo.") + SqlName(boundTableName_)) +
                            QStringLiteral(") and indid > 0 and indid < 255 order by indid"));
     q->Open();
+    // The columns found once by name, not for every row.
+    TField *const indid = q->FieldByName(QStringLiteral("indid"));
+    TField *const name = q->FieldByName(QStringLiteral("name"));
+    TField *const keycnt = q->FieldByName(QStringLiteral("keycnt"));
+    TField *const status = q->FieldByName(QStringLiteral("status"));
+    std::array<TField *, kKeysWithRow> keyFields{};
+    for (int n = 1; n <= kKeysWithRow; ++n)
+        keyFields[size_t(n - 1)] = q->FieldByName(QStringLiteral("KEY%1").arg(n));
     for (q->First(); !q->Eof(); q->Next()) {
-        TSysIndex ix{FieldInt(q->FieldByName(QStringLiteral("indid"))),
-                     FieldText(q->FieldByName(QStringLiteral("name"))),
-                     FieldInt(q->FieldByName(QStringLiteral("keycnt"))),
-                     FieldInt(q->FieldByName(QStringLiteral("status"))),
-                     {}};
-        for (int n = 1; n <= kKeysWithRow; ++n)
-            ix.keys << FieldText(q->FieldByName(QStringLiteral("KEY%1").arg(n)));
-        found.push_back(ix);
+        TSysIndex ix{FieldInt(indid), FieldText(name), FieldInt(keycnt), FieldInt(status), {}};
+        ix.keys.reserve(kKeysWithRow);
+        for (TField *k : keyFields)
+            ix.keys << FieldText(k);
+        found.push_back(std::move(ix));
     }
     q->Close();
 
