@@ -18,6 +18,13 @@ QString foldedName(const QString &name)
     return AsciiCased(name, false, out) ? out : name.toCaseFolded();
 }
 
+// A column name upper-cased (an ASCII one without Unicode tables).
+QString upperName(const QString &name)
+{
+    QString out;
+    return AsciiCased(name, true, out) ? out : name.toUpper();
+}
+
 // Rows affected by a batch: the sum of its counts, -1 when none came.
 qint64 sumOfCounts(const TDbBatchResult &result, int from = 0, int to = -1)
 {
@@ -704,9 +711,12 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
         if (d.Name.isEmpty())
             d.Name = QStringLiteral("COLUMN%1").arg(i + 1);
         const QString base = d.Name;
-        for (int n = 1; names.contains(d.Name.toUpper()); ++n)
+        QString key = adodb_cpp::upperName(d.Name);
+        for (int n = 1; names.contains(key); ++n) {
             d.Name = QStringLiteral("%1_%2").arg(base, QString::number(n));
-        names.insert(d.Name.toUpper());
+            key = adodb_cpp::upperName(d.Name);
+        }
+        names.insert(key);
     }
     TRowFeed *fed = loading_ ? loading_->Rows() : nullptr;
     InternalOpenWith([&]() {
