@@ -179,7 +179,16 @@ QString UpperCaseSqlVariables(const QString &text)
         if (text[end - 1].isHighSurrogate() && end < n && text[end].isLowSurrogate())
             ++end;
         out += QStringView(text).mid(last, at - last);
-        out += AnsiUpperCase(text.mid(at, end - at));
+        // The name is ASCII; so mostly is the character after it, which then
+        // goes as the name does, without a copy of its own.
+        if (text[end - 1].unicode() < 128) {
+            for (qsizetype i = at; i < end; ++i) {
+                const char16_t c = text[i].unicode();
+                out += QChar(c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c);
+            }
+        } else {
+            out += AnsiUpperCase(text.mid(at, end - at));
+        }
         last = end;
         at = text.indexOf(QLatin1Char('@'), end);
     }
