@@ -53,9 +53,11 @@ QString GetLinkKindCode(TTableLinkKind kind)
 
 QString GetAuditFieldName(int kind)
 {
-    static const char *const names[] = {"", "KRN_CREATE_DATE", "KRN_CREATE_USER_ID", "KRN_MODIFY_DATE",
-                                        "KRN_MODIFY_USER_ID"};
-    return kind >= 0 && kind <= 4 ? QString::fromLatin1(names[kind]) : QString();
+    // Literals: a name given out is shared, not made again for every call.
+    static const QString names[] = {QStringLiteral(""), QStringLiteral("KRN_CREATE_DATE"),
+                                    QStringLiteral("KRN_CREATE_USER_ID"), QStringLiteral("KRN_MODIFY_DATE"),
+                                    QStringLiteral("KRN_MODIFY_USER_ID")};
+    return kind >= 0 && kind <= 4 ? names[kind] : QString();
 }
 
 int GetAuditFieldKind(const QString &name)
