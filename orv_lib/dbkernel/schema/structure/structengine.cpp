@@ -631,8 +631,13 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
     using namespace structengine_cpp;
     std::vector<TSysIndex> found;
     QString keys;
-    for (int n = 1; n <= kKeysWithRow; ++n)
-        keys += QStringLiteral(", index_col(%1, indid, %2) as KEY%2").arg(SqlStr(keysTableName_), QString::number(n));
+    const QString keysTable = SqlStr(keysTableName_);
+    keys.reserve(kKeysWithRow * (keysTable.size() + 36));
+    for (int n = 1; n <= kKeysWithRow; ++n) {
+        const QString number = QString::number(n);
+        keys += QLatin1String(", index_col(") + keysTable + QLatin1String(", indid, ") + number +
+                QLatin1String(") as KEY") + number;
+    }
     TLightQuery *q = query(QStringLiteral("select indid, name, keycnt,status") + keys +
                            QStringLiteral(" from sysindexes where id = object_id(") +
                            SqlStr(QStringLiteral("dbo.") + SqlName(boundTableName_)) +
