@@ -372,7 +372,8 @@ QString TRunCache::Key(const QString &name)
     }
     if (upper)
         return end == name.size() ? name : name.left(end);
-    return name.left(end).toUpper();
+    QString out;
+    return AsciiCased(QStringView(name).left(end), true, out) ? out : name.left(end).toUpper();
 }
 
 bool TRunCache::PlainName(const QString &name)
