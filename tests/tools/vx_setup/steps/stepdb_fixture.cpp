@@ -313,6 +313,22 @@ int TStepSnapshots::LastEntryAt(int Version) const
     return highest;
 }
 
+// The files of this set kept between two entries, highest first (To, the
+// one asked for, left out).
+QList<QPair<int, QString>> TStepSnapshots::keptBetween(int From, int Upper, int To) const
+{
+    QList<QPair<int, QString>> between;
+    static const QRegularExpression name(QStringLiteral("^between_(\\d+)_[0-9a-f]+\\.standin$"));
+    for (const QString &f : QDir(folder_).entryList({QStringLiteral("between_*.standin")}, QDir::Files)) {
+        const QRegularExpressionMatch m = name.match(f);
+        const int n = m.hasMatch() ? m.captured(1).toInt() : -1;
+        if (n > From && n < Upper && n != To && FileAtVersion(n) == QDir(folder_).filePath(f))
+            between.append({n, QDir(folder_).filePath(f)});
+    }
+    std::sort(between.begin(), between.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    return between;
+}
+
 void TStepSnapshots::withFileAt(int Version, const std::function<void(const QString &File)> &Use)
 {
     using namespace stepdb_fixture_cpp;
@@ -337,7 +353,8 @@ void TStepSnapshots::withFileAt(int Version, const std::function<void(const QStr
         return;
     }
     // The files of this set between the snapshot and the next one, highest
-    // first.
+    // first.  A file below this one that another process is making (its lock
+    // held) above the highest kept below is waited for: its steps run once.
     int upper = std::numeric_limits<int>::max();
     for (int p : Points())
         if (p > point) {
@@ -345,14 +362,34 @@ void TStepSnapshots::withFileAt(int Version, const std::function<void(const QStr
             break;
         }
     QList<QPair<int, QString>> between;
-    static const QRegularExpression name(QStringLiteral("^between_(\\d+)_[0-9a-f]+\\.standin$"));
-    for (const QString &f : QDir(folder_).entryList({QStringLiteral("between_*.standin")}, QDir::Files)) {
-        const QRegularExpressionMatch m = name.match(f);
-        const int n = m.hasMatch() ? m.captured(1).toInt() : -1;
-        if (n > from && n < upper && n != to && FileAtVersion(n) == QDir(folder_).filePath(f))
-            between.append({n, QDir(folder_).filePath(f)});
+    for (;;) {
+        between = keptBetween(from, upper, to);
+        int start = from;
+        for (const auto &[n, f] : std::as_const(between))
+            if (n <= to) {
+                start = n;
+                break;
+            }
+        int busy = -1;
+        static const QRegularExpression lockName(QStringLiteral("^between_(\\d+)_[0-9a-f]+\\.standin\\.lock$"));
+        for (const QString &f : QDir(folder_).entryList({QStringLiteral("between_*.standin.lock")}, QDir::Files)) {
+            const QRegularExpressionMatch m = lockName.match(f);
+            const int n = m.hasMatch() ? m.captured(1).toInt() : -1;
+            if (n <= start || n >= to || n <= busy ||
+                FileAtVersion(n) + QStringLiteral(".lock") != QDir(folder_).filePath(f))
+                continue;
+            QLockFile other(QDir(folder_).filePath(f));
+            other.setStaleLockTime(0);
+            if (!other.tryLock(0))
+                busy = n;
+        }
+        if (busy < 0)
+            break;
+        QLockFile other(FileAtVersion(busy) + QStringLiteral(".lock"));
+        other.setStaleLockTime(0);
+        if (!other.lock())
+            throw std::runtime_error("cannot lock the snapshot " + FileAtVersion(busy).toStdString());
     }
-    std::sort(between.begin(), between.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QTemporaryDir work;
     if (!work.isValid())
         throw std::runtime_error("cannot make a work folder for the snapshot " + file.toStdString());
@@ -371,9 +408,17 @@ void TStepSnapshots::withFileAt(int Version, const std::function<void(const QStr
                                      .arg(QString::number(Version), r.Error, r.Log)
                                      .toStdString());
     writeWhole(workFile, file);
-    // Of the others the highest stays (a file another process is opening
-    // stays too).
+    // A file whose steps took long to run stays for the versions above it.
+    if (r.Seconds >= KeepSeconds) {
+        QFile mark(file + QStringLiteral(".keep"));
+        if (!mark.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write " + mark.fileName().toStdString());
+    }
+    // Of the others the highest stays, and those marked to stay (a file
+    // another process is opening stays too).
     for (qsizetype i = 1; i < between.size(); ++i) {
+        if (QFileInfo::exists(between[i].second + QStringLiteral(".keep")))
+            continue;
         QLockFile other(between[i].second + QStringLiteral(".lock"));
         other.setStaleLockTime(0);
         if (other.tryLock(0))

@@ -83,9 +83,10 @@ public:
     // leaves it (nothing else in its folder): the snapshot when no entry
     // lies between, else a file of its own beside the snapshots, made once
     // for every test process (a lock file), from the highest such file kept
-    // below it since the snapshot or from the snapshot itself.  Of the
-    // files between two points the last one made and the highest other one
-    // stay (each file is as big as the database).
+    // below it since the snapshot or from the snapshot itself (waiting for
+    // one below that another process is making).  Of the files between two
+    // points the last one made, the highest other one and those whose steps
+    // ran KeepSeconds or longer stay (each file is as big as the database).
     std::shared_ptr<TSqlServerStandin> At(int Version);
     // The same written into File (a copy of the kept file, with no stand-in
     // opened on the way).
@@ -93,6 +94,9 @@ public:
     // The file At keeps for a version (named by its entries, as the
     // snapshots' files are).
     QString FileAtVersion(int Version) const;
+
+    // The run to a file between two points that keeps it beside the others.
+    static constexpr double KeepSeconds = 1.0;
 
     const QList<const TStepTable *> &Tables() const { return tables_; }
     // The folder of the snapshots of every set of tables of this test
@@ -112,6 +116,7 @@ private:
     // missing), while no other process may remove it.
     void withFileAt(int Version, const std::function<void(const QString &File)> &Use);
     QByteArray signatureUpTo(int Version) const;
+    QList<QPair<int, QString>> keptBetween(int From, int Upper, int To) const;
     QString fileOf(const char *Kind, int Version) const;
     QList<const TStepTable *> tables_;
     QString signature_, folder_, root_;
