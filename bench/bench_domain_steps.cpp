@@ -37,8 +37,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace bench_domain_steps_cpp {
 
@@ -243,7 +246,12 @@ BENCHMARK(BM_DomainSteps61001To61048)->Unit(benchmark::kSecond)->Iterations(1);
 // round, the thread's CPU time taken around every batch.  Figures, medians
 // of the rounds: non_ddl_us (µs of CPU a batch that is not DDL), ddl_us,
 // replay_cpu_s (the whole replay) and the batch counts; BENCH_DOMAIN_TIMES
-// names a file for each batch's time of the first round.
+// names a file for each batch's time of the first round.  With saved
+// batches, BENCH_DOMAIN_CHAIN_AT=k runs the chain (untraced, on a folder of
+// its own) after k rounds: non_ddl_us_before and non_ddl_us_after are the
+// medians of the rounds on either side, in one process and one period of the
+// machine's load.  BENCH_DOMAIN_MARK prints each round's figure and the
+// process's resident memory on stderr.
 static void BM_NonDdlReplay(benchmark::State &state)
 {
     using namespace bench_domain_steps_cpp;
@@ -253,7 +261,11 @@ static void BM_NonDdlReplay(benchmark::State &state)
     const QString saved = qEnvironmentVariable("BENCH_DOMAIN_BATCHES");
     std::vector<TBatch> batches;
     QTemporaryDir dir;
+    bool batchesWereSaved = false;
+    bool chainAtSet = false;
+    const int chainAt = qEnvironmentVariableIntValue("BENCH_DOMAIN_CHAIN_AT", &chainAtSet);
     if (QFile f(saved); !saved.isEmpty() && f.open(QIODevice::ReadOnly)) {
+        batchesWereSaved = true;
         QDataStream in(&f);
         qint32 n = 0;
         in >> n;
@@ -307,10 +319,50 @@ static void BM_NonDdlReplay(benchmark::State &state)
     for (size_t i = 0; i < batches.size(); ++i)
         ddlCount += (ddl[i] = isDdl(batches[i].Sql));
     const double nonDdlCount = double(batches.size()) - ddlCount;
+    // BENCH_DOMAIN_MARK: the monotonic clock at the replays' start and end on
+    // stderr, to cut a profile of the whole process (perf record -k mono,
+    // perf report --time) to the replays.
+    const bool mark = qEnvironmentVariableIntValue("BENCH_DOMAIN_MARK") > 0;
+    const auto monotonic = [] {
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const auto rssMb = [] {
+        long pages = 0, resident = 0;
+        if (FILE *f = fopen("/proc/self/statm", "r")) {
+            if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            fclose(f);
+        }
+        return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    };
+    if (mark)
+        fprintf(stderr, "replays from %.6f, resident %.1f MB\n", monotonic(), rssMb());
+    const auto markEnd = OnScopeExit([&] {
+        if (mark)
+            fprintf(stderr, "replays to %.6f, resident %.1f MB\n", monotonic(), rssMb());
+    });
     for (auto _ : state) {
         std::vector<double> nonDdlUs, ddlUs, total;
         double errors = 0;
         for (int round = 0; round < rounds; ++round) {
+            // BENCH_DOMAIN_CHAIN_AT=k (saved batches only): the chain run once,
+            // untraced and on a folder of its own, after k rounds, to set the
+            // rounds after a run in the same process beside those before it.
+            if (chainAtSet && chainAt == round && batchesWereSaved) {
+                stepdb::InitChainProgram();
+                const QString folder = dir.filePath(QStringLiteral("chain"));
+                QDir().mkpath(folder);
+                const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), chainUpTo());
+                if (!run.Ok) {
+                    state.SkipWithError(qPrintable(QStringLiteral("the run failed: ") + run.Error));
+                    return;
+                }
+                QDir(folder).removeRecursively();
+                if (mark)
+                    fprintf(stderr, "chain run before round %d, resident %.1f MB\n", round, rssMb());
+            }
             const QString file = dir.filePath(QStringLiteral("replay%1.standin").arg(round));
             auto db = TSqlServerStandin::Open(file, QStringLiteral("VARNODEX"));
             QHash<int, std::shared_ptr<TSqlSession>> sessions;
@@ -346,6 +398,9 @@ static void BM_NonDdlReplay(benchmark::State &state)
             }
             total.push_back(before - start);
             nonDdlUs.push_back(nonDdlCount > 0 ? cpuNonDdl * 1e6 / nonDdlCount : 0.0);
+            if (mark)
+                fprintf(stderr, "round %d: %.1f µs a non-DDL batch, resident %.1f MB\n", round, nonDdlUs.back(),
+                        rssMb());
             ddlUs.push_back(ddlCount > 0 ? cpuDdl * 1e6 / ddlCount : 0.0);
             errors = failed;
             sessions.clear();
@@ -353,6 +408,12 @@ static void BM_NonDdlReplay(benchmark::State &state)
             QFile::remove(file);
         }
         state.counters["non_ddl_us"] = MedianOf(nonDdlUs);
+        if (chainAtSet && batchesWereSaved && chainAt > 0 && chainAt < rounds) {
+            state.counters["non_ddl_us_before"] =
+                MedianOf(std::vector<double>(nonDdlUs.begin(), nonDdlUs.begin() + chainAt));
+            state.counters["non_ddl_us_after"] =
+                MedianOf(std::vector<double>(nonDdlUs.begin() + chainAt, nonDdlUs.end()));
+        }
         state.counters["non_ddl_us_lo"] = *std::min_element(nonDdlUs.begin(), nonDdlUs.end());
         state.counters["ddl_us"] = MedianOf(ddlUs);
         state.counters["replay_cpu_s"] = MedianOf(total);
