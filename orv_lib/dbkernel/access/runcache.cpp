@@ -33,14 +33,6 @@ struct TScan
 bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') ||
                                 c == QLatin1Char('#') || c == QLatin1Char('$'); }
 
-// A word upper-cased as QString::toUpper does it, without Unicode tables
-// when it is ASCII (most words of a batch are).
-QString upperWord(QStringView word)
-{
-    QString out;
-    return AsciiCased(word, true, out) ? out : word.toString().toUpper();
-}
-
 void mentionWordsOf(QStringView text, QSet<QString> &out)
 {
     const qsizetype n = text.size();
@@ -52,7 +44,7 @@ void mentionWordsOf(QStringView text, QSet<QString> &out)
         const qsizetype start = i;
         while (i < n && wordChar(text[i]))
             ++i;
-        out.insert(upperWord(text.mid(start, i - start)));
+        out.insert(ToUpperFast(text.mid(start, i - start)));
     }
 }
 
@@ -149,7 +141,7 @@ TScan scan(const QString &sql, int maxWords = -1, bool mentions = true)
             const qsizetype start = i;
             while (i < n && wordChar(sql[i]))
                 ++i;
-            push(upperWord(QStringView(sql).mid(start, i - start)), start, i);
+            push(ToUpperFast(QStringView(sql).mid(start, i - start)), start, i);
             continue;
         }
         if (c.isDigit()) {
@@ -372,8 +364,7 @@ QString TRunCache::Key(const QString &name)
     }
     if (upper)
         return end == name.size() ? name : name.left(end);
-    QString out;
-    return AsciiCased(QStringView(name).left(end), true, out) ? out : name.left(end).toUpper();
+    return ToUpperFast(QStringView(name).left(end));
 }
 
 bool TRunCache::PlainName(const QString &name)

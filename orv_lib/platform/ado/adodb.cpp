@@ -18,13 +18,6 @@ QString foldedName(const QString &name)
     return AsciiCased(name, false, out) ? out : name.toCaseFolded();
 }
 
-// A column name upper-cased (an ASCII one without Unicode tables).
-QString upperName(const QString &name)
-{
-    QString out;
-    return AsciiCased(name, true, out) ? out : name.toUpper();
-}
-
 // Rows affected by a batch: the sum of its counts, -1 when none came.
 qint64 sumOfCounts(const TDbBatchResult &result, int from = 0, int to = -1)
 {
@@ -711,10 +704,10 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
         if (d.Name.isEmpty())
             d.Name = QStringLiteral("COLUMN%1").arg(i + 1);
         const QString base = d.Name;
-        QString key = adodb_cpp::upperName(d.Name);
+        QString key = ToUpperFast(d.Name);
         for (int n = 1; names.contains(key); ++n) {
             d.Name = QStringLiteral("%1_%2").arg(base, QString::number(n));
-            key = adodb_cpp::upperName(d.Name);
+            key = ToUpperFast(d.Name);
         }
         names.insert(key);
     }

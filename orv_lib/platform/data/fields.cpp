@@ -258,14 +258,6 @@ namespace fields_cpp {
 // Shorter lists are searched along.
 constexpr size_t kIndexedParams = 16;
 
-// A parameter's name as the index knows it, its upper case (an ASCII one
-// without Unicode tables).
-QString upperKey(const QString &name)
-{
-    QString out;
-    return AsciiCased(name, true, out) ? out : name.toUpper();
-}
-
 } // namespace fields_cpp
 
 TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType paramType)
@@ -276,7 +268,7 @@ TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType pa
     p->ParamType = paramType;
     items_.push_back(std::move(p));
     if (!index_.isEmpty()) {
-        const QString key = fields_cpp::upperKey(name);
+        const QString key = ToUpperFast(name);
         if (!index_.contains(key))   // a name there already keeps its first position
             index_.insert(key, int(items_.size()) - 1);
     }
@@ -289,8 +281,8 @@ TParam *TParams::FindParam(const QString &name) const
     if (items_.size() >= fields_cpp::kIndexedParams) {
         if (index_.isEmpty())
             for (size_t i = items_.size(); i-- > 0;)
-                index_.insert(fields_cpp::upperKey(items_[i]->Name), int(i));   // the first position stays
-        const auto it = index_.constFind(fields_cpp::upperKey(name));
+                index_.insert(ToUpperFast(items_[i]->Name), int(i));   // the first position stays
+        const auto it = index_.constFind(ToUpperFast(name));
         if (it != index_.cend() && size_t(*it) < items_.size() && AnsiSameText(items_[size_t(*it)]->Name, name))
             return items_[size_t(*it)].get();
     }

@@ -388,6 +388,18 @@ bool AsciiCased(QStringView s, bool upper, QString &out)
     return true;
 }
 
+QString ToUpperFast(const QString &s)
+{
+    QString out;
+    return AsciiCased(s, true, out) ? out : s.toUpper();
+}
+
+QString ToUpperFast(QStringView s)
+{
+    QString out;
+    return AsciiCased(s, true, out) ? out : s.toString().toUpper();
+}
+
 bool SameDbName(const QString &a, const QString &b)
 {
     const auto trimmed = [](const QString &s) {

@@ -197,6 +197,10 @@ bool AnsiSameText(const QString &a, const QString &b);
 bool AsciiCased(const QString &s, bool upper, QString &out);
 // The same of a view (out its own copy).
 bool AsciiCased(QStringView s, bool upper, QString &out);
+// What QString::toUpper gives, an ASCII text without Unicode tables (a
+// string already in upper case comes back shared).
+QString ToUpperFast(const QString &s);
+QString ToUpperFast(QStringView s);
 // Names (of tables, columns, parameters, aliases ...) as the server's
 // case-insensitive collation compares them: equal when they differ only in
 // the case of letters (of any script: Cyrillic, Latin ...) or in trailing
