@@ -87,10 +87,17 @@ void TDBVersion::Execute()
             return;
     }
 
-    // One hidden structure engine applies every description of the run.
-    auto engine = std::make_unique<TTableStructEngine>();
-    engine->Unattended = true;
-    engine->SkipLinkRules = SkipLinkRules;
+    // One hidden structure engine applies every description of the run,
+    // made when the first one is applied (most versions have none).
+    std::unique_ptr<TTableStructEngine> made;
+    const auto engine = [&] {
+        if (!made) {
+            made = std::make_unique<TTableStructEngine>();
+            made->Unattended = true;
+            made->SkipLinkRules = SkipLinkRules;
+        }
+        return made.get();
+    };
 
     try {
         access->InTransaction([&] {
@@ -107,13 +114,14 @@ void TDBVersion::Execute()
                     if (!go)
                         continue;
                     if (ts->UpgradeAction == uaDrop) {
-                        engine->DropStructure(ts);
+                        engine()->DropStructure(ts);
                     } else {
                         ts->NormalizeSizes();
-                        engine->LoadTableStruct(ts);
-                        if (engine->WrongTableName())
+                        TTableStructEngine *e = engine();
+                        e->LoadTableStruct(ts);
+                        if (e->WrongTableName())
                             RaiseDBKernelError(QStringLiteral("Wrong table name."));
-                        engine->ApplyChanges();
+                        e->ApplyChanges();
                     }
                     if (ts->AfterExecute)
                         ts->AfterExecute(ts, go);
