@@ -4,6 +4,7 @@
 #include "orv_lib/common/ini/inifiles.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 
@@ -13,6 +14,7 @@
 #include <QtCore/QCoreApplication>
 
 #include <climits>
+#include <optional>
 
 namespace dbaccess_versions_cpp {
 
@@ -250,13 +252,11 @@ void incCacheVersion(TDBAccess *access, const QString &aliases, QStringList writ
         if (alias.isEmpty())
             continue;
         // A query only for what the run does not keep.
-        std::optional<TTempQuery> t;
+        std::optional<TRunCache::TOwnQuery> t;
         const auto query = [&]() -> TLightQuery & {
-            if (!t) {
-                t.emplace(access);
-                t->q.ParamCheck = false;
-            }
-            return t->q;
+            if (!t)
+                t.emplace(cache, access);
+            return **t;
         };
         std::optional<TRunCache::TCacheRow> row = cache ? cache->CacheVersion(alias) : std::nullopt;
         if (!row) {
@@ -291,10 +291,9 @@ void incCacheVersion(TDBAccess *access, const QString &aliases, QStringList writ
         return;
     {
         const TRunCache::TOwnWrite own(cache);
-        TTempQuery t(access);
-        t.q.ParamCheck = false;
-        t.q.SetSQL(writes.join(QStringLiteral("\r\n")));
-        t.q.ExecSQL();
+        const TRunCache::TOwnQuery q(cache, access);
+        q->SetSQL(writes.join(QStringLiteral("\r\n")));
+        q->ExecSQL();
     }
     if (access->OnCacheVersionChanged)
         for (const QString &alias : written)

@@ -377,6 +377,44 @@ bool TRunCache::PlainName(const QString &name)
     return true;
 }
 
+TRunCache::TRunCache() = default;
+TRunCache::~TRunCache() = default;
+
+TRunCache::TOwnQuery::TOwnQuery(TRunCache *cache, TDBAccess *access)
+{
+    if (cache && cache->Active() && !cache->ownQueryLent_) {
+        if (!cache->ownQuery_ || cache->ownQuery_->Access() != access) {
+            cache->ownQuery_.reset();
+            cache->ownQuery_ = std::make_unique<TLightQuery>();
+            cache->ownQuery_->SetAccess(access);
+            cache->ownQuery_->ParamCheck = false;
+            cache->ownQuery_->MacroCheck = false;
+        }
+        cache->ownQueryLent_ = true;
+        cache_ = cache;
+        q_ = cache->ownQuery_.get();
+        return;
+    }
+    own_ = std::make_unique<TLightQuery>();
+    own_->SetAccess(access);
+    own_->ParamCheck = false;
+    own_->MacroCheck = false;
+    q_ = own_.get();
+}
+
+TRunCache::TOwnQuery::~TOwnQuery()
+{
+    if (!cache_)
+        return;
+    cache_->ownQueryLent_ = false;
+    try {
+        q_->Close();
+    } catch (...) {
+        // A query that cannot even close is not lent again.
+        cache_->ownQuery_.reset();
+    }
+}
+
 void TRunCache::Clear()
 {
     flags_.clear();
@@ -476,7 +514,8 @@ void TRunCache::dropLinkJoinsOfRenamed(TDBAccess *access, const QString &from, c
     dropLinkJoinsOf(n);
     if (linkJoins_.isEmpty())
         return;
-    TLightQuery q;
+    const TOwnQuery own(this, access);
+    TLightQuery &q = *own;
     runcache_cpp::open(q, access,
                        QStringLiteral("select PARENT, CHILD from TABLELINK where PARENT in (%1, %2) or CHILD in (%1, %2)")
                            .arg(SqlStr(from), SqlStr(to)));
@@ -812,7 +851,8 @@ const QList<QPair<QString, int>> &TRunCache::VersionRows(TDBAccess *access)
 {
     if (versionsKnown_)
         return versionRows_;
-    TLightQuery q;
+    const TOwnQuery own(this, access);
+    TLightQuery &q = *own;
     runcache_cpp::open(q, access, QStringLiteral("select MODULE,VERSION\r\nfrom VERSION"));
     QList<QPair<QString, int>> rows;
     TField *module = q.FieldByName(QStringLiteral("MODULE"));
@@ -852,7 +892,8 @@ const TRunMetaRow &TRunCache::MetaRow(TDBAccess *access, const QString &table)
     const QString key = Key(table);
     if (const auto it = metaRows_.constFind(key); it != metaRows_.cend())
         return *it;
-    TLightQuery q;
+    const TOwnQuery own(this, access);
+    TLightQuery &q = *own;
     runcache_cpp::open(q, access,
                        QStringLiteral("select * from METATABLE where TABLE_NAME = %1").arg(SqlStr(table)));
     TRunMetaRow row;
@@ -877,7 +918,8 @@ const QList<TRunCache::TFieldRow> &TRunCache::FieldRows(TDBAccess *access, const
     const QString key = Key(table);
     if (const auto it = fieldRows_.constFind(key); it != fieldRows_.cend())
         return *it;
-    TLightQuery q;
+    const TOwnQuery own(this, access);
+    TLightQuery &q = *own;
     runcache_cpp::open(
         q, access,
         QStringLiteral("select FIELD_NAME, REQUIRED, DATATYPE from METAFIELD where TABLE_NAME = %1").arg(SqlStr(table)));
@@ -894,7 +936,8 @@ const QList<TRunLinkRow> &TRunCache::ChildLinks(TDBAccess *access, const QString
     const QString key = Key(table);
     if (const auto it = childLinks_.constFind(key); it != childLinks_.cend())
         return *it;
-    TLightQuery q;
+    const TOwnQuery own(this, access);
+    TLightQuery &q = *own;
     runcache_cpp::open(
         q, access,
         QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
@@ -958,6 +1001,9 @@ TRunCacheScope::TRunCacheScope(TDBAccess *access)
 
 TRunCacheScope::~TRunCacheScope()
 {
-    if (cache_ && --cache_->depth_ == 0)
+    if (cache_ && --cache_->depth_ == 0) {
         cache_->Clear();
+        if (!cache_->ownQueryLent_)
+            cache_->ownQuery_.reset();
+    }
 }

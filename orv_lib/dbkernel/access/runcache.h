@@ -27,6 +27,7 @@
 #include <optional>
 
 class TDBAccess;
+class TLightQuery;
 
 // One value as a field gave it.
 struct TRunCell
@@ -76,6 +77,11 @@ struct TRunIndex
 class TRunCache
 {
 public:
+    TRunCache();
+    ~TRunCache();
+    TRunCache(const TRunCache &) = delete;
+    TRunCache &operator=(const TRunCache &) = delete;
+
     bool Active() const { return depth_ > 0; }
     // Drops everything kept.
     void Clear();
@@ -100,6 +106,27 @@ public:
     private:
         TRunCache *cache_;
         int exceptions_;
+    };
+
+    // A query for one of the kernel's own statements within a run (the
+    // cache's reads, the CACHESYS writes): its text as it stands, no
+    // parameters, no macros.  The query the cache keeps for them while the
+    // run holds it, when no other such statement has it (a nested one, or
+    // no cache, gets one of its own); closed when it goes.
+    class TOwnQuery
+    {
+    public:
+        TOwnQuery(TRunCache *cache, TDBAccess *access);
+        ~TOwnQuery();
+        TOwnQuery(const TOwnQuery &) = delete;
+        TOwnQuery &operator=(const TOwnQuery &) = delete;
+        TLightQuery &operator*() const { return *q_; }
+        TLightQuery *operator->() const { return q_; }
+
+    private:
+        TRunCache *cache_ = nullptr; // set while the kept query is lent
+        std::unique_ptr<TLightQuery> own_;
+        TLightQuery *q_ = nullptr;
     };
 
     // ---- _KRN_SYS_FLAGS: the value of a flag (0 without a row)
@@ -256,6 +283,10 @@ private:
     void dropCatalogueOf(const QSet<QString> &words);
     void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
+    // The query lent to TOwnQuery, made on first use, freed when the
+    // outermost scope ends.
+    std::unique_ptr<TLightQuery> ownQuery_;
+    bool ownQueryLent_ = false;
     int depth_ = 0;
     int ownWrites_ = 0;
     QHash<QString, int> flags_;
