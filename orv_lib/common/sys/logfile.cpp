@@ -2,11 +2,13 @@
 
 #include "orv_lib/platform/rtl/cp1251.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,7 +170,12 @@ bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint6
             if (!open())
                 return false;
         }
-        QByteArray bytes = Cp1251::encode(logfile_cpp::stampedLine(Text, At));
+        // The stamp of the last line's time serves the lines of the same time.
+        if (At != stampAt_ || stamp_.isEmpty()) {
+            stamp_ = logfile_cpp::stampedLine(QString(), At);
+            stampAt_ = At;
+        }
+        QByteArray bytes = Cp1251::encode(stamp_ + Text);
         bytes.append("\r\n");
         const char *p = bytes.constData();
         qsizetype left = bytes.size();
@@ -192,5 +199,14 @@ bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint6
 
 bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint64 MaxSize)
 {
-    return Write(FileName, Text, MaxSize, Now());
+    // The local time is made once a second: the stamp and the rotated
+    // file's name show no less.
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return Write(FileName, Text, MaxSize, Now());
+    if (qint64(now.tv_sec) != second_) {
+        second_ = qint64(now.tv_sec);
+        secondAt_ = QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(second_));
+    }
+    return Write(FileName, Text, MaxSize, secondAt_);
 }

@@ -46,6 +46,7 @@ public:
     TLogFileAppender &operator=(const TLogFileAppender &) = delete;
 
     bool Write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At);
+    // Stamped with the clock's second (lines of one second share it).
     bool Write(const QString &FileName, const QString &Text, qint64 MaxSize);
     // Lets the file go (the next line opens it again).
     void Close();
@@ -56,4 +57,10 @@ private:
     QByteArray path_;
     int fd_ = -1;
     quint64 device_ = 0, inode_ = 0;
+    // The second of the last line's clock and its local time; the last
+    // stamp made and the time it was made of.
+    qint64 second_ = -1;
+    TDateTime secondAt_ = 0;
+    QString stamp_;
+    TDateTime stampAt_ = -1;
 };
