@@ -10,6 +10,7 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
@@ -242,6 +243,34 @@ bool isJoinedForm(const QString &text, const QString &lineBreak)
     return true;
 }
 
+// The parameters of the texts with markers parsed last on this thread
+// (without values), so that a text that many queries are given (the same
+// statement of every table) is parsed once.  Dropped whole when full.
+constexpr int kKnownParses = 64;
+
+QHash<QString, TParams> &knownParses()
+{
+    thread_local QHash<QString, TParams> parses;
+    return parses;
+}
+
+const TParams *knownParse(const QString &text)
+{
+    const QHash<QString, TParams> &parses = knownParses();
+    const auto it = parses.constFind(text);
+    return it == parses.cend() ? nullptr : &*it;
+}
+
+void rememberParse(const QString &text, const TParams &params)
+{
+    if (params.IsEmpty())
+        return; // a text without markers is not parsed at length
+    QHash<QString, TParams> &parses = knownParses();
+    if (parses.size() >= kKnownParses)
+        parses.clear();
+    parses.insert(text, params);
+}
+
 } // namespace lightquery_cpp
 
 QString TCustomLightQuery::GetSQLText() const
@@ -297,16 +326,23 @@ void TCustomLightQuery::SQLChanged()
     } else if (text != parsedText_) {
         TParams fresh;
         bool parsed = true;
-        try {
-            ParseSQLParams(text, fresh);
-        } catch (const std::exception &) {
-            parsed = false; // the old list stays
+        if (const TParams *known = lightquery_cpp::knownParse(text)) {
+            fresh.Assign(*known);
+        } else {
+            try {
+                ParseSQLParams(text, fresh);
+                lightquery_cpp::rememberParse(text, fresh);
+            } catch (const std::exception &) {
+                parsed = false; // the old list stays
+            }
         }
         if (parsed) {
             parsedText_ = text;
             parsedParams_ = fresh;
             fresh.AssignValues(params_);
-            params_ = fresh;
+            // The old objects stand by for a later list.
+            params_.Swap(fresh);
+            spareParams_.Swap(fresh);
         }
     } else if (params_.Count() == 0) {
         // The same text again after the lines were emptied: its parameters
