@@ -198,6 +198,14 @@ TEST_F(KernelDb, ParametersFollowTheText)
     q.SQL()->Clear();
     q.SQL()->SetText(ab);
     EXPECT_EQ(state(), "A=null,B=null");
+    // Another query given a text parsed before gets parameters of its own.
+    q.ParamByName(QStringLiteral("A"))->SetAsInteger(5);
+    TTestLightQuery other(connection.get());
+    other.SQL()->SetText(ab);
+    ASSERT_EQ(other.Params().Count(), 2);
+    EXPECT_TRUE(other.ParamByName(QStringLiteral("A"))->IsNull());
+    other.ParamByName(QStringLiteral("B"))->SetAsString(QStringLiteral("z"));
+    EXPECT_EQ(state(), "A=5,B=null");
 }
 
 TEST_F(KernelDb, FetchCopiesRowsIntoClientDataSet)

@@ -412,6 +412,48 @@ TEST_F(RunCacheDb, AMetadataRowIsKeptUntilMetadataIsWritten)
     EXPECT_EQ(cache->MetaRow(access.get(), QStringLiteral("T1")).Cell("KEY_FIELDS").Text, QStringLiteral("B"));
 }
 
+// The query the cache lends to its own statements: one held open gets a
+// second for a read made meanwhile, a failed statement leaves it usable,
+// and outside a run every statement has one of its own.
+TEST_F(RunCacheDb, TheKeptQueryIsLentToOneStatementAtATime)
+{
+    access->ExecSQL(QStringLiteral("create table METATABLE(TABLE_NAME varchar(30) not null primary key, "
+                                   "KEY_FIELDS varchar(50) null)"));
+    access->ExecSQL(QStringLiteral("insert into METATABLE values('T1', 'A')"));
+    access->ExecSQL(QStringLiteral("insert into T1 values(1, 2)"));
+    {
+        const TRunCache::TOwnQuery outside(nullptr, access.get());
+        outside->SetSQL(QStringLiteral("select B from T1"));
+        outside->Open();
+        EXPECT_EQ(outside->GetField(0)->AsInteger(), 2);
+    }
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    TLightQuery *lent = nullptr;
+    {
+        const TRunCache::TOwnQuery held(cache, access.get());
+        lent = &*held;
+        held->SetSQL(QStringLiteral("select A, B from T1"));
+        held->Open();
+        const TRunCache::TOwnQuery nested(cache, access.get());
+        EXPECT_NE(&*nested, lent);
+        EXPECT_EQ(cache->MetaRow(access.get(), QStringLiteral("T1")).Cell("KEY_FIELDS").Text, QStringLiteral("A"));
+        EXPECT_TRUE(held->Active());
+        EXPECT_EQ(held->FieldByName(QStringLiteral("B"))->AsInteger(), 2);
+    }
+    {
+        const TRunCache::TOwnQuery again(cache, access.get());
+        EXPECT_EQ(&*again, lent);
+        EXPECT_FALSE(again->Active());
+        again->SetSQL(QStringLiteral("select NOSUCH from T1"));
+        EXPECT_ANY_THROW(again->Open());
+    }
+    const TRunCache::TOwnQuery next(cache, access.get());
+    next->SetSQL(QStringLiteral("select B from T1"));
+    next->Open();
+    EXPECT_EQ(next->GetField(0)->AsInteger(), 2);
+}
+
 TEST_F(RunCacheDb, TheLinksOfATableGoWithTheMetadataOfEitherEnd)
 {
     access->ExecSQL(QStringLiteral("create table TABLELINK(PARENT varchar(30) not null, CHILD varchar(30) not null, "
