@@ -153,3 +153,34 @@ TEST(LogFile, AnAppenderWritesWhatWriteLogLineWrites)
     EXPECT_TRUE(appender.Write(dir.path() + QStringLiteral("/next.txt"), QStringLiteral("x"), 10, test_logfile_cpp::At));
     EXPECT_EQ(readAll(dir.path() + QStringLiteral("/next.txt")), QByteArray("[05-03-2024 14:07:09] x\r\n"));
 }
+
+// Each line of an appender carries its own time: a line of another time
+// another stamp, a line without one the clock's local second.
+TEST(LogFile, AnAppenderStampsEachLineWithItsTime)
+{
+    using test_logfile_cpp::readAll;
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/UpgradeLog.txt");
+    TLogFileAppender appender;
+    const TDateTime later = EncodeDateTime(2024, 3, 5, 14, 7, 10, 0);
+    ASSERT_TRUE(appender.Write(name, QStringLiteral("one"), 0, test_logfile_cpp::At));
+    ASSERT_TRUE(appender.Write(name, QStringLiteral("two"), 0, later));
+    ASSERT_TRUE(appender.Write(name, QStringLiteral("three"), 0, test_logfile_cpp::At));
+    const auto stamp = [](TDateTime t) {
+        return QLatin1Char('[') + FormatDateTime(QStringLiteral("dd-mm-yyyy hh"), t) + QLatin1Char(':') +
+               FormatDateTime(QStringLiteral("nn"), t) + QLatin1Char(':') + FormatDateTime(QStringLiteral("ss"), t) +
+               QStringLiteral("] now");
+    };
+    const TDateTime before = Now();
+    ASSERT_TRUE(appender.Write(name, QStringLiteral("now"), 0));
+    const TDateTime after = Now();
+    const QStringList lines = QString::fromLatin1(readAll(name)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("[05-03-2024 14:07:09] one"));
+    EXPECT_EQ(lines[1], QStringLiteral("[05-03-2024 14:07:10] two"));
+    EXPECT_EQ(lines[2], QStringLiteral("[05-03-2024 14:07:09] three"));
+    // The clock may pass a second between the reads around the line.
+    const QStringList seconds{stamp(before), stamp(after)};
+    EXPECT_TRUE(seconds.contains(lines[3])) << lines[3].toStdString();
+    EXPECT_EQ(lines[4], QString());
+}
