@@ -12,6 +12,9 @@
 #include <QtCore/QStringMatcher>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <array>
+
 namespace tsql_ddl_cpp {
 
 using namespace TSql;
@@ -666,19 +669,52 @@ int Engine::resolveUserType(TypeSpec &t, bool *allowsNull)
 
 void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &c, int cdefault)
 {
-    const TypeInfo *info = FindType(c.type.name);
-    int prec = c.type.precision;
-    if (!prec && info)
-        prec = info->precision;
-    const bool padded = c.ansiPadded && (opts.AnsiPadding || !PaddingMatters(c.type, c.nullable));
-    stepOnce(QStringLiteral("INSERT INTO %1(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, "
-                            "incr, cdefault, default_text, usertype, ansi_padded) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                            "?10, ?11, ?12, ?13, ?14, ?15)")
-                 .arg(cat.columns),
-             {id, colid, c.name, QString::fromLatin1(info ? info->name : "int"), StorageLength(c.type), prec,
-              c.type.scale, c.nullable ? 1 : 0, c.identity ? 1 : 0, qlonglong(c.seed), qlonglong(c.increment),
-              cdefault, c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype,
-              padded ? QVariant() : QVariant(0)});
+    insertColumns(cat, id, colid, {c}, {cdefault});
+}
+
+void Engine::insertColumns(const Catalog &cat, int id, int firstColid, const std::vector<ColInfo> &cols,
+                           const std::vector<int> &cdefaults)
+{
+    // Up to kRowsPerInsert rows a statement: SQLite runs one statement for
+    // the rows of a new table where each statement of its own would cost
+    // its start, its binding and its statement journal again.
+    constexpr size_t kValues = 15, kRowsPerInsert = 64;
+    static const std::array<QString, kRowsPerInsert + 1> valueLists = [] {
+        std::array<QString, kRowsPerInsert + 1> lists;
+        QString list;
+        for (size_t r = 0; r < kRowsPerInsert; ++r) {
+            list += r ? QStringLiteral(", (") : QStringLiteral("(");
+            for (size_t v = 1; v <= kValues; ++v)
+                list += (v > 1 ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(r * kValues + v);
+            list += u')';
+            lists[r + 1] = list;
+        }
+        return lists;
+    }();
+    for (size_t from = 0; from < cols.size(); from += kRowsPerInsert) {
+        const size_t rows = std::min(kRowsPerInsert, cols.size() - from);
+        const QString sql = QStringLiteral("INSERT INTO ") + cat.columns +
+                            QStringLiteral("(id, colid, name, type, length, prec, scale, isnullable, isidentity, seed, "
+                                           "incr, cdefault, default_text, usertype, ansi_padded) VALUES") +
+                            valueLists[rows];
+        std::vector<QVariant> binds;
+        binds.reserve(rows * kValues);
+        for (size_t r = 0; r < rows; ++r) {
+            const ColInfo &c = cols[from + r];
+            const TypeInfo *info = FindType(c.type.name);
+            int prec = c.type.precision;
+            if (!prec && info)
+                prec = info->precision;
+            const bool padded = c.ansiPadded && (opts.AnsiPadding || !PaddingMatters(c.type, c.nullable));
+            binds.insert(binds.end(),
+                         {id, firstColid + int(from + r), c.name, QString::fromLatin1(info ? info->name : "int"),
+                          StorageLength(c.type), prec, c.type.scale, c.nullable ? 1 : 0, c.identity ? 1 : 0,
+                          qlonglong(c.seed), qlonglong(c.increment), cdefaults[from + r],
+                          c.defaultText.isEmpty() ? QVariant() : QVariant(c.defaultText), c.usertype,
+                          padded ? QVariant() : QVariant(0)});
+        }
+        stepOnce(sql, binds);
+    }
 }
 
 std::optional<int> Engine::findObject(const QString &name, const char *xtypes)
@@ -836,13 +872,16 @@ int Engine::createTableObject(const QString &name, const std::vector<ColumnDef> 
     if (cat.temp)
         createStorage(sqlName, cols, pkCols, cat.schema);   // the database's tables are stored on first need
     insertObject(cat, name, QStringLiteral("U"), 0, sqlName, QString(), id);
+    std::vector<int> defIds(cols.size(), 0);
+    bool userTypes = false;
     for (size_t i = 0; i < cols.size(); ++i) {
-        int defId = 0;
         if (!cols[i].defaultText.isEmpty())
-            defId = addDefaultObject(cat, name, id, cols[i].name, defs[i].defaultName, cols[i].defaultText);
-        insertColumn(cat, id, int(i + 1), cols[i], defId);
+            defIds[i] = addDefaultObject(cat, name, id, cols[i].name, defs[i].defaultName, cols[i].defaultText);
+        userTypes = userTypes || cols[i].usertype != 0;
     }
-    inheritTypeDefaults(cat, id);
+    insertColumns(cat, id, 1, cols, defIds);
+    if (userTypes)
+        inheritTypeDefaults(cat, id);   // only a column of a user type takes its type's default
     forgetTable(id, name);
     if (!pkCols.isEmpty()) {
         const TableInfo &t = requireTable({name});
@@ -1050,8 +1089,10 @@ void Engine::execAlterTable(const Stmt &s)
                         copy << keepCopy(cur.cols[i]);
                     }
                 stepOnce(QStringLiteral("DELETE FROM %1 WHERE id = ?1").arg(cat.columns), {t.id});
-                for (size_t i = 0; i < cols.size(); ++i)
-                    insertColumn(cat, t.id, int(i + 1), cols[i], cols[i].cdefault);
+                std::vector<int> cdefaults;
+                for (const ColInfo &c : cols)
+                    cdefaults.push_back(c.cdefault);
+                insertColumns(cat, t.id, 1, cols, cdefaults);
                 rebuildTable(cur, cols, cur.pk, copy, {});
                 cur = *findTable(s.target);
             }
@@ -1365,8 +1406,7 @@ void Engine::execCreateView(const Stmt &s)
     } else {
         id = insertObject(cat, name, QStringLiteral("V"), 0, QString(), s.text);
     }
-    for (size_t i = 0; i < cols.size(); ++i)
-        insertColumn(cat, id, int(i + 1), cols[i], 0);
+    insertColumns(cat, id, 1, cols, std::vector<int>(cols.size(), 0));
     tableCache_.clear();
 }
 

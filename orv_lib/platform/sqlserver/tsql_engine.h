@@ -787,6 +787,9 @@ private:
     int insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,
                      const QString &sqlName = QString(), const QString &text = QString(), int id = 0);
     void insertColumn(const Catalog &cat, int id, int colid, const ColInfo &c, int cdefault);
+    // The catalog rows of cols, numbered from firstColid, with their default objects' ids.
+    void insertColumns(const Catalog &cat, int id, int firstColid, const std::vector<ColInfo> &cols,
+                       const std::vector<int> &cdefaults);
     int addDefaultObject(const Catalog &cat, const QString &table, int tableId, const QString &column,
                          const QString &name, const QString &text);
     void addIndex(const TableInfo &t, const QString &name, int status, const QStringList &keys, bool constraint,
