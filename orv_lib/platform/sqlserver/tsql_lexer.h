@@ -33,31 +33,34 @@ struct Token
     int end = 0;   // offset after the token
     int line = 1;
 
+    // Both compare as they go, with no length taken first: most calls ask
+    // about another word, and differ at the first character.
     bool isSymbol(const char *s) const
     {
         if (kind != TokKind::Symbol)
             return false;
-        const qsizetype n = qsizetype(std::char_traits<char>::length(s));
-        if (text.size() != n)
-            return false;
-        for (qsizetype i = 0; i < n; ++i)
-            if (text[i].unicode() != static_cast<unsigned char>(s[i]))
+        const qsizetype n = text.size();
+        const QChar *d = text.constData();
+        qsizetype i = 0;
+        for (; s[i]; ++i)
+            if (i >= n || d[i].unicode() != static_cast<unsigned char>(s[i]))
                 return false;
-        return true;
+        return i == n;
     }
     // A plain (not delimited) word equal to kw, ignoring case.
     bool isWord(const char *kw) const
     {
         if (kind != TokKind::Ident)
             return false;
-        const qsizetype n = qsizetype(std::char_traits<char>::length(kw));
-        if (text.size() != n)
-            return false;   // folding case keeps the length
+        const qsizetype n = text.size();
         const QChar *d = text.constData();
-        for (qsizetype i = 0; i < n; ++i) {
+        qsizetype i = 0;
+        for (; kw[i]; ++i) {
+            if (i >= n)
+                return false;   // folding case keeps the length
             char16_t u = d[i].unicode();
             if (u >= 0x80)
-                return text.compare(QLatin1String(kw, n), Qt::CaseInsensitive) == 0;
+                return text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
             char16_t k = char16_t(static_cast<unsigned char>(kw[i]));
             if (u >= u'A' && u <= u'Z')
                 u = char16_t(u + 32);
@@ -66,7 +69,7 @@ struct Token
             if (u != k)
                 return false;
         }
-        return true;
+        return i == n;
     }
 };
 
