@@ -675,9 +675,10 @@ void Engine::insertColumn(const Catalog &cat, int id, int colid, const ColInfo &
 void Engine::insertColumns(const Catalog &cat, int id, int firstColid, const std::vector<ColInfo> &cols,
                            const std::vector<int> &cdefaults)
 {
-    // Up to kRowsPerInsert rows a statement: SQLite runs one statement for
-    // the rows of a new table where each statement of its own would cost
-    // its start, its binding and its statement journal again.
+    // Up to kRowsPerInsert rows a statement (960 parameters, within the 999
+    // of SQLite's oldest limit): one statement for the rows of a new table,
+    // where a statement for each row costs its start, its binding and its
+    // statement journal again.
     constexpr size_t kValues = 15, kRowsPerInsert = 64;
     static const std::array<QString, kRowsPerInsert + 1> valueLists = [] {
         std::array<QString, kRowsPerInsert + 1> lists;
