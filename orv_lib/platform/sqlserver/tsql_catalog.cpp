@@ -788,6 +788,20 @@ void Engine::forgetTable(int id, const QString &name)
     ++tableCache_.generation;
 }
 
+void Engine::recacheTable(TableInfo t)
+{
+    // What reading the table from the catalog again would give, taken in at
+    // once under its name's key (in msdb and tempdb names are keyed
+    // otherwise, and inside a trigger its frame holds the table: the table
+    // is read again on use there).
+    forgetTable(t.id, t.name);
+    if (t.temp || !triggers_.empty() || SameName(currentDb_, QStringLiteral("msdb")) ||
+        SameName(currentDb_, QStringLiteral("tempdb")))
+        return;
+    const QString key = upperTableName(t.name);
+    tableCache_.put(key, std::move(t));
+}
+
 const TableInfo *Engine::findTable(const QStringList &nameIn)
 {
     const QString declared = nameIn.isEmpty() ? QString() : nameIn.last();

@@ -942,6 +942,7 @@ void Engine::execAlterTable(const Stmt &s)
             checkAlterPermission(tp->id, s.target.join(u'.'), QStringLiteral("table"));
         const TableInfo t = *tp;
         const Catalog &cat = t.catalog();
+        std::optional<TableInfo> after;   // the entry after the action, where the action knows it
         auto dependents = [&](const QString &col) {
             QStringList out;
             for (const IndexInfo &ix : indexesOf(t))
@@ -1040,7 +1041,15 @@ void Engine::execAlterTable(const Stmt &s)
         case AlterAction::AddConstraint: {
             const ConstraintDef &c = a.constraint;
             if (c.kind == ConstraintDef::PrimaryKey) {
+                // A key of a table not stored yet is a catalog row alone.
+                const bool stored = !storageMissing(t);
                 addIndex(t, c.name, 2 | 2048 | (c.clustered ? 16 : 0), c.columns, true, false, c.descending);
+                if (!stored && t.pk.isEmpty()) {
+                    after = t;
+                    after->pk.clear();
+                    for (const QString &k : c.columns)
+                        after->pk << t.cols[size_t(t.columnIndex(k))].name;
+                }
             } else if (c.kind == ConstraintDef::Unique) {
                 addIndex(t, c.name, 2 | 4096 | (c.clustered ? 16 : 0), c.columns, true, false, c.descending);
             } else if (c.kind == ConstraintDef::ForeignKey || c.kind == ConstraintDef::Check) {
@@ -1060,6 +1069,9 @@ void Engine::execAlterTable(const Stmt &s)
                 stepOnce(QStringLiteral("UPDATE %1 SET cdefault = ?1, default_text = ?2 WHERE id = ?3 AND name = ?4")
                              .arg(cat.columns),
                          {defId, c.exprText, t.id, col.name});
+                after = t;
+                after->cols[size_t(ci)].cdefault = defId;
+                after->cols[size_t(ci)].defaultText = c.exprText;
             }
             break;
         }
@@ -1209,8 +1221,11 @@ void Engine::execAlterTable(const Stmt &s)
         }
         }
         // What adds to the table or switches its constraints and triggers changes
-        // this table's entry only; the other forms may touch more.
-        if (a.kind == AlterAction::AddColumn || a.kind == AlterAction::AddConstraint ||
+        // this table's entry only; the other forms may touch more.  A default,
+        // or a key of a table not stored yet, changes it as `after` says.
+        if (after)
+            recacheTable(*after);
+        else if (a.kind == AlterAction::AddColumn || a.kind == AlterAction::AddConstraint ||
             a.kind == AlterAction::CheckConstraint || a.kind == AlterAction::NoCheckConstraint ||
             a.kind == AlterAction::EnableTrigger || a.kind == AlterAction::DisableTrigger)
             forgetTable(t.id, t.name);

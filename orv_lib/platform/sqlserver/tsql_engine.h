@@ -727,6 +727,9 @@ private:
     // A DDL statement of this session changed one table: only that table leaves
     // the cache (every entry with its id or name); the others stay.
     void forgetTable(int id, const QString &name);
+    // A DDL statement changed one table's catalog rows in a way known to it:
+    // t is its entry as the catalog now holds it.
+    void recacheTable(TableInfo t);
     const TableInfo *findTable(const QStringList &name);
     const TableInfo &requireTable(const QStringList &name);
     int nextObjectId(const Catalog &cat);
