@@ -829,7 +829,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
             return t;   // a kept translation keeps the frame (TriggerKey)
     auto it = tableCache_.find(key);
     if (it != tableCache_.end()) {
-        recordTable(key, it->second);
+        recordTable(key, nameIn, it->second);
         return &it->second;
     }
     // System views; sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
@@ -852,7 +852,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
                 if (c.type.name == QLatin1String("sysname"))
                     c.type = MakeType("nvarchar", 128);
             const TableInfo *put = tableCache_.put(key, t);
-            recordTable(key, *put);
+            recordTable(key, nameIn, *put);
             return put;
         }
     }
@@ -909,7 +909,7 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     if (pk.isValid())
         t.pk = pk.toString().split(u',');
     const TableInfo *put = tableCache_.put(key, std::move(t));
-    recordTable(key, *put);
+    recordTable(key, nameIn, *put);
     return put;
 }
 

@@ -130,12 +130,23 @@ bool Engine::sameTrigger(const TriggerKey &k) const
 
 bool Engine::recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds)
 {
-    // A table the cache let go and read again (after a rollback, another
-    // session's DDL, a DDL of another table) is mostly the same.
+    // A table the cache let go (after a rollback, another session's DDL, a
+    // DDL of another table) is mostly the same: it is read again under the
+    // name the translation used, as the translation would read it, and
+    // compared with what the translation found.
     for (TxRecord::Table &t : read.tables) {
-        const auto found = tableCache_.find(t.key);
-        if (found == tableCache_.end())
-            return false;
+        auto found = tableCache_.find(t.key);
+        if (found == tableCache_.end()) {
+            try {
+                if (t.name.isEmpty() || !findTable(t.name))
+                    return false;
+            } catch (const ESqlServerError &) {
+                return false;   // the translation raises it
+            }
+            found = tableCache_.find(t.key);
+            if (found == tableCache_.end())
+                return false;
+        }
         if (found->second.cacheSerial != t.info.cacheSerial) {
             if (!found->second.sameAs(t.info))
                 return false;

@@ -470,7 +470,8 @@ private:
         struct Table
         {
             QString key;
-            TableInfo info;   // as found (its cacheSerial: the entry's then)
+            QStringList name;   // as the translation named it
+            TableInfo info;     // as found (its cacheSerial: the entry's then)
         };
         std::vector<Table> tables;
         struct Slot
@@ -515,10 +516,10 @@ private:
     bool keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds);
     void keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds);
     // Records a table found for the running record.
-    void recordTable(const QString &key, const TableInfo &t)
+    void recordTable(const QString &key, const QStringList &name, const TableInfo &t)
     {
         if (txRecord_)
-            txRecord_->tables.push_back({key, t});
+            txRecord_->tables.push_back({key, name, t});
     }
     // The plan of s for its table t (made or checked).
     const InsertPlan &insertPlan(const Stmt &s, const TableInfo &t);

@@ -218,3 +218,38 @@ TEST(StandinTableCache, AnotherConnectionsTriggersAndConstraintsAreSeenByTheNext
     EXPECT_THROW(a->Execute(QStringLiteral("delete P")), ESqlServerError);
     EXPECT_EQ(rowsOf(*a, QStringLiteral("select count(*) from P")), (QList<QVariantList>{{1}}));
 }
+
+// A query sent again after another connection's DDL let its tables go from
+// the session's cache reads them again: the same tables keep its
+// translation, a table made anew, a view in a table's place or a table gone
+// are found as a new translation would find them.
+TEST(StandinTableCache, AQuerySentAgainReadsTheTablesAnotherConnectionsDdlLetGo)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
+    a->Execute(QStringLiteral("create table T(ID int not null, CODE int null) create table U(ID int not null, N int)"));
+    a->Execute(QStringLiteral("insert T values(1, 10) insert U values(1, 100)"));
+    const QString joined = QStringLiteral("select T.CODE, U.N from T join U on U.ID = T.ID");
+    EXPECT_EQ(rowsOf(*a, joined), (QList<QVariantList>{{10, 100}}));
+
+    b->Execute(QStringLiteral("create table OTHER(X int)"));
+    EXPECT_EQ(rowsOf(*a, joined), (QList<QVariantList>{{10, 100}}));
+
+    b->Execute(QStringLiteral("drop table T create table T(ID int not null, CODE varchar(5) null) "
+                              "insert T values(1, 'x')"));
+    EXPECT_EQ(rowsOf(*a, joined), (QList<QVariantList>{{QStringLiteral("x"), 100}}));
+
+    b->Execute(QStringLiteral("drop table U"));
+    b->Execute(QStringLiteral("create view U as select 1 as ID, 7 as N"));
+    EXPECT_EQ(rowsOf(*a, joined), (QList<QVariantList>{{QStringLiteral("x"), 7}}));
+
+    b->Execute(QStringLiteral("drop table T"));
+    try {
+        a->Execute(joined);
+        ADD_FAILURE() << "a query on a dropped table ran";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 208);
+    }
+}
