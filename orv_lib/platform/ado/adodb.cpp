@@ -357,7 +357,10 @@ const TDbBatch &TADOStatement::MakeBatch()
         // twice.
         const TParameter *p = paramCheck_ ? markerParam(i) : &Parameters[int(i)];
         TDbParam &d = batch_.params[i];
-        d.name = paramCheck_ ? markers_[i] : p->Name;
+        // The name is mostly the one sent last time: not assigned again.
+        const QString &name = paramCheck_ ? markers_[i] : p->Name;
+        if (d.name.constData() != name.constData() || d.name.size() != name.size() || d.name.isNull() != name.isNull())
+            d.name = name;
         if (!p)
             p = &missing;
         d.type = p->DataType;

@@ -39,12 +39,15 @@ QVariant converted(const QVariant &v, QMetaType::Type type)
     return c.convert(QMetaType(type)) ? c : v;
 }
 
-// A parameter's value as the stand-in takes it: converted to the declared
-// type where that is plain, date and time values as date-times.
-QVariant paramValue(const TDbParam &p)
+// A parameter's value as the stand-in takes it, written into out: converted
+// to the declared type where that is plain, date and time values as
+// date-times.  A value that goes as it is is assigned, not copied twice.
+void setParamValue(QVariant &out, const TDbParam &p)
 {
-    if (p.direction == TDbParamDirection::Output || !p.value.isValid())
-        return QVariant();
+    if (p.direction == TDbParamDirection::Output || !p.value.isValid()) {
+        out = QVariant();
+        return;
+    }
     // The type the value is brought to (none: it goes as it is); a value of
     // that type already is not copied again.
     const int have = p.value.typeId();
@@ -77,19 +80,25 @@ QVariant paramValue(const TDbParam &p)
     default: break;
     }
     const bool kept = want == QMetaType::UnknownType || have == want;
-    if (kept && have != QMetaType::QDate && have != QMetaType::QTime && have != QMetaType::QDateTime)
-        return p.value;
+    if (kept && have != QMetaType::QDate && have != QMetaType::QTime && have != QMetaType::QDateTime) {
+        out = p.value;
+        return;
+    }
     QVariant v = kept ? p.value : converted(p.value, want);
     switch (v.typeId()) {
-    case QMetaType::QDate: return wallClock(v.toDate(), QTime(0, 0));
-    case QMetaType::QTime: return wallClock(QDate(1900, 1, 1), v.toTime());
+    case QMetaType::QDate: out = wallClock(v.toDate(), QTime(0, 0)); return;
+    case QMetaType::QTime: out = wallClock(QDate(1900, 1, 1), v.toTime()); return;
     case QMetaType::QDateTime: {
         const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
         if (!dt.isValid())
-            return QVariant();
-        return dt.timeSpec() == Qt::UTC ? v : QVariant(wallClock(dt.date(), dt.time()));
+            out = QVariant();
+        else if (dt.timeSpec() == Qt::UTC)
+            out = std::move(v);
+        else
+            out = wallClock(dt.date(), dt.time());
+        return;
     }
-    default: return v;
+    default: out = std::move(v); return;
     }
 }
 
@@ -473,7 +482,7 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
     bool outputs = false;
     for (qsizetype i = 0; i < batch.params.size(); ++i) {
         const TDbParam &p = batch.params[i];
-        params[i].Value = paramValue(p);
+        setParamValue(params[i].Value, p);
         outputs = outputs || p.direction != TDbParamDirection::Input;
     }
     TSqlBatchResult answer;

@@ -573,8 +573,9 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     // A statement that runs triggers or constraint checks may change the
     // catalog (and the cached tables) meanwhile: it works on copies.
     const TableInfo &cached = oneStatement ? *oneStatement : requireTable(s.target);
-    std::optional<TableInfo> tableCopy;
-    const TableInfo &ti = oneStatement ? cached : tableCopy.emplace(cached);
+    // (Held by pointer: a one-statement insert sets up no room for them.)
+    std::unique_ptr<TableInfo> tableCopy;
+    const TableInfo &ti = oneStatement ? cached : *(tableCopy = std::make_unique<TableInfo>(cached));
     if (!ti.temp)
         checkObjectPermission("INSERT", ti.id, ti.name);
     // (A table of one statement is a user table: insertIsOneStatement saw to it.)
@@ -585,8 +586,8 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
         RaiseError(4406, QStringLiteral("Update or insert of view or function '%1' failed because it contains a "
                                         "derived or constant field.").arg(ti.name));
     const InsertPlan &cachedPlan = insertPlan(s, cached);
-    std::optional<InsertPlan> planCopy;
-    const InsertPlan &plan = oneStatement ? cachedPlan : planCopy.emplace(cachedPlan);
+    std::unique_ptr<InsertPlan> planCopy;
+    const InsertPlan &plan = oneStatement ? cachedPlan : *(planCopy = std::make_unique<InsertPlan>(cachedPlan));
     const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
     if (plan.explicitIdentity && !identityInsert)
         RaiseError(544, QStringLiteral("Cannot insert explicit value for identity column in table '%1' when "
@@ -613,6 +614,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
         insertScratch_.push_back(std::move(scratch));
     });
     std::vector<QVariant> &values = scratch->values;
+    std::vector<const QVariant *> &at = scratch->at;
     std::vector<char> &isDefault = scratch->isDefault;   // per value of a VALUES list: DEFAULT
     size_t rowCount = 0;
     // Each value's type: srcSpec points at srcTypes, or for a parameter at
@@ -642,8 +644,13 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                 values.push_back(readColumn(stm, int(i), q.cols[i].type));
             ++rowCount;
         });
+        at.reserve(values.size());
+        for (const QVariant &v : values)
+            at.push_back(&v);
     } else {
+        // Room for every value first: the entries of values never move.
         values.reserve(s.values.size() * width);
+        at.reserve(s.values.size() * width);
         isDefault.reserve(s.values.size() * width);
         for (const auto &vals : s.values) {
             if (vals.size() != width) {
@@ -658,7 +665,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
             }
             for (size_t i = 0; i < vals.size(); ++i) {
                 if (vals[i]->kind == EK::Func && vals[i]->name == QLatin1String("$default")) {
-                    values.emplace_back();
+                    at.push_back(&values.emplace_back());
                     isDefault.push_back(1);
                     continue;
                 }
@@ -666,15 +673,16 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                 const bool typed = rowCount == 0 || !srcSpec[i]->known();
                 if (vals[i]->kind == EK::Param) {
                     // A parameter goes in as it is (its text is varchar, never a date).
-                    const QVariant &at = vals[i]->value;
-                    const int k = at.metaType().id() == QMetaType::Int ? *static_cast<const int *>(at.constData())
-                                                                        : at.toInt();
-                    if (k < positionalCount())
-                        values.push_back(positional_->at(k).Value);
-                    else
-                        values.emplace_back();
+                    // The batch's parameters stay as they are while it runs.
+                    static const QVariant none;
+                    const QVariant &mark = vals[i]->value;
+                    const int k = mark.metaType().id() == QMetaType::Int
+                                      ? *static_cast<const int *>(mark.constData())
+                                      : mark.toInt();
+                    const QVariant &v = k >= 0 && k < positionalCount() ? positional_->at(k).Value : none;
+                    at.push_back(&v);
                     if (typed) {
-                        srcInfo[i] = TypeInfoOfValue(values.back());
+                        srcInfo[i] = TypeInfoOfValue(v);
                         srcSpec[i] = &TypeKindOf(srcInfo[i]);
                     }
                     continue;
@@ -684,7 +692,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
                 const TypeInfo *info = FindType(t.name);
                 if (v.metaType().id() == QMetaType::QString && info && info->cls == TypeClass::DateTime)
                     v = CanonicalToDateTime(v.toString());
-                values.push_back(std::move(v));
+                at.push_back(&values.emplace_back(std::move(v)));
                 if (typed) {
                     srcTypes[i] = std::move(t);
                     srcSpec[i] = &srcTypes[i];
@@ -716,7 +724,7 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
             int p = provided[c];
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r * width + size_t(p)]);
             if (!useDefault) {
-                full[c] = convertAssign(values[r * width + size_t(p)], *srcSpec[p], srcInfo[p], col.type,
+                full[c] = convertAssign(*at[r * width + size_t(p)], *srcSpec[p], srcInfo[p], col.type,
                                         plan.colTypes[c], true);
                 if (col.identity && full[c].isValid()) {
                     const qint64 v = full[c].toLongLong();

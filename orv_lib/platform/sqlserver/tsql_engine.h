@@ -422,6 +422,9 @@ private:
     struct InsertScratch
     {
         std::vector<QVariant> values, full;
+        // Each source value: an entry of values, or a batch parameter where
+        // the caller keeps it (read in place, not copied).
+        std::vector<const QVariant *> at;
         std::vector<char> isDefault;
         std::vector<TypeSpec> srcTypes;
         std::vector<const TypeSpec *> srcSpec;
@@ -431,9 +434,11 @@ private:
             // The room of a long INSERT ... SELECT is not kept.
             if (values.capacity() > 4096) {
                 std::vector<QVariant>().swap(values);
+                std::vector<const QVariant *>().swap(at);
                 std::vector<char>().swap(isDefault);
             }
             values.clear();
+            at.clear();
             full.clear();
             isDefault.clear();
             srcTypes.clear();

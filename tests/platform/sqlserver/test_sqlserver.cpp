@@ -851,6 +851,33 @@ TEST_F(StandinTest, ParameterValuesTakeEachColumnsType)
     }
 }
 
+// Rows of one VALUES list take parameters, expressions and DEFAULT side by
+// side, each value in its own row and column.
+TEST_F(StandinTest, ValuesRowsMixParametersExpressionsAndDefaults)
+{
+    run(QStringLiteral("create table M(ID int not null, NAME varchar(10) null, N int null default 7, D datetime null)"));
+    const QDateTime d1(QDate(2024, 3, 31), QTime(2, 30, 15, 997), Qt::UTC);
+    const QDateTime d2(QDate(1999, 12, 31), QTime(23, 59, 59, 3), Qt::UTC);
+    run(QStringLiteral("insert into M(ID, NAME, N, D) values(?, ?, default, ?), (? + 10, upper(?), ?, null), "
+                       "(3, 'c', ?, ?)"),
+        {{QString(), 1}, {QString(), QStringLiteral("a")}, {QString(), d1}, {QString(), 2},
+         {QString(), QStringLiteral("b")}, {QString(), 5}, {QString(), QVariant()}, {QString(), d2}});
+    const TSqlBatchResult r = s->Execute(QStringLiteral("select ID, NAME, N, D from M order by ID"));
+    ASSERT_EQ(r.Results.size(), 1);
+    QStringList rows;
+    for (const QVariantList &row : r.Results[0].Rows) {
+        QStringList cells;
+        for (const QVariant &v : row)
+            cells << (!v.isValid() ? QStringLiteral("NULL")
+                      : v.metaType().id() == QMetaType::QDateTime
+                          ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                          : v.toString());
+        rows << cells.join(u'|');
+    }
+    EXPECT_EQ(rows, QStringList({QStringLiteral("1|a|7|2024-03-31 02:30:15.997"), QStringLiteral("3|c|NULL|1999-12-31 23:59:59.003"),
+                                 QStringLiteral("12|B|5|NULL")}));
+}
+
 // The journal holds each statement as it was sent, masked: the same text
 // again, and other characters at the same places of a reused buffer.
 TEST_F(StandinTest, JournalShowsEachStatementAsSentWhenTextsRepeat)
