@@ -332,11 +332,13 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char 
     for (size_t i = 0; i < binds.size(); ++i) {
         const QVariant &v = binds[i];
         int idx = int(i) + 1;
-        if (!v.isValid() || v.isNull()) {
+        // The type read once: id 0 is no type (an invalid value).
+        const int type = v.metaType().id();
+        if (type == QMetaType::UnknownType || v.isNull()) {
             sqlite3_bind_null(st, idx);
             continue;
         }
-        switch (v.metaType().id()) {
+        switch (type) {
         case QMetaType::Int:
             sqlite3_bind_int64(st, idx, *static_cast<const int *>(v.constData()));
             break;
@@ -365,7 +367,7 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char 
         }
         case QMetaType::QDateTime:
         case QMetaType::QDate: {
-            const QDateTime dt = v.metaType().id() == QMetaType::QDate
+            const QDateTime dt = type == QMetaType::QDate
                                      ? QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)
                                      : *static_cast<const QDateTime *>(v.constData());
             char text[23];

@@ -1017,13 +1017,14 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
                       ConversionError &err)
 {
     using namespace tsql_types_cpp;
-    if (!v.isValid() || v.isNull())
+    // The value's type read once: id 0 is no type (an invalid value).
+    const int have = v.metaType().id();
+    if (have == QMetaType::UnknownType || v.isNull())
         return QVariant();
     // The target's class and code tell the conversion apart, not its name.
     const int toId = toType ? toType->typeId : 0;
     if (toId == kXmlId && from.name != QLatin1String("xml"))
         return XmlFromValue(v, from, err);
-    const int have = v.metaType().id();
     TypeClass dst = toType ? toType->cls : TypeClass::Unknown;
     TypeClass src = fromType ? fromType->cls : TypeClass::Unknown;
     if (src == TypeClass::Unknown) {
@@ -1039,7 +1040,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
         return QVariant();
     };
     auto textOf = [&]() -> QString {
-        if (v.metaType().id() == QMetaType::QDateTime)
+        if (have == QMetaType::QDateTime)
             return FormatDateTimeStyle(v.toDateTime(), style);
         return v.toString();
     };
@@ -1062,7 +1063,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
                 return convFail(v.toString());
             r = qint64(d);
         } else if (src == TypeClass::DateTime) {
-            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+            QDateTime dt = have == QMetaType::QDateTime ? v.toDateTime()
                                                                       : CanonicalToDateTime(v.toString());
             r = QDate(1900, 1, 1).daysTo(dt.date());
             if (dt.time() >= QTime(12, 0))
@@ -1071,7 +1072,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
             QByteArray b = v.toByteArray().right(8);
             for (char c : b)
                 r = (r << 8) | static_cast<unsigned char>(c);
-        } else if ((src == TypeClass::Exact || src == TypeClass::Money) && v.metaType().id() == QMetaType::QString) {
+        } else if ((src == TypeClass::Exact || src == TypeClass::Money) && have == QMetaType::QString) {
             Decimal x;
             if (DecimalFromValue(v, x) && Rescale(x, 0, true) && x.units >= LLONG_MIN && x.units <= LLONG_MAX)
                 r = qint64(x.units);
@@ -1126,7 +1127,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
             }
             ok = !overflow;
         } else if (src == TypeClass::DateTime) {
-            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+            QDateTime dt = have == QMetaType::QDateTime ? v.toDateTime()
                                                                       : CanonicalToDateTime(v.toString());
             ok = DecimalFromDouble(QDate(1900, 1, 1).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0, d);
         } else {
@@ -1158,10 +1159,10 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
                 return QVariant();
             }
         } else if (src == TypeClass::DateTime) {
-            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+            QDateTime dt = have == QMetaType::QDateTime ? v.toDateTime()
                                                                       : CanonicalToDateTime(v.toString());
             d = QDate(1900, 1, 1).daysTo(dt.date()) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-        } else if ((src == TypeClass::Exact || src == TypeClass::Money) && v.metaType().id() == QMetaType::QString) {
+        } else if ((src == TypeClass::Exact || src == TypeClass::Money) && have == QMetaType::QString) {
             Decimal x;
             d = DecimalFromValue(v, x) ? DecimalToDouble(x) : v.toDouble();
         } else if (have == QMetaType::Double) {
@@ -1199,7 +1200,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
     }
     case TypeClass::Guid: {
         QString t = v.toString().trimmed();
-        if (v.metaType().id() == QMetaType::QUuid)
+        if (have == QMetaType::QUuid)
             t = v.toUuid().toString(QUuid::WithoutBraces);
         if (t.startsWith(u'{') && t.endsWith(u'}'))
             t = t.mid(1, t.size() - 2);
@@ -1213,7 +1214,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
     }
     case TypeClass::Binary: {
         QByteArray b;
-        if (v.metaType().id() == QMetaType::QByteArray)
+        if (have == QMetaType::QByteArray)
             b = v.toByteArray();
         else if (src == TypeClass::Integer || src == TypeClass::Bit) {
             qint64 x = v.toLongLong();
@@ -1256,7 +1257,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
     case TypeClass::Text: {
         QString t;
         if (src == TypeClass::DateTime) {
-            QDateTime dt = v.metaType().id() == QMetaType::QDateTime ? v.toDateTime()
+            QDateTime dt = have == QMetaType::QDateTime ? v.toDateTime()
                                                                       : CanonicalToDateTime(v.toString());
             t = FormatDateTimeStyle(dt, style);
         } else if (src == TypeClass::Float) {
