@@ -4,6 +4,7 @@
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <mutex>
 #include <pthread.h>
+#include <sys/stat.h>
 
 namespace sqlserver_cpp {
 
@@ -364,6 +366,7 @@ void TSqlServerStandin::CopyFile(const QString &sourceFile, const QString &fileN
 TSqlServerStandin::~TSqlServerStandin()
 {
     keeper_.reset();
+    CloseIdleConnections();
     if (journalDb_) {
         QMutexLocker lock(&mutex_);
         flushLocked();
@@ -416,6 +419,79 @@ void TSqlServerStandin::BatchEnded()
     QMutexLocker lock(&mutex_);
     if (journalDb_ && !pending_.isEmpty() && (sinceFlush_.elapsed() >= 100 || pending_.size() >= 5000))
         flushLocked();
+}
+
+TSqlServerStandin::TFileIdentity TSqlServerStandin::CurrentFileIdentity() const
+{
+    if (fileName_.isEmpty() || fileName_ == QLatin1String(":memory:"))
+        return {};
+    struct stat st;
+    if (::stat(QFile::encodeName(fileName_).constData(), &st) != 0)
+        return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+sqlite3 *TSqlServerStandin::TakeIdleConnection(TFileIdentity &opened)
+{
+    const TFileIdentity now = CurrentFileIdentity();
+    const qint64 oldest = QDateTime::currentMSecsSinceEpoch() - qint64(kIdleSeconds) * 1000;
+    QList<sqlite3 *> stale;
+    sqlite3 *taken = nullptr;
+    {
+        QMutexLocker lock(&idleMutex_);
+        // The most recently kept first: its pages are the warmest.
+        while (!idle_.isEmpty()) {
+            const TIdleConnection c = idle_.takeLast();
+            if (c.since < oldest || !(c.opened == now)) {
+                stale << c.connection;
+                continue;
+            }
+            taken = c.connection;
+            opened = c.opened;
+            break;
+        }
+    }
+    for (sqlite3 *c : std::as_const(stale))
+        sqlite3_close(c);
+    return taken;
+}
+
+bool TSqlServerStandin::KeepIdleConnection(sqlite3 *connection, const TFileIdentity &opened)
+{
+    // A file replaced or removed since the connection opened is another database.
+    if (!(opened == CurrentFileIdentity()))
+        return false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QList<sqlite3 *> stale;
+    {
+        QMutexLocker lock(&idleMutex_);
+        for (qsizetype i = idle_.size() - 1; i >= 0; --i)
+            if (idle_[i].since < now - qint64(kIdleSeconds) * 1000)
+                stale << idle_.takeAt(i).connection;
+        if (idle_.size() >= kIdleConnections)
+            stale << idle_.takeFirst().connection;
+        idle_.append({connection, opened, now});
+    }
+    for (sqlite3 *c : std::as_const(stale))
+        sqlite3_close(c);
+    return true;
+}
+
+int TSqlServerStandin::IdleConnections() const
+{
+    QMutexLocker lock(&idleMutex_);
+    return int(idle_.size());
+}
+
+void TSqlServerStandin::CloseIdleConnections()
+{
+    QList<TIdleConnection> idle;
+    {
+        QMutexLocker lock(&idleMutex_);
+        idle.swap(idle_);
+    }
+    for (const TIdleConnection &c : std::as_const(idle))
+        sqlite3_close(c.connection);
 }
 
 std::unique_ptr<TSqlSession> TSqlServerStandin::Connect(const QString &login)

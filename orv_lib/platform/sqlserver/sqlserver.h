@@ -276,6 +276,30 @@ public:
     bool TakeInjectedError(const QString &statement, int &number);
     // Whether any injection is set (no lock taken).
     bool HasInjectedErrors() const { return injectionCount_.loadAcquire() > 0; }
+    // The SQLite connections of closed sessions, kept for the next sessions
+    // as a client's connection pool keeps them: a new session opening one
+    // reads the file's schema again, a kept one has it.  A session hands
+    // its connection over reset (no transaction, no statement, no temporary
+    // object, no hook or function of its own); one is kept for at most
+    // kIdleSeconds, up to kIdleConnections, and only while the file it was
+    // opened on is the one of that name.  They close with this object.
+    static constexpr int kIdleConnections = 4;
+    static constexpr int kIdleSeconds = 30;
+    struct TFileIdentity
+    {
+        quint64 device = 0, inode = 0;
+        bool operator==(const TFileIdentity &) const = default;
+    };
+    // The database file as it is now ({} for memory or a missing file).
+    TFileIdentity CurrentFileIdentity() const;
+    // A kept connection to the file as it is now, or nullptr.
+    sqlite3 *TakeIdleConnection(TFileIdentity &opened);
+    // Keeps a reset connection opened on `opened`; false: the caller closes it.
+    bool KeepIdleConnection(sqlite3 *connection, const TFileIdentity &opened);
+    // Closes the kept connections (the file is complete without them).
+    void CloseIdleConnections();
+    // How many are kept now (diagnostics).
+    int IdleConnections() const;
 
 private:
     TSqlServerStandin() = default;
@@ -298,4 +322,12 @@ private:
     QAtomicInteger<int> tracedConnections_{0};
     TBatchTrace batchTrace_;
     std::unique_ptr<TSqlSession> keeper_;   // keeps a memory database alive
+    struct TIdleConnection
+    {
+        sqlite3 *connection;
+        TFileIdentity opened;
+        qint64 since;   // QDateTime::currentMSecsSinceEpoch() when kept
+    };
+    mutable QMutex idleMutex_;
+    QList<TIdleConnection> idle_;
 };

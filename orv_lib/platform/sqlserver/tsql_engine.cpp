@@ -139,9 +139,15 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
 {
     ConfigureSqlite();
     QByteArray name = db->StorageName().toUtf8();
-    int rc = sqlite3_open_v2(name.constData(), &this->db,
+    // A closed session's connection, when one is kept, has read the schema.
+    this->db = db->TakeIdleConnection(openedFile_);
+    int rc = SQLITE_OK;
+    if (!this->db) {
+        rc = sqlite3_open_v2(name.constData(), &this->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
                              nullptr);
+        openedFile_ = db->CurrentFileIdentity();
+    }
     if (rc != SQLITE_OK) {
         QString msg = QString::fromUtf8(sqlite3_errmsg(this->db));
         sqlite3_close(this->db);
@@ -238,7 +244,45 @@ Engine::~Engine()
     if (spid)
         sqlite3_exec(db, QStringLiteral("DELETE FROM __orv_sessions WHERE spid = %1").arg(spid).toUtf8().constData(),
                      nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    if (!resetForNextSession() || !owner_->KeepIdleConnection(db, openedFile_))
+        sqlite3_close(db);
+}
+
+bool Engine::resetForNextSession()
+{
+    // Not while a transaction or a statement of the session is open.
+    if (!sqlite3_get_autocommit(db) || sqlite3_next_stmt(db, nullptr))
+        return false;
+    // The hooks point at this session; the next one sets its own, and its
+    // functions take the place of this one's.
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    sqlite3_wal_hook(db, nullptr, nullptr);
+    sqlite3_rollback_hook(db, nullptr, nullptr);
+    sqlite3_busy_handler(db, nullptr, nullptr);
+    // Every temporary object goes: the session's catalog, #tables, table
+    // variables, its triggers on the shared catalog.
+    QList<QPair<QByteArray, QString>> temps;
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT type, name FROM temp.sqlite_master WHERE type IN ('trigger', 'view', 'table') "
+                               "ORDER BY CASE type WHEN 'trigger' THEN 0 WHEN 'view' THEN 1 ELSE 2 END",
+                               -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return false;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW)
+            temps.append({QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                          QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)))});
+        if (sqlite3_finalize(st) != SQLITE_OK)
+            return false;
+    }
+    for (const auto &[type, name] : std::as_const(temps)) {
+        const QByteArray drop = "DROP " + type + " IF EXISTS temp." + QuoteSqliteName(name).toUtf8();
+        if (sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return false;
+    }
+    return sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr);
 }
 
 QString Engine::databaseName() const

@@ -280,6 +280,11 @@ public:
     bool tranOwnsStorage_ = true;
     QString login;
     sqlite3 *db = nullptr;
+    // The file db was opened on (a kept connection stays with its file).
+    TSqlServerStandin::TFileIdentity openedFile_;
+    // Leaves db as a new connection has it, to be kept for the next
+    // session; false when it cannot be (it is closed then).
+    bool resetForNextSession();
     // Error raised inside a registered SQLite function, reported after the step.
     std::optional<ConversionError> pending;
     QList<TSqlMessage> pendingErrors;   // errors of a user function run inside a step

@@ -226,6 +226,83 @@ TEST(SqlServerStandinFile, SessionsShareOneFile)
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
 }
 
+// A closed session's connection is kept for the next session, which finds
+// it as a new one: its own @@SPID and sysprocesses row, the SET options of a
+// new session, no #table or table variable of the last one, and the last
+// one's open transaction rolled back.
+TEST(SqlServerStandinFile, AKeptConnectionServesTheNextSessionAsANewOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.standin")));
+    const auto scalar = [](TSqlSession &session, const QString &sql) {
+        const QList<TSqlResult> sets = session.Execute(sql).ResultSets();
+        return sets.isEmpty() || sets.last().Rows.isEmpty() ? QVariant() : sets.last().Rows[0][0];
+    };
+    int firstSpid = 0;
+    QVariant newOptions;
+    {
+        auto a = db->Connect();
+        firstSpid = a->Spid();
+        newOptions = scalar(*a, QStringLiteral("select @@options"));
+        a->Execute(QStringLiteral("create table T(ID int not null)"));
+        a->Execute(QStringLiteral("set nocount on set ansi_nulls off set xact_abort on create table #kept(ID int) "
+                                  "insert #kept values(1) declare @v table(ID int) insert @v values(1) "
+                                  "begin tran insert T values(1)"));
+        ASSERT_EQ(a->TranCount(), 1);
+        ASSERT_NE(scalar(*a, QStringLiteral("select @@options")), newOptions);
+    }
+    EXPECT_EQ(db->IdleConnections(), 1);
+    auto b = db->Connect();
+    EXPECT_EQ(db->IdleConnections(), 0);   // the kept one serves b
+    EXPECT_NE(b->Spid(), firstSpid);
+    EXPECT_EQ(scalar(*b, QStringLiteral("select @@spid")).toInt(), b->Spid());
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from master..sysprocesses where spid = %1").arg(firstSpid))
+                  .toInt(),
+              0);
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from master..sysprocesses where spid = @@spid")).toInt(), 1);
+    EXPECT_EQ(scalar(*b, QStringLiteral("select @@options")), newOptions);
+    EXPECT_EQ(b->TranCount(), 0);
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from T")).toInt(), 0);
+    EXPECT_TRUE(scalar(*b, QStringLiteral("select object_id('tempdb..#kept')")).isNull());
+    b->Execute(QStringLiteral("create table #kept(ID int) insert #kept values(2)"));
+    EXPECT_EQ(scalar(*b, QStringLiteral("select count(*) from #kept")).toInt(), 1);
+    // Two sessions at once: the second opens a connection of its own.
+    auto c = db->Connect();
+    EXPECT_NE(c->Spid(), b->Spid());
+    EXPECT_TRUE(scalar(*c, QStringLiteral("select object_id('tempdb..#kept')")).isNull());
+}
+
+// A kept connection is not handed on once its file was replaced (it would
+// read the file that went), and none stays open once the database closes:
+// the file is whole without its work files.
+TEST(SqlServerStandinFile, AKeptConnectionGoesWithItsFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.standin"));
+    const QString other = dir.filePath(QStringLiteral("other.standin"));
+    {
+        auto o = TSqlServerStandin::Open(other);
+        o->Connect()->Execute(QStringLiteral("create table T(ID int not null) insert T values(1) insert T values(2)"));
+    }
+    auto db = TSqlServerStandin::Open(file);
+    db->Connect()->Execute(QStringLiteral("create table T(ID int not null) insert T values(1)"));
+    ASSERT_EQ(db->IdleConnections(), 1);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+    ASSERT_TRUE(QFile::rename(other, file));
+    {
+        auto s = db->Connect();
+        const TSqlBatchResult r = s->Execute(QStringLiteral("select count(*) from T"));
+        EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);
+    }
+    EXPECT_EQ(db->IdleConnections(), 1);
+    db.reset();
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-shm")));
+}
+
 // A table made and never written has no SQLite table in the file until it
 // is first written; it answers as an empty table meanwhile, to its own
 // session and to others, also while another session holds the write lock.

@@ -7,6 +7,7 @@
 #include "orv_lib/dbkernel/base/environment.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/data/paradoxtable.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/classes.h"
@@ -160,6 +161,12 @@ TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Table
     TDBAccess::SetTerminateHook([] {});
     auto dialog = std::make_shared<TAppDialogSilence>();
     factory.SetDialog(dialog);
+    // The database stays open for the run's length (the run's sessions
+    // hand their connections on to the next ones), and closes after it: the
+    // caller copies the file as the run left it.
+    std::shared_ptr<TSqlServerStandin> database;
+    if (QFileInfo::exists(DatabaseFileOf(Folder)))
+        database = StandinForDataSource(DatabaseFileOf(Folder), QStringLiteral("VARNODEX"));
     TChainRun out;
     try {
         TVxSetupRun run(limited ? &limited->Catalog() : nullptr);
@@ -195,6 +202,7 @@ TChainRun RunChain(const QString &Folder, const QList<const TStepTable *> &Table
         factory.GetAppEvent()->ShowError(e);
     }
     // Nothing of the run stays for the next one.
+    database.reset();
     factory.Reset();
     SetupDatabaseFolder.clear();
     ClearSetupFolders();
