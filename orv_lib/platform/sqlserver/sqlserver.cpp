@@ -90,7 +90,16 @@ QString unusableFileReason(const QString &fileName)
     QString reason;
     TSql::ConfigureSqlite();
     int code = sqlite3_open_v2(fileName.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    // A file with the stand-in's mark in its header is one; the look into
+    // the schema (which reads it whole) is for the others.
+    bool marked = false;
     if (code == SQLITE_OK) {
+        sqlite3_stmt *st = nullptr;
+        marked = sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &st, nullptr) == SQLITE_OK &&
+                 sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == TSql::kStandinFileMark;
+        sqlite3_finalize(st);
+    }
+    if (code == SQLITE_OK && !marked) {
         sqlite3_stmt *st = nullptr;
         code = sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '__orv_objects'",
                                   -1, &st, nullptr);

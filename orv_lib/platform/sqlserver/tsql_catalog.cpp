@@ -393,6 +393,7 @@ void Engine::bootstrap()
             },
             this);
     }
+    const bool marked = queryValue(QStringLiteral("PRAGMA main.application_id"), {}).toInt() == kStandinFileMark;
     exec(QStringLiteral(
         "BEGIN IMMEDIATE;"
         "CREATE TABLE IF NOT EXISTS __orv_objects(id INTEGER PRIMARY KEY, name TEXT COLLATE TSQL NOT NULL, "
@@ -446,7 +447,8 @@ void Engine::bootstrap()
         "  UNIQUE, base TEXT NOT NULL, tlen INTEGER, length INTEGER, prec INTEGER, scale INTEGER, "
         "  allownulls INTEGER NOT NULL);"
         "INSERT INTO sqlite_sequence(name, seq) SELECT '__orv_sessions', 50 "
-        "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');"));
+        "  WHERE NOT EXISTS (SELECT 1 FROM sqlite_sequence WHERE name = '__orv_sessions');") +
+         (marked ? QString() : QStringLiteral("PRAGMA main.application_id = %1;").arg(kStandinFileMark)));
     {
         static const char *const tables[4] = {"__orv_objects", "__orv_columns", "__orv_indexes", "__orv_constraints"};
         exec(catalogVersionDdl("main", "__orv_catalog_version", tables) + QStringLiteral("COMMIT;"));

@@ -26,6 +26,11 @@ struct sqlite3_context;
 
 namespace TSql {
 
+// The mark of a stand-in's file in its SQLite header (application_id, set
+// when a session first opens it): a file that carries it is taken without
+// a look into its schema.
+inline constexpr int kStandinFileMark = 0x4F525653;
+
 struct ColInfo
 {
     QString name;
