@@ -277,10 +277,15 @@ bool Engine::resetForNextSession()
         if (sqlite3_finalize(st) != SQLITE_OK)
             return false;
     }
-    for (const auto &[type, name] : std::as_const(temps)) {
-        const QByteArray drop = "DROP " + type + " IF EXISTS temp." + QuoteSqliteName(name).toUtf8();
-        if (sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            return false;
+    // In one transaction: each DROP on its own would be a transaction of its own.
+    QByteArray drops = "BEGIN;";
+    for (const auto &[type, name] : std::as_const(temps))
+        drops += "DROP " + type + " IF EXISTS temp." + QuoteSqliteName(name).toUtf8() + ';';
+    drops += "COMMIT;";
+    if (sqlite3_exec(db, drops.constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
     }
     return sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr);
 }
