@@ -382,24 +382,22 @@ TRunCache::~TRunCache() = default;
 
 TRunCache::TOwnQuery::TOwnQuery(TRunCache *cache, TDBAccess *access)
 {
+    // The kept query (made again for another connection), or one of its own.
+    std::unique_ptr<TLightQuery> *made = &own_;
     if (cache && cache->Active() && !cache->ownQueryLent_) {
-        if (!cache->ownQuery_ || cache->ownQuery_->Access() != access) {
+        if (cache->ownQuery_ && cache->ownQuery_->Access() != access)
             cache->ownQuery_.reset();
-            cache->ownQuery_ = std::make_unique<TLightQuery>();
-            cache->ownQuery_->SetAccess(access);
-            cache->ownQuery_->ParamCheck = false;
-            cache->ownQuery_->MacroCheck = false;
-        }
         cache->ownQueryLent_ = true;
         cache_ = cache;
-        q_ = cache->ownQuery_.get();
-        return;
+        made = &cache->ownQuery_;
     }
-    own_ = std::make_unique<TLightQuery>();
-    own_->SetAccess(access);
-    own_->ParamCheck = false;
-    own_->MacroCheck = false;
-    q_ = own_.get();
+    if (!*made) {
+        *made = std::make_unique<TLightQuery>();
+        (*made)->SetAccess(access);
+        (*made)->ParamCheck = false;
+        (*made)->MacroCheck = false;
+    }
+    q_ = made->get();
 }
 
 TRunCache::TOwnQuery::~TOwnQuery()
