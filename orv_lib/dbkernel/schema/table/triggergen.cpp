@@ -254,6 +254,22 @@ QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::T
     return rows;
 }
 
+// Within a run, whether the links of the table as child that the run keeps
+// (read once for all its triggers) hold none whose delete action is "X":
+// then its join of those links comes out empty without a read.  A value
+// that might compare equal to "X" (in any case, with blanks around it)
+// leaves the answer to the join.
+bool noDeleteLinksKeptEmpty(TDBAccess *access, const QString &table)
+{
+    TRunCache *cache = access ? access->RunCache() : nullptr;
+    if (!cache)
+        return false;
+    for (const TRunLinkRow &l : cache->ChildLinks(access, table))
+        if (l.DelAct.trimmed().compare(QLatin1String("X"), Qt::CaseInsensitive) == 0)
+            return false;
+    return true;
+}
+
 // Pair lines: the first with `first`, the others with `other`, each
 // followed by the pair's text; `last` ends the last line.
 void addPairs(TStrings &w, int count, const QString &first, const QString &other,
@@ -785,11 +801,14 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         masterSql << QStringLiteral("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
     const QList<LinkRow> children = joinedLinkRows(workQuery_, table, TRunCache::TLinkEnd::Parent, masterSql);
     const QList<LinkRow> noDelete =
-        joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child,
-                       {QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                        QStringLiteral("from TABLELINK L, METATABLE T"),
-                        QStringLiteral("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
-                        QStringLiteral("  and L.PARENT = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")});
+        noDeleteLinksKeptEmpty(workQuery2_->Access(), table)
+            ? QList<LinkRow>()
+            : joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child,
+                             {QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                              QStringLiteral("from TABLELINK L, METATABLE T"),
+                              QStringLiteral("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
+                              QStringLiteral("  and L.PARENT = T.TABLE_NAME"),
+                              QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")});
 
     TStrings &w = *Table.WorkLines;
     w.Clear();

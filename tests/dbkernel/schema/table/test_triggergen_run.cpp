@@ -352,10 +352,13 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         bool MChanges = false; // M's trigger comes out other than before
     };
     const std::vector<Step> steps{
-        {"first", [] {}, 2, 2},
+        // The links of a table to its masters are read once for all its
+        // triggers: without one whose delete is refused ("X") the join of
+        // them is not sent.
+        {"first", [] {}, 1, 1},
         {"nothing written", [] {}, 0, 0},
         {"a link of C's child written", [&] { writeLink("G", "C", daSetNull, true); }, 0, 1},
-        {"the link of C to M written", [&] { writeLink("C", "M", daNone, false); }, 1, 1},
+        {"the link of C to M written", [&] { writeLink("C", "M", daNone, false); }, 1, 0},
         {"a new table's link to M without a delete action", [&] { created("N1", daNone); }, 0, 0},
         {"a new table's link to M with one", [&] { created("N2", daCascade); }, 1, 0, true},
         // Renamed links first: the link to S waits for S's METATABLE row,
@@ -366,14 +369,14 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
              description("R", r);
              r.RenameLinkAndRoleRows(QStringLiteral("S"));
          },
-         2, 0, true},
+         1, 0, true},
         {"then the METATABLE and METAFIELD rows of R renamed to S",
          [&] {
              TTableStruct r;
              description("R", r);
              r.RenameTableMetadata(QStringLiteral("S"));
          },
-         2, 0, true},
+         1, 0, true},
         {"S made auxiliary",
          [&] {
              TTableStruct r;
@@ -382,7 +385,7 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
              r.AuxFlagAction = faEnable;
              r.UpdateTableMetadata();
          },
-         2, 2, true},
+         1, 1, true},
         {"the METATABLE row of G dropped",
          [&] {
              TTableStruct g;
@@ -390,7 +393,8 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
              g.DeleteTableMetadata();
          },
          0, 1},
-        {"a batch that writes links", [&] { exec("update TABLELINK set DEL_ACT = 'X' where CHILD = 'C'"); }, 2, 2,
+        // Now C's link to M refuses the delete of C: C's join reads it.
+        {"a batch that writes links", [&] { exec("update TABLELINK set DEL_ACT = 'X' where CHILD = 'C'"); }, 1, 2,
          true},
     };
     // The tables' METATABLE, METAFIELD and TABLELINK rows as the run gives
@@ -430,3 +434,4 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
         lastM = m;
     }
 }
+
