@@ -57,8 +57,42 @@ std::vector<ColInfo> parseCols(const char *spec)
 
 using SysView = CatalogView;   // lower-case lookup name; "sys." prefix for catalog views
 
-const char *const kTypeCase =
-    "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)";
+// The built-in types temp.__orv_types lists, in its order.
+const char *const kBuiltinTypeNames[] = {"bigint", "int", "smallint", "tinyint", "bit", "decimal", "numeric",
+                                         "money", "smallmoney", "float", "real", "datetime", "smalldatetime",
+                                         "char", "varchar", "nchar", "nvarchar", "sysname", "text", "ntext",
+                                         "binary", "varbinary", "image", "timestamp", "uniqueidentifier",
+                                         "sql_variant", "xml"};
+
+// t_type_xtype(type): the xtype temp.__orv_types gives a type name, as
+// "(SELECT xtype FROM temp.__orv_types T WHERE T.name = type)" would (the
+// first name equal under the catalog's collation; NULL for none), without
+// the subquery every statement over syscolumns would compile.
+void typeXtype(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    struct Known
+    {
+        QByteArray name;
+        int xtype;
+    };
+    static const std::vector<Known> known = [] {
+        std::vector<Known> v;
+        for (const char *n : kBuiltinTypeNames)
+            v.push_back({QByteArray(n), FindType(QString::fromLatin1(n))->typeId});
+        return v;
+    }();
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return sqlite3_result_null(ctx);
+    const char *type = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!type)
+        return sqlite3_result_error_nomem(ctx);
+    const int n = sqlite3_value_bytes(argv[0]);
+    for (const Known &k : known)
+        if (CollateCompareUtf8(k.name.constData(), int(k.name.size()), type, n) == 0)
+            return sqlite3_result_int(ctx, k.xtype);
+    sqlite3_result_null(ctx);
+}
+
 
 // syscolumns' columns and rows, over a catalog's columns named C: the
 // database's own and tempdb's (the temporary tables') are alike.
@@ -67,11 +101,11 @@ const char *const kTypeCase =
     "xscale:tinyint,colid:smallint,colorder:smallint,status:tinyint,cdefault:int,type:tinyint,usertype:smallint,"  \
     "prec:smallint,scale:int,iscomputed:int,isoutparam:int,isnullable:int,collation:sysname"
 #define TSQL_SYSCOLUMNS_SELECT                                                                                       \
-    "SELECT C.name, C.id, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, "                       \
-    "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, "   \
+    "SELECT C.name, C.id, CAST(t_type_xtype(C.type) AS INTEGER), 0, "                                               \
+    "coalesce(nullif(C.usertype, 0), CAST(t_type_xtype(C.type) AS INTEGER)), C.length, "                           \
     "C.prec, C.scale, C.colid, C.colid, "                                                                          \
     "(CASE WHEN C.isidentity THEN 128 ELSE 0 END) | (CASE WHEN C.isnullable THEN 8 ELSE 0 END), C.cdefault, "      \
-    "(SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), 0, C.prec, C.scale, 0, 0, C.isnullable, "       \
+    "CAST(t_type_xtype(C.type) AS INTEGER), 0, C.prec, C.scale, 0, 0, C.isnullable, "                              \
     "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END "
 // A table's columns read by its id come in colid order, by the key: the
 // term on colid (every colid is 1 or more) keeps SQLite from reading them
@@ -169,8 +203,8 @@ const SysView kSysViews[] = {
      "object_id:int,name:sysname,column_id:int,system_type_id:tinyint,user_type_id:int,max_length:smallint,"
      "precision:tinyint,scale:tinyint,collation_name:sysname,is_nullable:bit,is_ansi_padded:bit,"
      "is_rowguidcol:bit,is_identity:bit,is_computed:bit,default_object_id:int",
-     "SELECT C.id, C.name, C.colid, (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type), "
-     "coalesce(nullif(C.usertype, 0), (SELECT xtype FROM temp.__orv_types T WHERE T.name = C.type)), C.length, C.prec, C.scale, "
+     "SELECT C.id, C.name, C.colid, CAST(t_type_xtype(C.type) AS INTEGER), "
+     "coalesce(nullif(C.usertype, 0), CAST(t_type_xtype(C.type) AS INTEGER)), C.length, C.prec, C.scale, "
      "CASE WHEN C.type IN ('char','varchar','text','nchar','nvarchar','ntext') THEN 'Cyrillic_General_CI_AS' END, "
      "C.isnullable, coalesce(C.ansi_padded, 1), 0, C.isidentity, 0, C.cdefault FROM main.__orv_columns C "
      TSQL_COLID_ORDER},
@@ -548,12 +582,7 @@ void Engine::bootstrap()
     exec(QStringLiteral("CREATE TEMP TABLE __orv_types(name TEXT COLLATE TSQL, xtype INTEGER, length INTEGER, "
                         "prec INTEGER, variable INTEGER)"));
     {
-        static const char *const names[] = {"bigint", "int", "smallint", "tinyint", "bit", "decimal", "numeric",
-                                            "money", "smallmoney", "float", "real", "datetime", "smalldatetime",
-                                            "char", "varchar", "nchar", "nvarchar", "sysname", "text", "ntext",
-                                            "binary", "varbinary", "image", "timestamp", "uniqueidentifier",
-                                            "sql_variant", "xml"};
-        for (const char *n : names) {
+        for (const char *n : kBuiltinTypeNames) {
             const TypeInfo *t = FindType(QString::fromLatin1(n));
             int len = t->fixedLength ? t->fixedLength : 8000;
             bool variable = t->cls == TypeClass::Char || t->cls == TypeClass::NChar || t->cls == TypeClass::Binary;
@@ -742,6 +771,7 @@ void RegisterCatalogLookups(sqlite3 *db, Engine *engine)
     sqlite3_create_function_v2(db, "t_object_id", 1, flags, engine, lookups[0], nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_object_id", 2, flags, engine, lookups[1], nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "t_index_col", 3, flags, engine, lookups[2], nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "t_type_xtype", 1, flags, nullptr, typeXtype, nullptr, nullptr, nullptr);
 }
 
 void Engine::refreshSchemaVersion()
