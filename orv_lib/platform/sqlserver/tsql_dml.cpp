@@ -167,8 +167,12 @@ bool Engine::recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std:
             v = var->second.value;
             type = var->second.type;
         }
-        if (!(type == slot.type))
-            return false;
+        if (!(type == slot.type)) {
+            TypeSpec other = type;
+            other.length = slot.type.length;
+            if (!slot.anyLength || !(other == slot.type))
+                return false;
+        }
         mine[size_t(slot.bind)] = std::move(v);
     }
     binds = std::move(mine);

@@ -496,6 +496,7 @@ private:
             QString key;
             TypeSpec type;
             QVariant value;      // the value bound when recorded
+            bool anyLength = false;   // a parameter whose length the translation does not use
         };
         std::vector<Slot> slots;
     };
@@ -857,6 +858,7 @@ private:
     SqlExpr tx(const std::shared_ptr<Expr> &e, const Scope &scope);
     SqlExpr txColumn(const Expr &e, const Scope &scope);
     SqlExpr txFunc(const Expr &e, const Scope &scope);
+    void anyLengthArguments(const Expr &call, const std::vector<SqlExpr> &args);
     SqlExpr txCompare(const QString &op, const SqlExpr &l, const SqlExpr &r);
     SqlExpr txPlus(const SqlExpr &l, const SqlExpr &r);
     // Exact decimal and money expressions (tsql_decimal_translate.cpp): l op r

@@ -619,6 +619,22 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     RaiseError(102, QStringLiteral("Incorrect syntax."));
 }
 
+void Engine::anyLengthArguments(const Expr &call, const std::vector<SqlExpr> &args)
+{
+    // A positional parameter passed as it is to a function whose result does
+    // not depend on its length (a name looked up in the catalog): a kept
+    // translation serves the parameter's next value of another length.
+    if (!txRecord_)
+        return;
+    for (size_t i = 0; i < call.args.size() && i < args.size(); ++i) {
+        if (!call.args[i] || call.args[i]->kind != EK::Param)
+            continue;
+        for (TxRecord::Slot &slot : txRecord_->slots)
+            if (slot.param == call.args[i]->value.toInt() && args[i].sql == QStringLiteral("?%1").arg(slot.bind + 1))
+                slot.anyLength = true;
+    }
+}
+
 SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
 {
     SqlExpr r;
@@ -886,6 +902,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
         // tempdb..name looks only at temporary tables (#name: the session's,
         // ##name: shared); see Engine::catalogLookup.
         r.type = MakeType("int");
+        anyLengthArguments(e, a);
         r.sql = a.size() > 1 ? QStringLiteral("t_object_id(%1, %2)").arg(a[0].sql, a[1].sql)
                              : QStringLiteral("t_object_id(%1)").arg(a[0].sql);
         return r;
@@ -909,6 +926,7 @@ SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)
     }
     if (f == QLatin1String("index_col")) {
         r.type = MakeType("nvarchar", 128);
+        anyLengthArguments(e, a);
         r.sql = QStringLiteral("t_index_col(%1, %2, %3)").arg(a[0].sql, a[1].sql, a[2].sql);
         return r;
     }
