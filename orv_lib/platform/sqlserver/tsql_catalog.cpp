@@ -638,22 +638,21 @@ void Engine::LookupMemo::clear() noexcept
 
 void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
-    // The texts the translation inlined before, the arguments bound in
-    // place of the expressions.  INDEX_COL reads the index's key list, its
-    // position taken from the list here.
-    static const char *const texts[3] = {
-        "SELECT CASE WHEN t_objname(?1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(?1), 1, 1) <> '#' "
-        "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(?1) "
-        "AND (t_objname(?1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
-        "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(?1) "
-        "AND substr(t_objname(?1), 1, 1) = '#' LIMIT 1)) END",
-        "SELECT CASE WHEN t_objname(?1, 2) = 'tempdb' COLLATE TSQL AND substr(t_objname(?1), 1, 1) <> '#' "
-        "THEN NULL ELSE coalesce((SELECT id FROM main.__orv_objects WHERE name = t_objname(?1) "
-        "AND rtrim(xtype) = rtrim(?2) AND (t_objname(?1, 2) <> 'tempdb' COLLATE TSQL OR substr(name, 1, 2) = '##') "
-        "ORDER BY id LIMIT 1), (SELECT id FROM temp.__orv_tobjects WHERE name = t_objname(?1) "
-        "AND rtrim(xtype) = rtrim(?2) AND substr(t_objname(?1), 1, 1) = '#' LIMIT 1)) END",
+    // The name's parts are taken here (as t_objname takes them), so that
+    // the statements are plain reads by name, quick to compile again after
+    // a schema change: 0 and 1 the database's objects (by name, by name and
+    // type; ?3: tempdb..##name, shared temporary tables only), 2 an index's
+    // key list, 3 and 4 the session's #tables.  INDEX_COL reads the index's
+    // key list, its position taken from the list here.
+    static const char *const texts[5] = {
+        "SELECT id FROM main.__orv_objects WHERE name = ?1 AND (?3 = 0 OR substr(name, 1, 2) = '##') "
+        "ORDER BY id LIMIT 1",
+        "SELECT id FROM main.__orv_objects WHERE name = ?1 AND rtrim(xtype) = rtrim(?2) "
+        "AND (?3 = 0 OR substr(name, 1, 2) = '##') ORDER BY id LIMIT 1",
         "SELECT I.keys FROM main.__orv_indexes I JOIN main.__orv_objects O ON O.id = I.id "
-        "WHERE O.name = t_objname(?1) AND I.indid = ?2",
+        "WHERE O.name = ?1 AND I.indid = ?2",
+        "SELECT id FROM temp.__orv_tobjects WHERE name = ?1 LIMIT 1",
+        "SELECT id FROM temp.__orv_tobjects WHERE name = ?1 AND rtrim(xtype) = rtrim(?2) LIMIT 1",
     };
     const int bound = which == 2 ? 2 : argc;
     // The answer to the same arguments within this statement, while the file stays as it was.
@@ -711,41 +710,76 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
         answer(known->second);
         return;
     }
-    sqlite3_stmt *&st = lookupStmts_[which];
-    if (!st && sqlite3_prepare_v3(db, texts[which], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        st = nullptr;
-        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-        return;
-    }
-    // A call from inside the lookup itself (an argument that calls it) gets
-    // the text compiled for that call alone.
-    sqlite3_stmt *own = nullptr;
-    sqlite3_stmt *run = st;
-    if (sqlite3_stmt_busy(st)) {
-        if (sqlite3_prepare_v2(db, texts[which], -1, &own, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(own);
+    // The first column of statement k's first row over the object's name
+    // (and the type or index id), a copy (nullptr: no row), or false on an error.
+    const auto lookUp = [&](int k, const QByteArray &object, bool sharedTempOnly, sqlite3_value *&value) {
+        value = nullptr;
+        sqlite3_stmt *&st = lookupStmts_[k];
+        if (!st && sqlite3_prepare_v3(db, texts[k], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            st = nullptr;
             sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+            return false;
+        }
+        // A call from inside the lookup itself gets the text compiled for that call alone.
+        sqlite3_stmt *own = nullptr;
+        sqlite3_stmt *run = st;
+        if (sqlite3_stmt_busy(st)) {
+            if (sqlite3_prepare_v2(db, texts[k], -1, &own, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(own);
+                sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+                return false;
+            }
+            run = own;
+        }
+        const auto done = OnScopeExit([&] {
+            sqlite3_reset(run);
+            sqlite3_clear_bindings(run);
+            sqlite3_finalize(own);
+        });
+        sqlite3_bind_text(run, 1, object.constData(), int(object.size()), SQLITE_STATIC);
+        if (k == 2 || k == 1 || k == 4)
+            sqlite3_bind_value(run, 2, argv[1]);
+        if (k == 0 || k == 1)
+            sqlite3_bind_int(run, 3, sharedTempOnly ? 1 : 0);
+        const int rc = sqlite3_step(run);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+            sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+            return false;
+        }
+        if (rc == SQLITE_ROW && !(value = sqlite3_value_dup(sqlite3_column_value(run, 0)))) {
+            sqlite3_result_error_nomem(ctx);
+            return false;
+        }
+        return true;
+    };
+    sqlite3_value *value = nullptr;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const unsigned char *text = sqlite3_value_text(argv[0]);
+        if (!text) {
+            sqlite3_result_error_nomem(ctx);
             return;
         }
-        run = own;
-    }
-    const auto done = OnScopeExit([&] {
-        sqlite3_reset(run);
-        sqlite3_clear_bindings(run);
-        sqlite3_finalize(own);
-    });
-    for (int i = 0; i < bound; ++i)
-        sqlite3_bind_value(run, i + 1, argv[i]);
-    const int rc = sqlite3_step(run);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-        return;
-    }
-    sqlite3_value *value = nullptr;
-    if (rc == SQLITE_ROW && !(value = sqlite3_value_dup(sqlite3_column_value(run, 0)))) {
-        sqlite3_result_error_nomem(ctx);
-        return;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(text), sqlite3_value_bytes(argv[0]));
+        const QString object = ObjectNamePart(name, 0);
+        const QByteArray objectUtf8 = object.toUtf8();
+        if (which == 2) {
+            if (!lookUp(2, objectUtf8, false, value))
+                return;
+        } else {
+            // tempdb..name: a temporary table only (#name: the session's, ##name: shared).
+            const QByteArray database = ObjectNamePart(name, 2).toUtf8();
+            static const char tempdb[] = "tempdb";
+            const bool inTempdb = CollateCompareUtf8(database.constData(), int(database.size()), tempdb,
+                                                     int(sizeof tempdb - 1)) == 0;
+            const bool temporary = object.startsWith(u'#');
+            if (!inTempdb || temporary) {
+                if (!lookUp(which == 0 ? 0 : 1, objectUtf8, inTempdb, value))
+                    return;
+                if (!value && temporary && !lookUp(which == 0 ? 3 : 4, objectUtf8, false, value))
+                    return;
+            }
+        }
     }
     memo.answers.emplace(std::move(key), value);
     answer(value);

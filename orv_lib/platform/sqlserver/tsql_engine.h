@@ -555,7 +555,7 @@ private:
     sqlite3_stmt *schemaCookieStmt_ = nullptr;
     // The statements of the catalog lookups OBJECT_ID and INDEX_COL
     // (catalogLookup), compiled on first use.
-    sqlite3_stmt *lookupStmts_[3] = {};
+    sqlite3_stmt *lookupStmts_[5] = {};
     // The lookups' answers within one statement: a statement that asks the
     // same per row (OBJECT_ID of a column's value, INDEX_COL of each key
     // position of an index) runs the lookup once.  The answers go when the
@@ -1172,6 +1172,9 @@ void RegisterFunctions(sqlite3 *db, Engine *engine);
 // The n-th (from 1) of the comma-separated items of the UTF-8 list that are
 // not empty: its first byte and length, or false.
 bool ListItem(const char *list, int size, qint64 n, int &from, int &length);
+// A part of a possibly qualified, possibly bracketed or quoted name: 0 the
+// object's own name, 1 its schema, 2 its database ('' past the first part).
+QString ObjectNamePart(const QString &name, int from);
 // t_object_id and t_index_col (Engine::catalogLookup), from RegisterFunctions.
 void RegisterCatalogLookups(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is

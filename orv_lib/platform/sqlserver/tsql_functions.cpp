@@ -655,42 +655,8 @@ void fnObjName(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_result_null(ctx);
         return;
     }
-    // Last part of a possibly qualified, possibly bracketed name.
-    QString s = text(argv, 0).trimmed();
-    QStringList parts;
-    QString cur;
-    bool inBr = false, inQ = false;
-    for (int i = 0; i < s.size(); ++i) {
-        QChar c = s[i];
-        if (inBr) {
-            if (c == u']') {
-                if (i + 1 < s.size() && s[i + 1] == u']') {
-                    cur += c;
-                    ++i;
-                } else
-                    inBr = false;
-            } else
-                cur += c;
-        } else if (inQ) {
-            if (c == u'"')
-                inQ = false;
-            else
-                cur += c;
-        } else if (c == u'[') {
-            inBr = true;
-        } else if (c == u'"') {
-            inQ = true;
-        } else if (c == u'.') {
-            parts << cur;
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    parts << cur;
     // t_objname(name): the object's own name; t_objname(name, 2): its database part ('' when none).
-    const int from = argc > 1 ? sqlite3_value_int(argv[1]) : 0;
-    resultText(ctx, parts.size() > from ? parts[parts.size() - 1 - from].trimmed() : QString());
+    resultText(ctx, TSql::ObjectNamePart(text(argv, 0), argc > 1 ? sqlite3_value_int(argv[1]) : 0));
 }
 
 // OBJECTPROPERTY(id, property) from the object's type, parent and status;
@@ -1077,6 +1043,45 @@ void FunctionFailed(sqlite3_context *ctx, int number, const QString &message)
     }
     const QByteArray m = message.toUtf8();
     sqlite3_result_error(ctx, m.constData(), int(m.size()));
+}
+
+QString ObjectNamePart(const QString &name, int from)
+{
+    // The parts of a possibly qualified, possibly bracketed name, the last
+    // (the object's own name) numbered 0.
+    QString s = name.trimmed();
+    QStringList parts;
+    QString cur;
+    bool inBr = false, inQ = false;
+    for (int i = 0; i < s.size(); ++i) {
+        QChar c = s[i];
+        if (inBr) {
+            if (c == u']') {
+                if (i + 1 < s.size() && s[i + 1] == u']') {
+                    cur += c;
+                    ++i;
+                } else
+                    inBr = false;
+            } else
+                cur += c;
+        } else if (inQ) {
+            if (c == u'"')
+                inQ = false;
+            else
+                cur += c;
+        } else if (c == u'[') {
+            inBr = true;
+        } else if (c == u'"') {
+            inQ = true;
+        } else if (c == u'.') {
+            parts << cur;
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    parts << cur;
+    return from >= 0 && parts.size() > from ? parts[parts.size() - 1 - from].trimmed() : QString();
 }
 
 bool ListItem(const char *list, int size, qint64 n, int &from, int &length)
