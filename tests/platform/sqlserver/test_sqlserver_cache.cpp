@@ -253,3 +253,45 @@ TEST(StandinTableCache, AQuerySentAgainReadsTheTablesAnotherConnectionsDdlLetGo)
         EXPECT_EQ(e.Number(), 208);
     }
 }
+
+// A query sent again with a parameter of another length: where only OBJECT_ID
+// reads the parameter the kept translation serves it; where the result's type
+// takes the length, the query is translated for the new value.
+TEST(StandinTableCache, AQuerySentAgainTakesAParameterOfAnotherLength)
+{
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a;
+    a->Execute(QStringLiteral("create table tA(X int) create table tLonger_name(Y int)"));
+    a->Execute(QStringLiteral("create trigger tr_tA on tA for insert as return"));
+    const QString byName = QStringLiteral("select id, object_name(parent_obj) as PARENT, ? from sysobjects "
+                                          "where id = object_id(?)");
+    const auto row = [&](const QString &tag, const QString &name) {
+        const TSqlResult r = a->Execute(byName, QList<TSqlParam>{{QString(), tag}, {QString(), name}})
+                                 .ResultSets()
+                                 .value(0);
+        return std::make_pair(r.Columns.value(2).Length, r.Rows.value(0));
+    };
+    const QVariant idA = a->Execute(QStringLiteral("select object_id('tA')")).ResultSets().value(0).Rows[0][0];
+    const QVariant idTr = a->Execute(QStringLiteral("select object_id('tr_tA')")).ResultSets().value(0).Rows[0][0];
+    const QVariant idLonger =
+        a->Execute(QStringLiteral("select object_id('tLonger_name')")).ResultSets().value(0).Rows[0][0];
+    struct Case
+    {
+        QString tag, name;
+        QVariantList row;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a"), QStringLiteral("tA"), {idA, QVariant(), QStringLiteral("a")}},
+        {QStringLiteral("abc"), QStringLiteral("dbo.tLonger_name"), {idLonger, QVariant(), QStringLiteral("abc")}},
+        {QStringLiteral("ab"), QStringLiteral("[dbo].[tr_tA]"), {idTr, QStringLiteral("tA"), QStringLiteral("ab")}},
+        {QStringLiteral("abcdef"), QStringLiteral("tA"), {idA, QVariant(), QStringLiteral("abcdef")}},
+        {QStringLiteral("x"), QStringLiteral("no_such_object"), {}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases) {
+            const auto [length, got] = row(c.tag, c.name);
+            EXPECT_EQ(length, c.tag.size()) << qPrintable(c.name);
+            EXPECT_EQ(got, c.row) << qPrintable(c.name);
+        }
+}
