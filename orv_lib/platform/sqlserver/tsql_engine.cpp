@@ -130,12 +130,16 @@ void ConfigureSqlite()
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         // A statement's undo record in a transaction (each statement runs in
-        // a savepoint) and the temporary database's rollback journal stay in
-        // memory up to 8 MiB each. With SQLite's own 64 KiB a statement that
-        // changed some twenty pages made a file of its own and wrote every
-        // page it changed after that, one write each, until the transaction
-        // ended and removed the file.
-        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, 8 * 1024 * 1024);
+        // a savepoint: the pages it changed, as they were) and the temporary
+        // database's rollback journal are held in memory, as a memory
+        // database holds them, and go with the statement or the transaction.
+        // With SQLite's own 64 KiB a statement that changed some twenty pages
+        // made a file of its own and wrote every page it changed after that,
+        // one write each, until the transaction ended and removed the file.
+        // A larger limit is no choice: the SQLite this is built on fails
+        // such a record with "database or disk is full" when it outgrows any
+        // limit but its own.
+        sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
         InstallSqlitePools();
         return true;
     }();

@@ -303,6 +303,70 @@ TEST(SqlServerStandinFile, AKeptConnectionGoesWithItsFile)
     EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral("-shm")));
 }
 
+// A statement that fails in a transaction is undone whole, the transaction
+// goes on, and a savepoint rolled back takes back what came after it: with
+// the statement's undo record held in memory (some 300 pages changed) and
+// with one that outgrows it (some 3,300 pages), in a file, for a table of the
+// database and a #table.
+TEST(SqlServerStandinFile, AFailedStatementInATransactionIsUndoneWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto db = TSqlServerStandin::Open(dir.filePath(QStringLiteral("db.standin")));
+    auto s = db->Connect();
+    s->Execute(QStringLiteral(
+        "create table NUM(N int not null primary key) "
+        "insert NUM(N) select 0 union all select 1 union all select 2 union all select 3 union all select 4 "
+        "union all select 5 union all select 6 union all select 7 union all select 8 union all select 9 "
+        "insert NUM(N) select a.N * 10 + b.N + 10 from NUM a, NUM b where a.N < 10 and b.N < 10"));
+    const auto row = [&s](const QString &sql) { return s->Execute(sql).ResultSets().last().Rows[0]; };
+    struct Case {
+        const char *table, *id, *numbers;   // IDs 0 to rows - 1 from the numbers' join
+        int rows;
+    };
+    for (const Case &c : {Case{"UNDO", "a.N * 100 + b.N", "a.N < 10 and b.N < 100", 1000},
+                          Case{"UNDO", "a.N * 110 + b.N", "1 = 1", 12100},
+                          Case{"#UNDO", "a.N * 110 + b.N", "1 = 1", 12100}}) {
+        SCOPED_TRACE(std::string(c.table) + " " + std::to_string(c.rows));
+        const QString t = QLatin1String(c.table), last = QString::number(c.rows - 1);
+        s->Execute(QStringLiteral("create table %1(ID int not null primary key, V varchar(1000) not null) "
+                                  "begin tran "
+                                  "insert %1(ID, V) select %2, replicate('a', 1000) from NUM a, NUM b where %3")
+                       .arg(t, QLatin1String(c.id), QLatin1String(c.numbers)));
+        try {
+            s->Execute(QStringLiteral("update %1 set V = case when ID = %2 then convert(varchar(1000), 1 / (ID - %2)) "
+                                      "else replicate('b', 1000) end")
+                           .arg(t, last));
+            ADD_FAILURE() << "the update did not fail";
+        } catch (const ESqlServerError &e) {
+            EXPECT_EQ(e.Number(), 8134);
+        }
+        const QList<QVariant> after = row(QStringLiteral(
+            "select count(*), sum(case when V = replicate('a', 1000) then 1 else 0 end), @@TRANCOUNT from %1").arg(t));
+        EXPECT_EQ(after[0].toInt(), c.rows);
+        EXPECT_EQ(after[1].toInt(), c.rows);
+        EXPECT_EQ(after[2].toInt(), 1);
+        const QList<QVariant> saved = row(QStringLiteral("save tran S "
+                                                         "update %1 set V = replicate('e', 1000) "
+                                                         "delete %1 where ID < 500 "
+                                                         "rollback tran S "
+                                                         "update %1 set V = 'kept' where ID = 0 "
+                                                         "select count(*), sum(case when V = replicate('a', 1000) "
+                                                         "then 1 else 0 end) from %1")
+                                                  .arg(t));
+        EXPECT_EQ(saved[0].toInt(), c.rows);
+        EXPECT_EQ(saved[1].toInt(), c.rows - 1);
+        s->Execute(QStringLiteral("commit"));
+        const QList<QVariant> committed =
+            row(QStringLiteral("select count(*), min(ID), max(ID), max(case when ID = 0 then V end) from %1").arg(t));
+        EXPECT_EQ(committed[0].toInt(), c.rows);
+        EXPECT_EQ(committed[1].toInt(), 0);
+        EXPECT_EQ(committed[2].toInt(), c.rows - 1);
+        EXPECT_EQ(committed[3].toString(), QStringLiteral("kept"));
+        s->Execute(QStringLiteral("drop table %1").arg(t));
+    }
+}
+
 // A table made and never written has no SQLite table in the file until it
 // is first written; it answers as an empty table meanwhile, to its own
 // session and to others, also while another session holds the write lock.
