@@ -110,6 +110,14 @@ bool isDdl(const QString &sql)
     return ddl.match(sql).hasMatch();
 }
 
+// The batches BENCH_DOMAIN_MARKED picks run through here: a profiler
+// collects inside it alone (callgrind --toggle-collect=*MarkedBatch*).
+[[gnu::noinline]] void MarkedBatch(TSqlSession &s, const TBatch &b)
+{
+    s.Execute(b.Sql, b.Params);
+    asm volatile("" ::: "memory");
+}
+
 } // namespace bench_domain_steps_cpp
 
 static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
@@ -343,6 +351,13 @@ static void BM_NonDdlReplay(benchmark::State &state)
         if (mark)
             fprintf(stderr, "replays to %.6f, resident %.1f MB\n", monotonic(), rssMb());
     });
+    // BENCH_DOMAIN_MARKED: a pattern; the batches whose text it matches run through MarkedBatch.
+    std::vector<char> marked(batches.size());
+    if (const QString pattern = qEnvironmentVariable("BENCH_DOMAIN_MARKED"); !pattern.isEmpty()) {
+        const QRegularExpression re(pattern);
+        for (size_t i = 0; i < batches.size(); ++i)
+            marked[i] = re.match(batches[i].Sql).hasMatch();
+    }
     for (auto _ : state) {
         std::vector<double> nonDdlUs, ddlUs, total;
         double errors = 0;
@@ -384,7 +399,10 @@ static void BM_NonDdlReplay(benchmark::State &state)
                 if (!s)
                     s = db->Connect();
                 try {
-                    s->Execute(b.Sql, b.Params);
+                    if (marked[i])
+                        MarkedBatch(*s, b);
+                    else
+                        s->Execute(b.Sql, b.Params);
                 } catch (const std::exception &e) {
                     if (failed++ == 0 && round == 0)
                         fprintf(stderr, "replay: the first failed batch: %s: %s\n", qPrintable(b.Sql.left(300)),
