@@ -8,6 +8,7 @@
 
 #include "tsql_parser.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 
 namespace tsql_compile_checks_cpp {
@@ -60,6 +61,21 @@ const Arity kArities[] = {
     {"xact_state", 0, 0},    {"year", 1, 1},
 };
 
+// The entries of a table above by function name: a lookup per call of a
+// function the translation meets, not a walk through the table.
+template <typename Entry, size_t N>
+const Entry *FindByName(const Entry (&table)[N], const QString &name)
+{
+    static const QHash<QString, const Entry *> byName = [&table] {
+        QHash<QString, const Entry *> h;
+        for (const Entry &e : table)
+            h.insert(QString::fromLatin1(e.function), &e);
+        return h;
+    }();
+    const auto it = byName.constFind(name);
+    return it == byName.cend() ? nullptr : *it;
+}
+
 QString Unbracket(QString n)
 {
     n = n.trimmed();
@@ -76,9 +92,8 @@ using namespace tsql_compile_checks_cpp;
 
 void CheckIntArguments(const Expr &e)
 {
-    for (const IntArgs &f : kIntArgs) {
-        if (e.name != QLatin1String(f.function))
-            continue;
+    if (const IntArgs *found = FindByName(kIntArgs, e.name)) {
+        const IntArgs &f = *found;
         for (const int i : f.positions) {
             if (size_t(i) >= e.args.size())
                 continue;
@@ -99,9 +114,8 @@ void CheckArgumentCount(const Expr &e)
     if (e.parts.size() > 1 && !e.parts.first().isEmpty() &&
         e.parts.first().compare(QLatin1String("master"), Qt::CaseInsensitive) != 0)
         return;
-    for (const Arity &f : kArities) {
-        if (e.name != QLatin1String(f.function))
-            continue;
+    if (const Arity *found = FindByName(kArities, e.name)) {
+        const Arity &f = *found;
         // COUNT(*) has its one argument; * stands for none anywhere else.
         const bool counts = e.name == QLatin1String("count") || e.name == QLatin1String("count_big");
         const int n = int(e.args.size()) + (e.star && counts ? 1 : 0);
