@@ -3,8 +3,7 @@
 foreach(_test ProgramChain.TheSnapshotsOfTheProgramsChain)
   set_tests_properties(${_test} PROPERTIES COST 1000)
 endforeach()
-foreach(_test ProgramChain.TheWholeChainOnANewDatabaseThenNothingToDo
-              ProgramChainInFrench.ReachesTheLastStepWithTheActView
+foreach(_test ProgramChainInFrench.ReachesTheLastStepWithTheActView
               VxSetupProgram.TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNothingToDo)
   set_tests_properties(${_test} PROPERTIES COST 900)
 endforeach()

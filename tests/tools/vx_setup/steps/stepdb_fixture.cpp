@@ -244,10 +244,21 @@ void TStepSnapshots::ensure(int UpTo)
             if (below >= 0 && !copyKept(FileAt(below), DatabaseFileOf(work->path())))
                 throw std::runtime_error("cannot copy the snapshot " + FileAt(below).toStdString());
         }
+        // The run's journal whole, from a new database on: every statement
+        // of the chain up to the last point is checked once, as it is made.
+        auto held = StandinForDataSource(DatabaseFileOf(work->path()), QStringLiteral("VARNODEX"));
+        held->SetJournalLimit(0);
+        held->ClearJournal();
         const TChainRun r = RunChain(work->path(), tables_, point);
         if (!r.Ok)
             throw std::runtime_error(QStringLiteral("the chain up to %1 failed: %2\n%3")
                                          .arg(QString::number(point), r.Error, r.Log)
+                                         .toStdString());
+        const QStringList faults = JournalFaults(held->Journal());
+        held.reset();
+        if (!faults.isEmpty())
+            throw std::runtime_error(QStringLiteral("the chain up to %1 ran with faults:\n%2")
+                                         .arg(QString::number(point), faults.join(u'\n'))
                                          .toStdString());
         // The run's connections are closed: the file is as the run left it.
         writeWhole(DatabaseFileOf(work->path()), file);
@@ -538,6 +549,27 @@ int StepDatabase::StoredVersion(const QString &Module)
     return v.isNull() ? 0 : v.toInt();
 }
 
+
+QStringList JournalFaults(const QList<TSqlJournalEntry> &Journal, int *Objects)
+{
+    static const QRegularExpression objectText(
+        QStringLiteral("^\\s*(create|alter)\\s+(proc|procedure|function|trigger|view)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList faults;
+    int objects = 0;
+    for (const TSqlJournalEntry &e : Journal) {
+        if (e.NotRun)
+            faults << QStringLiteral("stored without running: ") + e.Statement.left(300);
+        if (objectText.match(e.Statement).hasMatch()) {
+            ++objects;
+            if (e.Error != 0)
+                faults << QStringLiteral("failed with error %1: ").arg(e.Error) + e.Statement.left(300);
+        }
+    }
+    if (Objects)
+        *Objects = objects;
+    return faults;
+}
 
 QStringList SchemaDump(TDBAccess &Access, const QStringList &Tables, bool Columns)
 {

@@ -28,6 +28,7 @@
 //   }
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/platform/sqlserver/sqlserver.h"
 #include "tests/tools/vx_setup/steps/chainrun.h"
 
 #include <QtCore/QHash>
@@ -41,9 +42,12 @@
 #include <functional>
 #include <memory>
 
-class TSqlServerStandin;
-
 namespace stepdb {
+
+// What a run's journal must not hold, one line each: a statement stored
+// without running, and the text of an object (procedure, function, trigger,
+// view) that failed.  Objects counts the objects' texts.
+QStringList JournalFaults(const QList<TSqlJournalEntry> &Journal, int *Objects = nullptr);
 
 // The snapshots of one list of step tables.
 class TStepSnapshots

@@ -8,6 +8,7 @@
 #include "tools/vx_setup/steps/engine/stepengine.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 namespace test_program_cpp {
 
@@ -301,15 +303,21 @@ TEST_F(VxSetupProgram, TheScriptMakesAFolderOnlyWhenAskedAndShowsThisRunAndItsLo
 }
 
 // The main job on a new folder (named before the option) makes the folder
-// and a new database there (the one run of the program through the whole
-// chain): the kernel, the clinical base tables, the finance module and the
-// steps, up to the program's versions, its own lines passed through, then
-// this run's part of the log; a second call has nothing to do.
+// and a new database there (the one run through the whole chain on a new
+// database): the kernel, the clinical base tables, the finance module and
+// the steps, up to the program's versions, its own lines passed through,
+// then this run's part of the log.  No object is stored without running and
+// no object's text failed; a second call has nothing to do and sends no DDL.
+// Both calls' times are recorded.
 TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNothingToDo)
 {
     const QString fresh = tmp.filePath(QStringLiteral("new base"));
+    const QString file = fresh + QStringLiteral("/VARNODEX.standin");
     const QString logLine = QStringLiteral("---- the log of every run: %1/UpgradeLog.txt\n").arg(fresh);
+    QElapsedTimer clock;
+    clock.start();
     ASSERT_EQ(runScript({fresh, QStringLiteral("--new")}), 0) << out.toStdString() << err.toStdString();
+    const double firstSeconds = double(clock.nsecsElapsed()) / 1e9;
     EXPECT_TRUE(out.contains(QStringLiteral("Made the database folder %1").arg(fresh))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("No VARNODEX.VER in %1: creating a new database there").arg(fresh)));
     EXPECT_TRUE(out.contains(QStringLiteral("---- this run in %1/UpgradeLog.txt").arg(fresh))) << out.toStdString();
@@ -323,6 +331,17 @@ TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNo
         << first.toStdString();
     EXPECT_TRUE(first.contains(QStringLiteral("Module TESSAFIN, version was set to 56"))) << first.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("Module TESSAFIN, version was set to 56\r\n")));
+    // The base before the finance module, and the domain steps after it;
+    // the run empties the form's log when it starts: its own first lines
+    // still reach the log file after those of the base.
+    const qsizetype baseAt = first.indexOf(QStringLiteral("clinical base tables created"));
+    const qsizetype financeAt = first.indexOf(QStringLiteral("TESSAFIN"));
+    EXPECT_GE(baseAt, 0) << first.toStdString();
+    EXPECT_GT(financeAt, baseAt) << first.toStdString();
+    EXPECT_GT(first.indexOf(QStringLiteral("Check database structure")), baseAt) << first.toStdString();
+    if (ProgramDatabaseVersion() > clinicalbase::BaseVersion) {
+        EXPECT_GT(first.indexOf(QStringLiteral("Module: DATABASE")), financeAt);
+    }
     // The kernel question was answered by its default, on the console only.
     EXPECT_TRUE(out.contains(QStringLiteral("Dialog: message - "))) << out.toStdString();
     EXPECT_FALSE(first.contains(QStringLiteral("Dialog: message - ")));
@@ -331,26 +350,69 @@ TEST_F(VxSetupProgram, TheMainJobOnANewFolderReachesTheProgramsVersionsThenHasNo
         << out.toStdString();
     EXPECT_EQ(TParadoxTable::Open(fresh + QStringLiteral("/CIM10.DB")).RecordCount(), 0);
     {
-        auto db = TSqlServerStandin::Open(fresh + QStringLiteral("/VARNODEX.standin"));
+        auto db = TSqlServerStandin::Open(file);
         auto s = db->Connect();
-        const auto version = [&s](const char *module) {
-            const QList<TSqlResult> r = s->Execute(QStringLiteral("select isnull(max(VERSION), 0) from VERSION where "
-                                                                  "MODULE = '%1'")
-                                                       .arg(QLatin1String(module)))
-                                            .ResultSets();
-            return r.isEmpty() || r.last().Rows.isEmpty() ? -1 : r.last().Rows[0][0].toInt();
+        const auto value = [&s](const QString &sql) {
+            const QList<TSqlResult> r = s->Execute(sql).ResultSets();
+            return r.isEmpty() || r.last().Rows.isEmpty() ? QVariant() : r.last().Rows[0][0];
+        };
+        const auto version = [&value](const char *module) {
+            const QVariant v = value(QStringLiteral("select isnull(max(VERSION), 0) from VERSION where MODULE = '%1'")
+                                         .arg(QLatin1String(module)));
+            return v.isValid() ? v.toInt() : -1;
         };
         EXPECT_EQ(version("DBKERNEL"), 26);
         EXPECT_EQ(version("DATABASE"), std::max(clinicalbase::BaseVersion, ProgramDatabaseVersion()));
+        EXPECT_GE(version("DATABASE"), 62067);
         EXPECT_EQ(version("TESSAFIN"), finmodules::LastVersion);
         EXPECT_EQ(version("RELEASE_VERSION"), ProgramReleaseVersion());
+        EXPECT_GE(version("REPLICATION"), 1);
+        for (const QString &table : clinicalbase::TableNames(clinicalbase::DeclarationText()))
+            EXPECT_FALSE(value(QStringLiteral("select object_id('%1')").arg(table)).isNull()) << table.toStdString();
+        // The run's statements, as far as the database's journal keeps them
+        // (its last 100,000; the snapshots' runs check every statement up
+        // to the last source on their way, stepdb_fixture.cpp).
+        int objects = 0;
+        const QStringList faults = stepdb::JournalFaults(db->Journal(), &objects);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString();
+        EXPECT_GT(objects, 0);
+        // The next call's statements alone.
+        db->ClearJournal();
     }
+    clock.restart();
     ASSERT_EQ(runScript({fresh}), 0) << out.toStdString() << err.toStdString();
+    const double secondSeconds = double(clock.nsecsElapsed()) / 1e9;
     const QString block = out.mid(out.indexOf(QStringLiteral("---- this run in")));
     EXPECT_TRUE(block.contains(QStringLiteral("] Database no need restructure."))) << out.toStdString();
     EXPECT_FALSE(block.contains(QStringLiteral("version was set"))) << out.toStdString();
     EXPECT_FALSE(block.contains(QStringLiteral("DBVersion:"))) << out.toStdString();
     EXPECT_FALSE(out.contains(QStringLiteral("creating a new database"))) << out.toStdString();
+    // No DDL went to the database.  (Permissions are not the schema: every
+    // connection of an administrator grants the server's "view server
+    // state" to public again.)
+    static const QRegularExpression ddl(
+        QStringLiteral("^\\s*(create|alter|drop)\\s+(table|index|unique|clustered|nonclustered|view|proc|procedure|"
+                       "function|trigger|schema|type)\\b|\\bsp_rename\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression temporary(QStringLiteral("^\\s*(create|drop)\\s+table\\s+#"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QStringList sent;
+    qsizetype statements = 0;
+    {
+        auto db = TSqlServerStandin::Open(file);
+        const QList<TSqlJournalEntry> after = db->Journal();
+        statements = after.size();
+        for (const TSqlJournalEntry &e : after)
+            if (ddl.match(e.Statement).hasMatch() && !temporary.match(e.Statement).hasMatch())
+                sent << e.Statement.left(200);
+    }
+    EXPECT_GT(statements, 0);
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(u'\n').toStdString();
+
+    std::cout << "main job on a new folder: " << firstSeconds << " s, second call: " << secondSeconds << " s"
+              << std::endl;
+    ::testing::Test::RecordProperty("full_run_seconds", QString::number(firstSeconds, 'f', 2).toStdString());
+    ::testing::Test::RecordProperty("second_run_seconds", QString::number(secondSeconds, 'f', 2).toStdString());
 }
 
 } // namespace test_program_cpp
