@@ -316,6 +316,33 @@ const QSet<QString> &parentDrops()
     return set({"TABLE", "VIEW"}, s);
 }
 
+// Whether the schema changes of a batch (by its words) leave the columns of
+// every table as they were: an index made or dropped, a table's triggers
+// switched on or off.  Anything else that names a table or view, or a
+// SELECT INTO, may add, drop or reorder columns.
+bool columnsKept(const std::vector<TWord> &words)
+{
+    for (size_t i = 0; i < words.size(); ++i) {
+        const QString &w = words[i].Text;
+        if (w == QLatin1String("INTO") || w == QLatin1String("VIEW") || w == QLatin1String("COLUMN") ||
+            w == QLatin1String("SP_RENAME"))
+            return false;
+        if (w != QLatin1String("TABLE"))
+            continue;
+        if (i == 0 || words[i - 1].Text != QLatin1String("ALTER"))
+            return false;
+        size_t at = i + 1;
+        while (at < words.size() && words[at].Qualified)
+            ++at;
+        if (at + 2 >= words.size() || words[at + 2].Text != QLatin1String("TRIGGER"))
+            return false;
+        const QString &action = words[at + 1].Text;
+        if (action != QLatin1String("ENABLE") && action != QLatin1String("DISABLE"))
+            return false;
+    }
+    return true;
+}
+
 // Opens a text as it stands (no parameters, no macros) on the access.
 void open(TLightQuery &q, TDBAccess *access, const QString &sql)
 {
@@ -424,6 +451,7 @@ void TRunCache::Clear()
     childLinks_.clear();
     dropLinkJoins();
     catalogue_.clear();
+    orderStands_.clear();
     indexes_.clear();
     objects_.clear();
     metaChanged_.reset();
@@ -433,6 +461,7 @@ void TRunCache::dropMetadata()
 {
     metaRows_.clear();
     fieldRows_.clear();
+    orderStands_.clear();
     childLinks_.clear();
     dropLinkJoins();
     metaChanged_.reset();
@@ -442,6 +471,7 @@ void TRunCache::dropMetadataOf(const QString &key, bool linkJoins)
 {
     metaRows_.remove(key);
     fieldRows_.remove(key);
+    orderStands_.remove(key);
     childLinks_.remove(key);
     if (metaChanged_)
         metaChanged_->insert(key);
@@ -531,6 +561,7 @@ void TRunCache::MetadataRenamed(TDBAccess *access, const QString &from, const QS
     for (const QString &key : {Key(from), Key(to)}) {
         metaRows_.remove(key);
         fieldRows_.remove(key);
+        orderStands_.remove(key);
         if (metaChanged_)
             metaChanged_->insert(key);
     }
@@ -619,10 +650,12 @@ void TRunCache::TableRowWritten(const QString &table, const QList<QPair<QString,
     }
 }
 
-void TRunCache::FieldRowsWritten(const QString &table)
+void TRunCache::FieldRowsWritten(const QString &table, bool orderKept)
 {
     const QString key = Key(table);
     fieldRows_.remove(key);
+    if (!orderKept)
+        orderStands_.remove(key);
     FieldOrderWritten(key);
 }
 
@@ -632,10 +665,12 @@ void TRunCache::FieldOrderWritten(const QString &table)
         metaChanged_->insert(Key(table));
 }
 
-void TRunCache::dropCatalogueOf(const QSet<QString> &words)
+void TRunCache::dropCatalogueOf(const QSet<QString> &words, bool columnsKept)
 {
     for (const QString &w : words) {
         catalogue_.remove(w);
+        if (!columnsKept)
+            orderStands_.remove(w);
         indexes_.remove(w);
         objects_.remove(w);
     }
@@ -664,6 +699,7 @@ struct TRunCache::TVerdict
     bool WideDrop = false;    // a DROP of a kind no name tells
     bool ParentDrops = true;  // ... of tables and views alone (by name)
     bool Renames = false;     // renames the objects named (a table keeps what belongs to it)
+    bool ColumnsKept = false; // its schema changes leave every table's columns as they were
     QSet<QString> Catalogue;  // the names whose catalogue goes (schema changes)
 };
 
@@ -714,6 +750,7 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             return;
         }
         writes = schema = bare == TCallKind::Columns;
+        bool columnsCall = writes;
         // Within GRANT, REVOKE or DENY up to its ON, EXECUTE is a
         // permission, not a call ("WITH GRANT OPTION" begins no list); a
         // known routine's call is followed.
@@ -728,7 +765,7 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             if (isExec(w) && !permissions) {
                 const TCallKind call = callAt(s.Words, i + 1, false);
                 if (call == TCallKind::Columns)
-                    writes = schema = true;
+                    writes = schema = columnsCall = true;
                 if (call != TCallKind::Unknown)
                     continue;
             } else if (isExec(w)) {
@@ -756,8 +793,10 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         v->MetaTables = mentions("METATABLE");
         v->Links = mentions("TABLELINK");
         v->Fields = mentions("METAFIELD");
-        if (schema)
+        if (schema) {
             v->Catalogue = names;
+            v->ColumnsKept = !columnsCall && columnsKept(s.Words);
+        }
     }();
     // Texts of one run repeat; a run of many different ones starts over.
     if (verdicts_.size() >= 4096)
@@ -801,6 +840,7 @@ void TRunCache::Judge(const QString &sql)
     }
     if (v.Fields) {
         fieldRows_.clear();
+        orderStands_.clear();
         metaChanged_.reset();
     }
     // A dropped table or view takes the objects that belong to it; the
@@ -809,12 +849,13 @@ void TRunCache::Judge(const QString &sql)
         dropObjectsOfTables(v.Catalogue, true);
     } else if (v.WideDrop) {
         catalogue_.clear();
+        orderStands_.clear();
         indexes_.clear();
         objects_.clear();
     } else if (v.Renames) {
         dropObjectsOfTables(v.Catalogue, false);
     } else {
-        dropCatalogueOf(v.Catalogue);
+        dropCatalogueOf(v.Catalogue, v.ColumnsKept);
     }
 }
 

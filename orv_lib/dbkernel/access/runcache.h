@@ -190,11 +190,18 @@ public:
     // nothing kept holds it, only the next metadata load reads the table
     // again.
     void FieldOrderWritten(const QString &table);
+    // The run set the ORD of the table's METAFIELD rows to its columns'
+    // order as the catalogue gives it: until a schema change of the table
+    // or a write of those rows that may touch ORD, the same write would
+    // change nothing (FieldOrderStands).
+    void SetFieldOrderStands(const QString &table) { orderStands_.insert(Key(table)); }
+    bool FieldOrderStands(const QString &table) const { return orderStands_.contains(Key(table)); }
     // The run wrote METAFIELD rows of the table alone: its kept field rows
     // go; its METATABLE row, its links and the link joins stand (a write of
     // METAFIELD changes no other table: its one trigger only checks the
-    // METATABLE row).
-    void FieldRowsWritten(const QString &table);
+    // METATABLE row).  orderKept: the write added no row and left ORD
+    // alone (an update of other columns, a delete).
+    void FieldRowsWritten(const QString &table, bool orderKept = false);
     // The run wrote TABLELINK rows whose CHILD is the table and whose
     // PARENT is parent, alone: the child's links kept go and the link joins
     // of either end; its METATABLE and METAFIELD rows stand (a metadata
@@ -280,7 +287,9 @@ private:
     void dropLinkJoinsOf(const QString &key, bool keepActionsOnly = false);
     void dropLinkJoins();
     void dropLinkJoinsOfRenamed(TDBAccess *access, const QString &from, const QString &to);
-    void dropCatalogueOf(const QSet<QString> &words);
+    // columnsKept: the change leaves the tables' columns (their kept field
+    // order stands).
+    void dropCatalogueOf(const QSet<QString> &words, bool columnsKept = false);
     void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
     // The query lent to TOwnQuery, made on first use, freed when the
@@ -302,6 +311,7 @@ private:
     QHash<QString, QSet<QString>> linkJoinsOf_;
     QSet<QString> actionJoins_;   // the texts that read only links with a delete action
     QHash<QString, TRunTableCatalogue> catalogue_;
+    QSet<QString> orderStands_;   // the tables whose ORD stands as their columns' order
     QHash<QString, QList<TRunIndex>> indexes_;
     struct TObject
     {

@@ -283,6 +283,58 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
     }
 }
 
+// The field order the run set for a table stands until a batch may change
+// the table's columns or its METAFIELD rows: index DDL and triggers switched
+// on or off leave it, an update of other columns or a delete of a row too.
+TEST_F(RunCacheDb, TheFieldOrderStandsUntilTheColumnsOrTheRowsMayChange)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"create index idxT1_C on T1(C)", true},
+        {"create unique clustered index idxT1_D on dbo.T1(D)", true},
+        {"drop index T1.idxT1_B", true},
+        {"alter table T1 disable trigger all", true},
+        {"ALTER TABLE dbo.T1 ENABLE TRIGGER tI_T1", true},
+        {"create index idxT9 on T9(A)", true},
+        {"alter table T1 add C int null", false},
+        {"alter table T1 alter column B bigint null", false},
+        {"alter table T1 drop column B", false},
+        {"alter table T1 add constraint DF_T1_B default 0 for B", false},
+        {"alter table T1 disable trigger all alter table T1 add C int null", false},
+        {"create index idxT1_C on T1(C) alter table T1 drop column B", false},
+        {"drop table T1", false},
+        {"select * into T1 from T9", false},
+        {"exec sp_rename 'T1.B', 'BB'", false},
+        {"EXEC sp_bindefault 'D1', 'T1.B'", false},
+        {"update METAFIELD set ORD = 1 where TABLE_NAME = 'T9'", false},
+        {"create view T1 as select 1 as A", false},
+    };
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    for (const auto &[sql, kept] : cases) {
+        cache->SetFieldOrderStands(QStringLiteral("t1 "));
+        cache->Judge(QString::fromLatin1(sql));
+        EXPECT_EQ(cache->FieldOrderStands(QStringLiteral("T1")), kept) << sql;
+    }
+    // The kernel's own writes of the rows: an update of other columns or a
+    // delete leaves it, an insert does not, nor a write of the whole rows.
+    cache->SetFieldOrderStands(QStringLiteral("T1"));
+    cache->FieldRowsWritten(QStringLiteral("T1"), true);
+    EXPECT_TRUE(cache->FieldOrderStands(QStringLiteral("T1")));
+    cache->FieldRowsWritten(QStringLiteral("T9"));
+    EXPECT_TRUE(cache->FieldOrderStands(QStringLiteral("T1")));
+    cache->FieldRowsWritten(QStringLiteral("T1"));
+    EXPECT_FALSE(cache->FieldOrderStands(QStringLiteral("T1")));
+    cache->SetFieldOrderStands(QStringLiteral("T1"));
+    cache->DropMetadataOf(QStringLiteral("T1"));
+    EXPECT_FALSE(cache->FieldOrderStands(QStringLiteral("T1")));
+    cache->SetFieldOrderStands(QStringLiteral("T1"));
+    cache->MetadataRenamed(access.get(), QStringLiteral("T9"), QStringLiteral("T1"));
+    EXPECT_FALSE(cache->FieldOrderStands(QStringLiteral("T1")));
+    cache->SetFieldOrderStands(QStringLiteral("T1"));
+    cache->Clear();
+    EXPECT_FALSE(cache->FieldOrderStands(QStringLiteral("T1")));
+}
+
 // A batch's names are compared upper-cased as the kept keys are, letters
 // beyond ASCII too.
 TEST_F(RunCacheDb, ANameBeyondAsciiDropsWhatIsKeptOfIt)
