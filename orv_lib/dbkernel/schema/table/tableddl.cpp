@@ -5,6 +5,7 @@
 // value through SqlStr or as a parameter.
 
 #include "orv_lib/dbkernel/access/dbaccess.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
@@ -267,7 +268,7 @@ void TTableStruct::ExecuteCreate()
         execStatement(QStringLiteral("create public synonym %1 for %2.%1").arg(oracleQuoted(t), oracleQuoted(user)));
     }
 
-    InsertTableMetadata();
+    const bool ordered = InsertTableMetadata(true);
     for (int i = 0; i < Indexes->Count(); ++i)
         if (Indexes->GetItem(i)->UpgradeAction != uaDrop)
             createIndex(Indexes->GetItem(i));
@@ -278,7 +279,13 @@ void TTableStruct::ExecuteCreate()
         gen.BuildUpdateTrigger();
         gen.RebuildDeleteTriggers();
     }
-    SyncFieldOrder();
+    // The key, indexes and triggers made since leave the columns where the
+    // rows' ORD has them.
+    if (!ordered)
+        SyncFieldOrder();
+    else if (TDBAccess *access = WorkQuery()->Access() ? WorkQuery()->Access() : GetAccess())
+        if (TRunCache *cache = access->RunCache())
+            cache->SetFieldOrderStands(t);
 }
 
 // ---------------------------------------------------------------- indexes

@@ -24,6 +24,7 @@ enum class TMetaWrite
     AsParent,   // those and the links whose master it is
     TableRow,   // columns of its METATABLE row alone
     Fields,     // its METAFIELD rows alone
+    FieldValues, // its METAFIELD rows alone, no row added and no ORD written
     FieldOrder, // the ORD of its METAFIELD rows alone
     Links,      // the links it is the child of alone (of the master parent)
     ActionlessLinks, // the same, neither the rows written nor those they replace with a delete action
@@ -51,7 +52,8 @@ void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrit
         cache->DropTableRowOf(table);
         break;
     case TMetaWrite::Fields:
-        cache->FieldRowsWritten(table);
+    case TMetaWrite::FieldValues:
+        cache->FieldRowsWritten(table, wrote == TMetaWrite::FieldValues);
         break;
     case TMetaWrite::FieldOrder:
         cache->FieldOrderWritten(table);
@@ -109,21 +111,24 @@ void setFlag(TLightQuery *q, const QString &name, bool value, bool oracle)
 void setInt(TLightQuery *q, const QString &name, int value) { q->ParamByName(name)->SetAsInteger(value); }
 
 // The statement that inserts the METAFIELD row of a field, its parameters
-// named with the suffix.
-QStringList fieldRowInsert(const QString &suffix)
+// named with the suffix; with order, its ORD too.
+QStringList fieldRowInsert(const QString &suffix, bool order = false)
 {
     const QString insert = QStringLiteral("insert into METAFIELD(TABLE_NAME,FIELD_NAME,REQUIRED,VISIBLE,METATYPE,CUSTOM,"
-                                          "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME)");
-    if (suffix.isEmpty())
+                                          "DATATYPE,FSIZE,FPREC,ORIGIN, NATIVE_NAME") +
+                           (order ? QStringLiteral(",ORD)") : QStringLiteral(")"));
+    if (suffix.isEmpty() && !order)
         return {insert, QStringLiteral("values (:TABLE_NAME,:FIELD_NAME,:REQUIRED,:VISIBLE,:METATYPE,:CUSTOM,:DATATYPE,"
                                        ":FSIZE,:FPREC,:ORIGIN, :NATIVE_NAME)")};
     // Each parameter's name gets the suffix.
     QString values;
-    values.reserve(160);
+    values.reserve(176);
     values += QLatin1String("values (");
-    const char *const names[] = {"TABLE_NAME", "FIELD_NAME", "REQUIRED", "VISIBLE", "METATYPE", "CUSTOM",
-                                 "DATATYPE",   "FSIZE",      "FPREC",    "ORIGIN",  "NATIVE_NAME"};
+    const char *const names[] = {"TABLE_NAME", "FIELD_NAME", "REQUIRED", "VISIBLE", "METATYPE",    "CUSTOM",
+                                 "DATATYPE",   "FSIZE",      "FPREC",    "ORIGIN",  "NATIVE_NAME", "ORD"};
     for (const char *name : names) {
+        if (name == names[11] && !order)
+            break;
         if (name != names[0])
             values += name == names[10] ? QLatin1String(", ") : QLatin1String(",");
         values += QLatin1Char(':') + QLatin1String(name) + suffix;
@@ -176,7 +181,7 @@ QString DeleteActionCode(int deleteAction)
 
 // ------------------------------------------------------------ METATABLE
 
-void TTableStruct::InsertTableMetadata()
+bool TTableStruct::InsertTableMetadata(bool columnOrder)
 {
     using namespace tablemeta_cpp;
     const QString t = GetTableName();
@@ -212,8 +217,11 @@ void TTableStruct::InsertTableMetadata()
     execMeta(q, t);
 
     TDBAccess *access = q->Access();
+    // The columns of a table just made on SQL Server take their places in
+    // the order of its fields: colorder is the field's position.
+    const bool withOrder = columnOrder && !IsView && GetServerType() == 1 && access && access->RunCache();
     if (access && access->RunCache()) {
-        // Within a run the rows of the fields go in batches (11 parameters a
+        // Within a run the rows of the fields go in batches (12 parameters a
         // row, within the server's 2100 a batch).
         constexpr int kRowsPerBatch = 150;
         // A server that takes several rows in one VALUES list gets them in
@@ -223,7 +231,7 @@ void TTableStruct::InsertTableMetadata()
             const int to = std::min(Fields->Count(), from + kRowsPerBatch);
             QStringList lines;
             for (int i = from; i < to; ++i) {
-                QStringList row = fieldRowInsert(QString::number(i));
+                QStringList row = fieldRowInsert(QString::number(i), withOrder);
                 if (!rowList)
                     lines << row;
                 else if (i == from)
@@ -232,8 +240,11 @@ void TTableStruct::InsertTableMetadata()
                     lines << QLatin1Char(',') + row.at(1).mid(int(qstrlen("values ")));
             }
             SetWorkQueryLines(q, lines);
-            for (int i = from; i < to; ++i)
+            for (int i = from; i < to; ++i) {
                 setFieldRow(q, t, Fields->GetItem(i), QString::number(i), oracle);
+                if (withOrder)
+                    setInt(q, QStringLiteral("ORD") + QString::number(i), i + 1);
+            }
             execMeta(q, t, TMetaWrite::Fields);
         }
     } else {
@@ -250,7 +261,7 @@ void TTableStruct::InsertTableMetadata()
                           QStringLiteral(" to ") + grantee});
 
     if (IsTemporaryCopy)
-        return;
+        return withOrder;
     const QStringList rights = IsView ? QStringList{QStringLiteral("S")}
                                       : QStringList{QStringLiteral("S"), QStringLiteral("I"), QStringLiteral("U"),
                                                     QStringLiteral("D")};
@@ -266,7 +277,7 @@ void TTableStruct::InsertTableMetadata()
                 lines << QStringLiteral(",(0,%1,%2,1)").arg(SqlStr(t), SqlStr(r));
         }
         exec(q, lines);
-        return;
+        return withOrder;
     }
     SetWorkQueryLines(q, {QStringLiteral("insert into ROLEPERM(DBROLE_ID,TABLE_NAME,ACTION,KIND)"),
                  QStringLiteral("values(0,%1,:ACTION,1)").arg(SqlStr(t))});
@@ -274,6 +285,7 @@ void TTableStruct::InsertTableMetadata()
         setText(q, "ACTION", r);
         q->ExecSQL();
     }
+    return withOrder;
 }
 
 void TTableStruct::UpdateTableMetadata()
@@ -418,7 +430,7 @@ void TTableStruct::UpdateFieldRow(const TFieldItem *field)
     setInt(q, "FPREC", field->Precision);
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
-    execMeta(q, GetTableName(), TMetaWrite::Fields);
+    execMeta(q, GetTableName(), TMetaWrite::FieldValues);
 }
 
 void TTableStruct::DeleteFieldRow(const TFieldItem *field)
@@ -429,7 +441,7 @@ void TTableStruct::DeleteFieldRow(const TFieldItem *field)
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
-    execMeta(q, GetTableName(), TMetaWrite::Fields);
+    execMeta(q, GetTableName(), TMetaWrite::FieldValues);
 }
 
 // ------------------------------------------------------------ TABLELINK
@@ -641,6 +653,11 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
         RaiseDBKernelError(QStringLiteral("SyncMetaFieldOrder: not assigned DBAccess."));
     if (access->GetServerType() != 1)
         return;
+    // Within a run, a table whose ORD the run set and whose columns and
+    // rows have not changed since would get the same values again.
+    TRunCache *cache = access->RunCache();
+    if (cache && !tableName.isEmpty() && cache->FieldOrderStands(tableName))
+        return;
     TLightQuery q;
     q.SetAccess(access);
     q.MacroCheck = false;
@@ -654,6 +671,8 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
     lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
     SetWorkQueryLines(&q, lines);
     tablemeta_cpp::execMeta(&q, tableName, tablemeta_cpp::TMetaWrite::FieldOrder);
+    if (cache)
+        cache->SetFieldOrderStands(tableName);
 }
 
 void TTableStruct::SyncFieldOrder()

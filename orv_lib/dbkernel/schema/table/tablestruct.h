@@ -460,7 +460,10 @@ public:
 
     // The metadata rows (METATABLE, METAFIELD, TABLELINK, ROLEPERM,
     // REC_VERSION), the grant and the field order, on WorkQuery.
-    void InsertTableMetadata();
+    // columnOrder: the fields are the columns of the table just created, in
+    // its order; answers whether the rows went with their ORD (within a run,
+    // on SQL Server), which then needs no sync.
+    bool InsertTableMetadata(bool columnOrder = false);
     void UpdateTableMetadata();
     void InsertFieldRow(const TFieldItem *field);
     void UpdateFieldRow(const TFieldItem *field);

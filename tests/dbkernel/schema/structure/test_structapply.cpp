@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace test_structapply_cpp
 {
 
@@ -245,6 +247,54 @@ TEST_F(StructApply, ARebuildInARunLeavesTheKeptLinksAsTheDatabaseHasThem)
     EXPECT_EQ(kept(), stored());
     exec("delete ORDERS where ORDERS_ID = 1");
     EXPECT_EQ(column("select ORDER_LINES_ID from ORDER_LINES"), QStringList{"11"});
+}
+
+// Within a run the field order is written where the columns may have moved:
+// a new table's rows go with it, an added column or a column the run's own
+// SQL added syncs it, an index or a change of the rows' other columns does
+// not.  The rows' ORD is the columns' order all along.
+TEST_F(StructApply, WithinARunTheFieldOrderIsWrittenOnlyWhereTheColumnsMayHaveMoved)
+{
+    const TRunCacheScope run(&access);
+    const auto misplaced = [&] {
+        return count("select count(*) from METAFIELD MF, syscolumns c where c.id = object_id(MF.TABLE_NAME) and "
+                     "c.name = MF.FIELD_NAME and (MF.ORD is null or MF.ORD <> c.colorder)");
+    };
+    const auto syncs = [&](qsizetype from) { return journalCount(QStringLiteral("update METAFIELD set ORD"), from); };
+    qsizetype from = mark();
+    shop();
+    EXPECT_EQ(syncs(from), 0);
+    EXPECT_EQ(count("select count(*) from METAFIELD where TABLE_NAME = 'ORDERS' and ORD is not null"),
+              count("select count(*) from syscolumns where id = object_id('ORDERS')"));
+    EXPECT_EQ(misplaced(), 0);
+
+    const auto apply = [&](int number, const std::function<void(TTableStruct *)> &change) {
+        TTableStruct *alter = describe(version(number), QStringLiteral("ORDERS"), uaAlter);
+        change(alter);
+        const qsizetype m = mark();
+        alter->DBVersion()->Execute();
+        EXPECT_EQ(misplaced(), 0) << number;
+        return syncs(m);
+    };
+    EXPECT_EQ(apply(2, [](TTableStruct *t) { field(t, QStringLiteral("NOTE"), dtString, 20); }), 1);
+    EXPECT_EQ(apply(3, [](TTableStruct *t) {
+                  TIndexItem *x = t->Indexes->Add();
+                  x->Name = QStringLiteral("idxORDERS_NOTE");
+                  x->IndexFields = QStringLiteral("NOTE");
+              }),
+              0);
+    EXPECT_EQ(apply(4, [](TTableStruct *t) {
+                  field(t, QStringLiteral("NOTE"), dtString, 20, uaAlter)->Custom->Add(QStringLiteral("Label=Note"));
+              }),
+              0);
+    // The run's own SQL adds a column and its row.
+    exec("alter table ORDERS add EXTRA int null");
+    exec("insert METAFIELD(TABLE_NAME, FIELD_NAME, DATATYPE) values('ORDERS', 'EXTRA', 3)");
+    EXPECT_EQ(apply(5, [](TTableStruct *t) { t->Custom->Add(QStringLiteral("Label=Orders")); }), 1);
+    EXPECT_EQ(text("select ORD from METAFIELD where TABLE_NAME = 'ORDERS' and FIELD_NAME = 'EXTRA'"),
+              text("select colorder from syscolumns where id = object_id('ORDERS') and name = 'EXTRA'"));
+    // A column moved: the copy's columns are the table's.
+    apply(6, [](TTableStruct *t) { t->FieldsOrder = QStringLiteral("ORDERS_ID,AMOUNT,TITLE"); });
 }
 
 TEST_F(StructApply, OnlyRenamesAndMovesGoThroughACopy)
