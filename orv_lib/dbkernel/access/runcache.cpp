@@ -317,15 +317,15 @@ const QSet<QString> &parentDrops()
 }
 
 // Whether the schema changes of a batch (by its words) leave the columns of
-// every table as they were: an index made or dropped, a table's triggers
-// switched on or off.  Anything else that names a table or view, or a
-// SELECT INTO, may add, drop or reorder columns.
+// every table where they were (their colid, hence their order): an index
+// made or dropped, a table's triggers switched on or off, a column's type
+// altered (ALTER COLUMN is an action of its own).  Anything else that names
+// a table or view, or a SELECT INTO, may add, drop or reorder columns.
 bool columnsKept(const std::vector<TWord> &words)
 {
     for (size_t i = 0; i < words.size(); ++i) {
         const QString &w = words[i].Text;
-        if (w == QLatin1String("INTO") || w == QLatin1String("VIEW") || w == QLatin1String("COLUMN") ||
-            w == QLatin1String("SP_RENAME"))
+        if (w == QLatin1String("INTO") || w == QLatin1String("VIEW") || w == QLatin1String("SP_RENAME"))
             return false;
         if (w != QLatin1String("TABLE"))
             continue;
@@ -334,10 +334,13 @@ bool columnsKept(const std::vector<TWord> &words)
         size_t at = i + 1;
         while (at < words.size() && words[at].Qualified)
             ++at;
-        if (at + 2 >= words.size() || words[at + 2].Text != QLatin1String("TRIGGER"))
+        if (at + 2 >= words.size())
             return false;
-        const QString &action = words[at + 1].Text;
-        if (action != QLatin1String("ENABLE") && action != QLatin1String("DISABLE"))
+        const QString &action = words[at + 1].Text, &object = words[at + 2].Text;
+        const bool triggers = (action == QLatin1String("ENABLE") || action == QLatin1String("DISABLE")) &&
+                              object == QLatin1String("TRIGGER");
+        const bool type = action == QLatin1String("ALTER") && object == QLatin1String("COLUMN");
+        if (!triggers && !type)
             return false;
     }
     return true;

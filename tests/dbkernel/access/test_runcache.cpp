@@ -284,8 +284,9 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
 }
 
 // The field order the run set for a table stands until a batch may change
-// the table's columns or its METAFIELD rows: index DDL and triggers switched
-// on or off leave it, an update of other columns or a delete of a row too.
+// the table's columns or its METAFIELD rows: index DDL, triggers switched on
+// or off and a column's type altered leave it, an update of other columns or
+// a delete of a row too.
 TEST_F(RunCacheDb, TheFieldOrderStandsUntilTheColumnsOrTheRowsMayChange)
 {
     const std::pair<const char *, bool> cases[] = {
@@ -295,8 +296,9 @@ TEST_F(RunCacheDb, TheFieldOrderStandsUntilTheColumnsOrTheRowsMayChange)
         {"alter table T1 disable trigger all", true},
         {"ALTER TABLE dbo.T1 ENABLE TRIGGER tI_T1", true},
         {"create index idxT9 on T9(A)", true},
+        {"alter table T1 alter column B bigint null", true},
         {"alter table T1 add C int null", false},
-        {"alter table T1 alter column B bigint null", false},
+        {"alter table T1 add column C int null", false},
         {"alter table T1 drop column B", false},
         {"alter table T1 add constraint DF_T1_B default 0 for B", false},
         {"alter table T1 disable trigger all alter table T1 add C int null", false},
