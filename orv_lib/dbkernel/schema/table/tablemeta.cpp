@@ -137,20 +137,58 @@ QStringList fieldRowInsert(const QString &suffix, bool order = false)
     return {insert, values};
 }
 
+// The parameters of a field's row in fieldRowInsert's order (ORD aside),
+// each found by param(k).
+template <typename TParamAt>
+void setFieldRowParams(const TParamAt &param, const QString &table, const TFieldItem *field, bool oracle)
+{
+    const auto flag = [&](int k, bool value) {
+        if (oracle)
+            param(k)->SetAsString(value ? QStringLiteral("T") : QStringLiteral("F"));
+        else
+            param(k)->SetAsBoolean(value);
+    };
+    param(0)->SetAsString(table);
+    param(1)->SetAsString(field->FieldName);
+    flag(2, field->Options.Contains(foRequired));
+    flag(3, !field->Options.Contains(foHidden));
+    param(4)->SetAsString(field->MetaType);
+    param(5)->SetAsString(customText(field->Custom));
+    param(6)->SetAsInteger(int(field->DataType));
+    param(7)->SetAsInteger(field->Size);
+    param(8)->SetAsInteger(field->Precision);
+    param(9)->SetAsString(field->Origin);
+    param(10)->SetAsString(field->NativeName);
+}
+
 void setFieldRow(TLightQuery *q, const QString &table, const TFieldItem *field, const QString &suffix, bool oracle)
 {
-    const auto name = [&](const char *param) { return QLatin1String(param) + suffix; };
-    setText(q, name("TABLE_NAME"), table);
-    setText(q, name("FIELD_NAME"), field->FieldName);
-    setFlag(q, name("REQUIRED"), field->Options.Contains(foRequired), oracle);
-    setFlag(q, name("VISIBLE"), !field->Options.Contains(foHidden), oracle);
-    setText(q, name("METATYPE"), field->MetaType);
-    setText(q, name("CUSTOM"), customText(field->Custom));
-    setInt(q, name("DATATYPE"), int(field->DataType));
-    setInt(q, name("FSIZE"), field->Size);
-    setInt(q, name("FPREC"), field->Precision);
-    setText(q, name("ORIGIN"), field->Origin);
-    setText(q, name("NATIVE_NAME"), field->NativeName);
+    static const char *const names[] = {"TABLE_NAME", "FIELD_NAME", "REQUIRED", "VISIBLE", "METATYPE", "CUSTOM",
+                                        "DATATYPE",   "FSIZE",      "FPREC",    "ORIGIN",  "NATIVE_NAME"};
+    setFieldRowParams([&](int k) { return q->ParamByName(QLatin1String(names[k]) + suffix); }, table, field, oracle);
+}
+
+// The lines of one batch of rows from..to-1 (one statement with a list of
+// rows, or a statement each), made once a thread for the batches met.
+const QStringList &fieldRowsInsert(int from, int to, bool order, bool rowList)
+{
+    thread_local QHash<quint64, QStringList> made;
+    const quint64 key = quint64(from) << 34 | quint64(to) << 2 | quint64(order) << 1 | quint64(rowList);
+    if (const auto it = made.constFind(key); it != made.cend())
+        return *it;
+    if (made.size() >= 64)
+        made.clear();
+    QStringList lines;
+    for (int i = from; i < to; ++i) {
+        QStringList row = fieldRowInsert(QString::number(i), order);
+        if (!rowList)
+            lines << row;
+        else if (i == from)
+            lines << row.at(0) << row.at(1);
+        else
+            lines << QLatin1Char(',') + row.at(1).mid(int(qstrlen("values ")));
+    }
+    return *made.insert(key, lines);
 }
 
 QString tf(bool value) { return value ? QStringLiteral("T") : QStringLiteral("F"); }
@@ -229,18 +267,27 @@ bool TTableStruct::InsertTableMetadata(bool columnOrder)
         const bool rowList = manyRowValues(access, oracle);
         for (int from = 0; from < Fields->Count(); from += kRowsPerBatch) {
             const int to = std::min(Fields->Count(), from + kRowsPerBatch);
-            QStringList lines;
+            SetWorkQueryLines(q, fieldRowsInsert(from, to, withOrder, rowList));
+            // The parameters come row by row in the text's order, each name
+            // once: each row's are found by their place (by their names
+            // should the list be otherwise).
+            const int perRow = withOrder ? 12 : 11;
+            TParams &params = q->Params();
+            const auto placed = [&](int i) {
+                const int last = (i - from + 1) * perRow - 1;
+                const QString n = QString::number(i);
+                return last < params.Count() &&
+                       params.Items(last - perRow + 1)->Name == QLatin1String("TABLE_NAME") + n &&
+                       params.Items(last)->Name == (withOrder ? QStringLiteral("ORD") : QStringLiteral("NATIVE_NAME")) + n;
+            };
             for (int i = from; i < to; ++i) {
-                QStringList row = fieldRowInsert(QString::number(i), withOrder);
-                if (!rowList)
-                    lines << row;
-                else if (i == from)
-                    lines << row.at(0) << row.at(1);
-                else
-                    lines << QLatin1Char(',') + row.at(1).mid(int(qstrlen("values ")));
-            }
-            SetWorkQueryLines(q, lines);
-            for (int i = from; i < to; ++i) {
+                const int base = (i - from) * perRow;
+                if (placed(i)) {
+                    setFieldRowParams([&](int k) { return params.Items(base + k); }, t, Fields->GetItem(i), oracle);
+                    if (withOrder)
+                        params.Items(base + 11)->SetAsInteger(i + 1);
+                    continue;
+                }
                 setFieldRow(q, t, Fields->GetItem(i), QString::number(i), oracle);
                 if (withOrder)
                     setInt(q, QStringLiteral("ORD") + QString::number(i), i + 1);

@@ -287,14 +287,19 @@ TEST_F(StructApply, WithinARunTheFieldOrderIsWrittenOnlyWhereTheColumnsMayHaveMo
                   field(t, QStringLiteral("NOTE"), dtString, 20, uaAlter)->Custom->Add(QStringLiteral("Label=Note"));
               }),
               0);
+    // A column's type altered keeps its place.
+    const qsizetype widened = mark();
+    EXPECT_EQ(apply(5, [](TTableStruct *t) { field(t, QStringLiteral("TITLE"), dtString, 60, uaAlter); }), 0);
+    EXPECT_GT(journalCount(QStringLiteral("alter column"), widened), 0);
     // The run's own SQL adds a column and its row.
     exec("alter table ORDERS add EXTRA int null");
-    exec("insert METAFIELD(TABLE_NAME, FIELD_NAME, DATATYPE) values('ORDERS', 'EXTRA', 3)");
-    EXPECT_EQ(apply(5, [](TTableStruct *t) { t->Custom->Add(QStringLiteral("Label=Orders")); }), 1);
+    exec(QStringLiteral("insert METAFIELD(TABLE_NAME, FIELD_NAME, DATATYPE) values('ORDERS', 'EXTRA', %1)")
+             .arg(int(dtInteger)));
+    EXPECT_EQ(apply(6, [](TTableStruct *t) { t->Custom->Add(QStringLiteral("Label=Orders")); }), 1);
     EXPECT_EQ(text("select ORD from METAFIELD where TABLE_NAME = 'ORDERS' and FIELD_NAME = 'EXTRA'"),
               text("select colorder from syscolumns where id = object_id('ORDERS') and name = 'EXTRA'"));
     // A column moved: the copy's columns are the table's.
-    apply(6, [](TTableStruct *t) { t->FieldsOrder = QStringLiteral("ORDERS_ID,AMOUNT,TITLE"); });
+    apply(7, [](TTableStruct *t) { t->FieldsOrder = QStringLiteral("ORDERS_ID,AMOUNT,TITLE"); });
 }
 
 TEST_F(StructApply, OnlyRenamesAndMovesGoThroughACopy)

@@ -751,6 +751,50 @@ TEST_F(SchemaMetaDb, WithinARunACreateWritesItsRowsInFewerStatementsAndTheSameRo
     EXPECT_EQ(stored.value(0).section(u'#', 1, 1), QStringLiteral("S;I;U;D"));
 }
 
+// A table just created writes its field rows within a run in one statement,
+// each value in its own column and the ORD of its columns' order with them;
+// outside a run row by row, the ORD left to the sync.  The rows are the same.
+TEST_F(SchemaMetaDb, ACreatedTablesFieldRowsHoldTheirValuesInARunAndOutside)
+{
+    QStringList stored;
+    for (const bool inRun : {true, false}) {
+        const QString name = inRun ? QStringLiteral("JOBS_IN") : QStringLiteral("JOBS_OUT");
+        TTableStruct ts;
+        describe(ts, qPrintable(name));
+        addField(ts, "JOBS_ID", dtInteger, 0, {foRequired});
+        TFieldItem *title = addField(ts, "TITLE", dtString, 50, {foHidden});
+        title->MetaType = QStringLiteral("Memo");
+        title->Origin = QStringLiteral("JOB_TITLES");
+        title->NativeName = QStringLiteral("TITLE_N");
+        title->Custom->Add(QStringLiteral("Label=Title"));
+        addField(ts, "RATE", dtNumeric, 12)->Precision = 3;
+        ts.BindWorkQueries(&access);
+        access.ExecSQL(QStringLiteral("create table ") + SqlName(name) + QStringLiteral("(\r\n") +
+                       ts.GetColumnListSQL(false) + QStringLiteral(")"));
+        const qsizetype m = mark();
+        if (inRun) {
+            const TRunCacheScope run(&access);
+            EXPECT_TRUE(ts.InsertTableMetadata(true));
+        } else {
+            EXPECT_FALSE(ts.InsertTableMetadata(true));
+            ts.SyncFieldOrder();
+        }
+        const QStringList sent = journal(m);
+        EXPECT_EQ(int(std::count_if(sent.cbegin(), sent.cend(),
+                                    [](const QString &s) { return s.startsWith(QLatin1String("insert into METAFIELD")); })),
+                  inRun ? 1 : 3);
+        stored << rows(QStringLiteral("select FIELD_NAME, REQUIRED, VISIBLE, METATYPE, CUSTOM, DATATYPE, FSIZE, FPREC, "
+                                      "ORD, ORIGIN, NATIVE_NAME from METAFIELD where TABLE_NAME = %1 order by ORD")
+                           .arg(SqlStr(name)));
+    }
+    EXPECT_EQ(stored.value(0), stored.value(1));
+    EXPECT_TRUE(stored.value(0).contains(QStringLiteral("TITLE|0|0|Memo|Label=Title|")));
+    EXPECT_TRUE(stored.value(0).contains(QStringLiteral("|50|0|2|JOB_TITLES|TITLE_N")));
+    EXPECT_EQ(rows("select count(*) from METAFIELD MF, syscolumns c where c.id = object_id(MF.TABLE_NAME) and "
+                   "c.name = MF.FIELD_NAME and MF.ORD = c.colorder"),
+              QStringLiteral("6"));
+}
+
 TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
 {
     access.ExecSQL("insert into METATABLE(TABLE_NAME, INSERT_BODY, UPDATE_BODY, DELETE_BODY) values "
