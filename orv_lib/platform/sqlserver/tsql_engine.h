@@ -1175,6 +1175,9 @@ bool ListItem(const char *list, int size, qint64 n, int &from, int &length);
 // A part of a possibly qualified, possibly bracketed or quoted name: 0 the
 // object's own name, 1 its schema, 2 its database ('' past the first part).
 QString ObjectNamePart(const QString &name, int from);
+// The parts of a possibly qualified, possibly bracketed name, each trimmed,
+// the object's own name last; quoted: "..." quotes a part as [...] does.
+QStringList ObjectNameParts(const QString &name, bool quoted);
 // t_object_id and t_index_col (Engine::catalogLookup), from RegisterFunctions.
 void RegisterCatalogLookups(sqlite3 *db, Engine *engine);
 // Ends a SQL function with an error: the first error of the statement is

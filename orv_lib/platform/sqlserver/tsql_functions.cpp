@@ -1045,19 +1045,16 @@ void FunctionFailed(sqlite3_context *ctx, int number, const QString &message)
     sqlite3_result_error(ctx, m.constData(), int(m.size()));
 }
 
-QString ObjectNamePart(const QString &name, int from)
+QStringList ObjectNameParts(const QString &name, bool quoted)
 {
-    // The parts of a possibly qualified, possibly bracketed name, the last
-    // (the object's own name) numbered 0.
-    QString s = name.trimmed();
     QStringList parts;
     QString cur;
     bool inBr = false, inQ = false;
-    for (int i = 0; i < s.size(); ++i) {
-        QChar c = s[i];
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
         if (inBr) {
             if (c == u']') {
-                if (i + 1 < s.size() && s[i + 1] == u']') {
+                if (i + 1 < name.size() && name[i + 1] == u']') {
                     cur += c;
                     ++i;
                 } else
@@ -1071,17 +1068,23 @@ QString ObjectNamePart(const QString &name, int from)
                 cur += c;
         } else if (c == u'[') {
             inBr = true;
-        } else if (c == u'"') {
+        } else if (quoted && c == u'"') {
             inQ = true;
         } else if (c == u'.') {
-            parts << cur;
+            parts << cur.trimmed();
             cur.clear();
         } else {
             cur += c;
         }
     }
-    parts << cur;
-    return from >= 0 && parts.size() > from ? parts[parts.size() - 1 - from].trimmed() : QString();
+    parts << cur.trimmed();
+    return parts;
+}
+
+QString ObjectNamePart(const QString &name, int from)
+{
+    const QStringList parts = ObjectNameParts(name, true);
+    return from >= 0 && parts.size() > from ? parts[parts.size() - 1 - from] : QString();
 }
 
 bool ListItem(const char *list, int size, qint64 n, int &from, int &length)

@@ -115,36 +115,7 @@ TSqlColumn column(const char *name, const char *type, int length = 0)
 }
 
 // The parts of a name as sp_rename takes it: 'dbo.T', '[T].[C]'.
-QStringList splitName(const QString &s)
-{
-    QStringList parts;
-    QString cur;
-    bool inBr = false;
-    for (int i = 0; i < s.size(); ++i) {
-        QChar c = s[i];
-        if (inBr) {
-            if (c == u']') {
-                if (i + 1 < s.size() && s[i + 1] == u']') {
-                    cur += c;
-                    ++i;
-                } else {
-                    inBr = false;
-                }
-            } else {
-                cur += c;
-            }
-        } else if (c == u'[') {
-            inBr = true;
-        } else if (c == u'.') {
-            parts << cur.trimmed();
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    parts << cur.trimmed();
-    return parts;
-}
+QStringList splitName(const QString &s) { return ObjectNameParts(s, false); }
 
 } // namespace tsql_routines_cpp
 
