@@ -6,6 +6,8 @@
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
+#include <vector>
+
 // ------------------------------------------------------------ work queries
 
 TSchemaEngine::TSchemaEngine()
@@ -64,6 +66,107 @@ void SetWorkQueryLines(TLightQuery *q, const QStringList &lines)
 
 namespace schemaengine_cpp {
 
+// The queries the thread keeps by their text, for one access each.
+struct TKeptStatements
+{
+    // Texts met in one run are few; a run of many more starts over.
+    static constexpr int kMaxTexts = 128;
+    struct TOfAccess
+    {
+        QPointer<TDBAccess> Access;
+        QHash<QStringList, TLightQuery *> Queries; // owned
+        TLightQuery *Plain = nullptr;              // owned
+    };
+    std::vector<TOfAccess> accesses;
+
+    ~TKeptStatements()
+    {
+        for (TOfAccess &a : accesses)
+            release(a);
+    }
+
+    static void release(TOfAccess &a)
+    {
+        qDeleteAll(a.Queries);
+        a.Queries.clear();
+        delete a.Plain;
+        a.Plain = nullptr;
+    }
+
+    TOfAccess &of(TDBAccess *access)
+    {
+        for (auto it = accesses.begin(); it != accesses.end();) {
+            if (it->Access == access)
+                return *it;
+            // Gone: its queries let the access go when it went.
+            if (it->Access.isNull()) {
+                release(*it);
+                it = accesses.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        accesses.push_back(TOfAccess{access, {}, nullptr});
+        return accesses.back();
+    }
+};
+
+// A query of the thread's own on the access, sending its texts as the work
+// queries send theirs.
+TLightQuery *newKeptQuery(TDBAccess *access)
+{
+    auto *q = new TLightQuery;
+    q->MacroCheck = false;
+    q->BindADOParamsToQueryText = false;
+    q->SetAccess(access);
+    return q;
+}
+
+TKeptStatements &keptStatements()
+{
+    thread_local TKeptStatements kept;
+    return kept;
+}
+
+} // namespace schemaengine_cpp
+
+TLightQuery *StatementQuery(TLightQuery *work, const QStringList &lines)
+{
+    TDBAccess *access = work->Access();
+    if (!access || !access->RunCache()) {
+        SetWorkQueryLines(work, lines);
+        return work;
+    }
+    QHash<QStringList, TLightQuery *> &queries = schemaengine_cpp::keptStatements().of(access).Queries;
+    if (TLightQuery *q = queries.value(lines)) {
+        q->Close();
+        return q;
+    }
+    if (queries.size() >= schemaengine_cpp::TKeptStatements::kMaxTexts) {
+        qDeleteAll(queries);
+        queries.clear();
+    }
+    TLightQuery *q = schemaengine_cpp::newKeptQuery(access);
+    SetWorkQueryLines(q, lines);
+    queries.insert(lines, q);
+    return q;
+}
+
+TLightQuery *PlainStatementQuery(TDBAccess *access)
+{
+    if (!access || !access->RunCache())
+        return nullptr;
+    TLightQuery *&q = schemaengine_cpp::keptStatements().of(access).Plain;
+    if (!q) {
+        q = schemaengine_cpp::newKeptQuery(access);
+        q->ParamCheck = false;
+    }
+    q->Close();
+    return q;
+}
+
+namespace schemaengine_cpp {
+
 // Opens the lines on the query and tells whether its first column holds a
 // value other than 0 (asInteger) or any value at all.
 bool answers(TLightQuery *q, const QStringList &lines, bool asInteger)
@@ -94,10 +197,8 @@ const TRunTableCatalogue &catalogueOf(TRunCache &cache, TLightQuery *q, const QS
     if (const TRunTableCatalogue *kept = cache.Catalogue(table))
         return *kept;
     const QString id = QStringLiteral("object_id(%1)").arg(SqlStr(table));
-    q->Close();
-    q->SQL()->Clear();
-    q->SQL()->Add(QStringLiteral("select 'C' as KIND, name, 0 as status from syscolumns where id = %1").arg(id));
-    q->SQL()->Add(QStringLiteral("union all select 'I', name, status from sysindexes where id = %1").arg(id));
+    SetWorkQueryLines(q, {QStringLiteral("select 'C' as KIND, name, 0 as status from syscolumns where id = %1").arg(id),
+                          QStringLiteral("union all select 'I', name, status from sysindexes where id = %1").arg(id)});
     q->Open();
     TRunTableCatalogue c;
     TField *kind = q->GetField(0);
@@ -137,10 +238,9 @@ bool TTableStruct::ObjectExists(const QString &name, const QString &kind)
     // Kept with the table or view it belongs to, which alone takes it along
     // when dropped.  The name goes as a parameter: every object is asked
     // with the same text, which the server has parsed and planned already.
-    TLightQuery *q = WorkQuery();
+    TLightQuery *q = StatementQuery(WorkQuery(), {QStringLiteral("select id, object_name(parent_obj) as PARENT from "
+                                                                 "sysobjects where id = object_id(:OBJECT_NAME)")});
     q->ParamCheck = true;
-    SetWorkQueryLines(q, {QStringLiteral("select id, object_name(parent_obj) as PARENT from sysobjects where id = "
-                                         "object_id(:OBJECT_NAME)")});
     q->ParamByName(QStringLiteral("OBJECT_NAME"))->SetAsString(name);
     q->Open();
     const bool exists = !q->IsEmpty() && q->GetField(0)->AsInteger() != 0;

@@ -43,6 +43,21 @@ private:
 // one change, so the text is read for parameters once, not once per line.
 void SetWorkQueryLines(TLightQuery *q, const QStringList &lines);
 
+// The query a statement of these lines runs on.  Within a run on the work
+// query's access, one the thread keeps for that text (and that access):
+// the metadata rows of every table are written with a few texts that
+// differ in their values alone, and a kept query has its text read for
+// parameters and prepared once, not once a table.  Its parameters hold the
+// values of its last statement, so the caller sets every one.  Outside a
+// run, the work query with the lines as its text (SetWorkQueryLines).
+// The query is closed; it serves one statement at a time.
+TLightQuery *StatementQuery(TLightQuery *work, const QStringList &lines);
+
+// Within a run on the access, a query the thread keeps for it that sends
+// its texts as written (no parameters, no macros), to be given its text
+// and run at once; nullptr outside a run.
+TLightQuery *PlainStatementQuery(TDBAccess *access);
+
 // The translation hook of descriptions: for a TTableStruct it translates
 // the table's Label and MultiLabel, the data-subset titles, the fields'
 // labels and lookup values and the links' labels through the language

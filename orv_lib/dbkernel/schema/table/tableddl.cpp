@@ -17,6 +17,8 @@
 
 #include <QtCore/QStringList>
 
+#include <optional>
+
 namespace tableddl_cpp {
 
 constexpr int kSqlServer = 1;
@@ -90,6 +92,48 @@ template <class F> void namingServerErrors(const QString &table, F &&work)
     }
 }
 
+// What the run read of a table's columns and indexes, carried through one
+// statement of the table's own that adds a column (change 1), drops it (-1)
+// or leaves its columns and indexes as they were (0): the statement's batch
+// lets what was read go, and Done, after the statement ran, puts it back as
+// the statement left it.
+class TKeptColumns
+{
+public:
+    TKeptColumns(TTableStruct &table, const QString &column, int change) : column_(column), change_(change)
+    {
+        TDBAccess *access = table.GetAccess();
+        TRunCache *cache = access ? access->RunCache() : nullptr;
+        if (!cache || access->GetServerType() == kOracle || table.WorkQuery()->Access() != access)
+            return;
+        table_ = table.GetTableName();
+        if (!TRunCache::PlainName(table_))
+            return;
+        if (const TRunTableCatalogue *read = cache->Catalogue(table_)) {
+            before_ = *read;
+            cache_ = cache;
+        }
+    }
+
+    void Done() const
+    {
+        if (!cache_)
+            return;
+        TRunTableCatalogue after = *before_;
+        if (change_ > 0)
+            after.Columns.insert(TRunCache::Key(column_));
+        else if (change_ < 0)
+            after.Columns.remove(TRunCache::Key(column_));
+        cache_->SetCatalogue(table_, after);
+    }
+
+private:
+    TRunCache *cache_ = nullptr;
+    QString table_, column_;
+    int change_;
+    std::optional<TRunTableCatalogue> before_;
+};
+
 } // namespace tableddl_cpp
 
 // ---------------------------------------------------------------- helpers
@@ -110,6 +154,13 @@ void TTableStruct::execStatement(const QString &text)
     q->ParamCheck = false;
     q->SetSQL(text);
     q->ExecSQL();
+}
+
+void TTableStruct::execColumnStatement(const QString &text, const QString &column, int change)
+{
+    const tableddl_cpp::TKeptColumns kept(*this, column, change);
+    execStatement(text);
+    kept.Done();
 }
 
 void TTableStruct::validateFields(bool create) const
@@ -150,13 +201,24 @@ void TTableStruct::SetTriggersEnabled(bool enable)
         if (TriggersDisabledCount != 0)
             return;
     }
+    const QString text = QStringLiteral("alter table %1 %2 trigger all")
+                             .arg(SqlName(GetTableName()), enable ? QStringLiteral("enable") : QStringLiteral("disable"));
+    TDBAccess *access = GetAccess();
+    // The switch leaves the table's columns and indexes as they were.
+    const tableddl_cpp::TKeptColumns kept(*this, QString(), 0);
+    if (TLightQuery *plain = PlainStatementQuery(access)) {
+        plain->SetSQL(text);
+        plain->ExecSQL();
+        kept.Done();
+        return;
+    }
     TLightQuery q;
-    q.SetAccess(GetAccess());
+    q.SetAccess(access);
     q.ParamCheck = false;
     q.MacroCheck = false;
-    q.SetSQL(QStringLiteral("alter table %1 %2 trigger all")
-                 .arg(SqlName(GetTableName()), enable ? QStringLiteral("enable") : QStringLiteral("disable")));
+    q.SetSQL(text);
     q.ExecSQL();
+    kept.Done();
 }
 
 // ---------------------------------------------------------------- Execute
@@ -378,7 +440,7 @@ void TTableStruct::alterField(TFieldItem *field)
             if (requiredFlag)
                 field->Options.Include(foRequired);
         });
-        execStatement(table + QStringLiteral(" add ") + GetFieldSQL(field, false));
+        execColumnStatement(table + QStringLiteral(" add ") + GetFieldSQL(field, false), field->FieldName, 1);
         if (requiredFlag)
             field->Options.Include(foRequired);
         if (field->FieldName.compare(tableddl_cpp::kGuidField, Qt::CaseInsensitive) == 0)
@@ -387,20 +449,22 @@ void TTableStruct::alterField(TFieldItem *field)
         if (flag)
             fillNewBoolean(field);
         if (requiredFlag)
-            execStatement(table + QStringLiteral(" alter column ") + GetFieldSQL(field, false));
+            execColumnStatement(table + QStringLiteral(" alter column ") + GetFieldSQL(field, false),
+                                field->FieldName, 0);
         return;
     }
     case uaDrop:
         if (!FieldExists(field->FieldName))
             return;
-        execStatement(table + QStringLiteral(" drop column ") + SqlName(field->FieldName));
+        execColumnStatement(table + QStringLiteral(" drop column ") + SqlName(field->FieldName), field->FieldName, -1);
         DeleteFieldRow(field);
         return;
     case uaAlter:
         if (field->KeepColumn)
             return;
         if (!field->MetaOnly && FieldExists(field->FieldName))
-            execStatement(table + QStringLiteral(" alter column ") + GetFieldSQL(field, false));
+            execColumnStatement(table + QStringLiteral(" alter column ") + GetFieldSQL(field, false),
+                                field->FieldName, 0);
         UpdateFieldRow(field);
         return;
     }

@@ -224,13 +224,13 @@ bool TTableStruct::InsertTableMetadata(bool columnOrder)
     using namespace tablemeta_cpp;
     const QString t = GetTableName();
     const bool oracle = GetServerType() == 2;
-    TLightQuery *q = WorkQuery();
+    TLightQuery *work = WorkQuery();
     if (!System) {
         const int i = Custom->IndexOfName(QStringLiteral("SystemTable"));
         if (i >= 0)
             Custom->Delete(i);
     }
-    SetWorkQueryLines(q, {QStringLiteral("insert into METATABLE(TABLE_NAME,KEY_FIELDS,SYSTEM,CUSTOM,OWNER_NAME,"),
+    TLightQuery *q = StatementQuery(work, {QStringLiteral("insert into METATABLE(TABLE_NAME,KEY_FIELDS,SYSTEM,CUSTOM,OWNER_NAME,"),
                  QStringLiteral("INSERT_HEAD,INSERT_BODY,UPDATE_HEAD,UPDATE_BODY,DELETE_HEAD,DELETE_BODY,REPL,"),
                  QStringLiteral("BASE_TABLE, OBJECT_KIND,TRACE_LOG, MIRROR_KEY_FIELDS, IS_AUX)"),
                  QStringLiteral("values(:TABLE_NAME,:KEY_FIELDS,:SYSTEM,:CUSTOM,%1,").arg(SqlStr(OwnerName)),
@@ -267,7 +267,7 @@ bool TTableStruct::InsertTableMetadata(bool columnOrder)
         const bool rowList = manyRowValues(access, oracle);
         for (int from = 0; from < Fields->Count(); from += kRowsPerBatch) {
             const int to = std::min(Fields->Count(), from + kRowsPerBatch);
-            SetWorkQueryLines(q, fieldRowsInsert(from, to, withOrder, rowList));
+            q = StatementQuery(work, fieldRowsInsert(from, to, withOrder, rowList));
             // The parameters come row by row in the text's order, each name
             // once: each row's are found by their place (by their names
             // should the list be otherwise).
@@ -303,6 +303,7 @@ bool TTableStruct::InsertTableMetadata(bool columnOrder)
     if (!oracle && access && access->IsServer2005OrLater())
         actions += QStringLiteral(",alter");
     const QString grantee = oracle ? QStringLiteral("\"DEFAULT\"") : QStringLiteral("PUBLIC");
+    q = work;
     exec(q, {IsView ? QStringLiteral("grant select on ") + SqlName(t) + QStringLiteral(" to ") + grantee
                     : QStringLiteral("grant ") + actions + QStringLiteral(" on ") + SqlName(t) +
                           QStringLiteral(" to ") + grantee});
@@ -436,8 +437,7 @@ void TTableStruct::UpdateTableMetadata()
 void TTableStruct::UpdateKeyFieldsRow(const TIndexItem *primaryIndex)
 {
     using namespace tablemeta_cpp;
-    TLightQuery *q = WorkQuery();
-    SetWorkQueryLines(q, {QStringLiteral("update METATABLE set KEY_FIELDS=:KEY_FIELDS, MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"),
+    TLightQuery *q = StatementQuery(WorkQuery(), {QStringLiteral("update METATABLE set KEY_FIELDS=:KEY_FIELDS, MIRROR_KEY_FIELDS = :MIRROR_KEY_FIELDS"),
                  QStringLiteral("where TABLE_NAME=:TABLE_NAME")});
     const QString keys = primaryIndex ? primaryIndex->IndexFields : GetKeyFields();
     setText(q, "KEY_FIELDS", keys);
@@ -453,8 +453,7 @@ void TTableStruct::InsertFieldRow(const TFieldItem *field)
 {
     using namespace tablemeta_cpp;
     const bool oracle = GetServerType() == 2;
-    TLightQuery *q = WorkQuery();
-    SetWorkQueryLines(q, fieldRowInsert(QString()));
+    TLightQuery *q = StatementQuery(WorkQuery(), fieldRowInsert(QString()));
     setFieldRow(q, GetTableName(), field, QString(), oracle);
     execMeta(q, GetTableName(), TMetaWrite::Fields);
 }
@@ -464,8 +463,7 @@ void TTableStruct::UpdateFieldRow(const TFieldItem *field)
     using namespace tablemeta_cpp;
     // The dialect of the version's access (the description's without one).
     const bool oracle = (DBVersion() && DBVersion()->Access() ? DBVersion()->GetServerType() : GetServerType()) == 2;
-    TLightQuery *q = WorkQuery();
-    SetWorkQueryLines(q, {QStringLiteral("update METAFIELD set VISIBLE=:VISIBLE,CUSTOM = :CUSTOM,METATYPE=:METATYPE,"),
+    TLightQuery *q = StatementQuery(WorkQuery(), {QStringLiteral("update METAFIELD set VISIBLE=:VISIBLE,CUSTOM = :CUSTOM,METATYPE=:METATYPE,"),
                  QStringLiteral("  REQUIRED=:REQUIRED,DATATYPE=:DATATYPE,FSIZE = :FSIZE,FPREC=:FPREC"),
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setFlag(q, "VISIBLE", !field->Options.Contains(foHidden), oracle);
@@ -483,8 +481,7 @@ void TTableStruct::UpdateFieldRow(const TFieldItem *field)
 void TTableStruct::DeleteFieldRow(const TFieldItem *field)
 {
     using namespace tablemeta_cpp;
-    TLightQuery *q = WorkQuery();
-    SetWorkQueryLines(q, {QStringLiteral("delete from  METAFIELD"),
+    TLightQuery *q = StatementQuery(WorkQuery(), {QStringLiteral("delete from  METAFIELD"),
                  QStringLiteral("where TABLE_NAME = :TABLE_NAME and FIELD_NAME = :FIELD_NAME")});
     setText(q, "TABLE_NAME", GetTableName());
     setText(q, "FIELD_NAME", field->FieldName);
@@ -505,7 +502,7 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link, bool noOldRow)
     const bool inRun = q->Access() && q->Access()->RunCache();
     if (!inRun)
         DeleteLinkRow(link);
-    SetWorkQueryLines(q, inRun ? QStringList{QStringLiteral("delete from TABLELINK where PARENT = :OLD_PARENT and "
+    q = StatementQuery(q, inRun ? QStringList{QStringLiteral("delete from TABLELINK where PARENT = :OLD_PARENT and "
                                                             "CHILD = :OLD_CHILD and REF_FIELDS = :OLD_REF_FIELDS")} +
                                      insert
                                : insert);
@@ -534,8 +531,7 @@ void TTableStruct::InsertLinkRow(const TLinkItem *link, bool noOldRow)
 void TTableStruct::DeleteLinkRow(const TLinkItem *link)
 {
     using namespace tablemeta_cpp;
-    TLightQuery *q = WorkQuery();
-    SetWorkQueryLines(q, {QStringLiteral("delete from TABLELINK where PARENT = :PARENT and CHILD = :CHILD and REF_FIELDS = "
+    TLightQuery *q = StatementQuery(WorkQuery(), {QStringLiteral("delete from TABLELINK where PARENT = :PARENT and CHILD = :CHILD and REF_FIELDS = "
                                 ":REF_FIELDS")});
     setText(q, "PARENT", link->MasterTable);
     setText(q, "CHILD", GetTableName());
@@ -604,7 +600,7 @@ void TTableStruct::insertNewLinkRows(const QList<const TLinkItem *> &links)
         else
             lines << QLatin1Char(',') + values;
     }
-    SetWorkQueryLines(q, lines);
+    q = StatementQuery(q, lines);
     QStringList children;
     for (qsizetype i = 0; i < links.size(); ++i) {
         const TLinkItem *link = links[i];

@@ -502,6 +502,10 @@ private:
     // Within a run: the rows of links that replace none, in one batch.
     void insertNewLinkRows(const QList<const TLinkItem *> &links);
     void execStatement(const QString &text);
+    // A statement that adds the column (change 1), drops it (-1) or alters
+    // it (0): within a run, what was read of the table's columns and
+    // indexes stands after it as the statement left them.
+    void execColumnStatement(const QString &text, const QString &column, int change);
     TDBAccess *prepareApply();
     void applyStatements();
     // The server type of the statements: of the access the work queries
