@@ -5,8 +5,10 @@
 // files of the generator's own), the catalog afterwards, and the guards
 // (a create meeting rows, bad field items, a failing boolean fill, nested
 // trigger switches).  ORV_WRITE_GOLDEN=1 writes a missing golden file.
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
+#include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/ado/dbdriver.h"
 #include "tests/dbkernel/schema/table/triggergen_fixture.h"
@@ -555,6 +557,35 @@ TEST_F(DdlDb, ARequiredFlagIsAddedToATableWithRows)
               QStringLiteral("True"));
     EXPECT_TRUE(ts.Fields->GetItem(0)->Options.Contains(foRequired));
     EXPECT_TRUE(columns("JOBS").contains(QStringLiteral("IS_KEY|bit|1|0"))) << columns("JOBS").toStdString();
+}
+
+// Within a run an alter reads the table's columns and indexes once: its
+// own column statements (and the trigger switch of a flag's fill) leave
+// what was read as they changed it, and the probes after them answer as a
+// read would.
+TEST_F(DdlDb, WithinARunAnAlterReadsTheTablesColumnsOnceAndItsProbesFollowItsChanges)
+{
+    createJobs();
+    const TRunCacheScope run(&access);
+    TTableStruct alter;
+    describe(alter, "JOBS", uaAlter);
+    field(alter, "NOTE", dtString, 30);
+    field(alter, "IS_DONE", dtBoolean, 0, {foRequired});
+    field(alter, "PRICE", dtNumeric, 0, {}, uaDrop);
+    field(alter, "NAME", dtString, 80, {}, uaAlter);
+    field(alter, "NOTE", dtString, 30); // there now: not added twice
+    const qsizetype m = mark();
+    EXPECT_EQ(errorOf([&] { alter.Execute(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(journalCount(QStringLiteral("select 'C' as KIND"), m), 1);
+    EXPECT_EQ(journalCount(QStringLiteral("alter table JOBS add  NOTE "), m), 1);
+    const std::pair<const char *, bool> probes[] = {
+        {"NOTE", true}, {"is_done", true}, {"PRICE", false}, {"NAME", true}, {"KRN_GUID", true}, {"OTHER", false}};
+    for (const auto &[column, there] : probes)
+        EXPECT_EQ(FieldExistsInDatabase(QStringLiteral("JOBS"), QLatin1String(column), &access), there) << column;
+    EXPECT_TRUE(IndexExistsInDatabase(QStringLiteral("JOBS"), QStringLiteral("idxJOBS_CODE"), &access));
+    EXPECT_EQ(columns("JOBS").section(QLatin1Char(';'), 2, 3), QStringLiteral("NAME|varchar|80|1;JOB_CATEGORIES_ID|int|4|1"));
+    EXPECT_TRUE(columns("JOBS").endsWith(QStringLiteral("NOTE|varchar|30|1;IS_DONE|bit|1|0")))
+        << columns("JOBS").toStdString();
 }
 
 } // namespace test_tableddl_cpp

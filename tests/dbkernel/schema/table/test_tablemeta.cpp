@@ -10,6 +10,8 @@
 #include "orv_lib/dbkernel/schema/table/tablemeta.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
+#include "orv_lib/platform/rtl/cleanup.h"
+
 #include "tests/support/kernel_db.h"
 #include "tests/support/query_rows.h"
 
@@ -793,6 +795,46 @@ TEST_F(SchemaMetaDb, ACreatedTablesFieldRowsHoldTheirValuesInARunAndOutside)
     EXPECT_EQ(rows("select count(*) from METAFIELD MF, syscolumns c where c.id = object_id(MF.TABLE_NAME) and "
                    "c.name = MF.FIELD_NAME and MF.ORD = c.colorder"),
               QStringLiteral("6"));
+}
+
+// Within a run the statements of the metadata rows on two accesses reach
+// each its own database, also when an access went and another came.
+TEST_F(SchemaMetaDb, WithinARunTheSameStatementOnTwoAccessesReachesEachItsOwnDatabase)
+{
+    const QString name = QStringLiteral("schemameta_second");
+    const std::shared_ptr<TSqlServerStandin> second = TSqlServerStandin::Open(QStringLiteral(":memory:"));
+    RegisterStandinDatabase(name, second);
+    const auto unregister = OnScopeExit([&] { UnregisterStandinDatabase(name); });
+    for (const char *field : {"A", "B"}) {
+        TDBAccess other;
+        kernel_db::PointAtStandin(other, name, second->DatabaseName());
+        other.Connect(7);
+        if (*field == 'A') {
+            kernel_db::CreateMetadataTables(other);
+            kernel_db::CreateSchemaMetadataTables(other);
+        }
+        const TRunCacheScope run(&access), otherRun(&other);
+        for (TDBAccess *a : {&access, &other, &access}) {
+            TTableStruct ts;
+            describe(ts, "JOBS");
+            ts.OwnAccess = a;
+            ts.BindWorkQueries(a);
+            TFieldItem *f = addField(ts, field, dtInteger);
+            f->Origin = a == &access ? QStringLiteral("FIRST") : QStringLiteral("SECOND");
+            ts.DeleteFieldRow(f);
+            ts.InsertFieldRow(f);
+        }
+        other.Disconnect(false, false);
+    }
+    EXPECT_EQ(rows("select FIELD_NAME, ORIGIN from METAFIELD where TABLE_NAME = 'JOBS' order by FIELD_NAME"),
+              QStringLiteral("A|FIRST;B|FIRST"));
+    TDBAccess reader;
+    kernel_db::PointAtStandin(reader, name, second->DatabaseName());
+    reader.Connect(7);
+    EXPECT_EQ(test_support::RowsText(reader, QStringLiteral("select FIELD_NAME, ORIGIN from METAFIELD where TABLE_NAME "
+                                                            "= 'JOBS' order by FIELD_NAME")),
+              QStringLiteral("A|SECOND;B|SECOND"));
+    reader.Disconnect(false, false);
 }
 
 TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
