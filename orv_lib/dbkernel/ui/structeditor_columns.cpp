@@ -441,7 +441,7 @@ bool TTableStrEditDlg::FindField(const QString &text, bool down, bool matchCase)
             FLastFoundRecord = r + 1;
             return true;
         }
-    ShowErrorMessage(Engine->LC->FormatConst(0, text));
+    ShowErrorMessage(Engine->Texts()->FormatConst(0, text));
     if (n > 0)
         SetCurrentField(down ? 0 : n - 1);
     return false;

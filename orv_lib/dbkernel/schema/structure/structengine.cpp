@@ -1,6 +1,7 @@
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
+#include "orv_lib/common/lang/lc.h"
 #include "orv_lib/common/lang/lcconst.h"
 #include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/runcache.h"
@@ -99,9 +100,11 @@ TTableStructEngine::TTableStructEngine(QObject *owner)
     TS->System = false;
     TSR->System = true;
     q_->MacroCheck = false;
+    // The four texts of one table, found once.
+    const TLC *kinds = FindLCCTable(QStringLiteral("lcLinkTableKind"));
+    LinkKinds.reserve(4);
     for (int kind = 0; kind < 4; ++kind)
-        LinkKinds << TLinkKindRow{kind, GetLinkTableKindText(kind)};
-    createValidationTexts();
+        LinkKinds << TLinkKindRow{kind, kinds->GetConst(kind)};
 }
 
 TTableStructEngine::~TTableStructEngine() = default;
@@ -132,10 +135,44 @@ TLightQuery *TTableStructEngine::query(const QString &text)
     return q_;
 }
 
+bool TTableStructEngine::sameName(const QString &a, const QString &b)
+{
+    qsizetype na = a.size(), nb = b.size();
+    while (na > 0 && a.at(na - 1) == QLatin1Char(' '))
+        --na;
+    while (nb > 0 && b.at(nb - 1) == QLatin1Char(' '))
+        --nb;
+    const QChar *pa = a.constData(), *pb = b.constData();
+    if (na != nb) {
+        // Different lengths differ, unless a character beyond ASCII folds.
+        for (qsizetype i = 0; i < na; ++i)
+            if (pa[i].unicode() >= 128)
+                return SameDbName(a, b);
+        for (qsizetype i = 0; i < nb; ++i)
+            if (pb[i].unicode() >= 128)
+                return SameDbName(a, b);
+        return false;
+    }
+    for (qsizetype i = 0; i < na; ++i) {
+        char16_t x = pa[i].unicode(), y = pb[i].unicode();
+        if (x >= 128 || y >= 128)
+            return SameDbName(a, b);
+        if (x == y)
+            continue;
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - u'a' + u'A');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
 int TTableStructEngine::findField(const QString &fieldName) const
 {
     for (qsizetype i = 0; i < FieldRows.size(); ++i)
-        if (SameDbName(FieldRows[i].FIELD_NAME, fieldName))
+        if (sameName(FieldRows[i].FIELD_NAME, fieldName))
             return int(i);
     return -1;
 }
@@ -410,7 +447,7 @@ void TTableStructEngine::loadFields()
                 f.visible = FieldFlag(visible);
                 f.custom = FieldText(custom);
                 f.metaType = FieldText(metaType).trimmed();
-                const QString key = FieldText(name).trimmed().toUpper();
+                const QString key = ToUpperFast(FieldText(name).trimmed());
                 if (!meta.contains(key))
                     meta.insert(key, f);
             }
@@ -441,7 +478,7 @@ void TTableStructEngine::loadFields()
             TStructFieldRow row;
             row.FIELD_NAME = row.NEW_NAME = def.Name;
             row.ORDER = int(i) + 1;
-            const auto m = meta.constFind(def.Name.toUpper());
+            const auto m = meta.constFind(ToUpperFast(def.Name));
             if (m != meta.cend()) {
                 row.DATATYPE = m->dataType;
                 row.SIZE = m->size;
@@ -552,7 +589,7 @@ void TTableStructEngine::compareFieldRow(TStructFieldRow &row) const
     using namespace structengine_cpp;
     const TStructFieldRow *src = nullptr;
     for (const TStructFieldRow &s : SrcFieldRows)
-        if (SameDbName(s.FIELD_NAME, row.FIELD_NAME)) {
+        if (sameName(s.FIELD_NAME, row.FIELD_NAME)) {
             src = &s;
             break;
         }
@@ -562,8 +599,8 @@ void TTableStructEngine::compareFieldRow(TStructFieldRow &row) const
     const bool dataType = row.DATATYPE != src->DATATYPE;
     const bool size = row.SIZE != src->SIZE;
     const bool prec = row.PREC != src->PREC;
-    const bool newName = !SameDbName(row.NEW_NAME, src->NEW_NAME);
-    const bool other = !SameDbName(row.FIELD_NAME, src->FIELD_NAME) || row.METATYPE != src->METATYPE ||
+    const bool newName = !sameName(row.NEW_NAME, src->NEW_NAME);
+    const bool other = !sameName(row.FIELD_NAME, src->FIELD_NAME) || row.METATYPE != src->METATYPE ||
                        !sameMemo(row.CUSTOM, src->CUSTOM) || row.DT != src->DT || row.ORDER != src->ORDER ||
                        row.HIDDEN != src->HIDDEN;
     row.RENAMED = row.REBUILD_INDEX = row.ONLY_META = false;
@@ -630,32 +667,41 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
 {
     using namespace structengine_cpp;
     std::vector<TSysIndex> found;
-    QString keys;
     const QString keysTable = SqlStr(keysTableName_);
-    keys.reserve(kKeysWithRow * (keysTable.size() + 36));
+    QString text;
+    text.reserve(140 + kKeysWithRow * (keysTable.size() + 32) + 2 * boundTableName_.size());
+    text += QLatin1String("select indid, name, keycnt,status");
     for (int n = 1; n <= kKeysWithRow; ++n) {
         const QString number = QString::number(n);
-        keys += QLatin1String(", index_col(") + keysTable + QLatin1String(", indid, ") + number +
-                QLatin1String(") as KEY") + number;
+        text += QLatin1String(", index_col(");
+        text += keysTable;
+        text += QLatin1String(", indid, ");
+        text += number;
+        text += QLatin1String(") as KEY");
+        text += number;
     }
-    TLightQuery *q = query(QStringLiteral("select indid, name, keycnt,status") + keys +
-                           QStringLiteral(" from sysindexes where id = object_id(") +
-                           SqlStr(QStringLiteral("dbo.") + SqlName(boundTableName_)) +
-                           QStringLiteral(") and indid > 0 and indid < 255 order by indid"));
+    text += QLatin1String(" from sysindexes where id = object_id(");
+    text += SqlStr(QStringLiteral("dbo.") + SqlName(boundTableName_));
+    text += QLatin1String(") and indid > 0 and indid < 255 order by indid");
+    TLightQuery *q = query(text);
     q->Open();
-    // The columns found once by name, not for every row.
-    TField *const indid = q->FieldByName(QStringLiteral("indid"));
-    TField *const name = q->FieldByName(QStringLiteral("name"));
-    TField *const keycnt = q->FieldByName(QStringLiteral("keycnt"));
-    TField *const status = q->FieldByName(QStringLiteral("status"));
-    std::array<TField *, kKeysWithRow> keyFields{};
-    for (int n = 1; n <= kKeysWithRow; ++n)
-        keyFields[size_t(n - 1)] = q->FieldByName(QStringLiteral("KEY%1").arg(n));
+    // The columns by their place in the select list, not found by name for
+    // every row.
+    TField *const indid = q->GetField(0);
+    TField *const name = q->GetField(1);
+    TField *const keycnt = q->GetField(2);
+    TField *const status = q->GetField(3);
     for (q->First(); !q->Eof(); q->Next()) {
         TSysIndex ix{FieldInt(indid), FieldText(name), FieldInt(keycnt), FieldInt(status), {}};
-        ix.keys.reserve(kKeysWithRow);
-        for (TField *k : keyFields)
-            ix.keys << FieldText(k);
+        // Only the keys a row is read for (those of a key and of the indexes
+        // the structure shows), up to its key count: the columns past it
+        // answer NULL.
+        if ((ix.status & 0x800) || !isStatistics(ix.name)) {
+            const int keys = std::clamp(ix.keycnt, 0, kKeysWithRow);
+            ix.keys.reserve(keys);
+            for (int n = 0; n < keys; ++n)
+                ix.keys << FieldText(q->GetField(4 + n));
+        }
         found.push_back(std::move(ix));
     }
     q->Close();
@@ -758,7 +804,7 @@ void TTableStructEngine::overlayIndexes()
         const QString fields = declaredIndexFields(item->IndexFields);
         TStructIndexRow *row = nullptr;
         for (TStructIndexRow &r : IndexRows)
-            if (SameDbName(r.NAME, item->Name)) {
+            if (sameName(r.NAME, item->Name)) {
                 row = &r;
                 break;
             }
@@ -906,7 +952,8 @@ void TTableStructEngine::overlayLinks()
     // columns are renamed is altered.
     for (TStructLinkRow &link : LinkRows) {
         QStringList newRefs;
-        for (const QString &col : SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep)) {
+        const QStringList refs = SplitNameList(link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep);
+        for (const QString &col : refs) {
             const int at = findField(col);
             if (at >= 0) {
                 FieldRows[at].LINK_ID = link.LINK_ID;
@@ -916,9 +963,19 @@ void TTableStructEngine::overlayLinks()
             }
         }
         link.NEW_REFERENCE = newRefs.join(QLatin1Char(','));
-        if (link.UA == TStructMark::None &&
-            !SameNameList(link.NEW_REFERENCE, link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep))
-            link.UA = TStructMark::Alter;
+        if (link.UA == TStructMark::None) {
+            // The new list as its text splits: the names themselves when
+            // none holds a comma or outer blanks and the text is not blank.
+            const bool plain = !(newRefs.size() == 1 && newRefs.first().isEmpty()) &&
+                               std::all_of(newRefs.cbegin(), newRefs.cend(), [](const QString &n) {
+                                   return !n.contains(QLatin1Char(',')) && n.trimmed().size() == n.size();
+                               });
+            const bool same =
+                plain ? SameNameList(newRefs, refs)
+                      : SameNameList(link.NEW_REFERENCE, link.REFERENCE, TNameSeparators::Comma, TNameEmpties::Keep);
+            if (!same)
+                link.UA = TStructMark::Alter;
+        }
     }
 }
 
@@ -935,7 +992,7 @@ QString TTableStructEngine::GetColumnOrderChange() const
         if (row.UA != TStructMark::Create) {
             qsizetype live = -1;
             for (qsizetype i = 0; i < LiveColumns.size(); ++i)
-                if (SameDbName(LiveColumns[i].Name, row.FIELD_NAME)) {
+                if (sameName(LiveColumns[i].Name, row.FIELD_NAME)) {
                     live = i;
                     break;
                 }

@@ -220,8 +220,9 @@ public:
     void CheckDuplicateFieldNames();
     void CheckDuplicateIndexNames();
     void CheckDuplicateLinks();
-    // The engine's texts (lines 0 to 14, the link and validation messages).
-    TLC *LC = nullptr;
+    // The engine's texts (lines 0 to 14, the link and validation messages),
+    // made on first use.
+    TLC *Texts();
 
     // ------------------------------------------------------- working model
     TStructTableRow TableRow;
@@ -265,7 +266,6 @@ protected:
         (void)page, (void)row, (void)cell;
     }
 
-    void createValidationTexts();
     void validateFields();
     void validateIndexes();
     void validateLinks();
@@ -312,6 +312,9 @@ protected:
     // The table's final name: the new name, else the table name.
     QString finalTableName() const;
     int findField(const QString &fieldName) const;
+    // SameDbName's answer, found without case folding for plain ASCII names
+    // (the model's loops compare every column with every name).
+    static bool sameName(const QString &a, const QString &b);
 
     TTableStruct *source_ = nullptr;
     TDBAccess *access_ = nullptr;
@@ -329,4 +332,7 @@ protected:
     TStructTableRow liveTableRow_;
     bool rowRead_ = false;
     TLightQuery *q_;
+    TLC *LC = nullptr;
+    // The server type while ValidateStructure runs (0 outside it).
+    int serverTypeOfChecks_ = 0;
 };

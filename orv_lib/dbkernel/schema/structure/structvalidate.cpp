@@ -12,6 +12,8 @@
 #include "orv_lib/dbkernel/schema/table/reservedwords.h"
 #include "orv_lib/dbkernel/schema/structure/structengine.h"
 #include "orv_lib/platform/rtl/classes.h"
+#include "orv_lib/platform/rtl/cleanup.h"
+#include "orv_lib/platform/rtl/sysutils.h"
 
 #include <QtCore/QSet>
 
@@ -61,14 +63,22 @@ bool isGlossTable(const QString &custom)
 
 } // namespace structvalidate_cpp
 
-void TTableStructEngine::createValidationTexts()
+TLC *TTableStructEngine::Texts()
 {
-    LC = new TLC(this);
-    LC->setObjectName(QStringLiteral("LC"));
-    QStringList lines;
-    for (const char *line : structvalidate_cpp::lcLines)
-        lines << QString::fromUtf8(line);
-    LC->SetConsts(lines);
+    // Made when a check first needs one of them: most engines pass every
+    // check.  The lines are decoded once for all engines.
+    if (!LC) {
+        static const QStringList lines = [] {
+            QStringList out;
+            for (const char *line : structvalidate_cpp::lcLines)
+                out << QString::fromUtf8(line);
+            return out;
+        }();
+        LC = new TLC(this);
+        LC->setObjectName(QStringLiteral("LC"));
+        LC->SetConsts(lines);
+    }
+    return LC;
 }
 
 QString TTableStructEngine::prefixed(const QString &text) const
@@ -85,6 +95,9 @@ void TTableStructEngine::fail(TStructPage page, int row, const QString &cell, co
 
 bool TTableStructEngine::ValidateStructure(bool raiseErrors)
 {
+    // The server type is asked once for all the column rows.
+    serverTypeOfChecks_ = access_ ? access_->GetServerType() : 0;
+    const auto asked = OnScopeExit([this] { serverTypeOfChecks_ = 0; });
     try {
         if (TableRow.TABLE_NAME.trimmed().isEmpty())
             fail(TStructPage::Table, -1, QStringLiteral("TABLE_NAME"), QStringLiteral("Table name is required."));
@@ -130,7 +143,7 @@ void TTableStructEngine::ValidateFieldRow(int at)
     const TStructFieldRow &row = FieldRows[at];
     if (row.NEW_NAME.isEmpty())
         fail(TStructPage::Fields, at, QStringLiteral("NEW_NAME"), prefixed(QStringLiteral("Field name is required")));
-    if (IsReservedWord(row.NEW_NAME, GetServerType()))
+    if (IsReservedWord(row.NEW_NAME, serverTypeOfChecks_ ? serverTypeOfChecks_ : GetServerType()))
         fail(TStructPage::Fields, at, QStringLiteral("NEW_NAME"),
              prefixed(QStringLiteral("The name %1 is reserved and cannt be used for field name").arg(row.NEW_NAME)));
     if (row.DATATYPE == 0 && row.UA != TStructMark::Drop)
@@ -148,7 +161,7 @@ void TTableStructEngine::CheckDuplicateFieldNames()
 {
     QSet<QString> seen;
     for (qsizetype i = 0; i < FieldRows.size(); ++i) {
-        const QString key = FieldRows[i].NEW_NAME.toUpper();
+        const QString key = ToUpperFast(FieldRows[i].NEW_NAME);
         if (seen.contains(key)) {
             const QString name = source_ ? source_->Name() : QString();
             fail(TStructPage::Fields, int(i), QStringLiteral("NEW_NAME"),
@@ -164,7 +177,7 @@ void TTableStructEngine::CheckDuplicateIndexNames()
 {
     QSet<QString> seen;
     for (qsizetype i = 0; i < IndexRows.size(); ++i) {
-        const QString key = IndexRows[i].NEW_NAME.toUpper();
+        const QString key = ToUpperFast(IndexRows[i].NEW_NAME);
         if (seen.contains(key)) {
             const QString name = source_ ? source_->Name() : QString();
             fail(TStructPage::Indexes, int(i), QStringLiteral("NEW_NAME"),
@@ -197,7 +210,7 @@ void TTableStructEngine::validateIndexes()
             int at = findField(cols[c]);
             if (at < 0)
                 for (qsizetype f = 0; f < FieldRows.size(); ++f)
-                    if (SameDbName(FieldRows[f].NEW_NAME, cols[c])) {
+                    if (sameName(FieldRows[f].NEW_NAME, cols[c])) {
                         at = int(f);
                         break;
                     }
@@ -245,7 +258,7 @@ void TTableStructEngine::CheckDuplicateLinks()
     QSet<QString> seen;
     for (qsizetype i = 0; i < LinkRows.size(); ++i) {
         const TStructLinkRow &link = LinkRows[i];
-        const QString key = (link.MASTER + QLatin1Char(',') + link.NEW_REFERENCE).toUpper();
+        const QString key = ToUpperFast(link.MASTER + QLatin1Char(',') + link.NEW_REFERENCE);
         if (seen.contains(key)) {
             const QString name = source_ ? source_->Name() : QString();
             fail(TStructPage::Links, int(i), QString(),
@@ -302,8 +315,8 @@ void TTableStructEngine::validateLinks()
         }
         if (rule >= 0) {
             ShowProblem(TStructPage::Links, int(i), QString());
-            RaiseDBKernelUserAbort(LC->FormatConst(1, TableRow.TABLE_NAME) + QStringLiteral("\r\n") +
-                                   LC->FormatConst(rule, link.REFERENCE, link.MASTER));
+            RaiseDBKernelUserAbort(Texts()->FormatConst(1, TableRow.TABLE_NAME) + QStringLiteral("\r\n") +
+                                   Texts()->FormatConst(rule, link.REFERENCE, link.MASTER));
         }
         if (bound && link.ACTION != 0) {
             link.ACTION = 0;
@@ -345,17 +358,17 @@ void TTableStructEngine::checkLinkKinds(int tableKind, bool glossTable)
     };
     for (int kind : {linkParent, linkBase})
         if (counts[kind] > 1)
-            abort(LC->FormatConst(8, kindText(kind)));
+            abort(Texts()->FormatConst(8, kindText(kind)));
     const std::pair<int, int> pairs[3] = {{linkParent, linkBase}, {linkParent, linkJoin}, {linkBase, linkJoin}};
     for (const auto &[a, b] : pairs)
         if (counts[a] > 0 && counts[b] > 0)
-            abort(LC->FormatConst(9, kindText(a), kindText(b)));
+            abort(Texts()->FormatConst(9, kindText(a), kindText(b)));
     if (counts[linkJoin] > 0 && counts[linkJoin] != 2)
-        abort(LC->FormatConst(10, kindText(linkJoin)));
+        abort(Texts()->FormatConst(10, kindText(linkJoin)));
     if (counts[linkBase] > 0 && tableKind == kindSystemDictionary)
-        abort(LC->FormatConst(11, kindText(linkBase)));
+        abort(Texts()->FormatConst(11, kindText(linkBase)));
     if (counts[linkBase] > 0 && glossTable)
-        abort(LC->FormatConst(12, kindText(linkBase)));
+        abort(Texts()->FormatConst(12, kindText(linkBase)));
 }
 
 // A link that becomes a base link needs referencing values that are unique
@@ -393,6 +406,6 @@ void TTableStructEngine::checkBaseLinkData(const TStructLinkRow &link)
     }
     if (access_->SelectValue(text).toInt() > 0) {
         ShowProblem(TStructPage::Links, -1, QString());
-        RaiseDBKernelUserAbort(LC->FormatConst(13, GetLinkTableKindText(linkBase), link.REFERENCE));
+        RaiseDBKernelUserAbort(Texts()->FormatConst(13, GetLinkTableKindText(linkBase), link.REFERENCE));
     }
 }

@@ -1,6 +1,7 @@
 #include "orv_lib/dbkernel/schema/table/reservedwords.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 namespace reservedwords_cpp {
@@ -50,6 +51,37 @@ const QStringList &words(int serverType)
     return serverType == 1 || serverType == 2 ? lists[serverType - 1] : none;
 }
 
+// The words of a list upper-cased, for lookups.
+const QSet<QString> &upperWords(int serverType)
+{
+    static const auto upper = [](const QStringList &list) {
+        QSet<QString> out;
+        for (const QString &w : list)
+            out.insert(w.toUpper());
+        return out;
+    };
+    static const QSet<QString> sets[2] = {upper(words(1)), upper(words(2))};
+    static const QSet<QString> none;
+    return serverType == 1 || serverType == 2 ? sets[serverType - 1] : none;
+}
+
+// The name upper-cased when it is all ASCII (an empty name too), else a
+// null text.
+QString asciiUpper(const QString &name)
+{
+    QString out(name.size(), Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char16_t c = name.at(i).unicode();
+        if (c >= 128)
+            return QString();
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        to[i] = c;
+    }
+    return out;
+}
+
 // The list of the last call that named a known server type.
 int &lastType()
 {
@@ -63,7 +95,13 @@ bool IsReservedWord(const QString &name, int serverType)
 {
     if (serverType == 1 || serverType == 2)
         reservedwords_cpp::lastType() = serverType;
-    return reservedwords_cpp::words(reservedwords_cpp::lastType()).contains(name, Qt::CaseInsensitive);
+    const int type = reservedwords_cpp::lastType();
+    // A plain ASCII name is looked up upper-cased (the lists are ASCII);
+    // any other is compared as the list compares its words.
+    const QString upper = reservedwords_cpp::asciiUpper(name);
+    if (upper.isNull())
+        return reservedwords_cpp::words(type).contains(name, Qt::CaseInsensitive);
+    return reservedwords_cpp::upperWords(type).contains(upper);
 }
 
 int ReservedWordCount(int serverType) { return int(reservedwords_cpp::words(serverType).size()); }

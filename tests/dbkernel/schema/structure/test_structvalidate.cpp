@@ -461,6 +461,10 @@ TEST(ReservedWords, PerServerType)
     for (const TCase &c : cases)
         EXPECT_EQ(IsReservedWord(QString::fromLatin1(c.name), c.serverType), c.reserved)
             << c.name << " on server type " << c.serverType;
+    // A letter beyond ASCII compares as the case-insensitive comparison
+    // folds it (a long s is an s).
+    EXPECT_TRUE(IsReservedWord(QString::fromUtf8("\u017Felect"), 1));
+    EXPECT_FALSE(IsReservedWord(QString::fromUtf8("s\u00E9lect"), 1));
 }
 
 } // namespace test_structvalidate_cpp
