@@ -83,6 +83,16 @@ struct TSysIndex
 // the last one).
 constexpr int kKeysWithRow = 16;
 
+// FieldFlag's answer; of a plain boolean column (its texts "True" and
+// "False") without making the text.
+bool flagOf(TField *field)
+{
+    if (field && field->metaObject() == &TBooleanField::staticMetaObject &&
+        static_cast<TBooleanField *>(field)->DisplayValues().isEmpty())
+        return !field->IsNull() && field->AsBoolean();
+    return FieldFlag(field);
+}
+
 struct TMetaField
 {
     int dataType = 0, size = 0, prec = 0;
@@ -443,8 +453,8 @@ void TTableStructEngine::loadFields()
                 f.dataType = FieldInt(dataType);
                 f.size = FieldInt(size);
                 f.prec = FieldInt(prec);
-                f.required = FieldFlag(required);
-                f.visible = FieldFlag(visible);
+                f.required = flagOf(required);
+                f.visible = flagOf(visible);
                 f.custom = FieldText(custom);
                 f.metaType = FieldText(metaType).trimmed();
                 const QString key = ToUpperFast(FieldText(name).trimmed());
