@@ -13,9 +13,9 @@ quint32 TMultyHash::Hash(const QString &name)
     if (name.isEmpty())
         throw EHashInvalidKeyError(QStringLiteral("Key cannot be an empty string"));
     quint32 h = 0x12345670u;
-    const QByteArray bytes = Cp1251::encode(name);
-    for (char c : bytes) {
-        h = (h << 4) + quint32(static_cast<unsigned char>(c));
+    // Byte by byte as the code page gives them (no copy of the text).
+    for (const QChar c : name) {
+        h = (h << 4) + quint32(Cp1251::toByte(c));
         const quint32 g = h & 0xF0000000u;
         if (g != 0)
             h |= g >> 24; // the top bits are kept

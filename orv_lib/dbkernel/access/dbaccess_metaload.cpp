@@ -24,6 +24,8 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <array>
 #include <vector>
 
 int TDBAccess::MetadataLockWaits = 10;
@@ -153,32 +155,80 @@ struct TLinkColumns
     }
 };
 
-TLinkInfo *linkFromRow(TDBAccess *access, const TLinkColumns &c, int id)
+// One TABLELINK row as read: PARENT, CHILD, KEY_FIELDS, REF_FIELDS,
+// DEL_ACT, CUSTOM, KIND.  The link made of a row depends on these texts
+// alone (and on the load's settings).
+struct TLinkRow
+{
+    std::array<QString, 7> Cols;
+    bool operator==(const TLinkRow &o) const { return Cols == o.Cols; }
+    size_t hash() const
+    {
+        size_t h = 0;
+        for (const QString &c : Cols)
+            h = h * 31 + qHash(c);
+        return h;
+    }
+};
+
+TLinkRow linkRow(const TLinkColumns &c)
+{
+    return {{FieldText(c.parent), FieldText(c.child), FieldText(c.keys), FieldText(c.refs), FieldText(c.del),
+             FieldText(c.custom), FieldText(c.kind)}};
+}
+
+TLinkInfo *linkFromRow(TDBAccess *access, const TLinkRow &r, int id)
 {
     auto *l = new TLinkInfo(access);
-    l->Parent = FieldText(c.parent).trimmed();
-    l->Child = FieldText(c.child).trimmed();
-    l->KeyFields = FieldText(c.keys).trimmed();
-    l->RefFields = FieldText(c.refs).trimmed();
-    l->DelAction = DeleteActionFromCode(FieldText(c.del));
-    l->Kind = FindLinkKind(FieldText(c.kind));
-    setCustom(l->Custom, FieldText(c.custom));
+    l->Parent = r.Cols[0].trimmed();
+    l->Child = r.Cols[1].trimmed();
+    l->KeyFields = r.Cols[2].trimmed();
+    l->RefFields = r.Cols[3].trimmed();
+    l->DelAction = DeleteActionFromCode(r.Cols[4]);
+    l->Kind = FindLinkKind(r.Cols[6]);
+    setCustom(l->Custom, r.Cols[5]);
     l->IsExtRef = TDBAccess::IsExtRefLink(l->Custom);
     l->ID = id;
     TranslateLinkLabel(l->Child, l->RefFields, l->Custom);
     return l;
 }
 
-void readLinks(TDBAccess *access, const QString &sql, const QString &alias = QString())
+// Reads the links of the rows into the set; with rows, the rows as read too.
+void readLinks(TDBAccess *access, const QString &sql, const QString &alias = QString(),
+               std::vector<TLinkRow> *rows = nullptr)
 {
     TRows r(access, sql, alias);
     const TLinkColumns c(r);
     int id = access->LinksSet->Count();
     for (r.ds->First(); !r.ds->Eof(); r.ds->Next()) {
-        TLinkInfo *l = linkFromRow(access, c, ++id);
-        access->LinksSet->Add(l);
+        TLinkRow row = linkRow(c);
+        access->LinksSet->Add(linkFromRow(access, row, ++id));
+        if (rows)
+            rows->push_back(std::move(row));
     }
 }
+
+// What a load within a run keeps for the next one: the link rows as read
+// (slot i of the set holds the link of row i), then the links the kernel
+// made for the tables in their order, then those of the built-in tables.
+// A reload of single tables since adds the tables (by key) whose links it
+// changed: a link with an end among them may be gone, so what is known of
+// it is read from here (its row, or its ends and kind as made).
+struct TLoadedLinks
+{
+    struct TMade
+    {
+        QString Parent, Child; // keys
+        bool Inherited = false, Auto = false;
+    };
+    const TLinksSet *Set = nullptr;
+    std::vector<TLinkInfo *> Links; // the set's slots after the load
+    std::vector<TLinkRow> Rows;
+    std::vector<TMade> Made;        // the links made, from slot Rows.size() on
+    int BuiltIn = 0; // the first slot of the built-in tables' links
+    QString UserKey;
+    QSet<QString> Touched;
+};
 
 struct TTableColumns
 {
@@ -685,10 +735,207 @@ QString loadSettings(const TDBAccess *access)
         .join(QLatin1Char('\n'));
 }
 
+QString endKey(const QString &name) { return TRunCache::Key(name.trimmed()); }
+
+// The rows of TABLELINK as read.
+std::vector<TLinkRow> readLinkRows(TDBAccess *access, const QString &sql)
+{
+    TRows r(access, sql);
+    const TLinkColumns c(r);
+    std::vector<TLinkRow> rows;
+    for (r.ds->First(); !r.ds->Eof(); r.ds->Next())
+        rows.push_back(linkRow(c));
+    return rows;
+}
+
+// A new set of the links of the rows, numbered in their order.
+void makeLinks(TDBAccess *access, const std::vector<TLinkRow> &rows)
+{
+    delete access->LinksSet;
+    access->LinksSet = new TLinksSet;
+    int id = 0;
+    for (const TLinkRow &r : rows)
+        access->LinksSet->Add(linkFromRow(access, r, ++id));
+}
+
+// Keeps, for the next load within the run, the rows the links were made of
+// and the set as it stands; builtIn is the first slot of the built-in
+// tables' links.
+void keepLoadedLinks(TDBAccess *access, std::vector<TLinkRow> rows, int builtIn, const QString &userKey)
+{
+    TRunCache *run = access->RunCache();
+    if (!run)
+        return;
+    auto kept = std::make_shared<TLoadedLinks>();
+    kept->Set = access->LinksSet;
+    kept->Links.reserve(size_t(access->LinksSet->Count()));
+    for (int i = 0; i < access->LinksSet->Count(); ++i)
+        kept->Links.push_back(static_cast<TLinkInfo *>(access->LinksSet->GetObject(i)));
+    kept->Rows = std::move(rows);
+    for (int i = int(kept->Rows.size()); i < builtIn; ++i) {
+        const TLinkInfo *l = kept->Links[size_t(i)];
+        kept->Made.push_back({endKey(l->Parent), endKey(l->Child), l->IsInherited, l->IsAuto});
+    }
+    kept->BuiltIn = builtIn;
+    kept->UserKey = userKey;
+    run->LoadedLinks = std::move(kept);
+}
+
+
+// What a reload keeps of the last load's links.
+struct TLinkPlan
+{
+    std::vector<int> from;                      // each row's row of the last load, -1 for a new one
+    QSet<QString> dirty;                        // the tables (by key) whose links are built again
+    QHash<QString, QList<TLinkInfo *>> made;    // the links the kernel made, by the key of their table
+};
+
+// Which links a reload within a run can keep from the last load: the link
+// of a row read as before, and the lists of a table and the links made for
+// it when nothing they come from changed (its rows, its links' rows in
+// their order, its base's links, the links inherited into it); nothing
+// where the last load's links are not known.
+std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, const std::vector<TLinkRow> &rows,
+                                   const std::vector<TTableProps *> &order,
+                                   const std::vector<std::unique_ptr<TTableProps>> &old, const QSet<QString> &changed,
+                                   const QString &userKey)
+{
+    const TLinksSet *set = access->LinksSet;
+    if (!was || was->Set != set || was->UserKey != userKey || was->BuiltIn < int(was->Rows.size()) ||
+        was->BuiltIn > int(was->Links.size()) || was->Made.size() != size_t(was->BuiltIn) - was->Rows.size())
+        return std::nullopt;
+    const QSet<QString> &touched = was->Touched;
+    const auto touches = [&](const QString &parent, const QString &child) {
+        return !touched.isEmpty() && (touched.contains(parent) || touched.contains(child));
+    };
+    const QString userTable = access->UserTableName.isEmpty() ? QString() : endKey(access->UserTableName);
+    QHash<QString, const TTableProps *> byKey;
+    for (const TTableProps *t : order) {
+        // A table based on the user table inherits the audit links of the
+        // tables before it: its links are left to a whole build.
+        if (!userTable.isEmpty() && !t->BaseTable.isEmpty() && endKey(t->BaseTable) == userTable)
+            return std::nullopt;
+        byKey.insert(endKey(t->TableName), t);
+    }
+    TLinkPlan plan;
+    QSet<QString> &dirty = plan.dirty;
+    dirty = changed;
+    dirty.unite(touched);
+    for (const auto &t : old)
+        dirty.insert(endKey(t->TableName));
+    // The links the kernel made: a link that may be gone has both its ends
+    // built again (its table's other links go with it).
+    for (size_t i = was->Rows.size(); i < size_t(was->BuiltIn); ++i) {
+        const TLoadedLinks::TMade &m = was->Made[i - was->Rows.size()];
+        if (!m.Inherited && !m.Auto)
+            return std::nullopt;
+        if (touches(m.Parent, m.Child))
+            dirty << m.Parent << m.Child;
+        else
+            plan.made[m.Inherited ? m.Parent : m.Child].append(was->Links[i]);
+    }
+
+    // Each row against the last load's: the same rows in the same order
+    // first, then by their texts (the first of equal rows not taken yet);
+    // a row whose link may be gone is taken by none.
+    const std::vector<TLinkRow> &before = was->Rows;
+    plan.from.assign(rows.size(), -1);
+    std::vector<bool> taken(before.size(), false);
+    for (size_t i = 0; i < before.size(); ++i)
+        if (touches(endKey(before[i].Cols[0]), endKey(before[i].Cols[1])))
+            taken[i] = true;
+    size_t same = 0;
+    for (; same < rows.size() && same < before.size() && !taken[same] && rows[same] == before[same]; ++same) {
+        plan.from[same] = int(same);
+        taken[same] = true;
+    }
+    if (same < rows.size() || same < before.size()) {
+        QHash<size_t, QList<int>> byHash;
+        for (size_t i = same; i < before.size(); ++i)
+            byHash[before[i].hash()].append(int(i));
+        for (size_t i = same; i < rows.size(); ++i) {
+            const auto it = byHash.find(rows[i].hash());
+            if (it == byHash.end())
+                continue;
+            for (int k : *it)
+                if (!taken[size_t(k)] && before[size_t(k)] == rows[i]) {
+                    plan.from[i] = k;
+                    taken[size_t(k)] = true;
+                    break;
+                }
+        }
+    }
+    for (size_t i = 0; i < before.size(); ++i)
+        if (!taken[i] || touches(endKey(before[i].Cols[0]), endKey(before[i].Cols[1])))
+            dirty << endKey(before[i].Cols[0]) << endKey(before[i].Cols[1]);
+    // Every link that may be kept is still in the set.
+    const QList<TLinkInfo *> now = set->All();
+    const QSet<const TLinkInfo *> alive(now.cbegin(), now.cend());
+    for (const int k : plan.from)
+        if (k >= 0 && !alive.contains(was->Links[size_t(k)]))
+            return std::nullopt;
+    for (const QList<TLinkInfo *> &links : std::as_const(plan.made))
+        for (const TLinkInfo *l : links)
+            if (!alive.contains(l))
+                return std::nullopt;
+    // A table whose rows kept come in another order is built again.
+    QHash<QString, int> lastAsParent, lastAsChild;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QString parent = endKey(rows[i].Cols[0]), child = endKey(rows[i].Cols[1]);
+        const int k = plan.from[i];
+        if (k < 0) {
+            dirty << parent << child;
+            continue;
+        }
+        for (auto [last, key] : {std::pair{&lastAsParent, &parent}, std::pair{&lastAsChild, &child}}) {
+            if (last->value(*key, -1) > k)
+                dirty.insert(*key);
+            last->insert(*key, k);
+        }
+    }
+    // A table based on one built again is built again; one built again
+    // changes the links it passes on to the children of its bases' links.
+    QSet<QString> spread;
+    const auto mark = [&](const QString &key) {
+        if (dirty.contains(key))
+            return false;
+        dirty.insert(key);
+        return true;
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const TTableProps *t : order) {
+            if (t->BaseTable.isEmpty())
+                continue;
+            const QString key = endKey(t->TableName);
+            if (dirty.contains(endKey(t->BaseTable)))
+                grew = mark(key) || grew;
+            if (!dirty.contains(key) || spread.contains(key))
+                continue;
+            spread.insert(key);
+            for (const TLoadedLinks::TMade &m : was->Made)
+                if (m.Inherited && m.Parent == key)
+                    grew = mark(m.Child) || grew;
+            QSet<QString> bases;
+            for (QString b = endKey(t->BaseTable); !b.isEmpty() && !bases.contains(b);) {
+                bases.insert(b);
+                const TTableProps *bt = byKey.value(b);
+                b = bt ? endKey(bt->BaseTable) : QString();
+            }
+            for (const TLinkRow &r : rows)
+                if (bases.contains(endKey(r.Cols[0])))
+                    grew = mark(endKey(r.Cols[1])) || grew;
+        }
+    }
+    return plan;
+}
+
 // Within a run, the load of the whole metadata that reads again only the
 // rows of the tables the run wrote since its last load (and the links):
 // the other tables keep their descriptions, which those rows gave.  Every
-// table then gets its links as a whole load gives them, in the same order.
+// table then gets its links as a whole load gives them, in the same order:
+// the links of the rows read as before stay, and a table whose links come
+// from nothing that changed keeps its lists and the links made for it.
 // False, with nothing changed, where a table the database describes is
 // neither kept nor read again (the metadata is then loaded whole).
 bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBarIndicator *progress)
@@ -748,9 +995,7 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
         pending.emplace_back(t);
     for (auto &t : made)
         (void)t.release(); // held in pending
-    delete access->LinksSet;
-    access->LinksSet = new TLinksSet;
-    readLinks(access, QStringLiteral("select * from TABLELINK"));
+    std::vector<TLinkRow> rows = readLinkRows(access, QStringLiteral("select * from TABLELINK"));
     QString userKey;
     if (!access->UserTableName.isEmpty()) {
         for (const TTableProps *t : order)
@@ -761,21 +1006,75 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
         if (userKey.isEmpty())
             userKey = userKeyField(access);
     }
-    if (progress) {
-        progress->SetPosition(0);
-        progress->SetMax(int(order.size()));
-    }
-    for (auto &p : pending) {
-        TTableProps *t = p.release();
-        list->AddTable(t);
-        buildTableLinks(access, t, userKey);
-        if (progress)
-            progress->StepBy(1);
+    // What the last load kept goes now: the set changes from here on.
+    TRunCache *run = access->RunCache();
+    const std::shared_ptr<void> last = run ? std::move(run->LoadedLinks) : nullptr;
+    std::optional<TLinkPlan> plan =
+        planLinks(access, static_cast<const TLoadedLinks *>(last.get()), rows, order, old, changed, userKey);
+    std::vector<TLinkInfo *> dropped;
+    TLinksSet *set = access->LinksSet;
+    if (plan) {
+        // The set takes the links in the order a whole load makes them; a
+        // link kept loses what the tables built again give it anew.
+        const QList<TLinkInfo *> before = set->TakeAll();
+        QSet<const TLinkInfo *> reused;
+        const auto keep = [&](TLinkInfo *l) {
+            if (plan->dirty.contains(endKey(l->Parent)))
+                l->IsChildLink = false;
+            if (plan->dirty.contains(endKey(l->Child)))
+                l->Optional = false;
+            l->ID = set->Count() + 1;
+            set->Add(l);
+            reused.insert(l);
+        };
+        const auto *was = static_cast<const TLoadedLinks *>(last.get());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (plan->from[i] >= 0)
+                keep(was->Links[size_t(plan->from[i])]);
+            else
+                set->Add(linkFromRow(access, rows[i], set->Count() + 1));
+        }
+        if (progress) {
+            progress->SetPosition(0);
+            progress->SetMax(int(order.size()));
+        }
+        for (auto &p : pending) {
+            TTableProps *t = p.release();
+            list->AddTable(t);
+            const QString key = endKey(t->TableName);
+            if (plan->dirty.contains(key))
+                buildTableLinks(access, t, userKey);
+            else
+                for (TLinkInfo *l : plan->made.value(key))
+                    keep(l);
+            if (progress)
+                progress->StepBy(1);
+        }
+        for (TLinkInfo *l : before)
+            if (!reused.contains(l))
+                dropped.push_back(l);
+    } else {
+        makeLinks(access, rows);
+        if (progress) {
+            progress->SetPosition(0);
+            progress->SetMax(int(order.size()));
+        }
+        for (auto &p : pending) {
+            TTableProps *t = p.release();
+            list->AddTable(t);
+            buildTableLinks(access, t, userKey);
+            if (progress)
+                progress->StepBy(1);
+        }
     }
     attachInheritedLinks(access);
+    const int builtIn = access->LinksSet->Count();
     addBuiltInTables(access, userKey);
     for (auto &t : old)
         access->RepointOpenCaches(t.get(), access->FindTableProps(t->TableName));
+    old.clear();
+    qDeleteAll(dropped);
+    keepLoadedLinks(access, std::move(rows), builtIn, userKey);
     access->HasDurationFields = access->HasLangFields = access->HasMoneyFields = false;
     for (const TTableProps *t : order)
         for (int k = 0; k < t->Fields->Count(); ++k) {
@@ -823,9 +1122,12 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
             TablePropsList->PutObject(i, nullptr);
         }
     TablePropsList->Clear();
+    if (run)
+        run->LoadedLinks.reset();
     delete LinksSet;
     LinksSet = new TLinksSet;
-    readLinks(this, QStringLiteral("select * from TABLELINK"), QStringLiteral("META_Links"));
+    std::vector<TLinkRow> linkRows;
+    readLinks(this, QStringLiteral("select * from TABLELINK"), QStringLiteral("META_Links"), run ? &linkRows : nullptr);
     TRows tables(this, QStringLiteral("select * from METATABLE\r\norder by TABLE_NAME"), QStringLiteral("META_Tables"));
     TRows fields(this, QStringLiteral("select * from METAFIELD\r\norder by TABLE_NAME, ORD"), QStringLiteral("META_Fields"));
     const TTableColumns tc(tables);
@@ -855,9 +1157,12 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
             progress->StepBy(1);
     }
     attachInheritedLinks(this);
+    const int builtIn = LinksSet->Count();
     addBuiltInTables(this, userKey);
-    if (run)
+    if (run) {
         run->SetMetadataLoaded(settings);
+        keepLoadedLinks(this, std::move(linkRows), builtIn, userKey);
+    }
 }
 
 // ------------------------------------------------------------ reload
@@ -936,6 +1241,30 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
     using namespace dbaccess_metaload_cpp;
     if (invalidate)
         InvalidateMetadataCache();
+    // The links change here table by table: what a load within the run
+    // kept for the next one comes back once the tables whose links changed
+    // are added (all of them: nothing comes back).
+    TRunCache *run = RunCache();
+    std::shared_ptr<void> loaded = run && !name.isEmpty() ? std::move(run->LoadedLinks) : nullptr;
+    if (run)
+        run->LoadedLinks.reset();
+    QSet<QString> touched;
+    const auto done = [&] {
+        if (!loaded)
+            return;
+        auto *kept = static_cast<TLoadedLinks *>(loaded.get());
+        // A table inherits into the children of its links.
+        for (TLinkInfo *l : LinksSet->All())
+            if (l->IsInherited && touched.contains(endKey(l->Parent)))
+                touched.insert(endKey(l->Child));
+        kept->Touched.unite(touched);
+        run->LoadedLinks = std::move(loaded);
+    };
+    const auto touch = [&](const QString &table, const QStringList &related) {
+        touched.insert(endKey(table));
+        for (const QString &r : related)
+            touched.insert(endKey(r));
+    };
     TCustomPropEditScope edit;
     const bool one = !name.isEmpty();
     TRows tables(this, one ? QStringLiteral("select * from METATABLE where TABLE_NAME=%1 order by TABLE_NAME")
@@ -956,7 +1285,9 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
                 if (TTableProps *rt = FindTableProps(r))
                     buildTableLinks(this, rt, userKey);
             attachInheritedLinks(this);
+            touch(name, related);
         }
+        done();
         return;
     }
     TRows fields(this, one ? QStringLiteral("select * from METAFIELD where TABLE_NAME=%1 order by TABLE_NAME,ORD")
@@ -988,8 +1319,12 @@ void TDBAccess::ReloadTableMetadata(const QString &name, bool invalidate)
         for (const QString &r : related)
             if (TTableProps *rt = FindTableProps(r))
                 buildTableLinks(this, rt, userKey);
+        touch(tableName, related);
     }
     attachInheritedLinks(this);
+    if (one)
+        touch(name, {});
+    done();
 }
 
 void TDBAccess::ReplaceTableProps(TTablePropsList *list, TTableProps *props)

@@ -458,6 +458,7 @@ void TRunCache::Clear()
     indexes_.clear();
     objects_.clear();
     metaChanged_.reset();
+    LoadedLinks.reset();
 }
 
 void TRunCache::dropMetadata()

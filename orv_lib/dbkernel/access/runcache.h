@@ -252,6 +252,10 @@ public:
     std::optional<QSet<QString>> MetadataChangedSince(const QString &settings) const;
     // The access's metadata now stands as the database holds it.
     void SetMetadataLoaded(const QString &settings);
+    // What the loader keeps of its last load within the run for the next
+    // one (the link rows as read and the links it made of them); the loader
+    // alone reads it, and drops it where its links change otherwise.
+    std::shared_ptr<void> LoadedLinks;
 
     // ---- the catalogue
     const TRunTableCatalogue *Catalogue(const QString &table) const;

@@ -319,6 +319,16 @@ void TLinksSet::RemoveLink(TLinkInfo *link)
 
 bool TLinksSet::ContainsLink(const TLinkInfo *link) const { return IndexOfObject(link) >= 0; }
 
+QList<TLinkInfo *> TLinksSet::TakeAll()
+{
+    QList<TLinkInfo *> out = All();
+    Objects.clear();
+    FreeSlots.clear();
+    ClearTable(Buckets);
+    ClearTable(SecondBuckets);
+    return out;
+}
+
 // ------------------------------------------------------------- TTableProps
 
 TTableProps::TTableProps(TDBAccess *access)

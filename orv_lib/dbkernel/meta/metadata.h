@@ -215,6 +215,9 @@ public:
     // Removes and frees one link.
     void RemoveLink(TLinkInfo *link);
     bool ContainsLink(const TLinkInfo *link) const;
+    // Every link in slot order (freed slots skipped), now the caller's: the
+    // set is left empty and frees none of them.
+    QList<TLinkInfo *> TakeAll();
 };
 
 class TTableProps : public TObject

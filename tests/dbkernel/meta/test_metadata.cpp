@@ -173,9 +173,13 @@ QString metadataText(const TDBAccess &access)
 {
     QStringList out;
     const auto linkText = [](const TLinkInfo *l) {
-        return QStringLiteral("%1>%2.%3(%4)#%5%6%7")
+        return QStringLiteral("%1>%2.%3(%4)#%5%6%7%8%9 %10 %11")
             .arg(l->Parent, l->Child, l->RefFields, l->KeyFields, QString::number(l->ID),
-                 l->IsAuto ? QStringLiteral(" auto") : QString(), l->Optional ? QStringLiteral(" opt") : QString());
+                 l->IsAuto ? QStringLiteral(" auto") : QString(), l->Optional ? QStringLiteral(" opt") : QString(),
+                 l->IsChildLink ? QStringLiteral(" child") : QString(),
+                 l->IsInherited ? QStringLiteral(" inherited") : QString())
+            .arg(int(l->DelAction))
+            .arg(l->Custom->Text().trimmed());
     };
     for (int i = 0; i < access.TablePropsList->Count(); ++i) {
         const TTableProps *t = access.TablePropsList->GetItem(i);
@@ -701,6 +705,95 @@ TEST_F(MetaDb, WithinARunALoadReadsAgainOnlyTheTablesTheRunWroteAndEndsAsAWholeL
     access->LoadMetadata();
     EXPECT_EQ(kernel_db::JournalSelects(*db, again).filter(QStringLiteral("TABLE_NAME in")).size(), 0);
     EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
+}
+
+// Within a run a load after writes of link rows keeps the links of the
+// rows read as before and of the tables none of the writes reaches, and
+// ends as a whole load: links numbered in their order, inherited links
+// following their base, optional and child flags as a whole load sets them.
+TEST_F(MetaDb, WithinARunALoadAfterLinkWritesKeepsTheOtherLinksAndEndsAsAWholeLoad)
+{
+    fixture();
+    // A second child of PATIENTS, a table based on PATIENTS sorting before
+    // it (it inherits nothing) and one of a table based on VIP.
+    table(QStringLiteral("NOTES"), QStringLiteral("NOTES_ID"));
+    field(QStringLiteral("NOTES"), QStringLiteral("NOTES_ID"), 1, dtInteger, true);
+    field(QStringLiteral("NOTES"), QStringLiteral("PATIENTS_ID"), 2, dtInteger, true);
+    table(QStringLiteral("APAT"), QStringLiteral("APAT_ID"), QString(), QStringLiteral("PATIENTS"));
+    field(QStringLiteral("APAT"), QStringLiteral("APAT_ID"), 1, dtInteger, true, QString(), QStringLiteral("PATIENTS"),
+          QStringLiteral("PATIENTS_ID"));
+    table(QStringLiteral("VIPX"), QStringLiteral("VIPX_ID"), QString(), QStringLiteral("VIP"));
+    field(QStringLiteral("VIPX"), QStringLiteral("VIPX_ID"), 1, dtInteger, true, QString(), QStringLiteral("VIP"),
+          QStringLiteral("VIP_ID"));
+    connect();
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    access->LoadMetadata();
+    const auto wholeLoad = [&] { return wholeLoadText(metadataText).toStdString(); };
+    const auto linkOf = [&](const char *parent, const char *child) -> const TLinkInfo * {
+        for (const TLinkInfo *l : access->LinksSet->ByChild(QLatin1String(child)))
+            if (l->Parent == QLatin1String(parent))
+                return l;
+        return nullptr;
+    };
+    ASSERT_NE(linkOf("MEDECINS", "ORDERS"), nullptr);
+    struct TCase
+    {
+        const char *what;
+        const char *sql;
+        const char *table;  // whose rows the run says it wrote, if any
+        const char *reload = nullptr; // a table reloaded alone before the load (its links made anew)
+    };
+    const TCase cases[] = {
+        {"a link of the base added: the tables based on it inherit it",
+         "insert into TABLELINK values ('PATIENTS', 'NOTES', 'PATIENTS_ID', 'PATIENTS_ID', 'N', 'Label=Notes', 'R')",
+         nullptr},
+        {"a link row before others deleted: the others numbered again",
+         "delete from TABLELINK where CHILD = 'VISITS'", nullptr},
+        {"a link row written again at the end, its label changed",
+         "delete from TABLELINK where CHILD = 'NOTES'\n"
+         "insert into TABLELINK values ('PATIENTS', 'NOTES', 'PATIENTS_ID', 'PATIENTS_ID', 'C', 'Label=Nts', 'R')",
+         nullptr},
+        {"a child's referring field no longer required: its link optional",
+         "update METAFIELD set REQUIRED = 'F' where TABLE_NAME = 'NOTES' and FIELD_NAME = 'PATIENTS_ID'", "NOTES"},
+        {"a link to a table based on another",
+         "insert into TABLELINK values ('VIP', 'VISITS', 'VIP_ID', 'PATIENTS_ID', 'N', '', 'R')", nullptr},
+        {"a table based on another reloaded alone after a link of its base",
+         "insert into TABLELINK values ('PATIENTS', 'ORDERS', 'PATIENTS_ID', 'ORDERS_ID', 'N', '', 'R')", nullptr,
+         "VIP"},
+        {"a child reloaded alone after its link written again",
+         "delete from TABLELINK where CHILD = 'NOTES'\n"
+         "insert into TABLELINK values ('PATIENTS', 'NOTES', 'PATIENTS_ID', 'PATIENTS_ID', 'N', 'Label=N', 'R')",
+         nullptr, "NOTES"},
+        {"the base gone: its links stay as rows, nothing inherits them",
+         "delete from METATABLE where TABLE_NAME = 'PATIENTS'\ndelete from METAFIELD where TABLE_NAME = 'PATIENTS'",
+         "PATIENTS"},
+        {"the base back", "insert into METATABLE(TABLE_NAME, KEY_FIELDS, OBJECT_KIND) values ('PATIENTS', "
+                          "'PATIENTS_ID', 'T')\ninsert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE) values "
+                          "('PATIENTS', 'PATIENTS_ID', 1, 1)",
+         "PATIENTS"},
+        {"links of the user table's audit columns", "update METAFIELD set FIELD_NAME = 'KRN_CREATE_USER_ID' where "
+                                                    "TABLE_NAME = 'VISITS' and FIELD_NAME = 'PATIENTS_ID'",
+         "VISITS"},
+        {"a child gone: its links stay as rows, neither optional nor a child link of anything",
+         "delete from METATABLE where TABLE_NAME = 'NOTES'\ndelete from METAFIELD where TABLE_NAME = 'NOTES'",
+         "NOTES"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TLinkInfo *untouched = linkOf("MEDECINS", "ORDERS");
+        raw(QString::fromUtf8(c.sql));
+        if (c.table)
+            cache->DropMetadataOf(QLatin1String(c.table));
+        if (c.reload)
+            access->ReloadTableMetadata(QLatin1String(c.reload), false);
+        access->InvalidateMetadataCache();
+        access->LoadMetadata();
+        EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+        if (!c.reload) {
+            EXPECT_EQ(linkOf("MEDECINS", "ORDERS"), untouched);
+        }
+    }
 }
 
 namespace test_metadata_cpp {
