@@ -452,9 +452,10 @@ namespace dbaccess_metaload_cpp {
 
 void dropStaleLinks(TDBAccess *access);
 
-void inheritBaseLinks(TDBAccess *access, TTableProps *t)
+// Whether the table has its base's key (so that it inherits its base's
+// links).
+bool hasBaseKey(const TTableProps *t, const TTableProps *base)
 {
-    const TTableProps *base = access->FindTableProps(t->BaseTable);
     bool hasKey = false;
     for (int i = 0; base && i < t->Fields->Count(); ++i) {
         const TFieldProps *f = t->Fields->Item(i);
@@ -462,6 +463,33 @@ void inheritBaseLinks(TDBAccess *access, TTableProps *t)
             f->Origin.compare(base->TableName, Qt::CaseInsensitive) == 0)
             hasKey = true;
     }
+    return hasKey;
+}
+
+// Whether the links inherited (the first of made, in their order) are
+// those the table inherits from its base as the set now stands.
+bool inheritsAsBefore(TDBAccess *access, const TTableProps *t, const QList<TLinkInfo *> &made)
+{
+    const TTableProps *base = access->FindTableProps(t->BaseTable);
+    qsizetype k = 0;
+    if (hasBaseKey(t, base))
+        for (const TLinkInfo *src : access->LinksSet->ByParent(base->TableName)) {
+            if (src->Child.compare(t->TableName, Qt::CaseInsensitive) == 0)
+                continue;
+            if (k >= made.size() || !made[k]->IsInherited)
+                return false;
+            const TLinkInfo *l = made[k++];
+            if (l->Child != src->Child || l->RefFields != src->RefFields || l->KeyFields != t->KeyFields ||
+                l->Kind != src->Kind || l->IsExtRef != src->IsExtRef || !l->Custom->Equals(*src->Custom))
+                return false;
+        }
+    return k == made.size() || !made[k]->IsInherited;
+}
+
+void inheritBaseLinks(TDBAccess *access, TTableProps *t)
+{
+    const TTableProps *base = access->FindTableProps(t->BaseTable);
+    const bool hasKey = hasBaseKey(t, base);
     // The links inherited before (the table's links built again): each is
     // kept while the base still has its link, so that it stays once in the
     // set and in the lists of the tables that hold it.
@@ -787,6 +815,7 @@ struct TLinkPlan
 {
     std::vector<int> from;                      // each row's row of the last load, -1 for a new one
     QSet<QString> dirty;                        // the tables (by key) whose links are built again
+    QSet<QString> ofUserTable;                  // the tables based on the user table (by key)
     QHash<QString, QList<TLinkInfo *>> made;    // the links the kernel made, by the key of their table
 };
 
@@ -809,15 +838,19 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
         return !touched.isEmpty() && (touched.contains(parent) || touched.contains(child));
     };
     const QString userTable = access->UserTableName.isEmpty() ? QString() : endKey(access->UserTableName);
+    TLinkPlan plan;
     QHash<QString, const TTableProps *> byKey;
     for (const TTableProps *t : order) {
         // A table based on the user table inherits the audit links of the
-        // tables before it: its links are left to a whole build.
+        // tables before it: whether it inherits as before is seen when its
+        // turn comes (none is based on it).
         if (!userTable.isEmpty() && !t->BaseTable.isEmpty() && endKey(t->BaseTable) == userTable)
-            return std::nullopt;
+            plan.ofUserTable.insert(endKey(t->TableName));
         byKey.insert(endKey(t->TableName), t);
     }
-    TLinkPlan plan;
+    for (const TTableProps *t : order)
+        if (!t->BaseTable.isEmpty() && plan.ofUserTable.contains(endKey(t->BaseTable)))
+            return std::nullopt;
     QSet<QString> &dirty = plan.dirty;
     dirty = changed;
     dirty.unite(touched);
@@ -908,9 +941,9 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
             if (t->BaseTable.isEmpty())
                 continue;
             const QString key = endKey(t->TableName);
-            if (dirty.contains(endKey(t->BaseTable)))
+            if (dirty.contains(endKey(t->BaseTable)) && !plan.ofUserTable.contains(key))
                 grew = mark(key) || grew;
-            if (!dirty.contains(key) || spread.contains(key))
+            if (!dirty.contains(key) || spread.contains(key) || plan.ofUserTable.contains(key))
                 continue;
             spread.insert(key);
             for (const TLoadedLinks::TMade &m : was->Made)
@@ -1038,17 +1071,50 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
             progress->SetPosition(0);
             progress->SetMax(int(order.size()));
         }
+        QHash<QString, int> position;
+        for (size_t i = 0; i < order.size(); ++i)
+            position.insert(endKey(order[i]->TableName), int(i));
+        // The tables before a table built again whose links it inherits
+        // into: their links attached at the end are attached again.
+        QSet<TTableProps *> reattach;
+        int at = 0;
         for (auto &p : pending) {
             TTableProps *t = p.release();
             list->AddTable(t);
             const QString key = endKey(t->TableName);
-            if (plan->dirty.contains(key))
-                buildTableLinks(access, t, userKey);
-            else
-                for (TLinkInfo *l : plan->made.value(key))
+            const QList<TLinkInfo *> made = plan->made.value(key);
+            bool build = plan->dirty.contains(key);
+            if (!build && plan->ofUserTable.contains(key))
+                build = !inheritsAsBefore(access, t, made);
+            if (!build) {
+                for (TLinkInfo *l : made)
                     keep(l);
+            } else {
+                buildTableLinks(access, t, userKey);
+                if (!t->BaseTable.isEmpty()) {
+                    QSet<QString> children;
+                    for (const QList<TLinkInfo *> &links : {made, access->LinksSet->ByParent(t->TableName)})
+                        for (const TLinkInfo *l : links)
+                            if (l->IsInherited)
+                                children.insert(endKey(l->Child));
+                    for (const QString &c : std::as_const(children)) {
+                        const int k = position.value(c, -1);
+                        if (k > at)
+                            plan->dirty.insert(c);
+                        else if (k >= 0 && k < at && !plan->dirty.contains(c))
+                            reattach.insert(order[size_t(k)]);
+                    }
+                }
+            }
+            ++at;
             if (progress)
                 progress->StepBy(1);
+        }
+        for (TTableProps *c : std::as_const(reattach)) {
+            const int k = position.value(endKey(c->TableName));
+            for (TLinkInfo *l : QList<TLinkInfo *>(c->ParentLinks.Items()))
+                if (l->IsInherited && position.value(endKey(l->Parent), -1) > k)
+                    c->ParentLinks.Remove(l);
         }
         for (TLinkInfo *l : before)
             if (!reused.contains(l))

@@ -725,6 +725,16 @@ TEST_F(MetaDb, WithinARunALoadAfterLinkWritesKeepsTheOtherLinksAndEndsAsAWholeLo
     table(QStringLiteral("VIPX"), QStringLiteral("VIPX_ID"), QString(), QStringLiteral("VIP"));
     field(QStringLiteral("VIPX"), QStringLiteral("VIPX_ID"), 1, dtInteger, true, QString(), QStringLiteral("VIP"),
           QStringLiteral("VIP_ID"));
+    // A table based on the user table inherits the audit links of the
+    // tables before it (APAT's into a table that VIP inherits into too).
+    table(QStringLiteral("MEDVIEW"), QStringLiteral("MEDVIEW_ID"), QString(), QStringLiteral("MEDECINS"));
+    field(QStringLiteral("MEDVIEW"), QStringLiteral("MEDVIEW_ID"), 1, dtInteger, true, QString(),
+          QStringLiteral("MEDECINS"), QStringLiteral("MEDECINS_ID"));
+    table(QStringLiteral("BILLS"), QStringLiteral("BILLS_ID"));
+    field(QStringLiteral("BILLS"), QStringLiteral("BILLS_ID"), 1, dtInteger, true);
+    field(QStringLiteral("BILLS"), QStringLiteral("KRN_MODIFY_USER_ID"), 2, dtInteger);
+    field(QStringLiteral("APAT"), QStringLiteral("KRN_CREATE_USER_ID"), 2, dtInteger);
+    link(QStringLiteral("PATIENTS"), QStringLiteral("APAT"), QStringLiteral("PATIENTS_ID"), QStringLiteral("APAT_ID"));
     connect();
     const TRunCacheScope run(access.get());
     TRunCache *cache = access->RunCache();
@@ -775,6 +785,16 @@ TEST_F(MetaDb, WithinARunALoadAfterLinkWritesKeepsTheOtherLinksAndEndsAsAWholeLo
         {"links of the user table's audit columns", "update METAFIELD set FIELD_NAME = 'KRN_CREATE_USER_ID' where "
                                                     "TABLE_NAME = 'VISITS' and FIELD_NAME = 'PATIENTS_ID'",
          "VISITS"},
+        {"an audit column added before the table based on the user table: it inherits its link",
+         "insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE) values ('BILLS', 'KRN_CREATE_USER_ID', 3, 1)",
+         "BILLS"},
+        {"a link of the user table added", "insert into TABLELINK values ('MEDECINS', 'BILLS', 'MEDECINS_ID', "
+                                           "'BILLS_ID', 'N', '', 'R')",
+         nullptr},
+        {"the table based on the user table without its key", "update METAFIELD set ORIGIN = '' where TABLE_NAME = "
+                                                              "'MEDVIEW'",
+         "MEDVIEW"},
+        {"... and with it again", "update METAFIELD set ORIGIN = 'MEDECINS' where TABLE_NAME = 'MEDVIEW'", "MEDVIEW"},
         {"a child gone: its links stay as rows, neither optional nor a child link of anything",
          "delete from METATABLE where TABLE_NAME = 'NOTES'\ndelete from METAFIELD where TABLE_NAME = 'NOTES'",
          "NOTES"},
