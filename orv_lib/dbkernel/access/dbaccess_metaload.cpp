@@ -161,6 +161,7 @@ struct TLinkColumns
 struct TLinkRow
 {
     std::array<QString, 7> Cols;
+    QString Parent, Child; // the keys of its tables
     bool operator==(const TLinkRow &o) const { return Cols == o.Cols; }
     size_t hash() const
     {
@@ -173,8 +174,13 @@ struct TLinkRow
 
 TLinkRow linkRow(const TLinkColumns &c)
 {
-    return {{FieldText(c.parent), FieldText(c.child), FieldText(c.keys), FieldText(c.refs), FieldText(c.del),
-             FieldText(c.custom), FieldText(c.kind)}};
+    TLinkRow r{{FieldText(c.parent), FieldText(c.child), FieldText(c.keys), FieldText(c.refs), FieldText(c.del),
+                FieldText(c.custom), FieldText(c.kind)},
+               {},
+               {}};
+    r.Parent = TRunCache::Key(r.Cols[0].trimmed());
+    r.Child = TRunCache::Key(r.Cols[1].trimmed());
+    return r;
 }
 
 TLinkInfo *linkFromRow(TDBAccess *access, const TLinkRow &r, int id)
@@ -874,9 +880,10 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
     const std::vector<TLinkRow> &before = was->Rows;
     plan.from.assign(rows.size(), -1);
     std::vector<bool> taken(before.size(), false);
-    for (size_t i = 0; i < before.size(); ++i)
-        if (touches(endKey(before[i].Cols[0]), endKey(before[i].Cols[1])))
-            taken[i] = true;
+    if (!touched.isEmpty())
+        for (size_t i = 0; i < before.size(); ++i)
+            if (touches(before[i].Parent, before[i].Child))
+                taken[i] = true;
     size_t same = 0;
     for (; same < rows.size() && same < before.size() && !taken[same] && rows[same] == before[same]; ++same) {
         plan.from[same] = int(same);
@@ -899,22 +906,26 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
         }
     }
     for (size_t i = 0; i < before.size(); ++i)
-        if (!taken[i] || touches(endKey(before[i].Cols[0]), endKey(before[i].Cols[1])))
-            dirty << endKey(before[i].Cols[0]) << endKey(before[i].Cols[1]);
-    // Every link that may be kept is still in the set.
-    const QList<TLinkInfo *> now = set->All();
-    const QSet<const TLinkInfo *> alive(now.cbegin(), now.cend());
-    for (const int k : plan.from)
-        if (k >= 0 && !alive.contains(was->Links[size_t(k)]))
-            return std::nullopt;
-    for (const QList<TLinkInfo *> &links : std::as_const(plan.made))
-        for (const TLinkInfo *l : links)
-            if (!alive.contains(l))
+        if (!taken[i] || touches(before[i].Parent, before[i].Child))
+            dirty << before[i].Parent << before[i].Child;
+    // Every link that may be kept is still in the set (only a reload of
+    // single tables since takes links away).
+    if (!touched.isEmpty()) {
+        const QList<TLinkInfo *> now = set->All();
+        const QSet<const TLinkInfo *> alive(now.cbegin(), now.cend());
+        for (const int k : plan.from)
+            if (k >= 0 && !alive.contains(was->Links[size_t(k)]))
                 return std::nullopt;
-    // A table whose rows kept come in another order is built again.
+        for (const QList<TLinkInfo *> &links : std::as_const(plan.made))
+            for (const TLinkInfo *l : links)
+                if (!alive.contains(l))
+                    return std::nullopt;
+    }
+    // A table whose rows kept come in another order is built again (the
+    // rows after those the same as before come from later rows).
     QHash<QString, int> lastAsParent, lastAsChild;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const QString parent = endKey(rows[i].Cols[0]), child = endKey(rows[i].Cols[1]);
+    for (size_t i = same; i < rows.size(); ++i) {
+        const QString &parent = rows[i].Parent, &child = rows[i].Child;
         const int k = plan.from[i];
         if (k < 0) {
             dirty << parent << child;
@@ -956,8 +967,8 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
                 b = bt ? endKey(bt->BaseTable) : QString();
             }
             for (const TLinkRow &r : rows)
-                if (bases.contains(endKey(r.Cols[0])))
-                    grew = mark(endKey(r.Cols[1])) || grew;
+                if (bases.contains(r.Parent))
+                    grew = mark(r.Child) || grew;
         }
     }
     return plan;
