@@ -8,30 +8,201 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <vector>
 
 namespace runcache_cpp {
 
-struct TWord
+// The words the judge looks for, each named by its upper-case text.
+enum TKw : quint8
 {
-    QString Text;         // upper-cased
-    bool Qualified;       // followed by "." (an owner or table part)
-    bool Follows = false; // only blanks and dots since the word before
-    int Dots = 0;         // ... and how many dots (when Follows)
+    kwNone,
+    kwSelect, kwInsert, kwUpdate, kwDelete, kwIf, kwDeclare, kwSet, kwBegin, kwCommit, kwSave, kwWhile, kwPrint,
+    kwCreate, kwAlter, kwDrop, kwTruncate, kwGrant, kwRevoke, kwDeny, kwWith, kwRaiserror, kwReturn,
+    kwExec, kwExecute, kwSpExecutesql, kwRollback, kwUse, kwInto, kwMerge,
+    kwTrigger, kwProc, kwProcedure, kwFunction, kwView, kwTable, kwSchema, kwDatabase,
+    kwOn, kwTo, kwSpRename, kwDbo, kwMsdb, kwEnable, kwDisable, kwColumn,
+    kwUpGetId, kwIdsSetValue, kwSpAddmessage, kwSpDboption, kwSpIndexesRowset, kwSpBindefault,
+    kwSpAddJob, kwSpAddJobstep, kwSpAddJobschedule, kwSpAddJobserver, kwSpDeleteJob, kwSpUpdateJob,
+    kwKrnSysFlags, kwCachesys, kwVersion, kwMetatable, kwTablelink, kwMetafield,
+    kwCount
 };
 
-// The words of a batch outside comments and literals, in order, and every
-// name it mentions anywhere (words inside string literals too: object_id('X')
+// What the judge looks for in a word.
+enum TWordKind : unsigned
+{
+    wkPermission = 1,    // names permissions: GRANT, REVOKE, DENY
+    wkUnjudged = 2,      // the batch does what the cache cannot follow: a call (of a procedure, of dynamic
+                         // SQL), a rollback, another database
+    wkWrite = 4,
+    wkSchema = 8,
+    wkStatement = 16,    // a statement a batch may begin with (any other first word is a procedure called by name)
+    wkModule = 32,       // a module's kind: its definition is the whole batch
+    wkWideDrop = 64,     // a drop of it takes other objects along (a table its triggers, indexes and keys)
+    wkParentDrop = 128,  // ... only the objects that belong to it
+    wkCall = 256,        // EXEC, EXECUTE
+    wkOwnQuiet = 512,    // a routine of the database's own that writes nothing kept (the kernel's key
+                         // routines, the server's message and option routines, a read of a table's indexes)
+    wkOwnColumns = 1024, // ... that changes columns of the tables it names (a default bound to a column)
+    wkMsdbJob = 2048,    // the agent's job routines in msdb: they write its job tables alone (a job's commands
+                         // run when the agent starts it, not when it is defined)
+    wkKept = 4096,       // a table whose rows the cache keeps
+};
+
+struct TKwInfo
+{
+    const char *Text;
+    unsigned Kinds;
+};
+
+constexpr unsigned wkStatementWrite = wkStatement | wkWrite;
+constexpr unsigned wkStatementSchema = wkStatement | wkWrite | wkSchema;
+
+// By TKw.
+constexpr TKwInfo keywords[kwCount] = {
+    {"", 0},
+    {"SELECT", wkStatement},
+    {"INSERT", wkStatementWrite},
+    {"UPDATE", wkStatementWrite},
+    {"DELETE", wkStatementWrite},
+    {"IF", wkStatement},
+    {"DECLARE", wkStatement},
+    {"SET", wkStatement},
+    {"BEGIN", wkStatement},
+    {"COMMIT", wkStatement},
+    {"SAVE", wkStatement},
+    {"WHILE", wkStatement},
+    {"PRINT", wkStatement},
+    {"CREATE", wkStatementSchema},
+    {"ALTER", wkStatementSchema},
+    {"DROP", wkStatementSchema},
+    {"TRUNCATE", wkStatementWrite},
+    {"GRANT", wkStatement | wkPermission},
+    {"REVOKE", wkStatement | wkPermission},
+    {"DENY", wkStatement | wkPermission},
+    {"WITH", wkStatement},
+    {"RAISERROR", wkStatement},
+    {"RETURN", wkStatement},
+    {"EXEC", wkUnjudged | wkCall},
+    {"EXECUTE", wkUnjudged | wkCall},
+    {"SP_EXECUTESQL", wkUnjudged},
+    {"ROLLBACK", wkUnjudged},
+    {"USE", wkUnjudged},
+    {"INTO", wkWrite | wkSchema},
+    {"MERGE", wkWrite},
+    {"TRIGGER", wkModule},
+    {"PROC", wkModule},
+    {"PROCEDURE", wkModule},
+    {"FUNCTION", wkModule},
+    {"VIEW", wkModule | wkWideDrop | wkParentDrop},
+    {"TABLE", wkWideDrop | wkParentDrop},
+    {"SCHEMA", wkWideDrop},
+    {"DATABASE", wkWideDrop},
+    {"ON", 0},
+    {"TO", 0},
+    {"SP_RENAME", 0},
+    {"DBO", 0},
+    {"MSDB", 0},
+    {"ENABLE", 0},
+    {"DISABLE", 0},
+    {"COLUMN", 0},
+    {"UP_GET_ID", wkOwnQuiet},
+    {"IDS_SET_VALUE", wkOwnQuiet},
+    {"SP_ADDMESSAGE", wkOwnQuiet},
+    {"SP_DBOPTION", wkOwnQuiet},
+    {"SP_INDEXES_ROWSET", wkOwnQuiet},
+    {"SP_BINDEFAULT", wkOwnColumns},
+    {"SP_ADD_JOB", wkMsdbJob},
+    {"SP_ADD_JOBSTEP", wkMsdbJob},
+    {"SP_ADD_JOBSCHEDULE", wkMsdbJob},
+    {"SP_ADD_JOBSERVER", wkMsdbJob},
+    {"SP_DELETE_JOB", wkMsdbJob},
+    {"SP_UPDATE_JOB", wkMsdbJob},
+    {"_KRN_SYS_FLAGS", wkKept},
+    {"CACHESYS", wkKept},
+    {"VERSION", wkKept},
+    {"METATABLE", wkKept},
+    {"TABLELINK", wkKept},
+    {"METAFIELD", wkKept},
+};
+
+constexpr qsizetype longestKeyword = 18;
+
+char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// The keyword a word is (an ASCII word in any case, or a word upper-cased),
+// as its upper-cased text would compare with the keyword's.
+TKw keywordOf(QStringView word)
+{
+    const qsizetype n = word.size();
+    if (n < 2 || n > longestKeyword)
+        return kwNone;
+    // The keywords by length, in TKw order.
+    static const auto byLength = [] {
+        std::array<std::vector<TKw>, longestKeyword + 1> out;
+        for (int k = 1; k < kwCount; ++k)
+            out[qstrlen(keywords[k].Text)].push_back(TKw(k));
+        return out;
+    }();
+    const char16_t first = asciiUpper(word[0].unicode());
+    for (const TKw k : byLength[size_t(n)]) {
+        const char *text = keywords[k].Text;
+        if (char16_t(text[0]) != first)
+            continue;
+        qsizetype i = 1;
+        while (i < n && asciiUpper(word[i].unicode()) == char16_t(text[i]))
+            ++i;
+        if (i == n)
+            return k;
+    }
+    return kwNone;
+}
+
+struct TWord
+{
+    // An ASCII word as it stands in the text, any other upper-cased (Upper).
+    QStringView Text;
+    TKw Kw = kwNone;
+    bool Upper = false;
+    bool Qualified = false; // followed by "." (an owner or table part)
+    bool Follows = false;   // only blanks and dots since the word before
+    int Dots = 0;           // ... and how many dots (when Follows)
+    bool is(TKw k) const { return Kw == k; }
+    unsigned kinds() const { return keywords[Kw].Kinds; }
+    // The word upper-cased.
+    QString upper() const { return Upper ? Text.toString() : ToUpperFast(Text); }
+};
+
+// The words of a batch outside comments and literals, in order, and where
+// its literals stand (their words are names it mentions too: object_id('X')
 // and the like name their object there).
 struct TScan
 {
     std::vector<TWord> Words;
-    QSet<QString> Mentioned;
+    std::vector<std::pair<qsizetype, qsizetype>> Literals; // start, length
+    // The texts of words that are not as they stand (upper-cased, or
+    // brackets' doubled closers read as one); a view of one stays valid when
+    // the list grows (a string's characters do not move with it).
+    std::vector<QString> Own;
 };
 
-bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('@') ||
-                                c == QLatin1Char('#') || c == QLatin1Char('$'); }
+bool wordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 128)
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+               u == u'@' || u == u'#' || u == u'$';
+    return c.isLetterOrNumber();
+}
+
+bool ascii(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 128)
+            return false;
+    return true;
+}
 
 void mentionWordsOf(QStringView text, QSet<QString> &out)
 {
@@ -48,127 +219,198 @@ void mentionWordsOf(QStringView text, QSet<QString> &out)
     }
 }
 
-// Stops after maxWords words (all of them when negative); the names
-// mentioned are gathered only with mentions.
-TScan scan(const QString &sql, int maxWords = -1, bool mentions = true)
+// Reads a batch's words; a scan stopped after some words goes on where it
+// stopped.
+class TScanner
 {
-    TScan s;
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    auto nextIsDot = [&](qsizetype at) {
-        while (at < n && sql[at].isSpace())
+public:
+    explicit TScanner(const QString &sql) : sql_(sql), n_(sql.size()) { s_.Words.reserve(size_t(n_ / 6 + 8)); }
+
+    // Reads on until the scan holds maxWords words (all of them when
+    // negative).
+    const TScan &scan(int maxWords = -1)
+    {
+        const QString &sql = sql_;
+        const qsizetype n = n_;
+        qsizetype i = i_;
+        while (i < n && (maxWords < 0 || s_.Words.size() < size_t(maxWords))) {
+            const QChar c = sql[i];
+            if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+                while (i < n && sql[i] != QLatin1Char('\n'))
+                    ++i;
+                continue;
+            }
+            if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+                int depth = 0;
+                while (i < n) {
+                    if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+                        ++depth;
+                        i += 2;
+                    } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
+                        i += 2;
+                        if (--depth == 0)
+                            break;
+                    } else {
+                        ++i;
+                    }
+                }
+                continue;
+            }
+            // A quoted text's words are the same whether its doubled quotes
+            // are read as one or two (a quote is no word's part).
+            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+                const qsizetype start = ++i;
+                while (i < n && (sql[i] != c || (i + 1 < n && sql[i + 1] == c)))
+                    i += sql[i] == c ? 2 : 1;
+                s_.Literals.emplace_back(start, i - start);
+                if (i < n)
+                    ++i;
+                continue;
+            }
+            if (c == QLatin1Char('[')) {
+                const QChar close = QLatin1Char(']');
+                const qsizetype start = i;
+                ++i;
+                const qsizetype from = i;
+                bool doubled = false;
+                while (i < n) {
+                    if (sql[i] == close) {
+                        if (i + 1 < n && sql[i + 1] == close) {
+                            doubled = true;
+                            i += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    ++i;
+                }
+                const QStringView inner = QStringView(sql).mid(from, i - from);
+                if (i < n)
+                    ++i;
+                if (!doubled && ascii(inner)) {
+                    push(inner, false, start, i);
+                } else {
+                    QString text = inner.toString();
+                    if (doubled)
+                        text.replace(QStringLiteral("]]"), QStringLiteral("]"));
+                    s_.Own.push_back(text.toUpper());
+                    push(s_.Own.back(), true, start, i);
+                }
+                continue;
+            }
+            if (wordChar(c) && !c.isDigit()) {
+                const qsizetype start = i;
+                bool plain = true;
+                while (i < n && wordChar(sql[i])) {
+                    plain = plain && sql[i].unicode() < 128;
+                    ++i;
+                }
+                const QStringView word = QStringView(sql).mid(start, i - start);
+                if (plain) {
+                    push(word, false, start, i);
+                } else {
+                    s_.Own.push_back(word.toString().toUpper());
+                    push(s_.Own.back(), true, start, i);
+                }
+                continue;
+            }
+            if (c.isDigit()) {
+                while (i < n && wordChar(sql[i]))
+                    ++i;
+                continue;
+            }
+            ++i;
+        }
+        i_ = i;
+        return s_;
+    }
+
+    // The kept tables the batch mentions anywhere (of a scan read to its
+    // end), a bit for each (1 << (its TKw - kwKrnSysFlags)).
+    unsigned keptMentioned() const
+    {
+        unsigned out = 0;
+        const auto mention = [&](TKw k) {
+            if (keywords[k].Kinds & wkKept)
+                out |= 1u << (k - kwKrnSysFlags);
+        };
+        for (const TWord &w : s_.Words)
+            mention(w.Kw);
+        for (const auto &[start, length] : s_.Literals) {
+            const QStringView text = QStringView(sql_).mid(start, length);
+            const qsizetype n = text.size();
+            for (qsizetype i = 0; i < n;) {
+                if (!wordChar(text[i])) {
+                    ++i;
+                    continue;
+                }
+                const qsizetype from = i;
+                bool plain = true;
+                while (i < n && wordChar(text[i])) {
+                    plain = plain && text[i].unicode() < 128;
+                    ++i;
+                }
+                const QStringView word = text.mid(from, i - from);
+                mention(plain ? keywordOf(word) : keywordOf(word.toString().toUpper()));
+            }
+        }
+        return out;
+    }
+
+    // Every name the batch mentions anywhere, upper-cased (of a scan read to
+    // its end).
+    QSet<QString> mentioned() const
+    {
+        QSet<QString> out;
+        for (const TWord &w : s_.Words)
+            out.insert(w.upper());
+        for (const auto &[start, length] : s_.Literals)
+            mentionWordsOf(QStringView(sql_).mid(start, length), out);
+        return out;
+    }
+
+private:
+    bool nextIsDot(qsizetype at) const
+    {
+        while (at < n_ && sql_[at].isSpace())
             ++at;
-        return at < n && sql[at] == QLatin1Char('.');
-    };
-    qsizetype lastEnd = -1;
+        return at < n_ && sql_[at] == QLatin1Char('.');
+    }
     // The dots between the word before and start, -1 when anything but
     // blanks and dots stands there.
-    auto dotsBefore = [&](qsizetype start) {
-        if (lastEnd < 0)
+    int dotsBefore(qsizetype start) const
+    {
+        if (lastEnd_ < 0)
             return -1;
         int dots = 0;
-        for (qsizetype at = lastEnd; at < start; ++at) {
-            if (sql[at] == QLatin1Char('.'))
+        for (qsizetype at = lastEnd_; at < start; ++at) {
+            if (sql_[at] == QLatin1Char('.'))
                 ++dots;
-            else if (!sql[at].isSpace())
+            else if (!sql_[at].isSpace())
                 return -1;
         }
         return dots;
-    };
-    auto push = [&](const QString &word, qsizetype start, qsizetype end) {
-        const int dots = dotsBefore(start);
-        s.Words.push_back({word, nextIsDot(end), dots >= 0, std::max(dots, 0)});
-        lastEnd = end;
-        if (mentions)
-            s.Mentioned.insert(word);
-    };
-    while (i < n && (maxWords < 0 || s.Words.size() < size_t(maxWords))) {
-        const QChar c = sql[i];
-        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            int depth = 0;
-            while (i < n) {
-                if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-                    ++depth;
-                    i += 2;
-                } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
-                    i += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++i;
-                }
-            }
-            continue;
-        }
-        // A quoted text's words are the same whether its doubled quotes
-        // are read as one or two (a quote is no word's part).
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            const qsizetype start = ++i;
-            while (i < n && (sql[i] != c || (i + 1 < n && sql[i + 1] == c)))
-                i += sql[i] == c ? 2 : 1;
-            if (mentions)
-                mentionWordsOf(QStringView(sql).mid(start, i - start), s.Mentioned);
-            if (i < n)
-                ++i;
-            continue;
-        }
-        if (c == QLatin1Char('[')) {
-            const QChar close = QLatin1Char(']');
-            const qsizetype start = i;
-            QString text;
-            ++i;
-            while (i < n) {
-                if (sql[i] == close) {
-                    if (i + 1 < n && sql[i + 1] == close) {
-                        text += close;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                text += sql[i++];
-            }
-            push(text.toUpper(), start, i);
-            continue;
-        }
-        if (wordChar(c) && !c.isDigit()) {
-            const qsizetype start = i;
-            while (i < n && wordChar(sql[i]))
-                ++i;
-            push(ToUpperFast(QStringView(sql).mid(start, i - start)), start, i);
-            continue;
-        }
-        if (c.isDigit()) {
-            while (i < n && wordChar(sql[i]))
-                ++i;
-            continue;
-        }
-        ++i;
     }
-    return s;
-}
+    void push(QStringView text, bool upper, qsizetype start, qsizetype end)
+    {
+        const int dots = dotsBefore(start);
+        TWord w;
+        w.Text = text;
+        w.Kw = keywordOf(text);
+        w.Upper = upper;
+        w.Qualified = nextIsDot(end);
+        w.Follows = dots >= 0;
+        w.Dots = std::max(dots, 0);
+        s_.Words.push_back(w);
+        lastEnd_ = end;
+    }
 
-const QSet<QString> &set(std::initializer_list<const char *> words, QSet<QString> &store)
-{
-    if (store.isEmpty())
-        for (const char *w : words)
-            store.insert(QString::fromLatin1(w));
-    return store;
-}
-
-// Words after which the batch does what the cache cannot follow: a call
-// (of a procedure, of dynamic SQL), a rollback, another database.
-const QSet<QString> &unjudgedWords()
-{
-    static QSet<QString> s;
-    return set({"EXEC", "EXECUTE", "SP_EXECUTESQL", "ROLLBACK", "USE"}, s);
-}
+    const QString &sql_;
+    const qsizetype n_;
+    qsizetype i_ = 0;
+    qsizetype lastEnd_ = -1;
+    TScan s_;
+};
 
 // What a call of a known routine does to what a run keeps.
 enum class TCallKind
@@ -178,30 +420,16 @@ enum class TCallKind
     Columns,  // changes columns of the tables it names (their catalogue goes)
 };
 
-// The routines a run calls whose writes are known: the kernel's key
-// routines (their counters alone), the server's message and option
-// routines, a read of a table's indexes, a default bound to a column.
-TCallKind ownRoutine(const QString &name)
+// The routines a run calls whose writes are known, of the database's own.
+TCallKind ownRoutine(const TWord &name)
 {
-    static const QHash<QString, TCallKind> routines{
-        {QStringLiteral("UP_GET_ID"), TCallKind::Quiet},
-        {QStringLiteral("IDS_SET_VALUE"), TCallKind::Quiet},
-        {QStringLiteral("SP_ADDMESSAGE"), TCallKind::Quiet},
-        {QStringLiteral("SP_DBOPTION"), TCallKind::Quiet},
-        {QStringLiteral("SP_INDEXES_ROWSET"), TCallKind::Quiet},
-        {QStringLiteral("SP_BINDEFAULT"), TCallKind::Columns},
-    };
-    return routines.value(name, TCallKind::Unknown);
+    const unsigned kinds = name.kinds();
+    return (kinds & wkOwnQuiet) ? TCallKind::Quiet : (kinds & wkOwnColumns) ? TCallKind::Columns : TCallKind::Unknown;
 }
 
-// The agent's job routines in msdb: they write its job tables alone (a job's
-// commands run when the agent starts it, not when it is defined).
-TCallKind msdbRoutine(const QString &name)
+TCallKind msdbRoutine(const TWord &name)
 {
-    static const QSet<QString> jobs{QStringLiteral("SP_ADD_JOB"),         QStringLiteral("SP_ADD_JOBSTEP"),
-                                    QStringLiteral("SP_ADD_JOBSCHEDULE"), QStringLiteral("SP_ADD_JOBSERVER"),
-                                    QStringLiteral("SP_DELETE_JOB"),      QStringLiteral("SP_UPDATE_JOB")};
-    return jobs.contains(name) ? TCallKind::Quiet : TCallKind::Unknown;
+    return (name.kinds() & wkMsdbJob) ? TCallKind::Quiet : TCallKind::Unknown;
 }
 
 // A call whose name begins at word at ([database.][owner.]name, nothing but
@@ -210,22 +438,23 @@ TCallKind msdbRoutine(const QString &name)
 // or of msdb's ("msdb.dbo." or "msdb..").
 TCallKind callAt(const std::vector<TWord> &words, size_t at, bool bare)
 {
-    std::vector<const TWord *> parts;
+    const TWord *parts[3];
+    size_t count = 0;
     for (; at < words.size(); ++at) {
         const TWord &w = words[at];
-        const bool first = parts.empty();
-        if (!(w.Follows || (bare && first)) || (first ? w.Dots != 0 : w.Dots == 0) || parts.size() == 3)
+        const bool first = count == 0;
+        if (!(w.Follows || (bare && first)) || (first ? w.Dots != 0 : w.Dots == 0) || count == 3)
             return TCallKind::Unknown;
-        parts.push_back(&w);
+        parts[count++] = &w;
         if (!w.Qualified)
             break;
     }
-    if (parts.empty() || parts.back()->Qualified)
+    if (count == 0 || parts[count - 1]->Qualified)
         return TCallKind::Unknown;
-    const QString &name = parts.back()->Text;
-    const auto dbo = [](const TWord *w) { return w->Text == QLatin1String("DBO"); };
-    const auto msdb = [](const TWord *w) { return w->Text == QLatin1String("MSDB"); };
-    switch (parts.size()) {
+    const TWord &name = *parts[count - 1];
+    const auto dbo = [](const TWord *w) { return w->is(kwDbo); };
+    const auto msdb = [](const TWord *w) { return w->is(kwMsdb); };
+    switch (count) {
     case 1:
         return ownRoutine(name);
     case 2:
@@ -238,84 +467,6 @@ TCallKind callAt(const std::vector<TWord> &words, size_t at, bool bare)
     }
 }
 
-// The statements that name permissions.
-const QSet<QString> &permissionWords()
-{
-    static QSet<QString> s;
-    return set({"GRANT", "REVOKE", "DENY"}, s);
-}
-
-// The statements a batch may begin with; any other first word is a
-// procedure called by name.
-const QSet<QString> &statementWords()
-{
-    static QSet<QString> s;
-    return set({"SELECT", "INSERT", "UPDATE", "DELETE", "IF", "DECLARE", "SET", "BEGIN", "COMMIT", "SAVE", "WHILE",
-                "PRINT", "CREATE", "ALTER", "DROP", "TRUNCATE", "GRANT", "REVOKE", "DENY", "WITH", "RAISERROR",
-                "RETURN"},
-               s);
-}
-
-const QSet<QString> &writeWords()
-{
-    static QSet<QString> s;
-    return set({"INSERT", "UPDATE", "DELETE", "INTO", "MERGE", "TRUNCATE", "CREATE", "ALTER", "DROP"}, s);
-}
-
-const QSet<QString> &schemaWords()
-{
-    static QSet<QString> s;
-    return set({"CREATE", "ALTER", "DROP", "INTO"}, s);
-}
-
-// What the judge looks for in a word, found with one lookup of the word.
-enum TWordKind : unsigned
-{
-    wkPermission = 1,
-    wkUnjudged = 2,
-    wkWrite = 4,
-    wkSchema = 8,
-};
-
-unsigned wordKind(const QString &word)
-{
-    static const QHash<QString, unsigned> kinds = [] {
-        QHash<QString, unsigned> k;
-        const std::pair<const QSet<QString> &, TWordKind> sets[] = {
-            {permissionWords(), wkPermission},
-            {unjudgedWords(), wkUnjudged},
-            {writeWords(), wkWrite},
-            {schemaWords(), wkSchema},
-        };
-        for (const auto &[words, kind] : sets)
-            for (const QString &w : words)
-                k[w] |= kind;
-        return k;
-    }();
-    return kinds.value(word, 0);
-}
-
-const QSet<QString> &moduleKinds()
-{
-    static QSet<QString> s;
-    return set({"TRIGGER", "PROC", "PROCEDURE", "FUNCTION", "VIEW"}, s);
-}
-
-// The objects whose drop takes other objects with them (a table its
-// triggers, indexes and keys).
-const QSet<QString> &wideDrops()
-{
-    static QSet<QString> s;
-    return set({"TABLE", "VIEW", "SCHEMA", "DATABASE"}, s);
-}
-
-// Of those, the ones that take only the objects that belong to them.
-const QSet<QString> &parentDrops()
-{
-    static QSet<QString> s;
-    return set({"TABLE", "VIEW"}, s);
-}
-
 // Whether the schema changes of a batch (by its words) leave the columns of
 // every table where they were (their colid, hence their order): an index
 // made or dropped, a table's triggers switched on or off, a column's type
@@ -324,22 +475,21 @@ const QSet<QString> &parentDrops()
 bool columnsKept(const std::vector<TWord> &words)
 {
     for (size_t i = 0; i < words.size(); ++i) {
-        const QString &w = words[i].Text;
-        if (w == QLatin1String("INTO") || w == QLatin1String("VIEW") || w == QLatin1String("SP_RENAME"))
+        const TWord &w = words[i];
+        if (w.is(kwInto) || w.is(kwView) || w.is(kwSpRename))
             return false;
-        if (w != QLatin1String("TABLE"))
+        if (!w.is(kwTable))
             continue;
-        if (i == 0 || words[i - 1].Text != QLatin1String("ALTER"))
+        if (i == 0 || !words[i - 1].is(kwAlter))
             return false;
         size_t at = i + 1;
         while (at < words.size() && words[at].Qualified)
             ++at;
         if (at + 2 >= words.size())
             return false;
-        const QString &action = words[at + 1].Text, &object = words[at + 2].Text;
-        const bool triggers = (action == QLatin1String("ENABLE") || action == QLatin1String("DISABLE")) &&
-                              object == QLatin1String("TRIGGER");
-        const bool type = action == QLatin1String("ALTER") && object == QLatin1String("COLUMN");
+        const TWord &action = words[at + 1], &object = words[at + 2];
+        const bool triggers = (action.is(kwEnable) || action.is(kwDisable)) && object.is(kwTrigger);
+        const bool type = action.is(kwAlter) && object.is(kwColumn);
         if (!triggers && !type)
             return false;
     }
@@ -680,6 +830,14 @@ void TRunCache::dropCatalogueOf(const QSet<QString> &words, bool columnsKept)
     }
 }
 
+void TRunCache::dropCatalogueOf(const QString &word)
+{
+    catalogue_.remove(word);
+    orderStands_.remove(word);
+    indexes_.remove(word);
+    objects_.remove(word);
+}
+
 // The tables and views among the words were dropped or renamed: what they
 // are goes, and every object known to belong to one of them (with
 // unknownParents every object whose parent is not known too); objects known
@@ -716,39 +874,36 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
     [&] {
         // A module's definition is the whole batch: it changes that object
         // only, which its first words tell (the body is not read).
-        const TScan head = scan(sql, 8, false);
-        if (head.Words.empty())
+        TScanner scanner(sql);
+        const TScan &s = scanner.scan(8);
+        if (s.Words.empty())
             return;
-        const QString &first = head.Words[0].Text;
-        if ((first == QLatin1String("CREATE") || first == QLatin1String("ALTER")) && head.Words.size() >= 3 &&
-            moduleKinds().contains(head.Words[1].Text)) {
+        const TWord first = s.Words[0]; // a copy: the words read on may move the list
+        if ((first.is(kwCreate) || first.is(kwAlter)) && s.Words.size() >= 3 && (s.Words[1].kinds() & wkModule)) {
             size_t at = 2;
-            while (at + 1 < head.Words.size() && head.Words[at].Qualified)
+            while (at + 1 < s.Words.size() && s.Words[at].Qualified)
                 ++at;
             v->Action = TVerdict::DropObject;
-            v->Object = head.Words[at].Text;
+            v->Object = s.Words[at].upper();
             return;
         }
         // The words first; the names mentioned only for a batch that
         // writes (most batches of a run read, many of them once).
-        const TScan s = scan(sql, -1, false);
-        const auto mentioned = [&] { return scan(sql).Mentioned; };
+        scanner.scan();
+        const std::vector<TWord> &words = s.Words;
         // A rename whose names are all quoted changes the catalogue of the
         // names it mentions alone.
-        const bool call = first == QLatin1String("EXEC") || first == QLatin1String("EXECUTE");
-        if (s.Words.size() == (call ? 2u : 1u) && s.Words.back().Text == QLatin1String("SP_RENAME")) {
+        const bool call = first.kinds() & wkCall;
+        if (words.size() == (call ? 2u : 1u) && words.back().is(kwSpRename)) {
             v->Action = TVerdict::Writes;
-            v->Catalogue = mentioned();
+            v->Catalogue = scanner.mentioned();
             v->Renames = true;
             return;
         }
-        const auto isExec = [](const QString &w) {
-            return w == QLatin1String("EXEC") || w == QLatin1String("EXECUTE");
-        };
         bool writes = false, schema = false;
         // A batch may begin with a call, EXEC left out.
         const TCallKind bare =
-            statementWords().contains(first) || isExec(first) ? TCallKind::Quiet : callAt(s.Words, 0, true);
+            (first.kinds() & (wkStatement | wkCall)) ? TCallKind::Quiet : callAt(words, 0, true);
         if (bare == TCallKind::Unknown) {
             v->Action = TVerdict::ClearAll;
             return;
@@ -759,20 +914,20 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         // permission, not a call ("WITH GRANT OPTION" begins no list); a
         // known routine's call is followed.
         bool permissions = false;
-        for (size_t i = 0; i < s.Words.size(); ++i) {
-            const QString &w = s.Words[i].Text;
-            const unsigned kind = wordKind(w);
-            if ((kind & wkPermission) && !(i > 0 && s.Words[i - 1].Text == QLatin1String("WITH")))
+        for (size_t i = 0; i < words.size(); ++i) {
+            const TWord &w = words[i];
+            const unsigned kind = w.kinds();
+            if ((kind & wkPermission) && !(i > 0 && words[i - 1].is(kwWith)))
                 permissions = true;
-            else if (w == QLatin1String("ON") || w == QLatin1String("TO"))
+            else if (w.is(kwOn) || w.is(kwTo))
                 permissions = false;
-            if (isExec(w) && !permissions) {
-                const TCallKind call = callAt(s.Words, i + 1, false);
+            if ((kind & wkCall) && !permissions) {
+                const TCallKind call = callAt(words, i + 1, false);
                 if (call == TCallKind::Columns)
                     writes = schema = columnsCall = true;
                 if (call != TCallKind::Unknown)
                     continue;
-            } else if (isExec(w)) {
+            } else if (kind & wkCall) {
                 continue;
             }
             if (kind & wkUnjudged) {
@@ -781,25 +936,25 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
             }
             writes = writes || (kind & wkWrite);
             schema = schema || (kind & wkSchema);
-            if (w == QLatin1String("DROP") && i + 1 < s.Words.size() && wideDrops().contains(s.Words[i + 1].Text)) {
+            if (w.is(kwDrop) && i + 1 < words.size() && (words[i + 1].kinds() & wkWideDrop)) {
                 v->WideDrop = true;
-                v->ParentDrops = v->ParentDrops && parentDrops().contains(s.Words[i + 1].Text);
+                v->ParentDrops = v->ParentDrops && (words[i + 1].kinds() & wkParentDrop);
             }
         }
         if (!writes)
             return;
         v->Action = TVerdict::Writes;
-        const QSet<QString> names = mentioned();
-        const auto mentions = [&](const char *table) { return names.contains(QLatin1String(table)); };
-        v->Flags = mentions("_KRN_SYS_FLAGS");
-        v->CacheVersions = mentions("CACHESYS");
-        v->Versions = mentions("VERSION");
-        v->MetaTables = mentions("METATABLE");
-        v->Links = mentions("TABLELINK");
-        v->Fields = mentions("METAFIELD");
+        const unsigned kept = scanner.keptMentioned();
+        const auto mentions = [&](TKw table) { return (kept & (1u << (table - kwKrnSysFlags))) != 0; };
+        v->Flags = mentions(kwKrnSysFlags);
+        v->CacheVersions = mentions(kwCachesys);
+        v->Versions = mentions(kwVersion);
+        v->MetaTables = mentions(kwMetatable);
+        v->Links = mentions(kwTablelink);
+        v->Fields = mentions(kwMetafield);
         if (schema) {
-            v->Catalogue = names;
-            v->ColumnsKept = !columnsCall && columnsKept(s.Words);
+            v->Catalogue = scanner.mentioned();
+            v->ColumnsKept = !columnsCall && columnsKept(words);
         }
     }();
     // Texts of one run repeat; a run of many different ones starts over.
@@ -817,7 +972,7 @@ void TRunCache::Judge(const QString &sql)
     case TVerdict::Nothing:
         return;
     case TVerdict::DropObject:
-        dropCatalogueOf({v.Object});
+        dropCatalogueOf(v.Object);
         return;
     case TVerdict::ClearAll:
         Clear();

@@ -294,6 +294,7 @@ private:
     // columnsKept: the change leaves the tables' columns (their kept field
     // order stands).
     void dropCatalogueOf(const QSet<QString> &words, bool columnsKept = false);
+    void dropCatalogueOf(const QString &word);
     void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
     // The query lent to TOwnQuery, made on first use, freed when the
