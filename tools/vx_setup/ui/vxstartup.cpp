@@ -42,6 +42,11 @@ void UseConsoleProgress(TfVxVer *Form)
     auto *indicator = new TProgressBarIndicator(Form);
     indicator->setObjectName(QStringLiteral("SilentProgress"));
     indicator->hide();
+    // The bar is never painted.  One whose text shows its value repaints at
+    // every move (a hidden one at no cost); any other first asks the style
+    // whether the move shows, a few microseconds a move.
+    indicator->setTextVisible(true);
+    indicator->setFormat(QStringLiteral("%v"));
     indicator->Text = QStringLiteral("Upgrade");
     QObject::connect(indicator, &QProgressBar::valueChanged, indicator, [indicator](int value) {
         // Each version starts its bar again.
