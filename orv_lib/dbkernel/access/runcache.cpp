@@ -129,7 +129,7 @@ constexpr TKwInfo keywords[kwCount] = {
 
 constexpr qsizetype longestKeyword = 18;
 
-char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+inline char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
 // The keyword a word is (an ASCII word in any case, or a word upper-cased),
 // as its upper-cased text would compare with the keyword's.
@@ -138,15 +138,26 @@ TKw keywordOf(QStringView word)
     const qsizetype n = word.size();
     if (n < 2 || n > longestKeyword)
         return kwNone;
-    // The keywords by length, in TKw order.
-    static const auto byLength = [] {
-        std::array<std::vector<TKw>, longestKeyword + 1> out;
-        for (int k = 1; k < kwCount; ++k)
-            out[qstrlen(keywords[k].Text)].push_back(TKw(k));
+    // The keywords by length, in TKw order, and by length the first letters
+    // they begin with (most words begin with none).
+    struct TByLength
+    {
+        std::array<std::vector<TKw>, longestKeyword + 1> Words;
+        std::array<std::array<bool, 128>, longestKeyword + 1> Firsts{};
+    };
+    static const TByLength byLength = [] {
+        TByLength out;
+        for (int k = 1; k < kwCount; ++k) {
+            const size_t length = qstrlen(keywords[k].Text);
+            out.Words[length].push_back(TKw(k));
+            out.Firsts[length][size_t(keywords[k].Text[0])] = true;
+        }
         return out;
     }();
     const char16_t first = asciiUpper(word[0].unicode());
-    for (const TKw k : byLength[size_t(n)]) {
+    if (first >= 128 || !byLength.Firsts[size_t(n)][first])
+        return kwNone;
+    for (const TKw k : byLength.Words[size_t(n)]) {
         const char *text = keywords[k].Text;
         if (char16_t(text[0]) != first)
             continue;
@@ -187,7 +198,7 @@ struct TScan
     std::vector<QString> Own;
 };
 
-bool wordChar(QChar c)
+inline bool wordChar(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 128)
