@@ -16,13 +16,13 @@
 
 namespace lightquery_cpp {
 
-bool isNameDelimiter(QChar c)
+inline bool isNameDelimiter(QChar c)
 {
     return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char(' ') || c == QLatin1Char(')') ||
            c == QLatin1Char(',') || c == QLatin1Char(';');
 }
 
-bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
+inline bool isQuote(QChar c) { return c == QLatin1Char('\'') || c == QLatin1Char('"'); }
 
 // For every character of text: whether it lies inside a quoted literal
 // ('...', "...") or a bracketed name ([...]), the delimiters included.
@@ -232,14 +232,16 @@ bool isJoinedForm(const QString &text, const QString &lineBreak)
         return true;
     if (lineBreak != QLatin1String("\r\n") || !text.endsWith(lineBreak))
         return false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c == QLatin1Char('\r') && (i + 1 >= n || text[i + 1] != QLatin1Char('\n')))
+    // Every LF has its CR before it and every CR its LF after it: the
+    // breaks are found by the string search, not character by character.
+    const QStringView v(text);
+    const qsizetype n = v.size();
+    for (qsizetype at = v.indexOf(u'\n'); at >= 0; at = v.indexOf(u'\n', at + 1))
+        if (at == 0 || v[at - 1] != u'\r')
             return false;
-        if (c == QLatin1Char('\n') && (i == 0 || text[i - 1] != QLatin1Char('\r')))
+    for (qsizetype at = v.indexOf(u'\r'); at >= 0; at = v.indexOf(u'\r', at + 1))
+        if (at + 1 >= n || v[at + 1] != u'\n')
             return false;
-    }
     return true;
 }
 
@@ -280,11 +282,18 @@ QString TCustomLightQuery::GetSQLText() const
     if (sqlChanging_)
         return sql_.Text();
     if (!sqlTextValid_) {
+        sqlTextJoined_ = settingText_ != nullptr;
         sqlText_ = settingText_ ? *settingText_ : sql_.Text();
         settingText_ = nullptr; // once: a change made meanwhile joins its lines
         sqlTextValid_ = true;
     }
     return sqlText_;
+}
+
+bool TCustomLightQuery::IsKnownJoinedText(const QString &text) const
+{
+    return sqlTextValid_ && !sqlChanging_ && sqlTextJoined_ && text.size() == sqlText_.size() &&
+           text.constData() == sqlText_.constData();
 }
 
 TCustomLightQuery::~TCustomLightQuery()
@@ -431,23 +440,45 @@ void ParseSQLParams(const QString &text, TParams &params)
     const bool fresh = params.IsEmpty();
     constexpr int kSetFrom = 16;
     QSet<QString> made;
+    // The characters that matter are found by the string search: the next
+    // of each kind at or after i (n: none) is searched again once passed.
+    const QStringView v(text);
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype nextAt[4] = {-1, -1, -1, -1};
+    static constexpr char16_t kinds[4] = {u':', u'\'', u'"', u'['};
+    const auto nextSpecial = [&] {
+        qsizetype first = n;
+        for (int k = 0; k < 4; ++k) {
+            if (nextAt[k] < i) {
+                nextAt[k] = v.indexOf(QChar(kinds[k]), i);
+                if (nextAt[k] < 0)
+                    nextAt[k] = n;
+            }
+            first = std::min(first, nextAt[k]);
+        }
+        return first;
+    };
     while (i < n) {
-        const QChar c = text.at(i);
         if (inLiteral) {
-            if (c == literalQuote && c == QLatin1Char(']') && i + 1 < n && text.at(i + 1) == c)
-                ++i; // "]]" inside a bracketed name
-            else if (c == literalQuote)
+            const qsizetype close = v.indexOf(literalQuote, i);
+            if (close < 0)
+                break;
+            i = close;
+            if (p[i] == u']' && i + 1 < n && p[i + 1] == u']')
+                i += 2; // "]]" inside a bracketed name
+            else {
                 inLiteral = false;
-            ++i;
+                ++i;
+            }
             continue;
         }
-        if (isQuote(c) || c == QLatin1Char('[')) {
+        i = nextSpecial(); // past characters that are no quote, bracket or colon
+        if (i >= n)
+            break;
+        const char16_t c = p[i];
+        if (c != u':') {
             inLiteral = true;
-            literalQuote = c == QLatin1Char('[') ? QChar(QLatin1Char(']')) : c;
-            ++i;
-            continue;
-        }
-        if (c != QLatin1Char(':')) {
+            literalQuote = c == u'[' ? QChar(u']') : QChar(c);
             ++i;
             continue;
         }
@@ -669,16 +700,17 @@ void TADOQueryAdapter::Prepare()
     static const QString noCount = QStringLiteral("set nocount on;\r\n");
     const QString sent = query_->SentText();
     const bool changed = text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text);
-    // The lines go before the flag changes: the old text is not scanned again.
+    // The old text goes before the flag changes: it is not scanned again
+    // (emptying the lines alone leaves a text set without lines).
     if (changed)
-        query_->SQL()->Clear();
+        query_->SetSentText(QString());
     query_->SetParamCheck(lq->ParamCheck);
     if (changed) {
         const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
         if (query_->AsyncExecute && firstBreak + 2 < text.size())
             query_->SetSentText(noCount + text);
         else
-            query_->SetSentText(text);
+            query_->SetSentText(text, lq->IsKnownJoinedText(text));
     }
     if (query_->ParamCheck()) {
         TParameters &ps = query_->Parameters();
@@ -697,9 +729,11 @@ qint64 TADOQueryAdapter::ExecSQL()
     return query_->HookedExecSQL();
 }
 
-void THookADOQuery::SetSentText(const QString &text)
+void THookADOQuery::SetSentText(const QString &text, bool knownJoined)
 {
-    if (!lightquery_cpp::isJoinedForm(text, SQL()->LineBreak())) {
+    const bool joined = knownJoined ? text.isEmpty() || SQL()->LineBreak() == QLatin1String("\r\n")
+                                    : lightquery_cpp::isJoinedForm(text, SQL()->LineBreak());
+    if (!joined) {
         SetSQLText(text);
         return;
     }

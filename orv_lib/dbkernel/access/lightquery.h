@@ -121,6 +121,10 @@ public:
     virtual qint64 ExecSQL();
     // The SQL lines as one text, joined once per change of the lines.
     virtual QString GetSQLText() const;
+    // True when text is the lines' text as SetSQL was given it, already as
+    // the lines join (every line ended by CR LF): known without a scan.
+    // False says nothing.
+    bool IsKnownJoinedText(const QString &text) const;
     qint64 RowsAffected();
     void FetchAll();
     bool GetAsyncExecute();
@@ -137,6 +141,8 @@ private:
     TStringList sql_;
     mutable QString sqlText_;
     mutable bool sqlTextValid_ = false;
+    // sqlText_ came from SetSQL in the lines' joined form.
+    mutable bool sqlTextJoined_ = false;
     // While SetSQL ends its update: the text the lines join to.
     mutable const QString *settingText_ = nullptr;
     bool sqlChanging_ = false;
@@ -211,7 +217,8 @@ public:
     // Sets the text to send: a text already as lines join (every line
     // ended by CR LF, no bare CR or LF) goes as it is, without lines made
     // of it and joined again; any other is set as the query's lines.
-    void SetSentText(const QString &text);
+    // knownJoined: the caller knows the text to be in that form.
+    void SetSentText(const QString &text, bool knownJoined = false);
 
 protected:
     void OpenCursor(bool infoQuery) override;

@@ -191,73 +191,99 @@ QString TParameters::ParseSQL(const QString &sql, QStringList &markerNames)
     // Only a colon makes a marker: a text without one goes as it is.
     if (!sql.isEmpty() && !sql.contains(QLatin1Char(':')))
         return sql;
-    QString out;
-    out.reserve(sql.size());
+    const QChar *s = sql.constData();
     const qsizetype n = sql.size();
+    // The text is copied in runs between the markers: sql[copied, i) is
+    // the part read and not copied yet.
+    QString out;
+    qsizetype copied = 0;
+    const auto replace = [&](qsizetype from, qsizetype to, QChar with) {
+        if (out.isNull())
+            out.reserve(n);
+        out.append(s + copied, from - copied);
+        out.append(with);
+        copied = to;
+    };
     qsizetype i = 0;
-    auto copyUntil = [&](QChar close) {
-        // Copies a quoted part (the opening character already copied); a
-        // doubled closing character stays inside.
+    const QStringView v(sql);
+    const auto skipUntil = [&](QChar close) {
+        // Passes over a quoted part (the opening character passed already);
+        // a doubled closing character stays inside.
         while (i < n) {
-            const QChar c = sql[i++];
-            out += c;
-            if (c == close) {
-                if (i < n && sql[i] == close) {
-                    out += sql[i++];
-                    continue;
-                }
+            const qsizetype at = v.indexOf(close, i);
+            if (at < 0) {
+                i = n;
                 return;
             }
+            i = at + 1;
+            if (i < n && s[i] == close) {
+                ++i;
+                continue;
+            }
+            return;
         }
     };
+    // The characters that matter are found by the string search: the next
+    // of each kind at or after i (n: none) is searched again once passed.
+    static constexpr char16_t kinds[] = {u':', u'\'', u'"', u'[', u'-', u'/'};
+    constexpr int kKinds = int(std::size(kinds));
+    qsizetype nextAt[kKinds] = {-1, -1, -1, -1, -1, -1};
     while (i < n) {
-        const QChar c = sql[i];
+        qsizetype first = n;
+        for (int k = 0; k < kKinds; ++k) {
+            if (nextAt[k] < i) {
+                nextAt[k] = v.indexOf(QChar(kinds[k]), i);
+                if (nextAt[k] < 0)
+                    nextAt[k] = n;
+            }
+            first = std::min(first, nextAt[k]);
+        }
+        i = first;
+        if (i >= n)
+            break;
+        const QChar c = s[i];
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            out += c;
             ++i;
-            copyUntil(c);
+            skipUntil(c);
         } else if (c == QLatin1Char('[')) {
-            out += c;
             ++i;
-            copyUntil(QLatin1Char(']'));
-        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                out += sql[i++];
-        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            skipUntil(QLatin1Char(']'));
+        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = v.indexOf(u'\n', i);
+            i = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
             const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            out += sql.mid(i, stop - i);
-            i = stop;
+            i = end < 0 ? n : end + 2;
         } else if (c == QLatin1Char(':')) {
-            if (i + 1 < n && sql[i + 1] == QLatin1Char(':')) {
-                out += c;
+            if (i + 1 < n && s[i + 1] == QLatin1Char(':')) {
+                replace(i, i + 2, c);
                 i += 2;
-            } else if (i + 1 < n && sql[i + 1] == QLatin1Char('"')) {
+            } else if (i + 1 < n && s[i + 1] == QLatin1Char('"')) {
                 const qsizetype end = sql.indexOf(QLatin1Char('"'), i + 2);
                 if (end < 0) {
-                    out += c;
                     ++i;
                     continue;
                 }
                 markerNames << sql.mid(i + 2, end - i - 2);
-                out += QLatin1Char('?');
+                replace(i, end + 1, QLatin1Char('?'));
                 i = end + 1;
-            } else if (i + 1 < n && adodb_cpp::isNameChar(sql[i + 1])) {
+            } else if (i + 1 < n && adodb_cpp::isNameChar(s[i + 1])) {
                 qsizetype j = i + 1;
-                while (j < n && adodb_cpp::isNameChar(sql[j]))
+                while (j < n && adodb_cpp::isNameChar(s[j]))
                     ++j;
                 markerNames << sql.mid(i + 1, j - i - 1);
-                out += QLatin1Char('?');
+                replace(i, j, QLatin1Char('?'));
                 i = j;
             } else {
-                out += c;
                 ++i;
             }
         } else {
-            out += c;
             ++i;
         }
     }
+    if (copied == 0)
+        return sql; // nothing replaced
+    out.append(s + copied, n - copied);
     return out;
 }
 
@@ -698,7 +724,13 @@ void TCustomADODataSet::CloseCursor()
 void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
 {
     FieldDefs().Clear();
-    QSet<QString> names;
+    // The names given so far, upper case: a few are compared along the
+    // list, many are hashed.
+    constexpr qsizetype kHashedFrom = 16;
+    const bool hashed = resultSet.columns.size() > kHashedFrom;
+    QSet<QString> nameSet;
+    QStringList nameList;
+    const auto taken = [&](const QString &key) { return hashed ? nameSet.contains(key) : nameList.contains(key); };
     for (int i = 0; i < resultSet.columns.size(); ++i) {
         TFieldDef &d = FieldDefs().AddFieldDef();
         ColumnToFieldDef(resultSet.columns[i], EnableBCD, d);
@@ -708,11 +740,14 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
             d.Name = QStringLiteral("COLUMN%1").arg(i + 1);
         const QString base = d.Name;
         QString key = ToUpperFast(d.Name);
-        for (int n = 1; names.contains(key); ++n) {
+        for (int n = 1; taken(key); ++n) {
             d.Name = QStringLiteral("%1_%2").arg(base, QString::number(n));
             key = ToUpperFast(d.Name);
         }
-        names.insert(key);
+        if (hashed)
+            nameSet.insert(key);
+        else
+            nameList.append(key);
     }
     TRowFeed *fed = loading_ ? loading_->Rows() : nullptr;
     InternalOpenWith([&]() {

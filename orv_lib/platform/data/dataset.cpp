@@ -280,7 +280,10 @@ void TDataSet::BindFields()
     int di = 0, ci = 0;
     for (TField *f : fields_.list()) {
         if (f->FieldKind() == fkData) {
-            if (fieldDefs_.IndexOf(f->FieldName()) < 0)
+            // A field made from its definition stands at the definition's
+            // place: found there without a search.
+            const bool inPlace = di < fieldDefs_.Count() && fieldDefs_.Items(di).Name == f->FieldName();
+            if (!inPlace && fieldDefs_.IndexOf(f->FieldName()) < 0)
                 DatabaseErrorFmt(QStringLiteral("Field '%s' not found"), f->FieldName(), this);
             ++di;
             f->setDataIndex(di - 1, di);

@@ -211,15 +211,26 @@ void TStrings::SetText(const QString &text)
     BeginUpdate();
     Clear();
     qsizetype i = 0;
-    const qsizetype n = text.size();
+    const QStringView v(text);
+    const qsizetype n = v.size();
+    // The next CR and the next LF at or after i (n: none), found by the
+    // string search and searched again only once passed.
+    qsizetype cr = -1, lf = -1;
+    const auto next = [&](char16_t c, qsizetype &at) {
+        if (at < i) {
+            at = v.indexOf(c, i);
+            if (at < 0)
+                at = n;
+        }
+        return at;
+    };
     while (i < n) {
-        qsizetype start = i;
-        while (i < n && text[i] != QLatin1Char('\r') && text[i] != QLatin1Char('\n'))
-            ++i;
+        const qsizetype start = i;
+        i = std::min(next(u'\r', cr), next(u'\n', lf));
         Add(text.mid(start, i - start));
-        if (i < n && text[i] == QLatin1Char('\r'))
+        if (i < n && v[i] == u'\r')
             ++i;
-        if (i < n && text[i] == QLatin1Char('\n'))
+        if (i < n && v[i] == u'\n')
             ++i;
     }
     EndUpdate();
@@ -627,7 +638,16 @@ TComponent::~TComponent()
     }
 }
 
-TComponent *TComponent::OwnerComponent() const { return dynamic_cast<TComponent *>(parent()); }
+namespace classes_cpp {
+
+// The component an object is, or nullptr: found through the meta-object
+// chain (every component's class descends from TComponent's), which costs
+// less than a dynamic_cast across the two bases.
+inline TComponent *asComponent(QObject *o) { return qobject_cast<TComponent *>(o); }
+
+} // namespace classes_cpp
+
+TComponent *TComponent::OwnerComponent() const { return classes_cpp::asComponent(parent()); }
 
 void TComponent::SetName(const QString &name)
 {
@@ -635,7 +655,7 @@ void TComponent::SetName(const QString &name)
         return;
     if (!name.isEmpty() && parent()) {
         for (QObject *o : parent()->children()) {
-            if (o != this && AnsiSameText(o->objectName(), name) && dynamic_cast<TComponent *>(o))
+            if (o != this && AnsiSameText(o->objectName(), name) && classes_cpp::asComponent(o))
                 throw EComponentError(QStringLiteral("A component named %1 already exists").arg(name));
         }
     }
@@ -648,7 +668,7 @@ QList<TComponent *> OwnedComponents(const QObject *owner)
     if (!owner)
         return r;
     for (QObject *o : owner->children())
-        if (auto *c = dynamic_cast<TComponent *>(o))
+        if (auto *c = classes_cpp::asComponent(o))
             r << c;
     return r;
 }
@@ -658,7 +678,7 @@ TComponent *FindOwnedComponent(const QObject *owner, const QString &name)
     if (!owner || name.isEmpty())
         return nullptr;
     for (QObject *o : owner->children())
-        if (auto *c = dynamic_cast<TComponent *>(o))
+        if (auto *c = classes_cpp::asComponent(o))
             if (AnsiSameText(c->objectName(), name))
                 return c;
     return nullptr;
@@ -704,7 +724,7 @@ void TComponent::DestroyComponents()
         TComponent *c = nullptr;
         const QObjectList &kids = children();
         for (qsizetype i = kids.size() - 1; i >= 0 && !c; --i)
-            c = dynamic_cast<TComponent *>(kids[i]);
+            c = classes_cpp::asComponent(kids[i]);
         if (!c)
             break;
         c->state_ |= csDestroying;
@@ -751,7 +771,7 @@ void TComponent::Notification(TComponent *component, TOperation operation)
     // notified component changes them).
     const QObjectList kids = children();
     for (QObject *o : kids)
-        if (auto *c = dynamic_cast<TComponent *>(o); c && c != component)
+        if (auto *c = classes_cpp::asComponent(o); c && c != component)
             c->Notification(component, operation);
 }
 

@@ -29,6 +29,21 @@ TEST(LightParams, ParsingSkipsLiteralsAndDoubleColons)
     TParams ps;
     ParseSQLParams(QStringLiteral("select ':X', a::b, :ID, :ID2 from T where c=:Id and d=':Z' and e=:\"my p\""), ps);
     EXPECT_EQ(test_lightquery_cpp::names(ps), QStringList({"ID", "ID2", "my p"}));
+    const struct {
+        const char *text, *names;
+    } cases[] = {
+        {":A", "A"},
+        {"[x]]:X] 'it''s :Y' \":Z\" :B", "B"},
+        {":C 'open :X", "C"},
+        {"[open :X", ""},
+        {"a:::D", "D"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        TParams more;
+        ParseSQLParams(QString::fromLatin1(c.text), more);
+        EXPECT_EQ(test_lightquery_cpp::names(more).join(u','), QString::fromLatin1(c.names));
+    }
 }
 
 // A query's text is what its lines join to, whatever breaks the text set
@@ -206,6 +221,34 @@ TEST_F(KernelDb, ParametersFollowTheText)
     EXPECT_TRUE(other.ParamByName(QStringLiteral("A"))->IsNull());
     other.ParamByName(QStringLiteral("B"))->SetAsString(QStringLiteral("z"));
     EXPECT_EQ(state(), "A=5,B=null");
+}
+
+// One query sends texts with and without parameter markers by turns: each
+// goes with its own parameters (none without markers) and answers its own.
+TEST_F(KernelDb, TextsWithAndWithoutMarkersByTurns)
+{
+    TTestLightQuery q(connection.get());
+    q.BindADOParamsToQueryText = false;
+    const auto answer = [&](bool markers, int value) {
+        q.ParamCheck = markers;
+        q.SetSQL(markers ? QStringLiteral("select :V as X, :V + 1 as Y\r\n")
+                         : QStringLiteral("select %1 as X, ':V' as Y\r\n").arg(value));
+        if (markers)
+            q.ParamByName(QStringLiteral("V"))->SetAsInteger(value);
+        q.Open();
+        const auto *adapter = qobject_cast<TADOQueryAdapter *>(q.Adapter());
+        EXPECT_EQ(adapter->HookQuery()->Parameters().Count(), markers ? 1 : 0);
+        const int x = q.GetFieldValue(QStringLiteral("X")).toInt();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("Y"))->AsString(),
+                  markers ? QString::number(value + 1) : QStringLiteral(":V"));
+        q.Close();
+        return x;
+    };
+    EXPECT_EQ(answer(true, 1), 1);
+    EXPECT_EQ(answer(false, 2), 2);
+    EXPECT_EQ(answer(true, 3), 3);
+    EXPECT_EQ(answer(true, 4), 4);
+    EXPECT_EQ(answer(false, 5), 5);
 }
 
 TEST_F(KernelDb, FetchCopiesRowsIntoClientDataSet)

@@ -185,6 +185,33 @@ TEST_F(ScriptedDriver, ManyMarkersBindByName)
     EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("V0")).Value, QVariant(0));
 }
 
+// The text sent: each marker becomes "?" and "::" one colon, everything
+// else (literals, bracketed names, comments, a lone colon) as it was.
+TEST(ADOParseSQL, MarkersBecomeQuestionMarksAndTheRestStays)
+{
+    struct Case {
+        const char *sql, *sent, *names;
+    } cases[] = {
+        {":A", "?", "A"},
+        {"x=:A", "x=?", "A"},
+        {":A+:b_1 ", "?+? ", "A,b_1"},
+        {"'it''s :X' :Y", "'it''s :X' ?", "Y"},
+        {"[a]]:X] :Y", "[a]]:X] ?", "Y"},
+        {"a - b / c :Y", "a - b / c ?", "Y"},
+        {"a -- :X", "a -- :X", ""},
+        {"/* :X */:Y/* :Z", "/* :X */?/* :Z", "Y"},
+        {"'open :X", "'open :X", ""},
+        {"a::b: :", "a:b: :", ""},
+        {":\"a b\":\"c", "?:\"c", "a b"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        QStringList names;
+        EXPECT_EQ(TParameters::ParseSQL(QString::fromLatin1(c.sql), names), QString::fromLatin1(c.sent));
+        EXPECT_EQ(names.join(u','), QString::fromLatin1(c.names));
+    }
+}
+
 TEST_F(ScriptedDriver, ParametersBindInMarkerOrder)
 {
     using namespace test_ado_driver_cpp;
