@@ -5,6 +5,32 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
+#include <cstring>
+
+namespace classes_cpp {
+
+// The first CR or LF of p[from, n), n when none: four characters at a time
+// (a lane equal to either sets its top bit; a borrow past a match can only
+// flag lanes above it, which are then read one by one).
+inline qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n)
+{
+    constexpr quint64 ones = 0x0001000100010001ULL, high = 0x8000800080008000ULL;
+    constexpr quint64 cr = ones * 0x0D, lf = ones * 0x0A;
+    qsizetype i = from;
+    for (; i + 4 <= n; i += 4) {
+        quint64 w;
+        std::memcpy(&w, p + i, sizeof w);
+        const quint64 a = w ^ cr, b = w ^ lf;
+        if ((((a - ones) & ~a) | ((b - ones) & ~b)) & high)
+            break;
+    }
+    for (; i < n; ++i)
+        if (p[i] == u'\r' || p[i] == u'\n')
+            return i;
+    return n;
+}
+
+} // namespace classes_cpp
 
 // ------------------------------------------------------------------ TStrings
 
@@ -211,26 +237,15 @@ void TStrings::SetText(const QString &text)
     BeginUpdate();
     Clear();
     qsizetype i = 0;
-    const QStringView v(text);
-    const qsizetype n = v.size();
-    // The next CR and the next LF at or after i (n: none), found by the
-    // string search and searched again only once passed.
-    qsizetype cr = -1, lf = -1;
-    const auto next = [&](char16_t c, qsizetype &at) {
-        if (at < i) {
-            at = v.indexOf(c, i);
-            if (at < 0)
-                at = n;
-        }
-        return at;
-    };
+    const qsizetype n = text.size();
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     while (i < n) {
         const qsizetype start = i;
-        i = std::min(next(u'\r', cr), next(u'\n', lf));
+        i = classes_cpp::nextLineBreak(p, i, n);
         Add(text.mid(start, i - start));
-        if (i < n && v[i] == u'\r')
+        if (i < n && p[i] == u'\r')
             ++i;
-        if (i < n && v[i] == u'\n')
+        if (i < n && p[i] == u'\n')
             ++i;
     }
     EndUpdate();

@@ -71,7 +71,9 @@ TEST(LightText, TheTextIsWhatTheLinesJoinTo)
 TEST(LightText, TheAdaptersQuerySendsWhatTheLinesJoinTo)
 {
     const char *texts[] = {"select 1\r\n", "select 1", "a\nb\n", "select :P\r\nfrom T\r\n", "a\rb\r\n",
-                           "\r\n",         "a\r\n\r", "select :Q\nfrom T", "",          "a\r\n\r\n"};
+                           "\r\n",         "a\r\n\r", "select :Q\nfrom T", "",          "a\r\n\r\n",
+                           "select 1\rfrom T\r\n", "select 1\r\nfrom T\nwhere 1=1\r\n", "select 1\r\r\n",
+                           "select 1 from T where A = 1\r\n"};
     THookADOQuery q;
     for (const char *t : texts) {
         SCOPED_TRACE(t);

@@ -78,6 +78,9 @@ TEST(StringList, NamesAndValues)
     l.SetValue(QStringLiteral("New"), QStringLiteral("1"));
     EXPECT_EQ(l.Get(l.Count() - 1), QStringLiteral("New=1"));
     EXPECT_EQ(l.Text(), QStringLiteral("Server=srv\r\nnoequals\r\nKey=a=b\r\nNew=1\r\n"));
+    // Breaks anywhere in long lines, doubled or last.
+    l.SetText(QStringLiteral("first line\n\rsecond line\r\r\nthird line, longer\n\nlast\r"));
+    EXPECT_EQ(l.ToStringList(), (QStringList{"first line", "", "second line", "", "third line, longer", "", "last"}));
 }
 
 TEST(StringList, SortedAndDuplicates)
