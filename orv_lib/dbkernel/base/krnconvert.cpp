@@ -150,15 +150,18 @@ bool ExtractPercentName(const QString &text, QString &name)
 
 QString EncodeFilterConstants(const QString &name) { return name; }
 
-// Each "@" followed by letters A-Z, digits or "_" and one character that is
-// none of them is upper-cased with that character; the search goes on after
-// it (a name that ends the text is left as it is).
-QString UpperCaseSqlVariables(const QString &text)
+namespace krnconvert_cpp {
+
+bool sqlNameChar(char16_t u)
 {
-    const auto nameChar = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
-    };
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// The text copied piece by piece: a character after a name that is not
+// ASCII goes upper-cased with the name, which may change its length.
+QString upperCaseSqlVariablesCopied(const QString &text)
+{
+    const auto nameChar = [](QChar c) { return sqlNameChar(c.unicode()); };
     const qsizetype n = text.size();
     qsizetype at = text.indexOf(QLatin1Char('@'));
     if (at < 0)
@@ -193,6 +196,46 @@ QString UpperCaseSqlVariables(const QString &text)
         at = text.indexOf(QLatin1Char('@'), end);
     }
     out += QStringView(text).mid(last);
+    return out;
+}
+
+} // namespace krnconvert_cpp
+
+// Each "@" followed by letters A-Z, digits or "_" and one character that is
+// none of them is upper-cased with that character; the search goes on after
+// it (a name that ends the text is left as it is).
+QString UpperCaseSqlVariables(const QString &text)
+{
+    using krnconvert_cpp::sqlNameChar;
+    const qsizetype n = text.size();
+    qsizetype at = text.indexOf(QLatin1Char('@'));
+    if (at < 0)
+        return text;
+    // Names followed by an ASCII character keep their length: they are
+    // upper-cased in place, in one copy of the text.
+    QString out = text;
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    char16_t *to = nullptr;
+    while (at >= 0) {
+        qsizetype end = at + 1;
+        while (end < n && sqlNameChar(in[end]))
+            ++end;
+        if (end == at + 1 || end == n) {
+            at = text.indexOf(QLatin1Char('@'), at + 1);
+            continue;
+        }
+        if (in[end] >= 128)
+            return krnconvert_cpp::upperCaseSqlVariablesCopied(text);
+        ++end; // the character after the name goes with it
+        for (qsizetype i = at + 1; i < end; ++i) {
+            if (in[i] >= u'a' && in[i] <= u'z') {
+                if (!to)
+                    to = reinterpret_cast<char16_t *>(out.data());
+                to[i] = char16_t(in[i] - u'a' + u'A');
+            }
+        }
+        at = text.indexOf(QLatin1Char('@'), end);
+    }
     return out;
 }
 

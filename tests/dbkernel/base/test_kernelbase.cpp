@@ -164,6 +164,7 @@ TEST(KrnUtils, SqlVariablesAreUpperCasedWhereThePatternMatches)
         QStringLiteral("@ @_ @9x)"),
         QStringLiteral("mail to a@host.org now"),
         QString::fromUtf8("set @имя = 1, @vж = 2, @w\xF0\x9F\x98\x80 = 3"),
+        QString::fromUtf8("set @a = 1, @bж = 2, @c = 3"), // upper-cased in place, then copied
         QStringLiteral("'@inquote' -- @comment\n"),
     };
     for (const QString &t : texts)

@@ -102,10 +102,12 @@ bool keptRequired(TDBAccess *access, const QString &table, const QStringList &co
     TRunCache *cache = access ? access->RunCache() : nullptr;
     if (!cache)
         return false;
-    const QList<TRunCache::TFieldRow> rows = cache->FieldRows(access, table);
-    QSet<QString> keys;
+    const QList<TRunCache::TFieldRow> &rows = cache->FieldRows(access, table);
+    // A link has a column or two: a list is looked through faster than a set.
+    QStringList keys;
+    keys.reserve(columns.size());
     for (const QString &c : columns)
-        keys.insert(TRunCache::Key(c));
+        keys << TRunCache::Key(c);
     bool none = true;
     for (const TRunCache::TFieldRow &row : rows) {
         const TRunCell &req = row.Required;
@@ -132,13 +134,14 @@ bool keptIntegerKey(TDBAccess *access, const QString &table, bool &integerKey)
     if (!meta.Has("KEY_FIELDS"))
         return false;
     const TRunCell keys = meta.Cell("KEY_FIELDS");
+    const QString key = TRunCache::Key(keys.Text);
     bool found = false;
     for (const TRunCache::TFieldRow &row : rows) {
         const TRunCell &t = row.DataType;
         const int type = t.Value.typeId();
         if (!t.Null && type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Short)
             return false;
-        found = found || (meta.Found && !keys.Null && !t.Null && row.Key == TRunCache::Key(keys.Text) &&
+        found = found || (meta.Found && !keys.Null && !t.Null && row.Key == key &&
                           (t.Value.toLongLong() == 1 || t.Value.toLongLong() == 2));
     }
     integerKey = found;
@@ -184,42 +187,60 @@ struct LinkRow
     QStringList Keys, Refs;
 };
 
-LinkRow linkRow(TLightQuery *q)
+LinkRow linkRow(const TRunLinkRow &k)
 {
     LinkRow r;
-    r.Parent = textOf(q, "PARENT").trimmed();
-    r.Child = textOf(q, "CHILD").trimmed();
-    r.Action = textOf(q, "DEL_ACT").trimmed().toUpper();
-    r.Keys = SplitNameList(textOf(q, "KEY_FIELDS"), TNameSeparators::Comma, TNameEmpties::Keep);
-    r.Refs = SplitNameList(textOf(q, "REF_FIELDS"), TNameSeparators::Comma, TNameEmpties::Keep);
-    if (r.Keys.isEmpty() || r.Keys.size() != r.Refs.size())
-        RaiseDBKernelError(QStringLiteral("Link of %1 to %2: its key fields (%3) and reference fields (%4) do not pair up.")
-                               .arg(r.Child, r.Parent, r.Keys.join(QLatin1Char(',')), r.Refs.join(QLatin1Char(','))));
+    r.Parent = k.Parent.trimmed();
+    r.Child = k.Child.trimmed();
+    r.Action = k.DelAct.trimmed().toUpper();
+    r.Keys = SplitNameList(k.KeyFields, TNameSeparators::Comma, TNameEmpties::Keep);
+    r.Refs = SplitNameList(k.RefFields, TNameSeparators::Comma, TNameEmpties::Keep);
     return r;
 }
 
 QList<LinkRow> linkRows(const QList<TRunLinkRow> &kept)
 {
     QList<LinkRow> rows;
-    for (const TRunLinkRow &k : kept) {
-        LinkRow r;
-        r.Parent = k.Parent.trimmed();
-        r.Child = k.Child.trimmed();
-        r.Action = k.DelAct.trimmed().toUpper();
-        r.Keys = SplitNameList(k.KeyFields, TNameSeparators::Comma, TNameEmpties::Keep);
-        r.Refs = SplitNameList(k.RefFields, TNameSeparators::Comma, TNameEmpties::Keep);
-        rows << r;
+    rows.reserve(kept.size());
+    for (const TRunLinkRow &k : kept)
+        rows << linkRow(k);
+    return rows;
+}
+
+// The link rows of an open query as AsString gives their columns (its
+// columns looked up once, not once per row).
+QList<TRunLinkRow> readLinkRows(TLightQuery *q)
+{
+    TField *parent = q->FieldByName(QStringLiteral("PARENT"));
+    TField *child = q->FieldByName(QStringLiteral("CHILD"));
+    TField *keys = q->FieldByName(QStringLiteral("KEY_FIELDS"));
+    TField *refs = q->FieldByName(QStringLiteral("REF_FIELDS"));
+    TField *action = q->FieldByName(QStringLiteral("DEL_ACT"));
+    QList<TRunLinkRow> rows;
+    for (q->First(); !q->Eof(); q->Next())
+        rows.append({parent->AsString(), child->AsString(), keys->AsString(), refs->AsString(), action->AsString(),
+                     QString()});
+    return rows;
+}
+
+// The rows read from the database, each checked: its key and reference
+// columns must pair up.
+QList<LinkRow> checkedLinkRows(const QList<TRunLinkRow> &read)
+{
+    QList<LinkRow> rows;
+    rows.reserve(read.size());
+    for (const TRunLinkRow &k : read) {
+        LinkRow r = linkRow(k);
+        if (r.Keys.isEmpty() || r.Keys.size() != r.Refs.size())
+            RaiseDBKernelError(
+                QStringLiteral("Link of %1 to %2: its key fields (%3) and reference fields (%4) do not pair up.")
+                    .arg(r.Child, r.Parent, r.Keys.join(QLatin1Char(',')), r.Refs.join(QLatin1Char(','))));
+        rows << std::move(r);
     }
     return rows;
 }
 
-QList<LinkRow> linkRows(TLightQuery *q)
-{
-    QList<LinkRow> rows;
-    for (q->First(); !q->Eof(); q->Next())
-        rows << linkRow(q);
-    return rows;
-}
+QList<LinkRow> linkRows(TLightQuery *q) { return checkedLinkRows(readLinkRows(q)); }
 
 // The rows of a join of the table's links with the METATABLE rows at their
 // other end: within a run as the run keeps them (read once and kept).
@@ -243,14 +264,10 @@ QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::T
     q->SetSQL(text);
     q->ParamByName(marker.mid(1))->SetAsString(table);
     q->Open();
-    const QList<LinkRow> rows = linkRows(q);
-    if (cache) {
-        QList<TRunLinkRow> kept;
-        for (q->First(); !q->Eof(); q->Next())
-            kept.append({textOf(q, "PARENT"), textOf(q, "CHILD"), textOf(q, "KEY_FIELDS"), textOf(q, "REF_FIELDS"),
-                         textOf(q, "DEL_ACT"), QString()});
-        cache->SetLinkJoin(sql, table, end, kept, true);
-    }
+    const QList<TRunLinkRow> read = readLinkRows(q);
+    const QList<LinkRow> rows = checkedLinkRows(read);
+    if (cache)
+        cache->SetLinkJoin(sql, table, end, read, true);
     return rows;
 }
 
@@ -272,8 +289,9 @@ bool noDeleteLinksKeptEmpty(TDBAccess *access, const QString &table)
 
 // Pair lines: the first with `first`, the others with `other`, each
 // followed by the pair's text; `last` ends the last line.
-void addPairs(TStrings &w, int count, const QString &first, const QString &other,
-              const std::function<QString(int)> &pair, const QString &last = QString())
+template <typename Pair>
+void addPairs(TStrings &w, int count, const QString &first, const QString &other, const Pair &pair,
+              const QString &last = QString())
 {
     for (int i = 0; i < count; ++i)
         w.Add((i == 0 ? first : other) + pair(i) + (i == count - 1 ? last : QString()));
@@ -424,6 +442,28 @@ void execPlain(TLightQuery *q, const QString &text)
     q->ExecSQL();
 }
 
+// The lines as Text() joins them, in one allocation (a trigger's text runs
+// to some thousand characters).
+QString joinedText(const TStrings &lines)
+{
+    const QString lineBreak = lines.LineBreak();
+    const int count = lines.Count();
+    QStringList parts;
+    parts.reserve(count);
+    qsizetype size = 0;
+    for (int i = 0; i < count; ++i) {
+        parts << lines.Get(i);
+        size += parts.last().size() + lineBreak.size();
+    }
+    QString text;
+    text.reserve(size);
+    for (const QString &l : std::as_const(parts)) {
+        text += l;
+        text += lineBreak;
+    }
+    return text;
+}
+
 // SQL Server: the first line gets "alter " or "create " by whether the
 // trigger exists; no lines drop an existing trigger.
 void installTrigger(TLightQuery *q, const QString &name, int serverType, bool exists, TStrings &lines)
@@ -457,7 +497,7 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, bool ex
     } else if (lines.Count() == 0) {
         return;
     }
-    execPlain(q, UpperCaseSqlVariables(lines.Text()));
+    execPlain(q, UpperCaseSqlVariables(joinedText(lines)));
     installed(true);
 }
 
@@ -500,7 +540,23 @@ TTriggerGenerator::TTriggerGenerator(TTableStruct &table)
     ownQuery_->MacroCheck = false;
 }
 
-TTriggerGenerator::~TTriggerGenerator() { delete ownQuery_; }
+TTriggerGenerator::~TTriggerGenerator()
+{
+    delete statementQuery_;
+    delete ownQuery_;
+}
+
+TLightQuery *TTriggerGenerator::statementQuery()
+{
+    if (!statementQuery_) {
+        statementQuery_ = new TLightQuery;
+        statementQuery_->SetAccess(workQuery_->Access() ? workQuery_->Access() : Access);
+        statementQuery_->MacroCheck = workQuery_->MacroCheck;
+        statementQuery_->BindADOParamsToQueryText = workQuery_->BindADOParamsToQueryText;
+        statementQuery_->ParamCheck = false;
+    }
+    return statementQuery_;
+}
 
 QString TTriggerGenerator::TriggerTableName() const
 {
@@ -955,7 +1011,7 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 void TTriggerGenerator::install(const QString &trigger)
 {
     const bool exists = triggergen_cpp::triggerExists(Table, trigger, ServerType);
-    triggergen_cpp::installTrigger(workQuery_, trigger, ServerType, exists, *Table.WorkLines);
+    triggergen_cpp::installTrigger(statementQuery(), trigger, ServerType, exists, *Table.WorkLines);
 }
 
 void TTriggerGenerator::BuildInsertTrigger()
@@ -1053,7 +1109,7 @@ void TTriggerGenerator::DropTableTriggers()
     for (const char *prefix : {"tD_", "tI_", "tU_"}) {
         const QString trigger = L(prefix) + Table.GetTableName();
         if (ServerType == kServerSql) {
-            execPlain(workQuery_, dropText(trigger));
+            execPlain(statementQuery(), dropText(trigger));
             continue;
         }
         openQuery(workQuery_,
@@ -1061,7 +1117,7 @@ void TTriggerGenerator::DropTableTriggers()
         const bool exists = !workQuery_->IsEmpty();
         workQuery_->Close();
         if (exists)
-            execPlain(workQuery_, QStringLiteral("drop trigger %1").arg(SqlName(trigger)));
+            execPlain(statementQuery(), QStringLiteral("drop trigger %1").arg(SqlName(trigger)));
     }
 }
 

@@ -85,11 +85,18 @@ public:
 
 private:
     void install(const QString &trigger);
+    // The query the trigger texts and drops go on, made on first use, with
+    // the work query's settings but without parameters: the work queries
+    // keep their parameterised reads between two triggers, and no query
+    // switches between a trigger's text and a read with parameters (the
+    // switch reads the text it leaves again for parameter markers).
+    TLightQuery *statementQuery();
     // The description's work queries (Table.WorkQuery...).
-    TLightQuery *workQuery_;  // link rows and statements
+    TLightQuery *workQuery_;  // link rows and the existence of triggers
     TLightQuery *workQuery2_; // the second link list
     TLightQuery *workQuery3_; // the METATABLE row
     TLightQuery *ownQuery_;   // single answers while the others hold rows (owned)
+    TLightQuery *statementQuery_ = nullptr; // owned
 };
 
 // Appends to lines (a trigger part of a description) the block that writes
