@@ -13,6 +13,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -455,11 +456,15 @@ QString joinedText(const TStrings &lines)
         parts << lines.Get(i);
         size += parts.last().size() + lineBreak.size();
     }
-    QString text;
-    text.reserve(size);
+    QString text(size, Qt::Uninitialized);
+    QChar *out = text.data();
+    const auto put = [&out](const QString &s) {
+        std::copy(s.cbegin(), s.cend(), out);
+        out += s.size();
+    };
     for (const QString &l : std::as_const(parts)) {
-        text += l;
-        text += lineBreak;
+        put(l);
+        put(lineBreak);
     }
     return text;
 }
