@@ -9,7 +9,6 @@
 
 #include <QtCore/QDateTime>
 #include <algorithm>
-#include <cstring>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
@@ -225,27 +224,6 @@ TCustomLightQuery::TCustomLightQuery(QObject *owner) : TCustomLightSQL(owner)
 
 namespace lightquery_cpp {
 
-// The first CR or LF of p[from, n), n when none: four characters at a time
-// (a lane equal to either sets its top bit; a borrow past a match can only
-// flag lanes above it, which are then read one by one).
-inline qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n)
-{
-    constexpr quint64 ones = 0x0001000100010001ULL, high = 0x8000800080008000ULL;
-    constexpr quint64 cr = ones * 0x0D, lf = ones * 0x0A;
-    qsizetype i = from;
-    for (; i + 4 <= n; i += 4) {
-        quint64 w;
-        std::memcpy(&w, p + i, sizeof w);
-        const quint64 a = w ^ cr, b = w ^ lf;
-        if ((((a - ones) & ~a) | ((b - ones) & ~b)) & high)
-            break;
-    }
-    for (; i < n; ++i)
-        if (p[i] == u'\r' || p[i] == u'\n')
-            return i;
-    return n;
-}
-
 // Whether the lines of text joined again give text: every line ends with
 // the line break, which stands nowhere else (no bare CR or LF).
 bool isJoinedForm(const QString &text, const QString &lineBreak)
@@ -257,7 +235,7 @@ bool isJoinedForm(const QString &text, const QString &lineBreak)
     // Every break is a CR and an LF after it (the text ends with one).
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
-    for (qsizetype at = nextLineBreak(p, 0, n); at < n; at = nextLineBreak(p, at + 2, n))
+    for (qsizetype at = NextLineBreak(p, 0, n); at < n; at = NextLineBreak(p, at + 2, n))
         if (p[at] != u'\r' || at + 1 >= n || p[at + 1] != u'\n')
             return false;
     return true;

@@ -5,33 +5,6 @@
 #include <QtCore/QFile>
 
 #include <algorithm>
-#include <cstring>
-
-namespace classes_cpp {
-
-// The first CR or LF of p[from, n), n when none: four characters at a time
-// (a lane equal to either sets its top bit; a borrow past a match can only
-// flag lanes above it, which are then read one by one).
-inline qsizetype nextLineBreak(const char16_t *p, qsizetype from, qsizetype n)
-{
-    constexpr quint64 ones = 0x0001000100010001ULL, high = 0x8000800080008000ULL;
-    constexpr quint64 cr = ones * 0x0D, lf = ones * 0x0A;
-    qsizetype i = from;
-    for (; i + 4 <= n; i += 4) {
-        quint64 w;
-        std::memcpy(&w, p + i, sizeof w);
-        const quint64 a = w ^ cr, b = w ^ lf;
-        if ((((a - ones) & ~a) | ((b - ones) & ~b)) & high)
-            break;
-    }
-    for (; i < n; ++i)
-        if (p[i] == u'\r' || p[i] == u'\n')
-            return i;
-    return n;
-}
-
-} // namespace classes_cpp
-
 // ------------------------------------------------------------------ TStrings
 
 TStrings::TStrings() = default;
@@ -241,7 +214,7 @@ void TStrings::SetText(const QString &text)
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     while (i < n) {
         const qsizetype start = i;
-        i = classes_cpp::nextLineBreak(p, i, n);
+        i = NextLineBreak(p, i, n);
         Add(text.mid(start, i - start));
         if (i < n && p[i] == u'\r')
             ++i;
