@@ -215,7 +215,8 @@ bool ascii(QStringView text)
     return true;
 }
 
-void mentionWordsOf(QStringView text, QSet<QString> &out)
+// Calls f with each word of text (a run of word characters).
+template <class F> void forEachWord(QStringView text, F &&f)
 {
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
@@ -226,8 +227,13 @@ void mentionWordsOf(QStringView text, QSet<QString> &out)
         const qsizetype start = i;
         while (i < n && wordChar(text[i]))
             ++i;
-        out.insert(ToUpperFast(text.mid(start, i - start)));
+        f(text.mid(start, i - start));
     }
+}
+
+void mentionWordsOf(QStringView text, QSet<QString> &out)
+{
+    forEachWord(text, [&out](QStringView word) { out.insert(ToUpperFast(word)); });
 }
 
 // Reads a batch's words; a scan stopped after some words goes on where it
@@ -347,24 +353,10 @@ public:
         };
         for (const TWord &w : s_.Words)
             mention(w.Kw);
-        for (const auto &[start, length] : s_.Literals) {
-            const QStringView text = QStringView(sql_).mid(start, length);
-            const qsizetype n = text.size();
-            for (qsizetype i = 0; i < n;) {
-                if (!wordChar(text[i])) {
-                    ++i;
-                    continue;
-                }
-                const qsizetype from = i;
-                bool plain = true;
-                while (i < n && wordChar(text[i])) {
-                    plain = plain && text[i].unicode() < 128;
-                    ++i;
-                }
-                const QStringView word = text.mid(from, i - from);
-                mention(plain ? keywordOf(word) : keywordOf(word.toString().toUpper()));
-            }
-        }
+        for (const auto &[start, length] : s_.Literals)
+            forEachWord(QStringView(sql_).mid(start, length), [&](QStringView word) {
+                mention(ascii(word) ? keywordOf(word) : keywordOf(word.toString().toUpper()));
+            });
         return out;
     }
 

@@ -402,13 +402,39 @@ QString ToUpperFast(QStringView s)
 
 bool SameDbName(const QString &a, const QString &b)
 {
-    const auto trimmed = [](const QString &s) {
-        qsizetype n = s.size();
-        while (n > 0 && s.at(n - 1) == QLatin1Char(' '))
-            --n;
-        return QStringView(s).left(n);
-    };
-    return trimmed(a).compare(trimmed(b), Qt::CaseInsensitive) == 0;
+    qsizetype na = a.size(), nb = b.size();
+    while (na > 0 && a.at(na - 1) == QLatin1Char(' '))
+        --na;
+    while (nb > 0 && b.at(nb - 1) == QLatin1Char(' '))
+        --nb;
+    // Plain ASCII names compare without Unicode case folding; a character
+    // beyond ASCII takes the full comparison.
+    const auto folded = [&] { return QStringView(a).left(na).compare(QStringView(b).left(nb), Qt::CaseInsensitive) == 0; };
+    const QChar *pa = a.constData(), *pb = b.constData();
+    if (na != nb) {
+        // Different lengths differ, unless a character beyond ASCII folds.
+        for (qsizetype i = 0; i < na; ++i)
+            if (pa[i].unicode() >= 128)
+                return folded();
+        for (qsizetype i = 0; i < nb; ++i)
+            if (pb[i].unicode() >= 128)
+                return folded();
+        return false;
+    }
+    for (qsizetype i = 0; i < na; ++i) {
+        char16_t x = pa[i].unicode(), y = pb[i].unicode();
+        if (x >= 128 || y >= 128)
+            return folded();
+        if (x == y)
+            continue;
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - u'a' + u'A');
+        if (x != y)
+            return false;
+    }
+    return true;
 }
 
 int Pos(const QString &sub, const QString &s, int offset)

@@ -145,44 +145,10 @@ TLightQuery *TTableStructEngine::query(const QString &text)
     return q_;
 }
 
-bool TTableStructEngine::sameName(const QString &a, const QString &b)
-{
-    qsizetype na = a.size(), nb = b.size();
-    while (na > 0 && a.at(na - 1) == QLatin1Char(' '))
-        --na;
-    while (nb > 0 && b.at(nb - 1) == QLatin1Char(' '))
-        --nb;
-    const QChar *pa = a.constData(), *pb = b.constData();
-    if (na != nb) {
-        // Different lengths differ, unless a character beyond ASCII folds.
-        for (qsizetype i = 0; i < na; ++i)
-            if (pa[i].unicode() >= 128)
-                return SameDbName(a, b);
-        for (qsizetype i = 0; i < nb; ++i)
-            if (pb[i].unicode() >= 128)
-                return SameDbName(a, b);
-        return false;
-    }
-    for (qsizetype i = 0; i < na; ++i) {
-        char16_t x = pa[i].unicode(), y = pb[i].unicode();
-        if (x >= 128 || y >= 128)
-            return SameDbName(a, b);
-        if (x == y)
-            continue;
-        if (x >= u'a' && x <= u'z')
-            x = char16_t(x - u'a' + u'A');
-        if (y >= u'a' && y <= u'z')
-            y = char16_t(y - u'a' + u'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 int TTableStructEngine::findField(const QString &fieldName) const
 {
     for (qsizetype i = 0; i < FieldRows.size(); ++i)
-        if (sameName(FieldRows[i].FIELD_NAME, fieldName))
+        if (SameDbName(FieldRows[i].FIELD_NAME, fieldName))
             return int(i);
     return -1;
 }
@@ -599,7 +565,7 @@ void TTableStructEngine::compareFieldRow(TStructFieldRow &row) const
     using namespace structengine_cpp;
     const TStructFieldRow *src = nullptr;
     for (const TStructFieldRow &s : SrcFieldRows)
-        if (sameName(s.FIELD_NAME, row.FIELD_NAME)) {
+        if (SameDbName(s.FIELD_NAME, row.FIELD_NAME)) {
             src = &s;
             break;
         }
@@ -609,8 +575,8 @@ void TTableStructEngine::compareFieldRow(TStructFieldRow &row) const
     const bool dataType = row.DATATYPE != src->DATATYPE;
     const bool size = row.SIZE != src->SIZE;
     const bool prec = row.PREC != src->PREC;
-    const bool newName = !sameName(row.NEW_NAME, src->NEW_NAME);
-    const bool other = !sameName(row.FIELD_NAME, src->FIELD_NAME) || row.METATYPE != src->METATYPE ||
+    const bool newName = !SameDbName(row.NEW_NAME, src->NEW_NAME);
+    const bool other = !SameDbName(row.FIELD_NAME, src->FIELD_NAME) || row.METATYPE != src->METATYPE ||
                        !sameMemo(row.CUSTOM, src->CUSTOM) || row.DT != src->DT || row.ORDER != src->ORDER ||
                        row.HIDDEN != src->HIDDEN;
     row.RENAMED = row.REBUILD_INDEX = row.ONLY_META = false;
@@ -814,7 +780,7 @@ void TTableStructEngine::overlayIndexes()
         const QString fields = declaredIndexFields(item->IndexFields);
         TStructIndexRow *row = nullptr;
         for (TStructIndexRow &r : IndexRows)
-            if (sameName(r.NAME, item->Name)) {
+            if (SameDbName(r.NAME, item->Name)) {
                 row = &r;
                 break;
             }
@@ -1002,7 +968,7 @@ QString TTableStructEngine::GetColumnOrderChange() const
         if (row.UA != TStructMark::Create) {
             qsizetype live = -1;
             for (qsizetype i = 0; i < LiveColumns.size(); ++i)
-                if (sameName(LiveColumns[i].Name, row.FIELD_NAME)) {
+                if (SameDbName(LiveColumns[i].Name, row.FIELD_NAME)) {
                     live = i;
                     break;
                 }

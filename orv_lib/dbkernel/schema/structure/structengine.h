@@ -312,9 +312,6 @@ protected:
     // The table's final name: the new name, else the table name.
     QString finalTableName() const;
     int findField(const QString &fieldName) const;
-    // SameDbName's answer, found without case folding for plain ASCII names
-    // (the model's loops compare every column with every name).
-    static bool sameName(const QString &a, const QString &b);
 
     TTableStruct *source_ = nullptr;
     TDBAccess *access_ = nullptr;

@@ -210,7 +210,7 @@ void TTableStructEngine::validateIndexes()
             int at = findField(cols[c]);
             if (at < 0)
                 for (qsizetype f = 0; f < FieldRows.size(); ++f)
-                    if (sameName(FieldRows[f].NEW_NAME, cols[c])) {
+                    if (SameDbName(FieldRows[f].NEW_NAME, cols[c])) {
                         at = int(f);
                         break;
                     }

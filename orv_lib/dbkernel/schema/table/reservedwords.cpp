@@ -1,5 +1,7 @@
 #include "orv_lib/dbkernel/schema/table/reservedwords.h"
 
+#include "orv_lib/platform/rtl/sysutils.h"
+
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
@@ -65,23 +67,6 @@ const QSet<QString> &upperWords(int serverType)
     return serverType == 1 || serverType == 2 ? sets[serverType - 1] : none;
 }
 
-// The name upper-cased when it is all ASCII (an empty name too), else a
-// null text.
-QString asciiUpper(const QString &name)
-{
-    QString out(name.size(), Qt::Uninitialized);
-    char16_t *to = reinterpret_cast<char16_t *>(out.data());
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        char16_t c = name.at(i).unicode();
-        if (c >= 128)
-            return QString();
-        if (c >= u'a' && c <= u'z')
-            c = char16_t(c - u'a' + u'A');
-        to[i] = c;
-    }
-    return out;
-}
-
 // The list of the last call that named a known server type.
 int &lastType()
 {
@@ -98,8 +83,8 @@ bool IsReservedWord(const QString &name, int serverType)
     const int type = reservedwords_cpp::lastType();
     // A plain ASCII name is looked up upper-cased (the lists are ASCII);
     // any other is compared as the list compares its words.
-    const QString upper = reservedwords_cpp::asciiUpper(name);
-    if (upper.isNull())
+    QString upper;
+    if (!AsciiCased(name, true, upper))
         return reservedwords_cpp::words(type).contains(name, Qt::CaseInsensitive);
     return reservedwords_cpp::upperWords(type).contains(upper);
 }
