@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QSet>
+#include <cstdio>
 #include <cstring>
 #include <unordered_set>
 #include <sqlite3.h>
@@ -474,24 +475,60 @@ bool DefaultPerRow(const ExprP &e)
 
 QString InsertSql(const TableInfo &t)
 {
-    QStringList names, marks;
+    // Built in one piece of the room it needs.
+    qsizetype room = t.sqlName.size() + 24;
+    for (const ColInfo &c : t.cols)
+        room += c.name.size() + 12;
+    QString sql;
+    sql.reserve(room);
+    sql += QLatin1String("INSERT INTO ");
+    sql += QuoteSqliteName(t.sqlName);
+    sql += u'(';
     for (size_t i = 0; i < t.cols.size(); ++i) {
-        names << QuoteSqliteName(t.cols[i].name);
-        marks << QStringLiteral("?%1").arg(i + 1);
+        if (i > 0)
+            sql += QLatin1String(", ");
+        const QString &name = t.cols[i].name;
+        if (name.contains(u'"')) {
+            sql += QuoteSqliteName(name);
+        } else {
+            sql += u'"';
+            sql += name;
+            sql += u'"';
+        }
     }
-    return QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-        .arg(QuoteSqliteName(t.sqlName), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    sql += QLatin1String(") VALUES(");
+    for (size_t i = 0; i < t.cols.size(); ++i) {
+        if (i > 0)
+            sql += QLatin1String(", ");
+        sql += u'?';
+        char digits[24];
+        const int n = std::snprintf(digits, sizeof digits, "%zu", i + 1);
+        sql += QLatin1String(digits, n);
+    }
+    sql += u')';
+    return sql;
 }
 
 const Engine::InsertPlan &Engine::insertPlan(const Stmt &s, const TableInfo &ti)
 {
     const auto it = insertPlans_.find(&s);
-    if (it != insertPlans_.end() && !it->second.stmt.expired() && it->second.table == &ti &&
-        it->second.generation == tableCache_.generation && it->second.quotedIdentifier == opts.QuotedIdentifier)
-        return it->second;
+    if (it != insertPlans_.end() && !it->second.stmt.expired() && it->second.quotedIdentifier == opts.QuotedIdentifier) {
+        InsertPlan &kept = it->second;
+        if (kept.table == &ti && kept.generation == tableCache_.generation)
+            return kept;
+        // The cache took the table in again (after another table's DDL, or
+        // another session's): a table read as it was makes the same plan.
+        if (kept.tableSeen.sameAs(ti)) {
+            kept.table = &ti;
+            kept.generation = tableCache_.generation;
+            kept.database = currentDb_;
+            return kept;
+        }
+    }
     InsertPlan p;
     p.stmt = s.weak_from_this();
     p.table = &ti;
+    p.tableSeen = ti;
     p.generation = tableCache_.generation;
     p.database = currentDb_;
     const bool identityInsert = !identityInsert_.isEmpty() && SameName(identityInsert_, ti.name);
@@ -897,6 +934,14 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
                 Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
                 v = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
             }
+        } else if (s.from.empty() && a.op == QLatin1String("=") && a.variable.isEmpty() &&
+                   a.value->kind == EK::Literal &&
+                   (a.value->value.metaType().id() == QMetaType::Int ||
+                    a.value->value.metaType().id() == QMetaType::LongLong)) {
+            // A whole number set goes in bound, as a text's literal does: the
+            // same statement with another number is the same SQLite statement.
+            v.type = a.value->type;
+            v.sql = bindConstant(a.value->value.toLongLong());
         } else {
             v = tx(a.value, scope);
         }

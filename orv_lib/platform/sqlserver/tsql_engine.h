@@ -411,6 +411,7 @@ private:
     {
         std::weak_ptr<const Stmt> stmt;   // the statement the plan belongs to (alive: the same)
         const TableInfo *table = nullptr;
+        TableInfo tableSeen;              // the table as the plan read it
         quint64 generation = 0;           // tableCache_'s when the plan was made
         QString database;                 // currentDb_ then (USE msdb changes what a name finds)
         std::vector<int> colIdx;          // table column of each value
@@ -879,6 +880,8 @@ private:
     QString txCond(const std::shared_ptr<Expr> &e, const Scope &scope);
     Query txSelect(const SelectStmt &s, const Scope *outer);
     Query txSpec(const QuerySpec &q, const Scope *outer, const std::vector<OrderItem> *order, QString *orderSql);
+    // Set by an EXISTS of stars for its query's own list (taken by txSpec).
+    bool existsStars_ = false;
     QString txFrom(const std::shared_ptr<TableRef> &t, Scope &scope);
     void addSource(Scope &scope, const TableInfo &t, const QString &alias, bool explicitAlias);
     QString txOrderBy(const std::vector<OrderItem> &order, const Scope &scope, const std::vector<OutCol> &cols);

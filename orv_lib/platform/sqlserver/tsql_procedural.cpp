@@ -805,6 +805,9 @@ DmlCapture Engine::beginCapture(const TableInfo &t, char event)
         } else if (!known) {
             stepOnce(QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n)), {});
         }
+        // Empty now: while no row goes in (captureRows) and no rollback
+        // runs, endCapture need not empty it again.
+        emptyCaptures_[n] = storageUndos_;
     }
     if (made)
         dropUnusedCaptureTables();
@@ -839,6 +842,7 @@ void Engine::dropUnusedCaptureTables()
 void Engine::captureRows(DmlCapture &c, const TableInfo &t, bool inserted, const QString &rowidSql,
                          const std::vector<QVariant> &binds)
 {
+    emptyCaptures_.remove(inserted ? c.ins : c.del);
     eachRow(QStringLiteral("INSERT INTO temp.%1 SELECT rowid, * FROM %4.%2 WHERE rowid IN (%3)")
                 .arg(QuoteSqliteName(inserted ? c.ins : c.del), QuoteSqliteName(t.sqlName), rowidSql,
                      t.catalog().schema),
@@ -851,6 +855,9 @@ void Engine::endCapture(DmlCapture &c)
         return;
     // Errors are left alone here (the table is emptied again before its next use).
     for (const QString &n : {c.ins, c.del}) {
+        // No row went in since beginCapture emptied it (an insert's deleted rows, a delete's inserted).
+        if (const auto empty = emptyCaptures_.constFind(n); empty != emptyCaptures_.cend() && *empty == storageUndos_)
+            continue;
         const QString sql = QStringLiteral("DELETE FROM temp.%1").arg(QuoteSqliteName(n));
         const auto it = stmtCache_.constFind(sql);
         sqlite3_stmt *st = it != stmtCache_.cend() ? *it : nullptr;

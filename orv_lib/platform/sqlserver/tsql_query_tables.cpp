@@ -11,6 +11,8 @@
 // the batch ends.
 #include "tsql_engine.h"
 
+#include <QtCore/QStringMatcher>
+
 #include "tsql_lexer.h"
 
 #include <map>
@@ -100,20 +102,22 @@ void Engine::readyQueryTables(const QString &sql)
 {
     if (!queryFunctions_ || udfInStep > 0 || readyingTables_)
         return;
-    static const QString marker = QStringLiteral("t_udf(");
-    qsizetype at = sql.indexOf(marker);
+    // Every statement prepared passes here: the marker's skip table is made once.
+    static const QStringMatcher marker(u"t_udf(");
+    constexpr qsizetype markerSize = 6;
+    qsizetype at = marker.indexIn(sql);
     if (at < 0)
         return;
     readyingTables_ = true;
     const auto done = OnScopeExit([this] { readyingTables_ = false; });
     std::vector<int> pending;
     QSet<int> seen;
-    for (; at >= 0; at = sql.indexOf(marker, at + marker.size())) {
-        qsizetype end = at + marker.size();
-        while (end < sql.size() && (sql[end].isDigit() || (end == at + marker.size() && sql[end] == u'-')))
+    for (; at >= 0; at = marker.indexIn(sql, at + markerSize)) {
+        qsizetype end = at + markerSize;
+        while (end < sql.size() && (sql[end].isDigit() || (end == at + markerSize && sql[end] == u'-')))
             ++end;
         bool ok = false;
-        const int id = sql.mid(at + marker.size(), end - at - marker.size()).toInt(&ok);
+        const int id = sql.mid(at + markerSize, end - at - markerSize).toInt(&ok);
         if (ok && !seen.contains(id)) {
             seen.insert(id);
             pending.push_back(id);

@@ -27,6 +27,18 @@ SqlExpr WithoutUpper(const Expr &e, const SqlExpr &translated)
     inner.sql = translated.sql.mid(call.size(), translated.sql.size() - call.size() - 1);
     return inner;
 }
+
+// Whether a query's list is stars alone, with no grouping and no INTO: the
+// rows it gives do not depend on the list.
+bool OnlyStars(const QuerySpec &q)
+{
+    if (q.items.empty() || !q.groupBy.empty() || q.having || !q.into.isEmpty())
+        return false;
+    for (const SelectItem &it : q.items)
+        if (!it.star)
+            return false;
+    return true;
+}
 } // namespace tsql_translate_cpp
 
 // ------------------------------------------------------------------ translation
@@ -555,7 +567,14 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     }
     case EK::Exists: {
         r.type = MakeType("bit");
-        Query q = txSelect(*e.select, &scope);
+        // Only whether a row comes matters: a list of stars is still bound
+        // (its tables, its columns' permissions) but goes to SQLite as one
+        // constant, which it compiles in a fraction of the time.
+        const SelectStmt &sub = *e.select;
+        existsStars_ = sub.specs.size() == 1 && sub.orderBy.empty() && sub.ctes.empty() && sub.forXml.isEmpty() &&
+                       tsql_translate_cpp::OnlyStars(sub.specs[0]);
+        const auto plain = OnScopeExit([this] { existsStars_ = false; });
+        Query q = txSelect(sub, &scope);
         r.sql = QStringLiteral("EXISTS (%1)").arg(q.sql);
         return r;
     }
@@ -1015,6 +1034,9 @@ QString Engine::txOrderBy(const std::vector<OrderItem> &order, const Scope &scop
 
 Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<OrderItem> *order, QString *orderSql)
 {
+    // The list of an EXISTS of stars (see tx); a query inside this one has its own.
+    const bool constantList = existsStars_;
+    existsStars_ = false;
     Scope scope;
     scope.outer = outer;
     QStringList fromParts;
@@ -1061,7 +1083,7 @@ Query Engine::txSpec(const QuerySpec &q, const Scope *outer, const std::vector<O
     QString sql = QStringLiteral("SELECT ");
     if (q.distinct)
         sql += QStringLiteral("DISTINCT ");
-    sql += items.join(QStringLiteral(", "));
+    sql += constantList ? QStringLiteral("1") : items.join(QStringLiteral(", "));
     if (!fromParts.isEmpty())
         sql += QStringLiteral(" FROM ") + fromParts.join(QStringLiteral(", "));
     if (q.where)
