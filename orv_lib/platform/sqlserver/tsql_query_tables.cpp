@@ -11,10 +11,9 @@
 // the batch ends.
 #include "tsql_engine.h"
 
-#include <QtCore/QStringMatcher>
-
 #include "tsql_lexer.h"
 
+#include <QtCore/QStringMatcher>
 #include <map>
 #include <sqlite3.h>
 
