@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 namespace tsql_catalog_cpp {
 
@@ -337,6 +339,31 @@ const std::vector<SysView> &allSysViews()
     return all;
 }
 
+QString sysViewSqlName(const char *name);
+
+// The table each system view is (in allSysViews' order), made once: the
+// views never change.
+const std::vector<TableInfo> &sysViewTables()
+{
+    static const std::vector<TableInfo> all = [] {
+        std::vector<TableInfo> tables;
+        for (const SysView &v : allSysViews()) {
+            const QString vn = QString::fromLatin1(v.name);
+            TableInfo t;
+            t.name = vn.startsWith(QLatin1String("msdb.")) ? vn.mid(5) : vn.startsWith(QLatin1String("tempdb.")) ? vn.mid(7) : vn;
+            t.sqlName = sysViewSqlName(v.name);
+            t.xtype = QStringLiteral("S");
+            t.cols = parseCols(v.cols);
+            for (ColInfo &c : t.cols)
+                if (c.type.name == QLatin1String("sysname"))
+                    c.type = MakeType("nvarchar", 128);
+            tables.push_back(std::move(t));
+        }
+        return tables;
+    }();
+    return all;
+}
+
 // tempdb has a system view of its own of that name (tempdb.syscolumns ...).
 bool isTempdbView(QStringView name)
 {
@@ -379,6 +406,28 @@ QString catalogVersionDdl(const char *schema, const char *versionTable, const ch
                             QLatin1String(versionTable));
     }
     return sql;
+}
+
+// The catalog lookups' statements: 0 the database's objects of a name, 1 the
+// indexes of an object, 2 an index's key list by the object's name and the
+// index id (INDEX_COL of an index id other than an integer), 3 and 4 the
+// session's #tables (by name, by name and type).  Each reads one table by
+// its key or name, quick to compile again after a schema change.
+const char *const kLookupTexts[5] = {
+    "SELECT id, xtype, name FROM main.__orv_objects WHERE name = ?1",
+    "SELECT indid, keys FROM main.__orv_indexes WHERE id = ?1",
+    "SELECT I.keys FROM main.__orv_indexes I JOIN main.__orv_objects O ON O.id = I.id "
+    "WHERE O.name = ?1 AND I.indid = ?2",
+    "SELECT id FROM temp.__orv_tobjects WHERE name = ?1 LIMIT 1",
+    "SELECT id FROM temp.__orv_tobjects WHERE name = ?1 AND rtrim(xtype) = rtrim(?2) LIMIT 1",
+};
+
+// A text without its trailing blanks, as rtrim() takes them.
+std::string_view rtrimmed(const char *text, size_t size)
+{
+    while (size > 0 && text[size - 1] == ' ')
+        --size;
+    return std::string_view(text, size);
 }
 } // namespace tsql_catalog_cpp
 
@@ -631,29 +680,86 @@ std::array<qint64, 3> Engine::readSchemaVersion()
 
 void Engine::LookupMemo::clear() noexcept
 {
-    for (auto &[key, value] : answers)
-        sqlite3_value_free(value);
+    for (auto &[key, answer] : answers)
+        sqlite3_value_free(answer.value);
     answers.clear();
+    named.clear();
+    indexKeys.clear();
+}
+
+sqlite3_stmt *Engine::lookupStatement(int k, sqlite3_stmt *&own, sqlite3_context *ctx)
+{
+    own = nullptr;
+    sqlite3_stmt *&st = lookupStmts_[k];
+    if (!st && sqlite3_prepare_v3(db, kLookupTexts[k], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        st = nullptr;
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        return nullptr;
+    }
+    if (!sqlite3_stmt_busy(st))
+        return st;
+    // A call from inside the lookup itself gets the text compiled for that call alone.
+    if (sqlite3_prepare_v2(db, kLookupTexts[k], -1, &own, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(own);
+        own = nullptr;
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        return nullptr;
+    }
+    return own;
+}
+
+const std::vector<Engine::LookupMemo::NamedObject> *Engine::objectsNamed(const QByteArray &name,
+                                                                          sqlite3_context *ctx)
+{
+    std::vector<LookupMemo::Named> &named = lookupMemo_.named;
+    for (const LookupMemo::Named &n : named)
+        if (n.name.size() == size_t(name.size()) && std::memcmp(n.name.data(), name.constData(), n.name.size()) == 0)
+            return &n.objects;
+    sqlite3_stmt *own = nullptr;
+    sqlite3_stmt *run = lookupStatement(0, own, ctx);
+    if (!run)
+        return nullptr;
+    const auto done = OnScopeExit([&] {
+        sqlite3_reset(run);
+        sqlite3_clear_bindings(run);
+        sqlite3_finalize(own);
+    });
+    LookupMemo::Named read;
+    read.name.assign(name.constData(), size_t(name.size()));
+    sqlite3_bind_text(run, 1, name.constData(), int(name.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(run)) == SQLITE_ROW) {
+        LookupMemo::NamedObject o;
+        o.id = sqlite3_column_int64(run, 0);
+        const auto *xtype = reinterpret_cast<const char *>(sqlite3_column_text(run, 1));
+        const auto *stored = reinterpret_cast<const char *>(sqlite3_column_text(run, 2));
+        if (!xtype || !stored) {
+            sqlite3_result_error_nomem(ctx);
+            return nullptr;
+        }
+        o.xtype = rtrimmed(xtype, size_t(sqlite3_column_bytes(run, 1)));
+        o.shared = sqlite3_column_bytes(run, 2) >= 2 && stored[0] == '#' && stored[1] == '#';
+        read.objects.push_back(std::move(o));
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+        return nullptr;
+    }
+    // The first by id first, as ORDER BY id takes them.
+    std::sort(read.objects.begin(), read.objects.end(),
+              [](const LookupMemo::NamedObject &a, const LookupMemo::NamedObject &b) { return a.id < b.id; });
+    named.push_back(std::move(read));
+    return &named.back().objects;
 }
 
 void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     // The name's parts are taken here (as t_objname takes them), so that
-    // the statements are plain reads by name, quick to compile again after
-    // a schema change: 0 and 1 the database's objects (by name, by name and
-    // type; ?3: tempdb..##name, shared temporary tables only), 2 an index's
-    // key list, 3 and 4 the session's #tables.  INDEX_COL reads the index's
-    // key list, its position taken from the list here.
-    static const char *const texts[5] = {
-        "SELECT id FROM main.__orv_objects WHERE name = ?1 AND (?3 = 0 OR substr(name, 1, 2) = '##') "
-        "ORDER BY id LIMIT 1",
-        "SELECT id FROM main.__orv_objects WHERE name = ?1 AND rtrim(xtype) = rtrim(?2) "
-        "AND (?3 = 0 OR substr(name, 1, 2) = '##') ORDER BY id LIMIT 1",
-        "SELECT I.keys FROM main.__orv_indexes I JOIN main.__orv_objects O ON O.id = I.id "
-        "WHERE O.name = ?1 AND I.indid = ?2",
-        "SELECT id FROM temp.__orv_tobjects WHERE name = ?1 LIMIT 1",
-        "SELECT id FROM temp.__orv_tobjects WHERE name = ?1 AND rtrim(xtype) = rtrim(?2) LIMIT 1",
-    };
+    // the statements are plain reads by name or key, quick to compile again
+    // after a schema change.  OBJECT_ID of the database's objects and
+    // INDEX_COL share the read of the objects of a name; INDEX_COL reads
+    // the index's key list, its position taken from the list here.
     const int bound = which == 2 ? 2 : argc;
     // The answer to the same arguments within this statement, while the file stays as it was.
     unsigned dataVersion = 0;
@@ -667,6 +773,10 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
         memo.changes = changes;
         memo.catalogWrites = catalogWrites_;
         memo.dataVersion = dataVersion;
+    }
+    if (which == 2 && sqlite3_value_type(argv[0]) == SQLITE_TEXT && sqlite3_value_type(argv[1]) == SQLITE_INTEGER) {
+        indexColumn(ctx, argv);
+        return;
     }
     std::string key(1, char('0' + which));
     for (int i = 0; i < bound; ++i) {
@@ -686,7 +796,12 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
                 key.append(static_cast<const char *>(bytes), size_t(n));
         }
     }
-    const auto answer = [&](sqlite3_value *v) {
+    const auto answer = [&](const LookupMemo::Answer &a) {
+        if (a.found && !a.value) {
+            sqlite3_result_int64(ctx, a.id);
+            return;
+        }
+        sqlite3_value *v = a.value;
         if (which != 2) {
             if (v)
                 sqlite3_result_value(ctx, v);
@@ -712,36 +827,20 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
     }
     // The first column of statement k's first row over the object's name
     // (and the type or index id), a copy (nullptr: no row), or false on an error.
-    const auto lookUp = [&](int k, const QByteArray &object, bool sharedTempOnly, sqlite3_value *&value) {
+    const auto lookUp = [&](int k, const QByteArray &object, sqlite3_value *&value) {
         value = nullptr;
-        sqlite3_stmt *&st = lookupStmts_[k];
-        if (!st && sqlite3_prepare_v3(db, texts[k], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            st = nullptr;
-            sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-            return false;
-        }
-        // A call from inside the lookup itself gets the text compiled for that call alone.
         sqlite3_stmt *own = nullptr;
-        sqlite3_stmt *run = st;
-        if (sqlite3_stmt_busy(st)) {
-            if (sqlite3_prepare_v2(db, texts[k], -1, &own, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(own);
-                sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-                return false;
-            }
-            run = own;
-        }
+        sqlite3_stmt *run = lookupStatement(k, own, ctx);
+        if (!run)
+            return false;
         const auto done = OnScopeExit([&] {
             sqlite3_reset(run);
             sqlite3_clear_bindings(run);
             sqlite3_finalize(own);
         });
         sqlite3_bind_text(run, 1, object.constData(), int(object.size()), SQLITE_STATIC);
-        if (k == 2 || k == 1 || k == 4)
+        if (k == 2 || k == 4)
             sqlite3_bind_value(run, 2, argv[1]);
-        if (k == 0 || k == 1)
-            sqlite3_bind_int(run, 3, sharedTempOnly ? 1 : 0);
         const int rc = sqlite3_step(run);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
             sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
@@ -753,7 +852,7 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
         }
         return true;
     };
-    sqlite3_value *value = nullptr;
+    LookupMemo::Answer found;
     if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
         const unsigned char *text = sqlite3_value_text(argv[0]);
         if (!text) {
@@ -764,7 +863,7 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
         const QString object = ObjectNamePart(name, 0);
         const QByteArray objectUtf8 = object.toUtf8();
         if (which == 2) {
-            if (!lookUp(2, objectUtf8, false, value))
+            if (!lookUp(2, objectUtf8, found.value))
                 return;
         } else {
             // tempdb..name: a temporary table only (#name: the session's, ##name: shared).
@@ -774,15 +873,100 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
                                                      int(sizeof tempdb - 1)) == 0;
             const bool temporary = object.startsWith(u'#');
             if (!inTempdb || temporary) {
-                if (!lookUp(which == 0 ? 0 : 1, objectUtf8, inTempdb, value))
+                // The first by id of the database's objects of that name (in
+                // tempdb only a shared ##table), of that type if one is given.
+                const std::vector<LookupMemo::NamedObject> *objects = objectsNamed(objectUtf8, ctx);
+                if (!objects)
                     return;
-                if (!value && temporary && !lookUp(which == 0 ? 3 : 4, objectUtf8, false, value))
+                std::string_view type;
+                bool typed = which == 1;
+                if (typed && sqlite3_value_type(argv[1]) != SQLITE_NULL) {
+                    const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+                    if (!t) {
+                        sqlite3_result_error_nomem(ctx);
+                        return;
+                    }
+                    type = rtrimmed(t, size_t(sqlite3_value_bytes(argv[1])));
+                }
+                const bool anyType = !typed || sqlite3_value_type(argv[1]) != SQLITE_NULL;
+                for (const LookupMemo::NamedObject &o : *objects)
+                    if (anyType && (!inTempdb || o.shared) && (!typed || o.xtype == type)) {
+                        found.found = true;
+                        found.id = o.id;
+                        break;
+                    }
+                if (!found.found && temporary && !lookUp(which == 0 ? 3 : 4, objectUtf8, found.value))
                     return;
             }
         }
     }
-    memo.answers.emplace(std::move(key), value);
-    answer(value);
+    found.found = found.found || found.value;
+    const LookupMemo::Answer &kept = memo.answers.emplace(std::move(key), found).first->second;
+    answer(kept);
+}
+
+void Engine::indexColumn(sqlite3_context *ctx, sqlite3_value **argv)
+{
+    const char *name = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    if (!name)
+        return sqlite3_result_error_nomem(ctx);
+    const size_t size = size_t(sqlite3_value_bytes(argv[0]));
+    std::vector<LookupMemo::ObjectIndexes> &objects = lookupMemo_.indexKeys;
+    auto object = std::find_if(objects.begin(), objects.end(), [&](const LookupMemo::ObjectIndexes &o) {
+        return o.name.size() == size && std::memcmp(o.name.data(), name, size) == 0;
+    });
+    if (object == objects.end()) {
+        // Every index of the objects of that name, in the order of the
+        // objects' ids and the indexes' ids: the first of an index id is
+        // the one statement 2 would find.
+        LookupMemo::ObjectIndexes read;
+        read.name.assign(name, size);
+        const QByteArray bare = ObjectNamePart(QString::fromUtf8(name, qsizetype(size)), 0).toUtf8();
+        const std::vector<LookupMemo::NamedObject> *named = objectsNamed(bare, ctx);
+        if (!named)
+            return;
+        for (const LookupMemo::NamedObject &o : *named) {
+            sqlite3_stmt *own = nullptr;
+            sqlite3_stmt *run = lookupStatement(1, own, ctx);
+            if (!run)
+                return;
+            const auto done = OnScopeExit([&] {
+                sqlite3_reset(run);
+                sqlite3_clear_bindings(run);
+                sqlite3_finalize(own);
+            });
+            sqlite3_bind_int64(run, 1, o.id);
+            const size_t first = read.indexes.size();
+            int rc;
+            while ((rc = sqlite3_step(run)) == SQLITE_ROW) {
+                LookupMemo::IndexKeys k;
+                k.indid = sqlite3_column_int64(run, 0);
+                k.null = sqlite3_column_type(run, 1) == SQLITE_NULL;
+                if (!k.null) {
+                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(run, 1));
+                    if (!text)
+                        return sqlite3_result_error_nomem(ctx);
+                    k.keys.assign(text, size_t(sqlite3_column_bytes(run, 1)));
+                }
+                read.indexes.push_back(std::move(k));
+            }
+            if (rc != SQLITE_DONE)
+                return sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
+            std::sort(read.indexes.begin() + qsizetype(first), read.indexes.end(),
+                      [](const LookupMemo::IndexKeys &a, const LookupMemo::IndexKeys &b) { return a.indid < b.indid; });
+        }
+        objects.push_back(std::move(read));
+        object = objects.end() - 1;
+    }
+    const qint64 indid = sqlite3_value_int64(argv[1]);
+    const auto index = std::find_if(object->indexes.cbegin(), object->indexes.cend(),
+                                    [&](const LookupMemo::IndexKeys &k) { return k.indid == indid; });
+    // The key column at that position, NULL past the last.
+    int from = 0, length = 0;
+    if (index == object->indexes.cend() || index->null || sqlite3_value_type(argv[2]) == SQLITE_NULL ||
+        !ListItem(index->keys.data(), int(index->keys.size()), sqlite3_value_int64(argv[2]), from, length))
+        return sqlite3_result_null(ctx);
+    sqlite3_result_text(ctx, index->keys.data() + from, length, SQLITE_TRANSIENT);
 }
 
 void RegisterCatalogLookups(sqlite3 *db, Engine *engine)
@@ -901,26 +1085,16 @@ const TableInfo *Engine::findTable(const QStringList &nameIn)
     // System views; sysobjects, sysprocesses ... are also sys.sysobjects, sys.sysprocesses ...
     const qsizetype prefix = key.startsWith(QLatin1String("sys.")) ? 4 : key.startsWith(QLatin1String("msdb.")) ? 5 : 0;
     const QStringView bare = QStringView(key).mid(prefix);
-    for (const SysView &v : allSysViews()) {
-        const QLatin1String name(v.name);
+    const std::vector<SysView> &views = allSysViews();
+    for (size_t i = 0; i < views.size(); ++i) {
+        const QLatin1String name(views[i].name);
         if (QStringView(key).compare(name, Qt::CaseInsensitive) != 0 &&
             (!prefix || name.startsWith(QLatin1String("sys.")) || name.startsWith(QLatin1String("msdb.")) ||
              bare.compare(name, Qt::CaseInsensitive) != 0))
             continue;
-        {
-            const QString vn = QString::fromLatin1(v.name);
-            TableInfo t;
-            t.name = vn.startsWith(QLatin1String("msdb.")) ? vn.mid(5) : vn.startsWith(QLatin1String("tempdb.")) ? vn.mid(7) : vn;
-            t.sqlName = sysViewSqlName(v.name);
-            t.xtype = QStringLiteral("S");
-            t.cols = parseCols(v.cols);
-            for (ColInfo &c : t.cols)
-                if (c.type.name == QLatin1String("sysname"))
-                    c.type = MakeType("nvarchar", 128);
-            const TableInfo *put = tableCache_.put(key, t);
-            recordTable(key, nameIn, *put);
-            return put;
-        }
+        const TableInfo *put = tableCache_.put(key, sysViewTables()[i]);
+        recordTable(key, nameIn, *put);
+        return put;
     }
     const Catalog &cat = CatalogOf(base);
     const quint64 volatileBefore = txVolatile_;

@@ -309,11 +309,16 @@ public:
 
     struct ExecState;
     // OBJECT_ID(name[, type]) (which 0 and 1) and INDEX_COL(name, indid, n)
-    // (which 2) as the SQLite functions t_object_id and t_index_col: each a
-    // statement of its own, so that a statement that calls them is small to
-    // compile again after a schema change.  The result is the first row's
-    // value, NULL when there is none, as the subquery's.
+    // (which 2) as the SQLite functions t_object_id and t_index_col: lookups
+    // by statements of their own, so that a statement that calls them is
+    // small to compile again after a schema change (and the lookups' own are
+    // reads of one table by name or key).  The result is that of the
+    // subquery they stand for: the first object by id, NULL when there is none.
     void catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_value **argv);
+    // INDEX_COL(name, indid, n) of a name and an integer index id: the keys
+    // of every index of the name's objects, read once for the statement and
+    // kept in the lookups' memo.
+    void indexColumn(sqlite3_context *ctx, sqlite3_value **argv);
     // The database this session belongs to.
     TSqlServerStandin *Owner() const { return owner_; }
 
@@ -568,12 +573,53 @@ private:
         qint64 changes = -1;
         quint64 catalogWrites = 0;
         unsigned dataVersion = 0;
-        // The lookup's first column by its kind and arguments (nullptr: no row).
-        std::unordered_map<std::string, sqlite3_value *> answers;
+        // The lookup's answer by its kind and arguments: an object's id, or
+        // the first column of a statement's first row (a copy), or none.
+        struct Answer
+        {
+            sqlite3_value *value = nullptr;
+            bool found = false;
+            qint64 id = 0;   // found without a value
+        };
+        std::unordered_map<std::string, Answer> answers;
+        // The database's objects of a name (as looked up), the first by id first.
+        struct NamedObject
+        {
+            qint64 id = 0;
+            std::string xtype;   // without trailing blanks
+            bool shared = false;   // a ##table's
+        };
+        struct Named
+        {
+            std::string name;
+            std::vector<NamedObject> objects;
+        };
+        std::vector<Named> named;
+        // INDEX_COL's: the key lists of the indexes of the objects of a name
+        // (as the call gives it), read at once for every index id.
+        struct IndexKeys
+        {
+            qint64 indid = 0;
+            bool null = true;
+            std::string keys;
+        };
+        struct ObjectIndexes
+        {
+            std::string name;
+            std::vector<IndexKeys> indexes;   // by the object's id, then indid: the first of an indid counts
+        };
+        std::vector<ObjectIndexes> indexKeys;
         void clear() noexcept;
         ~LookupMemo() { clear(); }
     };
     LookupMemo lookupMemo_;
+    // Lookup statement k (compiled on first use), or one of its own in
+    // `own` while that one runs; nullptr (the error set on ctx) when it
+    // cannot be compiled.
+    sqlite3_stmt *lookupStatement(int k, sqlite3_stmt *&own, sqlite3_context *ctx);
+    // The database's objects of that name, read once for the statement
+    // (nullptr: an error, set on ctx).
+    const std::vector<LookupMemo::NamedObject> *objectsNamed(const QByteArray &name, sqlite3_context *ctx);
     quint64 lookupEpoch_ = 0;
     // A table of the database gets its SQLite table on first need, made from
     // the catalog (its columns, key and indexes): a table made and never

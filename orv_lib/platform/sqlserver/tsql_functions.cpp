@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QUuid>
+#include <QtCore/QVarLengthArray>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1083,8 +1084,72 @@ QStringList ObjectNameParts(const QString &name, bool quoted)
 
 QString ObjectNamePart(const QString &name, int from)
 {
-    const QStringList parts = ObjectNameParts(name, true);
-    return from >= 0 && parts.size() > from ? parts[parts.size() - 1 - from] : QString();
+    // The part's place found first (the dots outside brackets and quotes),
+    // then that part alone taken as ObjectNameParts takes each.
+    if (from < 0)
+        return QString();
+    const QChar *const text = name.constData();
+    const qsizetype size = name.size();
+    bool inBr = false, inQ = false, marked = false;
+    // The dots that part the name, found from the start (brackets open left to right).
+    QVarLengthArray<qsizetype, 4> dots;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        if (inBr) {
+            if (c == u']') {
+                if (i + 1 < size && text[i + 1] == u']')
+                    ++i;
+                else
+                    inBr = false;
+            }
+        } else if (inQ) {
+            if (c == u'"')
+                inQ = false;
+        } else if (c == u'[') {
+            inBr = true;
+            marked = true;
+        } else if (c == u'"') {
+            inQ = true;
+            marked = true;
+        } else if (c == u'.') {
+            dots.push_back(i);
+        }
+    }
+    const qsizetype parts = dots.size() + 1;
+    if (parts <= from)
+        return QString();
+    const qsizetype k = parts - 1 - from;   // the part's index from the start
+    const qsizetype begin = k == 0 ? 0 : dots[k - 1] + 1;
+    const qsizetype end = k == parts - 1 ? size : dots[k];
+    if (!marked)
+        return QStringView(text + begin, end - begin).trimmed().toString();
+    QString cur;
+    inBr = inQ = false;
+    for (qsizetype i = begin; i < end; ++i) {
+        const QChar c = text[i];
+        if (inBr) {
+            if (c == u']') {
+                if (i + 1 < end && text[i + 1] == u']') {
+                    cur += c;
+                    ++i;
+                } else
+                    inBr = false;
+            } else
+                cur += c;
+        } else if (inQ) {
+            if (c == u'"')
+                inQ = false;
+            else
+                cur += c;
+        } else if (c == u'[') {
+            inBr = true;
+        } else if (c == u'"') {
+            inQ = true;
+        } else {
+            cur += c;
+        }
+    }
+    return cur.trimmed();
 }
 
 bool ListItem(const char *list, int size, qint64 n, int &from, int &length)
