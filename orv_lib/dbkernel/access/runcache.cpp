@@ -605,6 +605,7 @@ void TRunCache::Clear()
     metaRows_.clear();
     fieldRows_.clear();
     childLinks_.clear();
+    childrenOf_.clear();
     dropLinkJoins();
     catalogue_.clear();
     orderStands_.clear();
@@ -620,6 +621,7 @@ void TRunCache::dropMetadata()
     fieldRows_.clear();
     orderStands_.clear();
     childLinks_.clear();
+    childrenOf_.clear();
     dropLinkJoins();
     metaChanged_.reset();
 }
@@ -730,12 +732,8 @@ void TRunCache::LinksRenamed(TDBAccess *access, const QString &from, const QStri
     const QString o = Key(from), n = Key(to);
     childLinks_.remove(o);
     childLinks_.remove(n);
-    for (auto it = childLinks_.begin(); it != childLinks_.end();) {
-        bool linked = false;
-        for (const TRunLinkRow &l : *it)
-            linked = linked || runcache_cpp::hasKey(l.Parent, o) || runcache_cpp::hasKey(l.Parent, n);
-        it = linked ? childLinks_.erase(it) : std::next(it);
-    }
+    dropChildLinksNaming(o);
+    dropChildLinksNaming(n);
     dropLinkJoinsOfRenamed(access, from, to);
 }
 
@@ -765,13 +763,22 @@ void TRunCache::DropMetadataOf(const QString &table, bool asParent)
 {
     const QString key = Key(table);
     dropMetadataOf(key, true);
-    if (!asParent)
-        return;
-    for (auto it = childLinks_.begin(); it != childLinks_.end();) {
+    if (asParent)
+        dropChildLinksNaming(key);
+}
+
+void TRunCache::dropChildLinksNaming(const QString &parentKey)
+{
+    const QSet<QString> children = childrenOf_.take(parentKey);
+    for (const QString &child : children) {
+        const auto it = childLinks_.find(child);
+        if (it == childLinks_.end())
+            continue;
         bool linked = false;
         for (const TRunLinkRow &l : *it)
-            linked = linked || runcache_cpp::hasKey(l.Parent, key);
-        it = linked ? childLinks_.erase(it) : std::next(it);
+            linked = linked || runcache_cpp::hasKey(l.Parent, parentKey);
+        if (linked)
+            childLinks_.erase(it);
     }
 }
 
@@ -998,6 +1005,7 @@ void TRunCache::Judge(const QString &sql)
     // rows as they were.
     if (v.Links) {
         childLinks_.clear();
+    childrenOf_.clear();
         dropLinkJoins();
     }
     if (v.Fields) {
@@ -1148,6 +1156,8 @@ const QList<TRunLinkRow> &TRunCache::ChildLinks(TDBAccess *access, const QString
     for (q.First(); !q.Eof(); q.Next())
         rows.append({text(0), text(1), text(2), text(3), text(4), text(5)});
     q.Close();
+    for (const TRunLinkRow &l : rows)
+        childrenOf_[Key(l.Parent)].insert(key);
     return *childLinks_.insert(key, rows);
 }
 

@@ -310,6 +310,10 @@ private:
     QHash<QString, TRunMetaRow> metaRows_;
     QHash<QString, QList<TFieldRow>> fieldRows_;
     QHash<QString, QList<TRunLinkRow>> childLinks_;
+    // The children whose kept links name a parent, by the parent's key (a
+    // child may have been dropped or read again since: its links tell).
+    QHash<QString, QSet<QString>> childrenOf_;
+    void dropChildLinksNaming(const QString &parentKey);
     QHash<QString, QList<TRunLinkRow>> linkJoins_;   // by text
     // The texts by the keys of the tables they name, and by the table at
     // the end they read (the key after "P:" or "C:").
