@@ -269,7 +269,175 @@ void rememberParse(const QString &text, const TParams &params)
     parses.insert(text, params);
 }
 
+// The text the lines of text join to (what TStrings::Text gives after
+// TStrings::SetText(text)): text itself when it has that form already.
+QString joinedLines(const QString &text, const QString &lineBreak)
+{
+    if (isJoinedForm(text, lineBreak))
+        return text;
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    QString out;
+    out.reserve(n + 2 * lineBreak.size());
+    qsizetype i = 0;
+    while (i < n) {
+        const qsizetype start = i;
+        i = NextLineBreak(p, i, n);
+        out.append(QStringView(p + start, i - start));
+        out.append(lineBreak);
+        if (i < n && p[i] == u'\r')
+            ++i;
+        if (i < n && p[i] == u'\n')
+            ++i;
+    }
+    return out;
+}
+
 } // namespace lightquery_cpp
+
+// ------------------------------------------------------ light query lines
+
+void TLightQueryLines::SetJoinedText(const QString &text)
+{
+    hasPending_ = false;
+    pending_ = QString();
+    TStringList::Clear(); // within the update: tells nobody
+    if (!text.isEmpty()) {
+        pending_ = text;
+        hasPending_ = true;
+    }
+}
+
+void TLightQueryLines::settle() const
+{
+    if (!hasPending_)
+        return;
+    auto *self = const_cast<TLightQueryLines *>(this);
+    const QString text = pending_;
+    pending_ = QString();
+    hasPending_ = false;
+    TNotifyEvent changing, change;
+    changing.swap(self->OnChanging);
+    change.swap(self->OnChange);
+    const auto restore = OnScopeExit([&] {
+        self->OnChanging.swap(changing);
+        self->OnChange.swap(change);
+    });
+    self->TStrings::SetText(text);
+}
+
+int TLightQueryLines::Count() const
+{
+    settle();
+    return TStringList::Count();
+}
+
+QString TLightQueryLines::Get(int index) const
+{
+    settle();
+    return TStringList::Get(index);
+}
+
+TObject *TLightQueryLines::GetObject(int index) const
+{
+    settle();
+    return TStringList::GetObject(index);
+}
+
+void TLightQueryLines::Put(int index, const QString &s)
+{
+    settle();
+    TStringList::Put(index, s);
+}
+
+void TLightQueryLines::PutObject(int index, TObject *obj)
+{
+    settle();
+    TStringList::PutObject(index, obj);
+}
+
+void TLightQueryLines::Insert(int index, const QString &s)
+{
+    settle();
+    TStringList::Insert(index, s);
+}
+
+void TLightQueryLines::InsertObject(int index, const QString &s, TObject *obj)
+{
+    settle();
+    TStringList::InsertObject(index, s, obj);
+}
+
+void TLightQueryLines::InsertItem(int index, const QString &s, TObject *obj)
+{
+    settle();
+    TStringList::InsertItem(index, s, obj);
+}
+
+void TLightQueryLines::Delete(int index)
+{
+    settle();
+    TStringList::Delete(index);
+}
+
+void TLightQueryLines::Clear()
+{
+    settle();
+    TStringList::Clear();
+}
+
+void TLightQueryLines::Exchange(int i, int j)
+{
+    settle();
+    TStringList::Exchange(i, j);
+}
+
+int TLightQueryLines::Add(const QString &s)
+{
+    settle();
+    return TStringList::Add(s);
+}
+
+int TLightQueryLines::AddObject(const QString &s, TObject *obj)
+{
+    settle();
+    return TStringList::AddObject(s, obj);
+}
+
+int TLightQueryLines::IndexOf(const QString &s) const
+{
+    settle();
+    return TStringList::IndexOf(s);
+}
+
+void TLightQueryLines::SetText(const QString &text)
+{
+    // A text given whole before is replaced, not split: the list is as
+    // empty as after the split and the clearing within the update.
+    hasPending_ = false;
+    pending_ = QString();
+    TStringList::SetText(text);
+}
+
+bool TLightQueryLines::Find(const QString &s, int &index) const
+{
+    settle();
+    return TStringList::Find(s, index);
+}
+
+void TLightQueryLines::Sort()
+{
+    settle();
+    TStringList::Sort();
+}
+
+void TLightQueryLines::CustomSort(const TStringListSortCompare &compare)
+{
+    settle();
+    TStringList::CustomSort(compare);
+}
+
+// ---------------------------------------------------------- light query (text)
 
 QString TCustomLightQuery::GetSQLText() const
 {
@@ -305,12 +473,12 @@ void TCustomLightQuery::SetSQL(const QString &text)
         return;
     if (active_)
         Close();
-    // A text already as its lines join is taken as the lines' text: they
-    // are not joined again.
-    const bool joined = lightquery_cpp::isJoinedForm(text, sql_.LineBreak());
+    // The lines' text is known without joining them (the text itself when
+    // it is as they join), and they are split only when asked for.
+    const QString joined = lightquery_cpp::joinedLines(text, sql_.LineBreak());
     sql_.BeginUpdate();
-    sql_.SetText(text);
-    settingText_ = joined ? &text : nullptr;
+    sql_.SetJoinedText(joined);
+    settingText_ = &joined;
     const auto done = OnScopeExit([this] { settingText_ = nullptr; });
     sql_.EndUpdate();
 }
@@ -702,8 +870,9 @@ void TADOQueryAdapter::Prepare()
         query_->SetSentText(QString());
     query_->SetParamCheck(lq->ParamCheck);
     if (changed) {
-        const qsizetype firstBreak = text.indexOf(QStringLiteral("\r\n")) + 1;
-        if (query_->AsyncExecute && firstBreak + 2 < text.size())
+        // Where the first line ends matters only to an asynchronous run.
+        const auto firstBreak = [&text] { return text.indexOf(QStringLiteral("\r\n")) + 1; };
+        if (query_->AsyncExecute && firstBreak() + 2 < text.size())
             query_->SetSentText(noCount + text);
         else
             query_->SetSentText(text, lq->IsKnownJoinedText(text));

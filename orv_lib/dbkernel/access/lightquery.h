@@ -95,6 +95,46 @@ protected:
     TParams params_;
 };
 
+// The lines of a light query's text.  A text given whole is split into its
+// lines only when they are first asked for (most texts are only sent); till
+// then the list holds no items of its own and every reading or change of
+// it splits the text first.
+class TLightQueryLines : public TStringList
+{
+public:
+    // Within an update: the lines become those of text, which is in the
+    // form the lines join to (split when first asked for).
+    void SetJoinedText(const QString &text);
+
+    int Count() const override;
+    QString Get(int index) const override;
+    TObject *GetObject(int index) const override;
+    void Put(int index, const QString &s) override;
+    void PutObject(int index, TObject *obj) override;
+    void Insert(int index, const QString &s) override;
+    void InsertObject(int index, const QString &s, TObject *obj) override;
+    void Delete(int index) override;
+    void Clear() override;
+    void Exchange(int i, int j) override;
+    int Add(const QString &s) override;
+    int AddObject(const QString &s, TObject *obj) override;
+    int IndexOf(const QString &s) const override;
+    void SetText(const QString &text) override;
+    bool Find(const QString &s, int &index) const override;
+    void Sort() override;
+    void CustomSort(const TStringListSortCompare &compare) override;
+
+protected:
+    void InsertItem(int index, const QString &s, TObject *obj) override;
+
+private:
+    // Splits the text given whole into the items, without telling anyone:
+    // the lines were already those.
+    void settle() const;
+    mutable QString pending_;
+    mutable bool hasPending_ = false;
+};
+
 class TCustomLightQuery : public TCustomLightSQL
 {
     Q_OBJECT
@@ -138,7 +178,7 @@ protected:
     void Notification(TComponent *component, TOperation operation) override;
 
 private:
-    TStringList sql_;
+    TLightQueryLines sql_;
     mutable QString sqlText_;
     mutable bool sqlTextValid_ = false;
     // sqlText_ came from SetSQL in the lines' joined form.

@@ -65,6 +65,44 @@ TEST(LightText, TheTextIsWhatTheLinesJoinTo)
     }
 }
 
+// The lines of a text set whole are there whenever they are read, through a
+// pointer taken before as well, and reading them leaves an open query open;
+// a change of them after the text changes the text.
+TEST_F(KernelDb, LinesOfATextSetWholeAreReadWithoutAChange)
+{
+    exec(QStringLiteral("create table P(ID int not null)"));
+    exec(QStringLiteral("insert into P values (1)"));
+    TTestLightQuery q(connection.get());
+    TStringList *lines = q.SQL();
+    q.SetSQL(QStringLiteral("select ID\r\nfrom P\r\nwhere ID = :ID\r\n"));
+    q.ParamByName(QStringLiteral("ID"))->SetAsInteger(1);
+    q.Open();
+    ASSERT_TRUE(q.Active());
+    EXPECT_EQ(lines->Count(), 3);
+    EXPECT_EQ(lines->Strings(1), QStringLiteral("from P"));
+    EXPECT_EQ(lines->IndexOf(QStringLiteral("where ID = :ID")), 2);
+    EXPECT_TRUE(q.Active());
+    EXPECT_EQ(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 1);
+    // A text without a last break: lines as split, the text as they join.
+    q.SetSQL(QStringLiteral("select ID from P where ID = :ID"));
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(lines->Count(), 1);
+    EXPECT_EQ(q.GetSQLText(), QStringLiteral("select ID from P where ID = :ID\r\n"));
+    lines->Put(0, QStringLiteral("select ID from P where ID > :LOW"));
+    EXPECT_EQ(q.GetSQLText(), QStringLiteral("select ID from P where ID > :LOW\r\n"));
+    EXPECT_EQ(q.Params().FindParam(QStringLiteral("ID")), nullptr);
+    EXPECT_NE(q.Params().FindParam(QStringLiteral("LOW")), nullptr);
+    // Set whole again and replaced by other lines before they were read.
+    q.SetSQL(QStringLiteral("select 1 as A\r\n"));
+    lines->SetText(QStringLiteral("select 2 as B"));
+    EXPECT_EQ(lines->Count(), 1);
+    EXPECT_EQ(q.GetSQLText(), QStringLiteral("select 2 as B\r\n"));
+    q.SetSQL(QStringLiteral("select 3 as C\r\n"));
+    lines->Clear();
+    EXPECT_EQ(lines->Count(), 0);
+    EXPECT_EQ(q.GetSQLText(), QString());
+}
+
 // The adapter's query sends a text as its lines join, whether the text went
 // as it is (already in that form) or as lines; a text set after another of
 // either kind replaces it, and the parameters follow the text sent.
