@@ -553,9 +553,17 @@ TTriggerGenerator::~TTriggerGenerator()
 
 TLightQuery *TTriggerGenerator::statementQuery()
 {
+    TDBAccess *access = workQuery_->Access() ? workQuery_->Access() : Access;
+    // Within a run the statements go on the query the thread keeps for
+    // plain texts, when the work query sends its texts as that one does: a
+    // query of the generator's own would be made and dropped for every
+    // table.
+    if (!workQuery_->MacroCheck && !workQuery_->BindADOParamsToQueryText)
+        if (TLightQuery *plain = PlainStatementQuery(access))
+            return plain;
     if (!statementQuery_) {
         statementQuery_ = new TLightQuery;
-        statementQuery_->SetAccess(workQuery_->Access() ? workQuery_->Access() : Access);
+        statementQuery_->SetAccess(access);
         statementQuery_->MacroCheck = workQuery_->MacroCheck;
         statementQuery_->BindADOParamsToQueryText = workQuery_->BindADOParamsToQueryText;
         statementQuery_->ParamCheck = false;
