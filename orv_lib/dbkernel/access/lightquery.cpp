@@ -446,7 +446,9 @@ QString TCustomLightQuery::GetSQLText() const
     if (sqlChanging_)
         return sql_.Text();
     if (!sqlTextValid_) {
-        sqlTextJoined_ = settingText_ != nullptr;
+        // Set whole, the text is as the lines join; known to be joined by
+        // CR LF when that is their break.
+        sqlTextJoined_ = settingText_ != nullptr && sql_.LineBreak() == QLatin1String("\r\n");
         sqlText_ = settingText_ ? *settingText_ : sql_.Text();
         settingText_ = nullptr; // once: a change made meanwhile joins its lines
         sqlTextValid_ = true;

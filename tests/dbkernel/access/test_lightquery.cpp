@@ -101,6 +101,14 @@ TEST_F(KernelDb, LinesOfATextSetWholeAreReadWithoutAChange)
     lines->Clear();
     EXPECT_EQ(lines->Count(), 0);
     EXPECT_EQ(q.GetSQLText(), QString());
+    // Lines broken otherwise than by CR LF: the text as they join, not taken
+    // for one joined by CR LF.
+    TTestLightQuery other(connection.get());
+    other.SQL()->SetLineBreak(QStringLiteral("\n"));
+    other.SetSQL(QStringLiteral("select 1 as A\r\nfrom P"));
+    EXPECT_EQ(other.GetSQLText(), QStringLiteral("select 1 as A\nfrom P\n"));
+    EXPECT_FALSE(other.IsKnownJoinedText(other.GetSQLText()));
+    EXPECT_EQ(other.SQL()->Count(), 2);
 }
 
 // The adapter's query sends a text as its lines join, whether the text went
