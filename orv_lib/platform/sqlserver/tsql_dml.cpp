@@ -7,6 +7,7 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <QtCore/QSet>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
@@ -46,6 +47,181 @@ QStringList targetTableName(const Stmt &s)
         }
     }
     return s.target;
+}
+
+// The shape of a query: each part of it that its translation reads, in a
+// text where every name is written after its length, the values of its text
+// literals left out (the literals are listed in the shape's order instead).
+// False for a query with a part whose translation may read a text literal's
+// value, or that the shape does not describe.
+struct ShapeWriter
+{
+    std::string &out;
+    std::vector<const Expr *> &literals;
+
+    void number(qint64 v)
+    {
+        char digits[24];
+        int n = 0;
+        const bool negative = v < 0;
+        quint64 u = negative ? quint64(0) - quint64(v) : quint64(v);
+        do {
+            digits[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative)
+            out += '-';
+        while (n)
+            out += digits[--n];
+        out += '#';
+    }
+    void text(const QString &s)
+    {
+        number(s.size());
+        out.append(reinterpret_cast<const char *>(s.utf16()), size_t(s.size()) * 2);
+    }
+    void list(const QStringList &l)
+    {
+        number(l.size());
+        for (const QString &s : l)
+            text(s);
+    }
+    void type(const TypeSpec &t, bool length)
+    {
+        text(t.name);
+        number(length ? t.length : -1);
+        number(t.precision);
+        number(t.scale);
+    }
+    bool expr(const ExprP &p)
+    {
+        if (!p) {
+            out += '~';
+            return true;
+        }
+        const Expr &e = *p;
+        if (e.select || e.over || e.star || e.distinct)
+            return false;
+        switch (e.kind) {
+        case EK::Column:
+        case EK::Literal:
+        case EK::Param:
+        case EK::Null:
+        case EK::Compare:
+        case EK::And:
+        case EK::Or:
+        case EK::Not:
+        case EK::IsNull:
+        case EK::InList:
+        case EK::Between:
+        case EK::Case:
+            break;
+        case EK::Like:
+            if (e.args.size() != 2)
+                return false;   // an escape is checked by its value
+            break;
+        case EK::Func:
+            if (e.parts.size() > 1 ||
+                (e.name != QLatin1String("upper") && e.name != QLatin1String("lower") &&
+                 e.name != QLatin1String("ltrim") && e.name != QLatin1String("rtrim") &&
+                 e.name != QLatin1String("isnull")))
+                return false;
+            break;
+        default:
+            return false;
+        }
+        out += '(';
+        number(int(e.kind));
+        text(e.name);
+        text(e.key);
+        list(e.parts);
+        out += e.negated ? '!' : '.';
+        const int valueType = e.value.metaType().id();
+        const bool textLiteral = e.kind == EK::Literal && valueType == QMetaType::QString &&
+                                 (e.type.name == QLatin1String("varchar") || e.type.name == QLatin1String("nvarchar"));
+        type(e.type, !textLiteral);
+        if (textLiteral) {
+            literals.push_back(&e);
+            out += 'S';
+        } else if (e.value.isValid()) {
+            if (valueType != QMetaType::Int && valueType != QMetaType::LongLong && valueType != QMetaType::Double &&
+                valueType != QMetaType::QString)
+                return false;
+            out += 'v';
+            number(valueType);
+            text(e.value.toString());
+        }
+        number(qint64(e.args.size()));
+        for (const ExprP &a : e.args)
+            if (!expr(a))
+                return false;
+        out += ')';
+        return true;
+    }
+    bool table(const TableRefP &t)
+    {
+        if (!t || t->derived || !t->args.empty() || !t->columnAliases.isEmpty())
+            return false;
+        if (t->kind == TableRef::Join) {
+            out += 'J';
+            text(t->joinType);
+            return table(t->left) && table(t->right) && expr(t->on);
+        }
+        if (t->kind != TableRef::Table)
+            return false;
+        out += 'T';
+        list(t->name);
+        text(t->alias);
+        list(t->hints);
+        return true;
+    }
+};
+
+bool QueryShape(const SelectStmt &s, std::string &out, std::vector<const Expr *> &literals)
+{
+    if (!s.ctes.empty() || s.specs.size() != 1 || !s.options.isEmpty() || !s.forXml.isEmpty())
+        return false;
+    const QuerySpec &q = s.specs[0];
+    if (q.top || q.topPercent || !q.into.isEmpty() || !q.groupBy.empty() || q.having)
+        return false;
+    out.reserve(512);
+    ShapeWriter w{out, literals};
+    out += q.distinct ? 'D' : 'A';
+    w.number(qint64(q.items.size()));
+    for (const SelectItem &it : q.items) {
+        out += it.star ? '*' : 'e';
+        w.text(it.alias);
+        w.text(it.starQualifier);
+        w.text(it.assignVar);
+        w.text(it.assignOp);
+        if (!it.star && !w.expr(it.expr))
+            return false;
+    }
+    w.number(qint64(q.from.size()));
+    for (const TableRefP &t : q.from)
+        if (!w.table(t))
+            return false;
+    if (!w.expr(q.where))
+        return false;
+    w.number(qint64(s.orderBy.size()));
+    for (const OrderItem &o : s.orderBy) {
+        out += o.desc ? '-' : '+';
+        if (!w.expr(o.expr))
+            return false;
+    }
+    return true;
+}
+
+// Whether each of the query's `count` text literals went into the
+// translation through a slot of its own (none was read another way).
+template <class Slots>
+bool EveryLiteralSlotted(const Slots &slots, size_t count)
+{
+    std::vector<char> seen(count);
+    for (const auto &slot : slots)
+        if (slot.literal >= 0 && size_t(slot.literal) < count)
+            seen[size_t(slot.literal)] = 1;
+    return std::find(seen.begin(), seen.end(), 0) == seen.end();
 }
 
 } // namespace tsql_dml_cpp
@@ -129,7 +305,8 @@ bool Engine::sameTrigger(const TriggerKey &k) const
            k.cols == f.tableCols;
 }
 
-bool Engine::recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds)
+bool Engine::recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds,
+                         const std::vector<const Expr *> *literals)
 {
     // A table the cache let go (after a rollback, another session's DDL, a
     // DDL of another table) is mostly the same: it is read again under the
@@ -158,7 +335,15 @@ bool Engine::recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std:
     for (const TxRecord::Slot &slot : read.slots) {
         QVariant v;
         TypeSpec type;
-        if (slot.param >= 0) {
+        if (slot.literal >= 0) {
+            if (!literals)
+                continue;   // the statement's own literal, bound as it was
+            if (size_t(slot.literal) >= literals->size())
+                return false;
+            const Expr &lit = *(*literals)[size_t(slot.literal)];
+            v = LiteralValue(lit);
+            type = lit.type;
+        } else if (slot.param >= 0) {
             v = positionalValue(slot.param);
             type = TypeOfValue(v);
         } else {
@@ -228,6 +413,25 @@ void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::
     k.binds = binds;
 }
 
+bool Engine::keptShape(const SelectStmt &sel, const std::string &shape, const std::vector<const Expr *> &literals,
+                       Query &q, std::vector<QVariant> &binds)
+{
+    const auto it = shapeCache_.find(shape);
+    if (it == shapeCache_.end())
+        return false;
+    KeptQuery &k = it->second;
+    if (!queryKeepable(sel) || k.nestLevel != nestLevel_ || k.userId != userId_ || k.database != currentDb_ ||
+        !(k.opts == opts) || !sameTrigger(k.trigger))
+        return false;
+    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
+        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
+            return false;
+    if (!recordHolds(k.read, k.binds, binds, &literals))
+        return false;
+    q = k.query;
+    return true;
+}
+
 void Engine::execSelect(const Stmt &s, ExecState &st)
 {
     const SelectStmt &sel = *s.select;
@@ -238,19 +442,47 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
     Query q;
     std::vector<QVariant> mine;
     if (!keptQuery(s, q, mine)) {
-        binds_.clear();
+        // A query sent before with other text literals takes that one's translation.
+        std::string shape;
+        std::vector<const Expr *> literals;
         const bool keepable = queryKeepable(sel);
-        TxRecord read;
-        TxRecord *const outerRecord = txRecord_;
-        txRecord_ = keepable ? &read : nullptr;
-        const quint64 volatileBefore = txVolatile_;
-        {
-            const auto endRecord = OnScopeExit([&] { txRecord_ = outerRecord; });
-            q = txSelect(sel, nullptr);
+        const bool shaped = keepable && QueryShape(sel, shape, literals);
+        if (!shaped || !keptShape(sel, shape, literals, q, mine)) {
+            binds_.clear();
+            TxRecord read;
+            TxRecord *const outerRecord = txRecord_;
+            const std::vector<const Expr *> *const outerLiterals = txLiterals_;
+            txRecord_ = keepable ? &read : nullptr;
+            txLiterals_ = shaped ? &literals : nullptr;
+            const quint64 volatileBefore = txVolatile_;
+            {
+                const auto endRecord = OnScopeExit([&] {
+                    txRecord_ = outerRecord;
+                    txLiterals_ = outerLiterals;
+                });
+                q = txSelect(sel, nullptr);
+            }
+            mine.swap(binds_);
+            if (keepable && !read.spoiled && txVolatile_ - volatileBefore == read.catalogReads) {
+                if (shaped && EveryLiteralSlotted(read.slots, literals.size()) && slotsBound(read, mine)) {
+                    if (shapeCache_.size() >= 1024)
+                        shapeCache_.clear();
+                    KeptQuery &k = shapeCache_[shape];
+                    k.opts = opts;
+                    k.database = currentDb_;
+                    k.nestLevel = nestLevel_;
+                    k.userId = userId_;
+                    k.tableVars = tableVars_;
+                    k.trigger = triggerKey();
+                    k.scope = tableVars_.isEmpty() ? 0 : scope_;
+                    k.execDepth = tableVars_.isEmpty() ? 0 : execDepth_;
+                    k.read = read;
+                    k.query = q;
+                    k.binds = mine;
+                }
+                keepQuery(s, std::move(read), q, mine);
+            }
         }
-        mine.swap(binds_);
-        if (keepable && !read.spoiled && txVolatile_ - volatileBefore == read.catalogReads)
-            keepQuery(s, std::move(read), q, mine);
     }
     bool assigning = false, plain = false;
     for (const QString &v : q.assignVars)
@@ -319,6 +551,23 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
         count = 0;
     }
     const qint64 limit = opts.RowCount;   // SET ROWCOUNT
+    // Each column's way of reading chosen once; a cell is looked up once.
+    enum class Read : quint8 { Int32, Int64, Bit, Float, Text, Other };
+    std::vector<Read> how(size_t(ncol), Read::Other);
+    for (int i = 0; i < ncol; ++i) {
+        switch (classes[size_t(i)]) {
+        case TypeClass::Integer:
+            how[size_t(i)] = q.cols[size_t(i)].type.name == QLatin1String("bigint") ? Read::Int64 : Read::Int32;
+            break;
+        case TypeClass::Bit: how[size_t(i)] = Read::Bit; break;
+        case TypeClass::Float: how[size_t(i)] = Read::Float; break;
+        case TypeClass::Char:
+        case TypeClass::NChar:
+        case TypeClass::Text:
+        case TypeClass::Guid: how[size_t(i)] = Read::Text; break;
+        default: break;
+        }
+    }
     eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
         if (limit > 0 && count >= limit)
             return;
@@ -338,8 +587,25 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
         } else {
             QVariantList row;
             row.reserve(ncol);
-            for (int i = 0; i < ncol; ++i)
-                row.append(readColumn(stm, i, q.cols[i].type, classes[size_t(i)]));
+            for (int i = 0; i < ncol; ++i) {
+                sqlite3_value *cell = sqlite3_column_value(stm, i);
+                if (sqlite3_value_type(cell) == SQLITE_NULL) {
+                    row.append(QVariant());
+                    continue;
+                }
+                switch (how[size_t(i)]) {
+                case Read::Int32: row.append(QVariant(int(sqlite3_value_int64(cell)))); break;
+                case Read::Int64: row.append(QVariant(qlonglong(sqlite3_value_int64(cell)))); break;
+                case Read::Bit: row.append(QVariant(sqlite3_value_int64(cell) != 0)); break;
+                case Read::Float: row.append(QVariant(sqlite3_value_double(cell))); break;
+                case Read::Text: {
+                    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(cell));
+                    row.append(QVariant(readText(text, sqlite3_value_bytes(cell))));
+                    break;
+                }
+                case Read::Other: row.append(readColumn(stm, i, q.cols[i].type, classes[size_t(i)])); break;
+                }
+            }
             res.Rows.append(std::move(row));
         }
     });

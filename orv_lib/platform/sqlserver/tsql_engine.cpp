@@ -666,6 +666,28 @@ QVariant Engine::readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeC
     }
 }
 
+QString Engine::readText(const char *bytes, int size)
+{
+    // Results repeat their short texts (names, flags, codes) row after row
+    // and batch after batch: those are converted once while they stay here.
+    constexpr int kLongest = int(sizeof(ReadText::bytes));
+    constexpr size_t kSlots = 1024;
+    if (size <= 0 || size > kLongest || !bytes)
+        return QString::fromUtf8(bytes, size);
+    quint32 h = 2166136261u;
+    for (int k = 0; k < size; ++k)
+        h = (h ^ quint8(bytes[k])) * 16777619u;
+    if (readTexts_.empty())
+        readTexts_.resize(kSlots);
+    ReadText &slot = readTexts_[(h ^ (h >> 15)) & (kSlots - 1)];
+    if (slot.size == size && std::memcmp(slot.bytes, bytes, size_t(size)) == 0)
+        return slot.text;
+    slot.text = QString::fromUtf8(bytes, size);
+    slot.size = size;
+    std::memcpy(slot.bytes, bytes, size_t(size));
+    return slot.text;
+}
+
 QVariant Engine::evalScalar(const ExprP &e, TypeSpec *type)
 {
     ++txVolatile_;

@@ -503,10 +503,19 @@ private:
             TypeSpec type;
             QVariant value;      // the value bound when recorded
             bool anyLength = false;   // a parameter whose length the translation does not use
+            int literal = -1;         // a text literal's place among those of the query's shape, or -1
         };
         std::vector<Slot> slots;
     };
     TxRecord *txRecord_ = nullptr;
+    // The short texts readText converted lately, by a hash of their bytes.
+    struct ReadText
+    {
+        QString text;
+        int size = -1;
+        char bytes[24];
+    };
+    std::vector<ReadText> readTexts_;
     // The translation of a SELECT, kept per parsed statement while what it
     // read stays: the session's options, database and nesting, the tables
     // it found (the same cache entries, or entries read again that hold the
@@ -525,13 +534,26 @@ private:
         std::vector<QVariant> binds;   // the literals' values; the slots' are taken at each run
     };
     std::unordered_map<const Stmt *, KeptQuery> queryCache_;
+    // Translations kept by the shape of their query (its text literals left
+    // out): a query sent again with other literals takes the kept one with
+    // its literals in their slots.
+    std::unordered_map<std::string, KeptQuery> shapeCache_;
+    // The text literals of the query being translated for shapeCache_, in
+    // the order of its shape (their slots are recorded), or null.
+    const std::vector<const Expr *> *txLiterals_ = nullptr;
+    // The kept translation of a query of this shape with these literals, when it still holds.
+    bool keptShape(const SelectStmt &sel, const std::string &shape, const std::vector<const Expr *> &literals, Query &q,
+                   std::vector<QVariant> &binds);
     // Whether a SELECT's translation may be kept (no user permissions,
     // common table expressions, FOR XML or running variables).
     bool queryKeepable(const SelectStmt &sel) const;
     // Whether what `read` found still holds (the tables, the types of the
     // variables and parameters); if so, `binds` are the kept values with
     // this run's values in the slots.
-    bool recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds);
+    // With `literals`, the slots of text literals take those literals' values
+    // (else the kept ones).
+    bool recordHolds(TxRecord &read, const std::vector<QVariant> &kept, std::vector<QVariant> &binds,
+                     const std::vector<const Expr *> *literals = nullptr);
     // Whether the values bound are those `read` recorded in its slots.
     static bool slotsBound(const TxRecord &read, const std::vector<QVariant> &binds);
     // The kept translation of s with this run's binds, when it still holds.
@@ -906,6 +928,7 @@ private:
     SqlExpr txColumn(const Expr &e, const Scope &scope);
     SqlExpr txFunc(const Expr &e, const Scope &scope);
     void anyLengthArguments(const Expr &call, const std::vector<SqlExpr> &args);
+    void anyLengthOperand(const SqlExpr &operand);
     SqlExpr txCompare(const QString &op, const SqlExpr &l, const SqlExpr &r);
     SqlExpr txPlus(const SqlExpr &l, const SqlExpr &r);
     // Exact decimal and money expressions (tsql_decimal_translate.cpp): l op r
@@ -938,6 +961,9 @@ private:
     // The same with the type's class resolved by the caller (once per column
     // of a result, not per value).
     QVariant readColumn(sqlite3_stmt *st, int i, const TypeSpec &type, TypeClass cls);
+    // A text value read from storage: one of the short texts read lately
+    // when it holds the same bytes (shared, not converted again).
+    QString readText(const char *bytes, int size);
     QVariant evalScalar(const std::shared_ptr<Expr> &e, TypeSpec *type = nullptr);
     bool evalCondition(const std::shared_ptr<Expr> &e);
     QVariant convertAssign(const QVariant &v, const TypeSpec &from, const TypeSpec &to, bool assignment);
@@ -1252,6 +1278,8 @@ void RegisterSubqueryFunctions(sqlite3 *db, Engine *engine);
 QVariant FromSqlite(sqlite3_value *v);
 // Column i of the current row as text ("" for NULL).
 QString ColumnText(sqlite3_stmt *st, int i);
+// The value a literal that is not an integer is bound with.
+QVariant LiteralValue(const Expr &e);
 void ResultToSqlite(sqlite3_context *ctx, const QVariant &v);
 
 // The text with the value of every PASSWORD = '...' replaced by '******'.

@@ -9,6 +9,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QSet>
+#include <algorithm>
 #include <functional>
 #include <sqlite3.h>
 
@@ -345,12 +346,25 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
     switch (e.kind) {
     case EK::Literal:
         r.type = e.type;
-        if (e.value.metaType().id() == QMetaType::Int || e.value.metaType().id() == QMetaType::LongLong)
+        if (e.value.metaType().id() == QMetaType::Int || e.value.metaType().id() == QMetaType::LongLong) {
             r.sql = QString::number(e.value.toLongLong());
-        else if (e.value.metaType().id() == QMetaType::QString && e.type.name == QLatin1String("varchar"))
-            r.sql = bindConstant(AnsiText(e.value.toString()));   // a literal without N holds code-page text
-        else
-            r.sql = bindConstant(e.value);
+            return r;
+        }
+        if (txRecord_ && txLiterals_) {
+            // A text literal of a query kept by its shape: its slot takes the next query's literal.
+            const auto at = std::find(txLiterals_->begin(), txLiterals_->end(), &e);
+            if (at != txLiterals_->end()) {
+                TxRecord::Slot slot;
+                slot.bind = int(binds_.size());
+                slot.type = e.type;
+                slot.value = LiteralValue(e);
+                slot.literal = int(at - txLiterals_->begin());
+                txRecord_->slots.push_back(slot);
+                r.sql = bindConstant(slot.value);
+                return r;
+            }
+        }
+        r.sql = bindConstant(LiteralValue(e));
         return r;
     case EK::Null:
         r.sql = QStringLiteral("NULL");
@@ -489,6 +503,8 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
             a = tsql_translate_cpp::WithoutUpper(*e.args[0], a);
             b = tsql_translate_cpp::WithoutUpper(*e.args[1], b);
         }
+        anyLengthOperand(a);
+        anyLengthOperand(b);
         return txCompare(e.name, a, b);
     }
     case EK::And:
@@ -538,10 +554,14 @@ SqlExpr Engine::tx(const ExprP &ep, const Scope &scope)
         QStringList parts;
         for (size_t i = 1; i < e.args.size(); ++i) {
             const SqlExpr item = tx(e.args[i], scope);
-            if (IsCharacter(v.type) && IsCharacter(item.type))
-                parts << txCompare(QStringLiteral("="), bareV, tsql_translate_cpp::WithoutUpper(*e.args[i], item)).sql;
-            else
+            if (IsCharacter(v.type) && IsCharacter(item.type)) {
+                const SqlExpr bareItem = tsql_translate_cpp::WithoutUpper(*e.args[i], item);
+                anyLengthOperand(bareItem);
+                parts << txCompare(QStringLiteral("="), bareV, bareItem).sql;
+            } else {
+                anyLengthOperand(item);
                 parts << txCompare(QStringLiteral("="), v, item).sql;
+            }
         }
         // A long list as a balanced tree of ORs: SQLite's expression depth
         // grows with a chain, and SQL Server takes lists of thousands.
@@ -652,6 +672,29 @@ void Engine::anyLengthArguments(const Expr &call, const std::vector<SqlExpr> &ar
             if (slot.param == call.args[i]->value.toInt() && args[i].sql == QStringLiteral("?%1").arg(slot.bind + 1))
                 slot.anyLength = true;
     }
+}
+
+QVariant LiteralValue(const Expr &e)
+{
+    if (e.value.metaType().id() == QMetaType::QString && e.type.name == QLatin1String("varchar"))
+        return AnsiText(e.value.toString());   // a literal without N holds code-page text
+    return e.value;
+}
+
+void Engine::anyLengthOperand(const SqlExpr &operand)
+{
+    // A positional parameter or a text literal compared as it is (Upper of
+    // it dropped alike): a comparison takes its type's class and name, never
+    // its length, so a kept translation serves its next value of another length.
+    if (!txRecord_ || operand.sql.size() < 2 || operand.sql[0] != u'?')
+        return;
+    bool ok = false;
+    const int bind = QStringView(operand.sql).mid(1).toInt(&ok) - 1;
+    if (!ok)
+        return;
+    for (TxRecord::Slot &slot : txRecord_->slots)
+        if (slot.bind == bind && (slot.param >= 0 || slot.literal >= 0))
+            slot.anyLength = true;
 }
 
 SqlExpr Engine::txFunc(const Expr &e, const Scope &scope)

@@ -295,3 +295,59 @@ TEST(StandinTableCache, AQuerySentAgainTakesAParameterOfAnotherLength)
             EXPECT_EQ(got, c.row) << qPrintable(c.name);
         }
 }
+
+// A query sent again with other text literals takes its new literals (the
+// translation kept for the query's shape serves it): of another length where
+// they are only compared, with the result's type of the new literal where it
+// takes the length, and translated anew once its table changed.
+TEST(StandinTableCache, AQuerySentAgainWithOtherLiteralsTakesThem)
+{
+    using test_sqlserver_cache_cpp::rowsOf;
+    test_sqlserver_cache_cpp::TwoSessions file;
+    ASSERT_TRUE(file.dir.isValid());
+    auto &a = file.a, &b = file.b;
+    a->Execute(QStringLiteral("create table T(ID int not null, CODE varchar(10) null, NOTE nvarchar(40) null)"));
+    a->Execute(QStringLiteral("insert T values(1, 'a', N'first') insert T values(2, 'bcd', N'второй') "
+                              "insert T values(3, 'it''s', N'') insert T values(4, 'a', N'first')"));
+    struct Case
+    {
+        QString sql;
+        QList<QVariantList> rows;
+    };
+    const QString first = QStringLiteral("first");
+    const Case cases[] = {
+        {QStringLiteral("select ID from T where CODE = 'a' order by ID"), {{1}, {4}}},
+        {QStringLiteral("select ID from T where CODE = 'bcd' order by ID"), {{2}}},
+        {QStringLiteral("select ID from T where CODE = 'it''s' order by ID"), {{3}}},
+        {QStringLiteral("select ID from T where CODE = 'none' order by ID"), {}},
+        {QStringLiteral("select ID from T where Upper(CODE) = Upper('BcD')"), {{2}}},
+        {QStringLiteral("select ID from T where CODE in ('a', 'bcd') and NOTE <> N'first'"), {{2}}},
+        {QStringLiteral("select ID from T where CODE in ('x', 'it''s') and NOTE <> N'first'"), {{3}}},
+        {QStringLiteral("select NOTE from T where NOTE = N'второй'"), {{QStringLiteral("второй")}}},
+        {QStringLiteral("select NOTE, CODE from T where ID = 1"), {{first, QStringLiteral("a")}}},
+        {QStringLiteral("select NOTE, CODE from T where ID = 3"), {{QString(""), QStringLiteral("it's")}}},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case &c : cases)
+            EXPECT_EQ(rowsOf(*a, c.sql), c.rows) << qPrintable(c.sql);
+
+    // A literal in the select list gives the column its length.
+    for (const QString &tag : {QStringLiteral("ab"), QStringLiteral("abcdef"), QStringLiteral("x")}) {
+        const TSqlResult r =
+            a->Execute(QStringLiteral("select '%1' as TAG, ID from T where CODE = 'bcd'").arg(tag)).ResultSets().value(0);
+        EXPECT_EQ(r.Columns.value(0).Length, tag.size());
+        EXPECT_EQ(r.Rows, (QList<QVariantList>{{tag, 2}}));
+    }
+
+    // A compared parameter of another length is bound as it is.
+    const QString byCode = QStringLiteral("select ID from T where CODE = ? order by ID");
+    for (const QString &code : {QStringLiteral("a"), QStringLiteral("bcd"), QStringLiteral("it's")})
+        EXPECT_EQ(a->Execute(byCode, QList<TSqlParam>{{QString(), code}}).ResultSets().value(0).Rows.size(),
+                  code == QLatin1String("a") ? 2 : 1);
+
+    // Another connection changes the table: the next literal's query reads it again.
+    b->Execute(QStringLiteral("drop table T create table T(ID int not null, CODE int null, NOTE int null) "
+                              "insert T values(7, 5, 6)"));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select NOTE, CODE from T where ID = 7")), (QList<QVariantList>{{6, 5}}));
+    EXPECT_EQ(rowsOf(*a, QStringLiteral("select ID from T where CODE = '5' order by ID")), (QList<QVariantList>{{7}}));
+}
