@@ -420,6 +420,8 @@ void Engine::forgetUndoneStorage()
 
 void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
 {
+    if (storageMissing(t))
+        return;   // made with the table, from the catalog
     QStringList keys;
     for (int i = 0; i < ix.keys.size(); ++i)
         keys << QuoteSqliteName(ix.keys[i]) +
@@ -457,8 +459,6 @@ void Engine::createSqliteIndex(const TableInfo &t, const IndexInfo &ix)
                    .arg(schema, QuoteSqliteName(sqliteNullKeyIndexName(t.id, ix.indid)), QuoteSqliteName(t.sqlName),
                         flagged.join(QStringLiteral(", ")), where);
     }
-    if (storageMissing(t))
-        return;   // made with the table, from the catalog
     QByteArray u = sql.toUtf8();
     int rc = sqlite3_exec(db, u.constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
@@ -606,15 +606,24 @@ bool Engine::addColumnInPlace(const TableInfo &t, const ColInfo &c, bool empty, 
 }
 
 int Engine::insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,
-                         const QString &sqlName, const QString &text, int id)
+                         const QString &sqlName, const QString &text, int id, bool moduleOptions)
 {
     if (!id)
         id = nextObjectId(cat);
-    stepOnce(QStringLiteral("INSERT INTO %1(id, name, xtype, parent_obj, crdate, sqlname, text, qi) "
-                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)").arg(cat.objects),
-             {id, name, xtype.leftJustified(2, u' '), parent, DateTimeToCanonical(QDateTime::currentDateTime()),
-              sqlName.isEmpty() ? QVariant() : QVariant(sqlName), text.isEmpty() ? QVariant() : QVariant(text),
-              opts.QuotedIdentifier ? 1 : 0});
+    std::vector<QVariant> values{id, name, xtype.leftJustified(2, u' '), parent,
+                                 DateTimeToCanonical(QDateTime::currentDateTime()),
+                                 sqlName.isEmpty() ? QVariant() : QVariant(sqlName),
+                                 text.isEmpty() ? QVariant() : QVariant(text), opts.QuotedIdentifier ? 1 : 0};
+    if (moduleOptions && !cat.temp) {
+        values.push_back(opts.AnsiNulls ? QVariant() : QVariant(0));
+        stepOnce(QStringLiteral("INSERT INTO %1(id, name, xtype, parent_obj, crdate, sqlname, text, qi, ansi_nulls) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)").arg(cat.objects),
+                 values);
+    } else {
+        stepOnce(QStringLiteral("INSERT INTO %1(id, name, xtype, parent_obj, crdate, sqlname, text, qi) "
+                                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)").arg(cat.objects),
+                 values);
+    }
     return id;
 }
 
@@ -932,8 +941,13 @@ void Engine::dropTableObject(const TableInfo &t)
 
 void Engine::execAlterTable(const Stmt &s)
 {
-    for (const AlterAction &a : s.actions) {
+    // The table's cache entry holds while the catalog is the one the cache
+    // was last taken from (read here under the write lock): a change another
+    // connection made since has the table read again.  Each action leaves
+    // the entry as the catalog then holds it, or takes it out.
+    if (readSchemaVersion() != schemaVersion_)
         forgetTable(0, s.target.last());
+    for (const AlterAction &a : s.actions) {
         const TableInfo *tp = findTable(s.target);
         if (!tp || tp->xtype != QLatin1String("U"))
             RaiseError(4902, QStringLiteral("Cannot find the object \"%1\" because it does not exist or you do not "
@@ -1501,7 +1515,7 @@ void Engine::execCreateModule(const Stmt &s)
     if (!s.alter) {
         if (findObject(name))
             RaiseError(2714, QStringLiteral("There is already an object named '%1' in the database.").arg(name));
-        recordModuleOptions(cat, insertObject(cat, name, s.xtype, parent, QString(), s.text));
+        insertObject(cat, name, s.xtype, parent, QString(), s.text, 0, true);
         return;
     }
     std::optional<int> id = findObject(name, family);
@@ -1509,14 +1523,19 @@ void Engine::execCreateModule(const Stmt &s)
         RaiseError(208, QStringLiteral("Invalid object name '%1'.").arg(name));
     if (s.objKind != QLatin1String("trigger"))
         checkAlterPermission(*id, name, s.objKind);
-    QString oldType = queryValue(QStringLiteral("SELECT rtrim(xtype) FROM %1 WHERE id = ?1").arg(cat.objects), {*id}).toString();
-    if (s.objKind == QLatin1String("function") &&
-        (oldType == QLatin1String("FN") || oldType == QLatin1String("FS")) !=
+    if (s.objKind == QLatin1String("function")) {
+        const QString oldType =
+            queryValue(QStringLiteral("SELECT rtrim(xtype) FROM %1 WHERE id = ?1").arg(cat.objects), {*id}).toString();
+        if ((oldType == QLatin1String("FN") || oldType == QLatin1String("FS")) !=
             (s.xtype == QLatin1String("FN") || s.xtype == QLatin1String("FS")))
-        RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.").arg(name));
-    stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4 WHERE id = ?5").arg(cat.objects),
-             {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id});
-    recordModuleOptions(cat, *id);
+            RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.")
+                                 .arg(name));
+    }
+    // The SET options the module keeps (ANSI_NULLS: NULL for ON, 0 for OFF) go with its text.
+    stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4, ansi_nulls = ?6 WHERE id = ?5")
+                 .arg(cat.objects),
+             {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id,
+              opts.AnsiNulls ? QVariant() : QVariant(0)});
 }
 
 void Engine::execDropObject(const Stmt &s)

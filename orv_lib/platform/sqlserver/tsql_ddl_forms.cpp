@@ -168,13 +168,6 @@ void Engine::bootstrapDdlForms()
         exec(QStringLiteral("ALTER TABLE temp.__orv_tindexes ADD COLUMN filter TEXT"));
 }
 
-void Engine::recordModuleOptions(const Catalog &cat, int id)
-{
-    if (!cat.temp)
-        stepOnce(QStringLiteral("UPDATE main.__orv_objects SET ansi_nulls = ?1 WHERE id = ?2"),
-                 {opts.AnsiNulls ? QVariant() : QVariant(0), id});
-}
-
 void Engine::setIndexIncluded(const TableInfo &t, const QString &index, const QStringList &keys,
                               const QStringList &included)
 {

@@ -873,8 +873,11 @@ private:
     void forgetStatementsOn(const QString &sqlName);
     void rebuildTable(const TableInfo &t, const std::vector<ColInfo> &cols, const QStringList &pk,
                       const QStringList &copyExprs, const std::vector<QVariant> &binds);
+    // moduleOptions: the SET options a module keeps (its ANSI_NULLS: NULL for
+    // ON, 0 for OFF) go into its row.
     int insertObject(const Catalog &cat, const QString &name, const QString &xtype, int parent,
-                     const QString &sqlName = QString(), const QString &text = QString(), int id = 0);
+                     const QString &sqlName = QString(), const QString &text = QString(), int id = 0,
+                     bool moduleOptions = false);
     void insertColumn(const Catalog &cat, int id, int colid, const ColInfo &c, int cdefault);
     // The catalog rows of cols, numbered from firstColid, with their default objects' ids.
     void insertColumns(const Catalog &cat, int id, int firstColid, const std::vector<ColInfo> &cols,
@@ -1205,8 +1208,6 @@ private:
     // COLLATE in expressions (tsql_collate.cpp).
     void registerCollations();
     SqlExpr txCollate(const Expr &e, const Scope &scope);
-    // SET options kept by objects (tsql_ddl_forms.cpp): a module's ANSI_NULLS.
-    void recordModuleOptions(const Catalog &cat, int id);
 };
 
 struct Engine::ExecState
