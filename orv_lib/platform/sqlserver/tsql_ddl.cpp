@@ -550,11 +550,31 @@ QString Engine::freshStorageName(const TableInfo &t)
 
 void Engine::forgetStatementsOn(const QString &sqlName)
 {
-    // One matcher for the whole cache: its texts are long and many.
-    const QStringMatcher quoted(QuoteSqliteName(sqlName), Qt::CaseInsensitive);
+    // One matcher for the whole cache: its texts are long and many.  A
+    // storage name "t<id>_<name>" is looked for by its digits and the
+    // underscore after them, which are themselves in any case, and compared
+    // whole, ignoring case, where they stand.
+    const QString quotedName = QuoteSqliteName(sqlName);
+    qsizetype anchorEnd = 2;
+    if (quotedName.size() > 2 && quotedName[1].toLower() == u't')
+        while (anchorEnd < quotedName.size() &&
+               ((quotedName[anchorEnd] >= u'0' && quotedName[anchorEnd] <= u'9') || quotedName[anchorEnd] == u'_'))
+            ++anchorEnd;
+    const bool anchored = anchorEnd - 2 >= 4;
+    const QStringMatcher quoted(quotedName, Qt::CaseInsensitive);
+    const QStringMatcher anchor(QStringView(quotedName).mid(2, anchorEnd - 2), Qt::CaseSensitive);
+    const auto names = [&](const QString &text) {
+        if (!anchored)
+            return quoted.indexIn(text) >= 0;
+        for (qsizetype at = anchor.indexIn(text, 2); at >= 0; at = anchor.indexIn(text, at + 1))
+            if (at - 2 + quotedName.size() <= text.size() &&
+                QStringView(text).mid(at - 2, quotedName.size()).compare(quotedName, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
+    };
     ++stmtGeneration_;
     for (auto it = stmtCache_.begin(); it != stmtCache_.end();) {
-        if (quoted.indexIn(it.key()) >= 0) {
+        if (names(it.key())) {
             if (sqlite3_stmt_busy(*it))
                 retired_.append(*it);
             else
