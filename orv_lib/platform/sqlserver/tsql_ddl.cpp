@@ -1551,11 +1551,14 @@ void Engine::execCreateModule(const Stmt &s)
             RaiseError(2010, QStringLiteral("Cannot perform alter on '%1' because it is an incompatible object type.")
                                  .arg(name));
     }
-    // The SET options the module keeps (ANSI_NULLS: NULL for ON, 0 for OFF) go with its text.
-    stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4, ansi_nulls = ?6 WHERE id = ?5")
-                 .arg(cat.objects),
-             {s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id,
-              opts.AnsiNulls ? QVariant() : QVariant(0)});
+    // The SET options the module keeps (ANSI_NULLS: NULL for ON, 0 for OFF)
+    // go with its text; a temporary object's row has no room for them.
+    std::vector<QVariant> values{s.text, s.xtype.leftJustified(2, u' '), parent, opts.QuotedIdentifier ? 1 : 0, *id};
+    if (!cat.temp)
+        values.push_back(opts.AnsiNulls ? QVariant() : QVariant(0));
+    stepOnce(QStringLiteral("UPDATE %1 SET text = ?1, xtype = ?2, parent_obj = ?3, qi = ?4%2 WHERE id = ?5")
+                 .arg(cat.objects, cat.temp ? QString() : QStringLiteral(", ansi_nulls = ?6")),
+             values);
 }
 
 void Engine::execDropObject(const Stmt &s)
