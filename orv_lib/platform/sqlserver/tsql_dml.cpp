@@ -224,6 +224,35 @@ bool EveryLiteralSlotted(const Slots &slots, size_t count)
     return std::find(seen.begin(), seen.end(), 0) == seen.end();
 }
 
+// How each column of a query's result is read (chosen once for its rows):
+// the kinds with a way of their own, Other through readColumn.
+enum class Read : quint8 { Int32, Int64, Bit, Float, Exact, DateTime, Text, Bytes, Other };
+
+std::vector<Read> ReadsOf(const Query &q, const std::vector<TypeClass> &classes)
+{
+    const int ncol = int(classes.size());
+    std::vector<Read> how(size_t(ncol), Read::Other);
+    for (int i = 0; i < ncol; ++i) {
+        switch (classes[size_t(i)]) {
+        case TypeClass::Integer:
+            how[size_t(i)] = q.cols[size_t(i)].type.name == QLatin1String("bigint") ? Read::Int64 : Read::Int32;
+            break;
+        case TypeClass::Bit: how[size_t(i)] = Read::Bit; break;
+        case TypeClass::Float: how[size_t(i)] = Read::Float; break;
+        case TypeClass::Exact:
+        case TypeClass::Money: how[size_t(i)] = Read::Exact; break;
+        case TypeClass::DateTime: how[size_t(i)] = Read::DateTime; break;
+        case TypeClass::Binary: how[size_t(i)] = Read::Bytes; break;
+        case TypeClass::Char:
+        case TypeClass::NChar:
+        case TypeClass::Text:
+        case TypeClass::Guid: how[size_t(i)] = Read::Text; break;
+        default: break;
+        }
+    }
+    return how;
+}
+
 } // namespace tsql_dml_cpp
 
 namespace TSql {
@@ -552,22 +581,8 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
     }
     const qint64 limit = opts.RowCount;   // SET ROWCOUNT
     // Each column's way of reading chosen once; a cell is looked up once.
-    enum class Read : quint8 { Int32, Int64, Bit, Float, Text, Other };
-    std::vector<Read> how(size_t(ncol), Read::Other);
-    for (int i = 0; i < ncol; ++i) {
-        switch (classes[size_t(i)]) {
-        case TypeClass::Integer:
-            how[size_t(i)] = q.cols[size_t(i)].type.name == QLatin1String("bigint") ? Read::Int64 : Read::Int32;
-            break;
-        case TypeClass::Bit: how[size_t(i)] = Read::Bit; break;
-        case TypeClass::Float: how[size_t(i)] = Read::Float; break;
-        case TypeClass::Char:
-        case TypeClass::NChar:
-        case TypeClass::Text:
-        case TypeClass::Guid: how[size_t(i)] = Read::Text; break;
-        default: break;
-        }
-    }
+    using tsql_dml_cpp::Read;
+    const std::vector<Read> how = tsql_dml_cpp::ReadsOf(q, classes);
     eachRow(q.sql, mine, [&](sqlite3_stmt *stm) {
         if (limit > 0 && count >= limit)
             return;
@@ -603,7 +618,7 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
                     row.append(QVariant(readText(text, sqlite3_value_bytes(cell))));
                     break;
                 }
-                case Read::Other: row.append(readColumn(stm, i, q.cols[i].type, classes[size_t(i)])); break;
+                default: row.append(readColumn(stm, i, q.cols[i].type, classes[size_t(i)])); break;
                 }
             }
             res.Rows.append(std::move(row));
@@ -625,27 +640,9 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
 bool Engine::streamRows(ISqlRowSink &sink, const Query &q, const std::vector<QVariant> &binds,
                         const std::vector<TypeClass> &classes, qint64 &count)
 {
-    enum class Read { Int32, Int64, Bit, Float, Exact, DateTime, Text, Bytes, Other };
+    using tsql_dml_cpp::Read;
     const int ncol = int(classes.size());
-    std::vector<Read> how(size_t(ncol), Read::Other);
-    for (int i = 0; i < ncol; ++i) {
-        switch (classes[size_t(i)]) {
-        case TypeClass::Integer:
-            how[size_t(i)] = q.cols[size_t(i)].type.name == QLatin1String("bigint") ? Read::Int64 : Read::Int32;
-            break;
-        case TypeClass::Bit: how[size_t(i)] = Read::Bit; break;
-        case TypeClass::Float: how[size_t(i)] = Read::Float; break;
-        case TypeClass::Exact:
-        case TypeClass::Money: how[size_t(i)] = Read::Exact; break;
-        case TypeClass::DateTime: how[size_t(i)] = Read::DateTime; break;
-        case TypeClass::Binary: how[size_t(i)] = Read::Bytes; break;
-        case TypeClass::Char:
-        case TypeClass::NChar:
-        case TypeClass::Text:
-        case TypeClass::Guid: how[size_t(i)] = Read::Text; break;
-        default: break;
-        }
-    }
+    const std::vector<Read> how = tsql_dml_cpp::ReadsOf(q, classes);
     // A money or decimal value held as a double already at its scale goes
     // as that double, as ExactColumnValue would give it.
     std::vector<int> scales(size_t(ncol), -1);

@@ -1046,16 +1046,52 @@ void FunctionFailed(sqlite3_context *ctx, int number, const QString &message)
     sqlite3_result_error(ctx, m.constData(), int(m.size()));
 }
 
-QStringList ObjectNameParts(const QString &name, bool quoted)
+namespace {
+// The dots that part a name (those outside brackets and, where double
+// quotes quote, outside those); marked: a bracket or a quote was met.
+QVarLengthArray<qsizetype, 4> NameDots(QStringView name, bool quoted, bool &marked)
 {
-    QStringList parts;
-    QString cur;
+    QVarLengthArray<qsizetype, 4> dots;
     bool inBr = false, inQ = false;
-    for (int i = 0; i < name.size(); ++i) {
+    marked = false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name[i];
         if (inBr) {
             if (c == u']') {
-                if (i + 1 < name.size() && name[i + 1] == u']') {
+                if (i + 1 < name.size() && name[i + 1] == u']')
+                    ++i;
+                else
+                    inBr = false;
+            }
+        } else if (inQ) {
+            if (c == u'"')
+                inQ = false;
+        } else if (c == u'[') {
+            inBr = true;
+            marked = true;
+        } else if (quoted && c == u'"') {
+            inQ = true;
+            marked = true;
+        } else if (c == u'.') {
+            dots.push_back(i);
+        }
+    }
+    return dots;
+}
+
+// The part of a name from begin to end, its brackets (and quotes) taken
+// off and its outer blanks trimmed.
+QString NamePartText(QStringView name, qsizetype begin, qsizetype end, bool quoted, bool marked)
+{
+    if (!marked)
+        return name.mid(begin, end - begin).trimmed().toString();
+    QString cur;
+    bool inBr = false, inQ = false;
+    for (qsizetype i = begin; i < end; ++i) {
+        const QChar c = name[i];
+        if (inBr) {
+            if (c == u']') {
+                if (i + 1 < end && name[i + 1] == u']') {
                     cur += c;
                     ++i;
                 } else
@@ -1071,14 +1107,25 @@ QStringList ObjectNameParts(const QString &name, bool quoted)
             inBr = true;
         } else if (quoted && c == u'"') {
             inQ = true;
-        } else if (c == u'.') {
-            parts << cur.trimmed();
-            cur.clear();
         } else {
             cur += c;
         }
     }
-    parts << cur.trimmed();
+    return cur.trimmed();
+}
+} // namespace
+
+QStringList ObjectNameParts(const QString &name, bool quoted)
+{
+    bool marked = false;
+    const QVarLengthArray<qsizetype, 4> dots = NameDots(name, quoted, marked);
+    QStringList parts;
+    qsizetype begin = 0;
+    for (const qsizetype dot : dots) {
+        parts << NamePartText(name, begin, dot, quoted, marked);
+        begin = dot + 1;
+    }
+    parts << NamePartText(name, begin, name.size(), quoted, marked);
     return parts;
 }
 
@@ -1088,68 +1135,15 @@ QString ObjectNamePart(const QString &name, int from)
     // then that part alone taken as ObjectNameParts takes each.
     if (from < 0)
         return QString();
-    const QChar *const text = name.constData();
-    const qsizetype size = name.size();
-    bool inBr = false, inQ = false, marked = false;
-    // The dots that part the name, found from the start (brackets open left to right).
-    QVarLengthArray<qsizetype, 4> dots;
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text[i];
-        if (inBr) {
-            if (c == u']') {
-                if (i + 1 < size && text[i + 1] == u']')
-                    ++i;
-                else
-                    inBr = false;
-            }
-        } else if (inQ) {
-            if (c == u'"')
-                inQ = false;
-        } else if (c == u'[') {
-            inBr = true;
-            marked = true;
-        } else if (c == u'"') {
-            inQ = true;
-            marked = true;
-        } else if (c == u'.') {
-            dots.push_back(i);
-        }
-    }
+    bool marked = false;
+    const QVarLengthArray<qsizetype, 4> dots = NameDots(name, true, marked);
     const qsizetype parts = dots.size() + 1;
     if (parts <= from)
         return QString();
     const qsizetype k = parts - 1 - from;   // the part's index from the start
     const qsizetype begin = k == 0 ? 0 : dots[k - 1] + 1;
-    const qsizetype end = k == parts - 1 ? size : dots[k];
-    if (!marked)
-        return QStringView(text + begin, end - begin).trimmed().toString();
-    QString cur;
-    inBr = inQ = false;
-    for (qsizetype i = begin; i < end; ++i) {
-        const QChar c = text[i];
-        if (inBr) {
-            if (c == u']') {
-                if (i + 1 < end && text[i + 1] == u']') {
-                    cur += c;
-                    ++i;
-                } else
-                    inBr = false;
-            } else
-                cur += c;
-        } else if (inQ) {
-            if (c == u'"')
-                inQ = false;
-            else
-                cur += c;
-        } else if (c == u'[') {
-            inBr = true;
-        } else if (c == u'"') {
-            inQ = true;
-        } else {
-            cur += c;
-        }
-    }
-    return cur.trimmed();
+    const qsizetype end = k == parts - 1 ? name.size() : dots[k];
+    return NamePartText(name, begin, end, true, marked);
 }
 
 bool ListItem(const char *list, int size, qint64 n, int &from, int &length)
