@@ -429,6 +429,11 @@ void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::
     tsql_dml_cpp::makeRoom(queryCache_, 2048);
     KeptQuery &k = queryCache_[&s];
     k.stmt = s.weak_from_this();
+    fillKept(k, std::move(read), q, binds);
+}
+
+void Engine::fillKept(KeptQuery &k, TxRecord read, const Query &q, const std::vector<QVariant> &binds) const
+{
     k.opts = opts;
     k.database = currentDb_;
     k.nestLevel = nestLevel_;
@@ -496,18 +501,7 @@ void Engine::execSelect(const Stmt &s, ExecState &st)
                 if (shaped && EveryLiteralSlotted(read.slots, literals.size()) && slotsBound(read, mine)) {
                     if (shapeCache_.size() >= 1024)
                         shapeCache_.clear();
-                    KeptQuery &k = shapeCache_[shape];
-                    k.opts = opts;
-                    k.database = currentDb_;
-                    k.nestLevel = nestLevel_;
-                    k.userId = userId_;
-                    k.tableVars = tableVars_;
-                    k.trigger = triggerKey();
-                    k.scope = tableVars_.isEmpty() ? 0 : scope_;
-                    k.execDepth = tableVars_.isEmpty() ? 0 : execDepth_;
-                    k.read = read;
-                    k.query = q;
-                    k.binds = mine;
+                    fillKept(shapeCache_[shape], read, q, mine);
                 }
                 keepQuery(s, std::move(read), q, mine);
             }

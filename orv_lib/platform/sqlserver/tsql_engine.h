@@ -559,6 +559,8 @@ private:
     // The kept translation of s with this run's binds, when it still holds.
     bool keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds);
     void keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds);
+    // A kept translation's record of the session's state it was made in.
+    void fillKept(KeptQuery &k, TxRecord read, const Query &q, const std::vector<QVariant> &binds) const;
     // Records a table found for the running record.
     void recordTable(const QString &key, const QStringList &name, const TableInfo &t)
     {
