@@ -687,26 +687,36 @@ void Engine::LookupMemo::clear() noexcept
     indexKeys.clear();
 }
 
-sqlite3_stmt *Engine::lookupStatement(int k, sqlite3_stmt *&own, sqlite3_context *ctx)
+Engine::LookupUse::~LookupUse()
 {
-    own = nullptr;
+    if (run) {
+        sqlite3_reset(run);
+        sqlite3_clear_bindings(run);
+    }
+    sqlite3_finalize(own);
+}
+
+void Engine::lookupStatement(int k, LookupUse &use, sqlite3_context *ctx)
+{
     sqlite3_stmt *&st = lookupStmts_[k];
     if (!st && sqlite3_prepare_v3(db, kLookupTexts[k], -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         st = nullptr;
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-        return nullptr;
+        return;
     }
-    if (!sqlite3_stmt_busy(st))
-        return st;
+    if (!sqlite3_stmt_busy(st)) {
+        use.run = st;
+        return;
+    }
     // A call from inside the lookup itself gets the text compiled for that call alone.
-    if (sqlite3_prepare_v2(db, kLookupTexts[k], -1, &own, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(own);
-        own = nullptr;
+    if (sqlite3_prepare_v2(db, kLookupTexts[k], -1, &use.own, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(use.own);
+        use.own = nullptr;
         sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
-        return nullptr;
+        return;
     }
-    return own;
+    use.run = use.own;
 }
 
 const std::vector<Engine::LookupMemo::NamedObject> *Engine::objectsNamed(const QByteArray &name,
@@ -716,15 +726,11 @@ const std::vector<Engine::LookupMemo::NamedObject> *Engine::objectsNamed(const Q
     for (const LookupMemo::Named &n : named)
         if (n.name.size() == size_t(name.size()) && std::memcmp(n.name.data(), name.constData(), n.name.size()) == 0)
             return &n.objects;
-    sqlite3_stmt *own = nullptr;
-    sqlite3_stmt *run = lookupStatement(0, own, ctx);
-    if (!run)
+    LookupUse use;
+    lookupStatement(0, use, ctx);
+    if (!use.run)
         return nullptr;
-    const auto done = OnScopeExit([&] {
-        sqlite3_reset(run);
-        sqlite3_clear_bindings(run);
-        sqlite3_finalize(own);
-    });
+    sqlite3_stmt *const run = use.run;
     LookupMemo::Named read;
     read.name.assign(name.constData(), size_t(name.size()));
     sqlite3_bind_text(run, 1, name.constData(), int(name.size()), SQLITE_STATIC);
@@ -829,15 +835,11 @@ void Engine::catalogLookup(int which, sqlite3_context *ctx, int argc, sqlite3_va
     // (and the type or index id), a copy (nullptr: no row), or false on an error.
     const auto lookUp = [&](int k, const QByteArray &object, sqlite3_value *&value) {
         value = nullptr;
-        sqlite3_stmt *own = nullptr;
-        sqlite3_stmt *run = lookupStatement(k, own, ctx);
-        if (!run)
+        LookupUse use;
+        lookupStatement(k, use, ctx);
+        if (!use.run)
             return false;
-        const auto done = OnScopeExit([&] {
-            sqlite3_reset(run);
-            sqlite3_clear_bindings(run);
-            sqlite3_finalize(own);
-        });
+        sqlite3_stmt *const run = use.run;
         sqlite3_bind_text(run, 1, object.constData(), int(object.size()), SQLITE_STATIC);
         if (k == 2 || k == 4)
             sqlite3_bind_value(run, 2, argv[1]);
@@ -926,15 +928,11 @@ void Engine::indexColumn(sqlite3_context *ctx, sqlite3_value **argv)
         if (!named)
             return;
         for (const LookupMemo::NamedObject &o : *named) {
-            sqlite3_stmt *own = nullptr;
-            sqlite3_stmt *run = lookupStatement(1, own, ctx);
-            if (!run)
+            LookupUse use;
+            lookupStatement(1, use, ctx);
+            if (!use.run)
                 return;
-            const auto done = OnScopeExit([&] {
-                sqlite3_reset(run);
-                sqlite3_clear_bindings(run);
-                sqlite3_finalize(own);
-            });
+            sqlite3_stmt *const run = use.run;
             sqlite3_bind_int64(run, 1, o.id);
             const size_t first = read.indexes.size();
             int rc;

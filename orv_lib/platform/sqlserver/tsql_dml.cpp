@@ -409,14 +409,19 @@ bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
     const auto it = queryCache_.find(&s);
     if (it == queryCache_.end())
         return false;
-    KeptQuery &k = it->second;
-    if (k.stmt.expired() || !queryKeepable(*s.select) || k.nestLevel != nestLevel_ || k.userId != userId_ ||
-        k.database != currentDb_ || !(k.opts == opts) || !sameTrigger(k.trigger))
+    return !it->second.stmt.expired() && keptServes(it->second, *s.select, q, binds, nullptr);
+}
+
+bool Engine::keptServes(KeptQuery &k, const SelectStmt &sel, Query &q, std::vector<QVariant> &binds,
+                        const std::vector<const Expr *> *literals)
+{
+    if (!queryKeepable(sel) || k.nestLevel != nestLevel_ || k.userId != userId_ || k.database != currentDb_ ||
+        !(k.opts == opts) || !sameTrigger(k.trigger))
         return false;
     if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
         if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
             return false;
-    if (!recordHolds(k.read, k.binds, binds))
+    if (!recordHolds(k.read, k.binds, binds, literals))
         return false;
     q = k.query;
     return true;
@@ -451,19 +456,7 @@ bool Engine::keptShape(const SelectStmt &sel, const std::string &shape, const st
                        Query &q, std::vector<QVariant> &binds)
 {
     const auto it = shapeCache_.find(shape);
-    if (it == shapeCache_.end())
-        return false;
-    KeptQuery &k = it->second;
-    if (!queryKeepable(sel) || k.nestLevel != nestLevel_ || k.userId != userId_ || k.database != currentDb_ ||
-        !(k.opts == opts) || !sameTrigger(k.trigger))
-        return false;
-    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
-        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
-            return false;
-    if (!recordHolds(k.read, k.binds, binds, &literals))
-        return false;
-    q = k.query;
-    return true;
+    return it != shapeCache_.end() && keptServes(it->second, sel, q, binds, &literals);
 }
 
 void Engine::execSelect(const Stmt &s, ExecState &st)

@@ -559,6 +559,10 @@ private:
     // The kept translation of s with this run's binds, when it still holds.
     bool keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds);
     void keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds);
+    // Whether a kept translation serves the session as it is now (its query
+    // and binds taken then; literals: a shape's, bound into their slots).
+    bool keptServes(KeptQuery &k, const SelectStmt &sel, Query &q, std::vector<QVariant> &binds,
+                    const std::vector<const Expr *> *literals);
     // A kept translation's record of the session's state it was made in.
     void fillKept(KeptQuery &k, TxRecord read, const Query &q, const std::vector<QVariant> &binds) const;
     // Records a table found for the running record.
@@ -637,10 +641,20 @@ private:
         ~LookupMemo() { clear(); }
     };
     LookupMemo lookupMemo_;
-    // Lookup statement k (compiled on first use), or one of its own in
-    // `own` while that one runs; nullptr (the error set on ctx) when it
-    // cannot be compiled.
-    sqlite3_stmt *lookupStatement(int k, sqlite3_stmt *&own, sqlite3_context *ctx);
+    // A lookup statement lent for one use: lookup statement k (compiled on
+    // first use), or one of its own while that one runs; reset and unbound
+    // when the use ends, the one of its own finalized.  run is nullptr (the
+    // error set on ctx) when it cannot be compiled.
+    struct LookupUse
+    {
+        sqlite3_stmt *run = nullptr;
+        sqlite3_stmt *own = nullptr;
+        LookupUse() = default;
+        LookupUse(const LookupUse &) = delete;
+        LookupUse &operator=(const LookupUse &) = delete;
+        ~LookupUse();
+    };
+    void lookupStatement(int k, LookupUse &use, sqlite3_context *ctx);
     // The database's objects of that name, read once for the statement
     // (nullptr: an error, set on ctx).
     const std::vector<LookupMemo::NamedObject> *objectsNamed(const QByteArray &name, sqlite3_context *ctx);
