@@ -19,6 +19,7 @@
 #include "orv_lib/dbkernel/schema/table/temptables.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
@@ -234,6 +235,8 @@ struct TLoadedLinks
     int BuiltIn = 0; // the first slot of the built-in tables' links
     QString UserKey;
     QSet<QString> Touched;
+    QStringList Described;             // the tables METATABLE names, in its order
+    std::vector<TTableProps *> Tables; // the list after the load
 };
 
 struct TTableColumns
@@ -686,6 +689,37 @@ TDBAccess::TWaitWindowMaker &waitWindowMaker()
     return maker;
 }
 
+// The indicator a load shows of itself when its caller gave none, made on
+// first use.
+class TOwnProgress
+{
+public:
+    explicit TOwnProgress(TDBAccess *access) : access_(access) {}
+    IProgressBarIndicator *Get()
+    {
+        if (!made_) {
+            made_ = true;
+            const QString caption = dbAccessText("MetadataLoadingRun", "Загрузка метаданных...");
+            if (const TDBAccess::TWaitWindowMaker &maker = waitWindowMaker())
+                indicator_ = maker(caption);
+            else if (IAppIndicatorPtr source = ::GetAppIndicator())
+                source->CreateIndicator(0, access_, 0, caption, indicator_);
+        }
+        return indicator_.get();
+    }
+    IProgressBarIndicator *Made() const { return indicator_.get(); }
+
+private:
+    TDBAccess *access_;
+    bool made_ = false;
+    std::shared_ptr<IProgressBarIndicator> indicator_;
+};
+
+// The own indicator of the load under way on this thread that has not made
+// it yet: a load within a run that reloads in part shows none, one that
+// reads the whole metadata makes it then.
+thread_local TOwnProgress *pendingProgress = nullptr;
+
 } // namespace dbaccess_metaload_cpp
 
 void TDBAccess::AddMetaMacroProps()
@@ -715,15 +749,15 @@ void TDBAccess::SetMetadataWaitWindowMaker(const TWaitWindowMaker &maker)
 
 void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
 {
-    std::shared_ptr<IProgressBarIndicator> own;
-    if (!progress) {
-        const QString caption = dbaccess_metaload_cpp::dbAccessText("MetadataLoadingRun", "Загрузка метаданных...");
-        if (const TWaitWindowMaker &maker = dbaccess_metaload_cpp::waitWindowMaker())
-            own = maker(caption);
-        else if (IAppIndicatorPtr source = GetAppIndicator())
-            source->CreateIndicator(0, this, 0, caption, own);
-        progress = own.get();
-    }
+    using dbaccess_metaload_cpp::pendingProgress;
+    dbaccess_metaload_cpp::TOwnProgress own(this);
+    const TRunCache *run = RunCache();
+    const bool later = !progress && run && run->MetadataLoadHeld();
+    if (!progress && !later)
+        progress = own.Get();
+    dbaccess_metaload_cpp::TOwnProgress *const outer = pendingProgress;
+    pendingProgress = later ? &own : nullptr;
+    const auto restore = qScopeGuard([outer] { pendingProgress = outer; });
     dbaccess_metaload_cpp::TMetadataLock lock;
     const QString lockFile = MetadataLockFileName();
     if (lock.Open(lockFile)) {
@@ -753,6 +787,8 @@ void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
         }
     }
     loadMetadataLocked(progress);
+    if (!progress)
+        progress = own.Made();
     if (progress)
         progress->SetHidden(true);
     lock.Release();
@@ -795,12 +831,18 @@ void makeLinks(TDBAccess *access, const std::vector<TLinkRow> &rows)
 // Keeps, for the next load within the run, the rows the links were made of
 // and the set as it stands; builtIn is the first slot of the built-in
 // tables' links.
-void keepLoadedLinks(TDBAccess *access, std::vector<TLinkRow> rows, int builtIn, const QString &userKey)
+void keepLoadedLinks(TDBAccess *access, std::vector<TLinkRow> rows, int builtIn, const QString &userKey,
+                     QStringList described)
 {
     TRunCache *run = access->RunCache();
     if (!run)
         return;
     auto kept = std::make_shared<TLoadedLinks>();
+    kept->Described = std::move(described);
+    const TTablePropsList *list = access->TablePropsList;
+    kept->Tables.reserve(size_t(list->Count()));
+    for (int i = 0; i < list->Count(); ++i)
+        kept->Tables.push_back(list->GetItem(i));
     kept->Set = access->LinksSet;
     kept->Links.reserve(size_t(access->LinksSet->Count()));
     for (int i = 0; i < access->LinksSet->Count(); ++i)
@@ -815,6 +857,66 @@ void keepLoadedLinks(TDBAccess *access, std::vector<TLinkRow> rows, int builtIn,
     run->LoadedLinks = std::move(kept);
 }
 
+
+// Whether the access's tables and links are those the load that kept was
+// left (nothing added, taken away or replaced since, no single table
+// reloaded).
+bool leftAsLoaded(const TDBAccess *access, const TLoadedLinks &was)
+{
+    const TTablePropsList *list = access->TablePropsList;
+    const TLinksSet *set = access->LinksSet;
+    if (was.Set != set || !was.Touched.isEmpty() || size_t(list->Count()) != was.Tables.size() ||
+        size_t(set->Count()) != was.Links.size())
+        return false;
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->GetItem(i) != was.Tables[size_t(i)])
+            return false;
+    for (int i = 0; i < set->Count(); ++i)
+        if (set->GetObject(i) != was.Links[size_t(i)])
+            return false;
+    return true;
+}
+
+// The kinds of fields the tables have, as the access notes them.
+void noteFieldKinds(TDBAccess *access, const std::vector<TTableProps *> &tables)
+{
+    access->HasDurationFields = access->HasLangFields = access->HasMoneyFields = false;
+    for (const TTableProps *t : tables)
+        for (int k = 0; k < t->Fields->Count(); ++k) {
+            const TDataType type = t->Fields->Item(k)->DataType;
+            access->HasDurationFields = access->HasDurationFields || type == dtDurationMinutes;
+            access->HasLangFields = access->HasLangFields || type == dtLangString || type == dtLangMemo;
+            access->HasMoneyFields = access->HasMoneyFields || type == dtMoney;
+        }
+}
+
+// The names METATABLE holds as the last load read them, with the tables
+// the run wrote since as they now stand (fresh: those that have a row);
+// nothing when a table new since would need its place among them.
+std::optional<QStringList> describedSince(const TLoadedLinks &was, const QSet<QString> &changed,
+                                          const QHash<QString, TTableProps *> &fresh)
+{
+    QStringList names;
+    names.reserve(was.Described.size() + fresh.size());
+    qsizetype placed = 0;
+    for (const QString &n : was.Described) {
+        const QString key = TRunCache::Key(n);
+        if (!changed.contains(key)) {
+            names << n;
+            continue;
+        }
+        const TTableProps *t = fresh.value(key);
+        if (!t)
+            continue; // its row is gone
+        if (t->TableName != n)
+            return std::nullopt;
+        names << n;
+        ++placed;
+    }
+    if (placed != fresh.size())
+        return std::nullopt;
+    return names;
+}
 
 // What a reload keeps of the last load's links.
 struct TLinkPlan
@@ -987,12 +1089,16 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
     TTablePropsList *list = access->TablePropsList;
     if (list->Count() == 0 || changed.size() > 64)
         return false;
-    QStringList described;
-    {
-        TRows r(access, QStringLiteral("select TABLE_NAME from METATABLE order by TABLE_NAME"));
-        TField *name = r.col("TABLE_NAME");
-        for (r.ds->First(); !r.ds->Eof(); r.ds->Next())
-            described << FieldText(name).trimmed();
+    // The last load within the run, when it was this access's.
+    TRunCache *run = access->RunCache();
+    const auto *was = run ? static_cast<const TLoadedLinks *>(run->LoadedLinks.get()) : nullptr;
+    if (was && was->Set != access->LinksSet)
+        was = nullptr;
+    // Nothing written since, and the metadata as that load left it: it
+    // stands as a load would make it.
+    if (was && changed.isEmpty() && !run->LinksWrittenSinceLoad() && leftAsLoaded(access, *was)) {
+        noteFieldKinds(access, was->Tables);
+        return true;
     }
     std::vector<std::unique_ptr<TTableProps>> made;
     QHash<QString, TTableProps *> fresh;
@@ -1014,6 +1120,15 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
             made.emplace_back(tableFromRows(access, tables, tc, fields, fc));
             fresh.insert(TRunCache::Key(made.back()->TableName), made.back().get());
         }
+    }
+    QStringList described;
+    if (std::optional<QStringList> since = was ? describedSince(*was, changed, fresh) : std::nullopt) {
+        described = std::move(*since);
+    } else {
+        TRows r(access, QStringLiteral("select TABLE_NAME from METATABLE order by TABLE_NAME"));
+        TField *name = r.col("TABLE_NAME");
+        for (r.ds->First(); !r.ds->Eof(); r.ds->Next())
+            described << FieldText(name).trimmed();
     }
     std::vector<TTableProps *> order;
     QSet<const TTableProps *> kept;
@@ -1039,7 +1154,10 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
         pending.emplace_back(t);
     for (auto &t : made)
         (void)t.release(); // held in pending
-    std::vector<TLinkRow> rows = readLinkRows(access, QStringLiteral("select * from TABLELINK"));
+    // The link rows the last load read stand while the run wrote none.
+    std::vector<TLinkRow> rows = was && !run->LinksWrittenSinceLoad()
+                                     ? was->Rows
+                                     : readLinkRows(access, QStringLiteral("select * from TABLELINK"));
     QString userKey;
     if (!access->UserTableName.isEmpty()) {
         for (const TTableProps *t : order)
@@ -1051,7 +1169,6 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
             userKey = userKeyField(access);
     }
     // What the last load kept goes now: the set changes from here on.
-    TRunCache *run = access->RunCache();
     const std::shared_ptr<void> last = run ? std::move(run->LoadedLinks) : nullptr;
     std::optional<TLinkPlan> plan =
         planLinks(access, static_cast<const TLoadedLinks *>(last.get()), rows, order, old, changed, userKey);
@@ -1151,15 +1268,8 @@ bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBar
         access->RepointOpenCaches(t.get(), access->FindTableProps(t->TableName));
     old.clear();
     qDeleteAll(dropped);
-    keepLoadedLinks(access, std::move(rows), builtIn, userKey);
-    access->HasDurationFields = access->HasLangFields = access->HasMoneyFields = false;
-    for (const TTableProps *t : order)
-        for (int k = 0; k < t->Fields->Count(); ++k) {
-            const TDataType type = t->Fields->Item(k)->DataType;
-            access->HasDurationFields = access->HasDurationFields || type == dtDurationMinutes;
-            access->HasLangFields = access->HasLangFields || type == dtLangString || type == dtLangMemo;
-            access->HasMoneyFields = access->HasMoneyFields || type == dtMoney;
-        }
+    keepLoadedLinks(access, std::move(rows), builtIn, userKey, std::move(described));
+    noteFieldKinds(access, order);
     return true;
 }
 
@@ -1179,6 +1289,10 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
             run->SetMetadataLoaded(settings);
             return;
         }
+    }
+    if (!progress && pendingProgress) {
+        progress = pendingProgress->Get();
+        pendingProgress = nullptr;
     }
     HasDurationFields = HasLangFields = HasMoneyFields = false;
     // Open caches keep their descriptions until the new ones are in place.
@@ -1226,10 +1340,13 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
         progress->SetPosition(0);
         progress->SetMax(tables.ds->RecordCount());
     }
+    QStringList described;
     for (tables.ds->First(); !tables.ds->Eof(); tables.ds->Next()) {
         TTableProps *t = tableFromRows(this, tables, tc, fields, fc);
         TablePropsList->AddTable(t);
         buildTableLinks(this, t, userKey);
+        if (run)
+            described << t->TableName;
         if (progress)
             progress->StepBy(1);
     }
@@ -1238,7 +1355,7 @@ void TDBAccess::loadMetadataLocked(IProgressBarIndicator *progress)
     addBuiltInTables(this, userKey);
     if (run) {
         run->SetMetadataLoaded(settings);
-        keepLoadedLinks(this, std::move(linkRows), builtIn, userKey);
+        keepLoadedLinks(this, std::move(linkRows), builtIn, userKey, std::move(described));
     }
 }
 

@@ -499,6 +499,28 @@ bool columnsKept(const std::vector<TWord> &words)
     return true;
 }
 
+// Whether every write of a batch (by its words) is a switch of a table's
+// triggers (ALTER TABLE ... ENABLE or DISABLE TRIGGER): it writes no row.
+bool triggerSwitchesOnly(const std::vector<TWord> &words)
+{
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (!(words[i].kinds() & wkWrite))
+            continue;
+        if (!words[i].is(kwAlter) || i + 1 >= words.size() || !words[i + 1].is(kwTable))
+            return false;
+        size_t at = i + 2;
+        while (at < words.size() && words[at].Qualified)
+            ++at;
+        if (at + 2 >= words.size())
+            return false;
+        const TWord &action = words[at + 1], &object = words[at + 2];
+        if (!(action.is(kwEnable) || action.is(kwDisable)) || !object.is(kwTrigger))
+            return false;
+        i = at + 2;
+    }
+    return true;
+}
+
 // Opens a text as it stands (no parameters, no macros) on the access.
 void open(TLightQuery &q, TDBAccess *access, const QString &sql)
 {
@@ -612,6 +634,7 @@ void TRunCache::Clear()
     indexes_.clear();
     objects_.clear();
     metaChanged_.reset();
+    linksWritten_ = true;
     LoadedLinks.reset();
 }
 
@@ -624,6 +647,7 @@ void TRunCache::dropMetadata()
     childrenOf_.clear();
     dropLinkJoins();
     metaChanged_.reset();
+    linksWritten_ = true;
 }
 
 void TRunCache::dropMetadataOf(const QString &key, bool linkJoins)
@@ -634,6 +658,7 @@ void TRunCache::dropMetadataOf(const QString &key, bool linkJoins)
     childLinks_.remove(key);
     if (metaChanged_)
         metaChanged_->insert(key);
+    linksWritten_ = true;
     if (linkJoins)
         dropLinkJoinsOf(key);
 }
@@ -685,6 +710,7 @@ void TRunCache::ChildLinksWritten(const QString &table, const QString &parent, b
 {
     using namespace runcache_cpp;
     const QString key = Key(table);
+    linksWritten_ = true;
     childLinks_.remove(key);
     dropLinkJoinsOf(endKey(TLinkEnd::Child, key), withoutAction);
     dropLinkJoinsOf(endKey(TLinkEnd::Parent, Key(parent)), withoutAction);
@@ -717,6 +743,7 @@ void TRunCache::dropLinkJoinsOfRenamed(TDBAccess *access, const QString &from, c
 
 void TRunCache::MetadataRenamed(TDBAccess *access, const QString &from, const QString &to)
 {
+    linksWritten_ = true;
     for (const QString &key : {Key(from), Key(to)}) {
         metaRows_.remove(key);
         fieldRows_.remove(key);
@@ -730,6 +757,7 @@ void TRunCache::MetadataRenamed(TDBAccess *access, const QString &from, const QS
 void TRunCache::LinksRenamed(TDBAccess *access, const QString &from, const QString &to)
 {
     const QString o = Key(from), n = Key(to);
+    linksWritten_ = true;
     childLinks_.remove(o);
     childLinks_.remove(n);
     dropChildLinksNaming(o);
@@ -954,7 +982,8 @@ const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
         if (!writes)
             return;
         v->Action = TVerdict::Writes;
-        const unsigned kept = scanner.keptMentioned();
+        // Triggers switched on or off write no row of a kept table.
+        const unsigned kept = columnsCall || !triggerSwitchesOnly(words) ? scanner.keptMentioned() : 0u;
         const auto mentions = [&](TKw table) { return (kept & (1u << (table - kwKrnSysFlags))) != 0; };
         v->Flags = mentions(kwKrnSysFlags);
         v->CacheVersions = mentions(kwCachesys);
@@ -1004,6 +1033,7 @@ void TRunCache::Judge(const QString &sql)
     // A load reads every link again: links written leave the tables' own
     // rows as they were.
     if (v.Links) {
+        linksWritten_ = true;
         childLinks_.clear();
     childrenOf_.clear();
         dropLinkJoins();
@@ -1172,6 +1202,7 @@ void TRunCache::SetMetadataLoaded(const QString &settings)
 {
     metaChanged_.emplace();
     metaSettings_ = settings;
+    linksWritten_ = false;
 }
 
 const TRunTableCatalogue *TRunCache::Catalogue(const QString &table) const

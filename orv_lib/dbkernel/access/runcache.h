@@ -250,8 +250,14 @@ public:
     // table's METATABLE or METAFIELD rows (links alone leave the set as it
     // is: the load reads every link again).
     std::optional<QSet<QString>> MetadataChangedSince(const QString &settings) const;
+    // Whether a load within the run holds (under any settings).
+    bool MetadataLoadHeld() const { return metaChanged_.has_value(); }
     // The access's metadata now stands as the database holds it.
     void SetMetadataLoaded(const QString &settings);
+    // Whether the run may have written TABLELINK rows since that load
+    // (a write of a table's rows that may take its links along counts):
+    // while it has not, the rows that load read stand.
+    bool LinksWrittenSinceLoad() const { return linksWritten_ || !metaChanged_; }
     // What the loader keeps of its last load within the run for the next
     // one (the link rows as read and the links it made of them); the loader
     // alone reads it, and drops it where its links change otherwise.
@@ -331,6 +337,7 @@ private:
     QHash<QString, TObject> objects_;
     std::optional<QSet<QString>> metaChanged_;
     QString metaSettings_;
+    bool linksWritten_ = true;
 };
 
 // Within a run, the value of a column of the table's METATABLE row as the

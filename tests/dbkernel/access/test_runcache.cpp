@@ -222,6 +222,11 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
          true},
         {"drop schema S9", true, true, false, false},
         {"exec up_get_id 'X', 1", true, true, true, true},
+        // Triggers switched on or off write no row; another change of the
+        // table, or a write beside them, does.
+        {"alter table CACHESYS disable trigger all", true, true, true, true},
+        {"ALTER TABLE dbo.CACHESYS ENABLE TRIGGER ALL\r\nupdate CACHESYS set VERSION = 2", true, false, true, true},
+        {"alter table CACHESYS add X int null", true, false, true, true},
         // A rename of quoted names: their catalogue goes, nothing else.
         {"sp_rename 'T1.B', 'BB'", true, true, false, true},
         {"exec sp_rename 'T9', 'T10'", true, true, true, false},

@@ -707,6 +707,81 @@ TEST_F(MetaDb, WithinARunALoadReadsAgainOnlyTheTablesTheRunWroteAndEndsAsAWholeL
     EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad().toStdString());
 }
 
+// Within a run a load reads nothing the run did not write since the last
+// one: after no write it sends nothing and leaves every table and link in
+// place (triggers switched on or off write nothing), after a write of a
+// table's fields it reads that table alone (neither the link rows nor the
+// list of tables), a table new since is placed among the others; each
+// ends as a whole load.
+TEST_F(MetaDb, WithinARunALoadReadsNothingTheRunDidNotWrite)
+{
+    fixture();
+    connect();
+    const TRunCacheScope run(access.get());
+    TRunCache *cache = access->RunCache();
+    access->LoadMetadata();
+    const auto wholeLoad = [&] { return wholeLoadText(metadataText).toStdString(); };
+    const auto tables = [&] {
+        QList<const void *> out;
+        for (int i = 0; i < access->TablePropsList->Count(); ++i)
+            out << access->TablePropsList->GetItem(i);
+        for (const TLinkInfo *l : access->LinksSet->All())
+            out << l;
+        return out;
+    };
+    const auto load = [&] {
+        const qsizetype from = db->Journal().size();
+        access->LoadMetadata();
+        return kernel_db::JournalSelects(*db, from).join(QLatin1Char('\n'));
+    };
+    const QRegularExpression metadata(QStringLiteral("METATABLE|METAFIELD|TABLELINK"));
+
+    const QList<const void *> before = tables();
+    access->ExecSQL(QStringLiteral("alter table METATABLE disable trigger all"));
+    access->ExecSQL(QStringLiteral("alter table METATABLE enable trigger all"));
+    const QString none = load();
+    EXPECT_FALSE(none.contains(metadata)) << none.toStdString();
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+
+    field(QStringLiteral("VISITS"), QStringLiteral("NOTE"), 3, dtString);
+    cache->FieldRowsWritten(QStringLiteral("VISITS"));
+    const TTableProps *patients = access->FindTableProps(QStringLiteral("PATIENTS"));
+    const QString fields = load();
+    EXPECT_TRUE(fields.contains(QStringLiteral("from METAFIELD where TABLE_NAME in ('VISITS')"))) << fields.toStdString();
+    EXPECT_FALSE(fields.contains(QStringLiteral("TABLELINK"))) << fields.toStdString();
+    EXPECT_FALSE(fields.contains(QStringLiteral("select TABLE_NAME from METATABLE"))) << fields.toStdString();
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("PATIENTS")), patients);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+
+    // A new table between the others, and one gone.
+    table(QStringLiteral("NOTES"), QStringLiteral("NOTES_ID"));
+    field(QStringLiteral("NOTES"), QStringLiteral("NOTES_ID"), 1, dtInteger, true);
+    raw(QStringLiteral("delete from METATABLE where TABLE_NAME = 'PLAIN'\n"
+                       "delete from METAFIELD where TABLE_NAME = 'PLAIN'"));
+    for (const char *t : {"NOTES", "PLAIN"})
+        cache->DropMetadataOf(QLatin1String(t));
+    const QString added = load();
+    EXPECT_TRUE(added.contains(QStringLiteral("select TABLE_NAME from METATABLE"))) << added.toStdString();
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("PATIENTS")), patients);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+    // A table gone alone leaves the others in their places.
+    raw(QStringLiteral("delete from METATABLE where TABLE_NAME = 'NOTES'\n"
+                       "delete from METAFIELD where TABLE_NAME = 'NOTES'"));
+    cache->DropMetadataOf(QStringLiteral("NOTES"));
+    const QString gone = load();
+    EXPECT_FALSE(gone.contains(QStringLiteral("select TABLE_NAME from METATABLE"))) << gone.toStdString();
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("NOTES")), nullptr);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+
+    // A table added to the list since (not of the database) goes with the
+    // next load, as with a whole one.
+    access->AddMetaMacroProps();
+    load();
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("META_MACRO")), nullptr);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+}
+
 // Within a run a load after writes of link rows keeps the links of the
 // rows read as before and of the tables none of the writes reaches, and
 // ends as a whole load: links numbered in their order, inherited links
@@ -802,9 +877,14 @@ TEST_F(MetaDb, WithinARunALoadAfterLinkWritesKeepsTheOtherLinksAndEndsAsAWholeLo
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.what);
         const TLinkInfo *untouched = linkOf("MEDECINS", "ORDERS");
-        raw(QString::fromUtf8(c.sql));
-        if (c.table)
+        // Link rows alone go as a batch of the run's own, which the run
+        // judges; the others as the writers that say what they wrote.
+        if (c.table) {
+            raw(QString::fromUtf8(c.sql));
             cache->DropMetadataOf(QLatin1String(c.table));
+        } else {
+            access->ExecSQL(QString::fromUtf8(c.sql));
+        }
         if (c.reload)
             access->ReloadTableMetadata(QLatin1String(c.reload), false);
         access->InvalidateMetadataCache();

@@ -1,6 +1,7 @@
 // The wait window during a metadata load: shown with the load's caption
 // while the load runs, gone afterwards.
 #include "orv_lib/common/ui/forms/runform.h"
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/dbkernel/ui/metawait.h"
 #include "tests/support/kernel_db.h"
@@ -69,6 +70,34 @@ TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
     // The bar runs over the tables: one step each.
     EXPECT_EQ(own.GetMax(), 1);
     EXPECT_EQ(own.GetPosition(), 1);
+}
+
+// Within a run a load that reads again only what the run wrote since the
+// last one is short: it shows no window; a whole load still does.
+TEST_F(MetadataWait, WithinARunOnlyAWholeLoadShowsTheWaitWindow)
+{
+    access.ExecSQL("create table PATIENT(ID int primary key, NAME varchar(40))");
+    access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
+                   "values ('PATIENT', 'ID', 'Label=Patients', 'T')");
+    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
+                   "values ('PATIENT', 'ID', 1, 1, 'T', 'F', 0, '')");
+    InstallMetadataWaitWindow();
+    TShowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    const TRunCacheScope run(&access);
+    access.LoadMetadata();
+    EXPECT_EQ(watcher.captions.size(), 1);
+    access.RunCache()->FieldRowsWritten(QStringLiteral("PATIENT"));
+    access.LoadMetadata();
+    EXPECT_EQ(watcher.captions.size(), 1);
+    // A write the run cannot follow: the next load is whole.
+    access.ExecSQL("update METAFIELD set FSIZE = 4");
+    access.LoadMetadata();
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(watcher.captions.size(), 2);
+    EXPECT_NE(access.FindTableProps(QStringLiteral("PATIENT")), nullptr);
+    for (QWidget *w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<TfRun *>(w), nullptr) << "the wait window outlived the load";
 }
 
 class KernelWait : public kernel_db::StandinAccessTest
