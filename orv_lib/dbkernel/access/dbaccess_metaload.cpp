@@ -828,9 +828,9 @@ void makeLinks(TDBAccess *access, const std::vector<TLinkRow> &rows)
         access->LinksSet->Add(linkFromRow(access, r, ++id));
 }
 
-// Keeps, for the next load within the run, the rows the links were made of
-// and the set as it stands; builtIn is the first slot of the built-in
-// tables' links.
+// Keeps, for the next load within the run, the rows the links were made of,
+// the set and the list as they stand and the names METATABLE gave
+// (described); builtIn is the first slot of the built-in tables' links.
 void keepLoadedLinks(TDBAccess *access, std::vector<TLinkRow> rows, int builtIn, const QString &userKey,
                      QStringList described)
 {
@@ -1077,9 +1077,10 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
 }
 
 // Within a run, the load of the whole metadata that reads again only the
-// rows of the tables the run wrote since its last load (and the links):
-// the other tables keep their descriptions, which those rows gave.  Every
-// table then gets its links as a whole load gives them, in the same order:
+// rows of the tables the run wrote since its last load (the links, and the
+// list of tables to place one new since, when the run may have changed
+// them): the other tables keep their descriptions, which those rows gave.
+// Every table then gets its links as a whole load gives them, in the same order:
 // the links of the rows read as before stay, and a table whose links come
 // from nothing that changed keeps its lists and the links made for it.
 // False, with nothing changed, where a table the database describes is

@@ -248,7 +248,7 @@ public:
     // settings (a text the loader makes of what else the load depends on);
     // nothing when no such load holds or a write may have touched any
     // table's METATABLE or METAFIELD rows (links alone leave the set as it
-    // is: the load reads every link again).
+    // is: the load reads every link again, LinksWrittenSinceLoad).
     std::optional<QSet<QString>> MetadataChangedSince(const QString &settings) const;
     // Whether a load within the run holds (under any settings).
     bool MetadataLoadHeld() const { return metaChanged_.has_value(); }
