@@ -858,9 +858,8 @@ void keepLoadedLinks(TDBAccess *access, std::vector<TLinkRow> rows, int builtIn,
 }
 
 
-// Whether the access's tables and links are those the load that kept was
-// left (nothing added, taken away or replaced since, no single table
-// reloaded).
+// Whether the access's tables and links are those the kept load left
+// (nothing added, taken away or replaced since, no single table reloaded).
 bool leftAsLoaded(const TDBAccess *access, const TLoadedLinks &was)
 {
     const TTablePropsList *list = access->TablePropsList;
