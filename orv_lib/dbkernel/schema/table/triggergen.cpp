@@ -14,7 +14,9 @@
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 const char *const TriggerUserSectionBegin = "--------- Begin of user section -----------";
@@ -243,34 +245,157 @@ QList<LinkRow> checkedLinkRows(const QList<TRunLinkRow> &read)
 
 QList<LinkRow> linkRows(TLightQuery *q) { return checkedLinkRows(readLinkRows(q)); }
 
-// The rows of a join of the table's links with the METATABLE rows at their
-// other end: within a run as the run keeps them (read once and kept).
-// Both joins read only links with a delete action.
-// The lines name the table as the parameter :LINK_TABLE: every table's join
-// goes with the same text, which the server has parsed and planned already.
-// The run keeps the rows under the text with the table's name in its place.
-QList<LinkRow> joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::TLinkEnd end, const QStringList &lines)
+// The rows of a link join as read, and as the generator takes them when
+// they were read now (checked as they came).
+struct TJoinedLinks
 {
-    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
-    static const QString marker = QStringLiteral(":LINK_TABLE");
-    const QString text = lines.join(QStringLiteral("\r\n"));
-    const QString sql = QString(text).replace(marker, SqlStr(table));
-    if (cache)
-        if (const QList<TRunLinkRow> *kept = cache->LinkJoin(sql))
-            return linkRows(*kept);
+    QList<TRunLinkRow> Read;
+    QList<LinkRow> Checked;
+    bool WasRead = false;
+    QList<LinkRow> rows() const { return WasRead ? Checked : linkRows(Read); }
+};
+
+// The rows of a link join read from the database, checked.
+TJoinedLinks joinedLinkRowsRead(TLightQuery *q, const QString &table, const QString &text)
+{
     q->Close();
     const bool paramCheck = q->ParamCheck;
     const auto restore = OnScopeExit([&] { q->ParamCheck = paramCheck; });
     q->ParamCheck = true;
     q->SetSQL(text);
-    q->ParamByName(marker.mid(1))->SetAsString(table);
+    q->ParamByName(QStringLiteral("LINK_TABLE"))->SetAsString(table);
     q->Open();
-    const QList<TRunLinkRow> read = readLinkRows(q);
-    const QList<LinkRow> rows = checkedLinkRows(read);
-    if (cache)
-        cache->SetLinkJoin(sql, table, end, read, true);
-    return rows;
+    TJoinedLinks j;
+    j.Read = readLinkRows(q);
+    j.Checked = checkedLinkRows(j.Read);
+    j.WasRead = true;
+    return j;
 }
+
+// The rows of a join of the table's links with the METATABLE rows at their
+// other end: within a run as the run keeps them (read once and kept).
+// Both joins read only links with a delete action.
+// The text names the table as the parameter :LINK_TABLE (once): every
+// table's join goes with the same text, which the server has parsed and
+// planned already.  The run keeps the rows under the text with the table's
+// name in its place; they were checked when they were read.
+TJoinedLinks joinedLinkRows(TLightQuery *q, const QString &table, TRunCache::TLinkEnd end, const QString &text)
+{
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    static const QString marker = QStringLiteral(":LINK_TABLE");
+    if (cache) {
+        const qsizetype at = text.indexOf(marker);
+        QString sql = text.left(at);
+        sql += SqlStr(table);
+        sql += QStringView(text).mid(at + marker.size());
+        if (const QList<TRunLinkRow> *kept = cache->LinkJoin(sql))
+            return {*kept, {}, false};
+        TJoinedLinks j = joinedLinkRowsRead(q, table, text);
+        cache->SetLinkJoin(sql, table, end, j.Read, true);
+        return j;
+    }
+    return joinedLinkRowsRead(q, table, text);
+}
+
+bool sameLinkRows(const QList<TRunLinkRow> &a, const QList<TRunLinkRow> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const TRunLinkRow &x = a[i];
+        const TRunLinkRow &y = b[i];
+        if (x.Parent != y.Parent || x.Child != y.Child || x.KeyFields != y.KeyFields || x.RefFields != y.RefFields ||
+            x.DelAct != y.DelAct || x.Kind != y.Kind)
+            return false;
+    }
+    return true;
+}
+
+// Everything a trigger's text is made of once the generator knows that it
+// makes one: the kind (and dialect), the names, the user parts, the
+// METATABLE columns it reads, the link rows and what else the kind reads.
+struct TTriggerTextInputs
+{
+    char Kind = 0;
+    QString Table, Name;
+    QStringList Head, Body;
+    QString KeyFields;
+    bool Repl = false, Trace = false, Flag = false;
+    QList<TRunLinkRow> Links, OtherLinks;
+    QString Extra;
+
+    bool operator==(const TTriggerTextInputs &o) const
+    {
+        return Kind == o.Kind && Repl == o.Repl && Trace == o.Trace && Flag == o.Flag && Table == o.Table &&
+               Name == o.Name && KeyFields == o.KeyFields && Extra == o.Extra && Head == o.Head && Body == o.Body &&
+               sameLinkRows(Links, o.Links) && sameLinkRows(OtherLinks, o.OtherLinks);
+    }
+};
+
+// The lines of the last text made of a trigger, and what they were made of.
+struct TTriggerTextMemo
+{
+    TTriggerTextInputs Inputs;
+    QStringList Lines;
+    bool Made = false;
+    // The statement sent of the lines, by whether the trigger existed
+    // (alter) or not (create); empty until sent.
+    QString Sent[2];
+};
+
+// Within a run a table's triggers are made again after every change of a
+// table they read (a master's delete trigger after each of its children),
+// mostly of the same rows: the text made of the same inputs is the same.
+// The memo of the trigger of that kind on the table: its lines when made of
+// these inputs, else emptied for them.  The memos last while the run does
+// (a run's cache seen first drops those of the one before).
+TTriggerTextMemo &keptTriggerText(const TRunCache *run, const QString &table, const TTriggerTextInputs &in)
+{
+    thread_local std::unordered_map<QString, TTriggerTextMemo> kept;
+    thread_local const TRunCache *keptFor = nullptr;
+    if (run != keptFor) {
+        kept.clear();
+        keptFor = run;
+    }
+    TTriggerTextMemo &m = kept[QLatin1Char(in.Kind) + table];
+    if (!m.Made || !(m.Inputs == in)) {
+        m.Inputs = in;
+        m.Lines.clear();
+        m.Made = false;
+        m.Sent[0].clear();
+        m.Sent[1].clear();
+    }
+    return m;
+}
+
+// Keeps a trigger's lines in its memo when the generator ends without an
+// exception.
+class TMemoOnSuccess
+{
+public:
+    TMemoOnSuccess(TTriggerTextMemo *memo, const TStrings &lines)
+        : memo_(memo), lines_(lines), exceptions_(std::uncaught_exceptions())
+    {
+    }
+    ~TMemoOnSuccess()
+    {
+        if (memo_ && std::uncaught_exceptions() == exceptions_) {
+            memo_->Lines = lines_.ToStringList();
+            memo_->Made = true;
+            memo_->Sent[0].clear();
+            memo_->Sent[1].clear();
+        }
+    }
+    TMemoOnSuccess(const TMemoOnSuccess &) = delete;
+    TMemoOnSuccess &operator=(const TMemoOnSuccess &) = delete;
+
+private:
+    TTriggerTextMemo *memo_;
+    const TStrings &lines_;
+    int exceptions_;
+};
 
 // Within a run, whether the links of the table as child that the run keeps
 // (read once for all its triggers) hold none whose delete action is "X":
@@ -471,7 +596,10 @@ QString joinedText(const TStrings &lines)
 
 // SQL Server: the first line gets "alter " or "create " by whether the
 // trigger exists; no lines drop an existing trigger.
-void installTrigger(TLightQuery *q, const QString &name, int serverType, bool exists, TStrings &lines)
+// sent, when given, keeps the statement made of these lines for this
+// existence: a statement kept is sent as it is.
+void installTrigger(TLightQuery *q, const QString &name, int serverType, bool exists, TStrings &lines,
+                    QString *sent = nullptr)
 {
     // What the run keeps of the trigger's existence follows what was sent.
     TRunCache *cache = serverType == kServerSql && q->Access() ? q->Access()->RunCache() : nullptr;
@@ -502,7 +630,13 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, bool ex
     } else if (lines.Count() == 0) {
         return;
     }
-    execPlain(q, UpperCaseSqlVariables(joinedText(lines)));
+    if (!sent) {
+        execPlain(q, UpperCaseSqlVariables(joinedText(lines)));
+    } else {
+        if (sent->isEmpty())
+            *sent = UpperCaseSqlVariables(joinedText(lines));
+        execPlain(q, *sent);
+    }
     installed(true);
 }
 
@@ -578,6 +712,7 @@ QString TTriggerGenerator::TriggerTableName() const
 
 bool TTriggerGenerator::GenerateInsertTrigger()
 {
+    madeText_ = nullptr;
     using namespace triggergen_cpp;
     const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const QString n = TriggerTableName();
@@ -605,15 +740,17 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     w.Clear();
     if (Table.AuxFlagAction == faEnable)
         return true;
-    QList<LinkRow> links;
-    if (TRunCache *cache = Access ? Access->RunCache() : nullptr) {
-        links = linkRows(cache->ChildLinks(Access, n));
+    QList<TRunLinkRow> linkRowsRead;
+    TRunCache *const cache = Access ? Access->RunCache() : nullptr;
+    if (cache) {
+        linkRowsRead = cache->ChildLinks(Access, n);
     } else {
         openQuery(workQuery_,
                   QStringLiteral("select PARENT,CHILD,KEY_FIELDS,REF_FIELDS,DEL_ACT,KIND from TABLELINK where CHILD = %1")
                       .arg(SqlStr(n)));
-        links = linkRows(workQuery_);
+        linkRowsRead = readLinkRows(workQuery_);
     }
+    const QList<LinkRow> links = cache ? linkRows(linkRowsRead) : checkedLinkRows(linkRowsRead);
     const QString nn = SqlName(n);
 
     // A link allows nulls unless one of its references is a required
@@ -663,16 +800,10 @@ bool TTriggerGenerator::GenerateInsertTrigger()
         return true;
     }
 
-    w.Add(QStringLiteral("trigger %1 on %2 for INSERT as").arg(SqlName(QStringLiteral("tI_") + n), nn));
-    for (const char *l : {"begin", "declare  @numrows int,", "         @nullcnt int,", "         @validcnt int,",
-                          "         @errno   int,", "         @errmsg  varchar(255),", "         @errchild  varchar(255),",
-                          "         @errparent  varchar(255)"})
-        w.Add(L(l));
-    addSqlHead(w, head);
-    addGuard(w);
-    w.Add(QStringLiteral("select @nullcnt = 0"));
-    addUserSection(w, body);
-
+    // Whether each link allows nulls in its references: of the description
+    // when it declares them all, else as METAFIELD says.
+    QString nullable;
+    nullable.reserve(links.size());
     for (const LinkRow &r : links) {
         bool allowsNulls = true, allDeclared = true;
         for (const QString &ref : r.Refs) {
@@ -701,6 +832,43 @@ bool TTriggerGenerator::GenerateInsertTrigger()
             q.Open();
             allowsNulls = q.IsEmpty();
         }
+        nullable += allowsNulls ? QLatin1Char('1') : QLatin1Char('0');
+    }
+    const QString keyFields = meta.text("KEY_FIELDS");
+    const bool repl = meta.flag("REPL");
+    bool patients = false;
+    if (repl) {
+        openQuery(ownQuery_, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
+                                            "TABLE_NAME = %1")
+                                 .arg(SqlStr(n)));
+        patients = !ownQuery_->IsEmpty();
+    }
+    // Within a run the text made last time of the same rows serves again.
+    TTriggerTextMemo *memo = nullptr;
+    if (cache) {
+        memo = &keptTriggerText(cache, n, {'I', n, n, head, body, keyFields, repl, patients, false, linkRowsRead, {},
+                                    nullable + QLatin1Char('/') + mirror});
+        madeText_ = memo;
+        if (memo->Made) {
+            w.AddStrings(memo->Lines);
+            return true;
+        }
+    }
+    const TMemoOnSuccess keep(memo, w);
+
+    w.Add(QStringLiteral("trigger %1 on %2 for INSERT as").arg(SqlName(QStringLiteral("tI_") + n), nn));
+    for (const char *l : {"begin", "declare  @numrows int,", "         @nullcnt int,", "         @validcnt int,",
+                          "         @errno   int,", "         @errmsg  varchar(255),", "         @errchild  varchar(255),",
+                          "         @errparent  varchar(255)"})
+        w.Add(L(l));
+    addSqlHead(w, head);
+    addGuard(w);
+    w.Add(QStringLiteral("select @nullcnt = 0"));
+    addUserSection(w, body);
+
+    for (qsizetype l = 0; l < links.size(); ++l) {
+        const LinkRow &r = links[l];
+        const bool allowsNulls = nullable[l] == QLatin1Char('1');
         const int count = int(r.Keys.size());
         w.Add(QStringLiteral("select @validcnt = count(*) from inserted I"));
         w.Add((allowsNulls ? QStringLiteral("  left join %1 Z with (nolock)") : QStringLiteral("  inner join %1 Z with (nolock)"))
@@ -720,14 +888,10 @@ bool TTriggerGenerator::GenerateInsertTrigger()
         w.Add(QString());
     }
 
-    const QString keyFields = meta.text("KEY_FIELDS");
-    if (meta.flag("REPL")) {
+    if (repl) {
         w.Add(QString());
-        openQuery(ownQuery_, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
-                                            "TABLE_NAME = %1")
-                                 .arg(SqlStr(n)));
         const QString keys = keyList(keyFields, n);
-        if (!ownQuery_->IsEmpty()) {
+        if (patients) {
             w.Add(QStringLiteral("insert REC_VERSION(TABLE_NAME,UNIREC_ID,REC_GUID,VERSION_GUID,ISDELETED,PATIENTS_ID)"));
             w.Add(QStringLiteral("select %1,%2,NEWID(),NEWID(),0,PATIENTS_ID from inserted").arg(SqlStr(n), keys));
         } else {
@@ -768,6 +932,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
 
 bool TTriggerGenerator::GenerateUpdateTrigger()
 {
+    madeText_ = nullptr;
     using namespace triggergen_cpp;
     const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const QString n = TriggerTableName();
@@ -809,6 +974,18 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
         return true;
     }
 
+    const bool repl = meta.flag("REPL");
+    // Within a run the text made last time of the same rows serves again.
+    TTriggerTextMemo *memo = nullptr;
+    if (TRunCache *cache = Access ? Access->RunCache() : nullptr) {
+        memo = &keptTriggerText(cache, n, {'U', n, n, head, body, keyFields, repl, trace, false, {}, {}, {}});
+        madeText_ = memo;
+        if (memo->Made) {
+            w.AddStrings(memo->Lines);
+            return true;
+        }
+    }
+    const TMemoOnSuccess keep(memo, w);
     w.Add(QStringLiteral("trigger %1 on %2 for UPDATE as").arg(SqlName(QStringLiteral("tU_") + n), nn));
     for (const char *l : {"begin", "declare  @errno   int,", "         @numrows int,", "         @errmsg  varchar(255)"})
         w.Add(L(l));
@@ -816,7 +993,7 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
     addGuard(w);
     addUserSection(w, body);
     addAuditBlock(w, n, keyNames(keyFields, n), true);
-    if (meta.flag("REPL")) {
+    if (repl) {
         w.Add(QString());
         w.Add(QStringLiteral("update REC_VERSION set VERSION_GUID = NEWID()"));
         w.Add(QStringLiteral("from REC_VERSION,deleted"));
@@ -838,6 +1015,7 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
 
 bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QString &name)
 {
+    madeText_ = nullptr;
     using namespace triggergen_cpp;
     const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
     const TMetaRead meta(workQuery3_, table, {"DELETE_HEAD", "DELETE_BODY", "KEY_FIELDS", "REPL", "TRACE_LOG", "IS_AUX"},
@@ -862,35 +1040,57 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
         integerKey = !ownQuery_->IsEmpty();
     }
 
-    QStringList masterSql{QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                          QStringLiteral("from TABLELINK L, METATABLE T"),
-                          QStringLiteral("where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''"),
-                          QStringLiteral("  and L.CHILD = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")};
-    if (sql)
-        masterSql << QStringLiteral("order by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
-    const QList<LinkRow> children = joinedLinkRows(workQuery_, table, TRunCache::TLinkEnd::Parent, masterSql);
-    const QList<LinkRow> noDelete =
-        noDeleteLinksKeptEmpty(workQuery2_->Access(), table)
-            ? QList<LinkRow>()
-            : joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child,
-                             {QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                              QStringLiteral("from TABLELINK L, METATABLE T"),
-                              QStringLiteral("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
-                              QStringLiteral("  and L.PARENT = T.TABLE_NAME"),
-                              QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")});
+    // The join texts, made once: the table goes in as the parameter.
+    static const QString childrenOfMaster =
+        QStringList{QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                    QStringLiteral("from TABLELINK L, METATABLE T"),
+                    QStringLiteral("where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''"),
+                    QStringLiteral("  and L.CHILD = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")}
+            .join(QStringLiteral("\r\n"));
+    static const QString childrenOfMasterOrdered =
+        childrenOfMaster +
+        QStringLiteral("\r\norder by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
+    static const QString noDeleteMasters =
+        QStringList{QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
+                    QStringLiteral("from TABLELINK L, METATABLE T"),
+                    QStringLiteral("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
+                    QStringLiteral("  and L.PARENT = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")}
+            .join(QStringLiteral("\r\n"));
+    const TJoinedLinks childJoin = joinedLinkRows(workQuery_, table, TRunCache::TLinkEnd::Parent,
+                                                  sql ? childrenOfMasterOrdered : childrenOfMaster);
+    const TJoinedLinks noDeleteJoin = noDeleteLinksKeptEmpty(workQuery2_->Access(), table)
+                                          ? TJoinedLinks()
+                                          : joinedLinkRows(workQuery2_, table, TRunCache::TLinkEnd::Child, noDeleteMasters);
+    const QList<TRunLinkRow> &childRows = childJoin.Read;
+    const QList<TRunLinkRow> &noDeleteRows = noDeleteJoin.Read;
 
     TStrings &w = *Table.WorkLines;
     w.Clear();
     if (meta.flag("IS_AUX"))
         return true;
-    if (!integerKey && children.isEmpty() && noDelete.isEmpty() && head.isEmpty() && body.isEmpty() &&
+    if (!integerKey && childRows.isEmpty() && noDeleteRows.isEmpty() && head.isEmpty() && body.isEmpty() &&
         !Table.Replication && Table.TraceLogAction == tlaDefault)
         return true;
 
-    const QString nn = SqlName(name);
     const QString keyFields = meta.text("KEY_FIELDS");
     const bool repl = meta.flag("REPL");
     const bool trace = meta.flag("TRACE_LOG");
+    // Within a run the text made last time for the same rows serves again.
+    TTriggerTextMemo *memo = nullptr;
+    if (TRunCache *cache = Access ? Access->RunCache() : nullptr) {
+        const TTriggerTextInputs in{sql ? 'D' : 'd', table, name, head, body, keyFields, repl, trace, integerKey,
+                                    childRows, noDeleteRows, {}};
+        memo = &keptTriggerText(cache, table, in);
+        madeText_ = memo;
+        if (memo->Made) {
+            w.AddStrings(memo->Lines);
+            return true;
+        }
+    }
+    const TMemoOnSuccess keep(memo, w);
+    const QList<LinkRow> children = childJoin.rows();
+    const QList<LinkRow> noDelete = noDeleteJoin.rows();
+    const QString nn = SqlName(name);
     const auto setNull = [&](const LinkRow &r) {
         QStringList sets;
         for (const QString &ref : r.Refs)
@@ -1024,7 +1224,8 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 void TTriggerGenerator::install(const QString &trigger)
 {
     const bool exists = triggergen_cpp::triggerExists(Table, trigger, ServerType);
-    triggergen_cpp::installTrigger(statementQuery(), trigger, ServerType, exists, *Table.WorkLines);
+    triggergen_cpp::installTrigger(statementQuery(), trigger, ServerType, exists, *Table.WorkLines,
+                                   madeText_ ? &madeText_->Sent[exists ? 1 : 0] : nullptr);
 }
 
 void TTriggerGenerator::BuildInsertTrigger()

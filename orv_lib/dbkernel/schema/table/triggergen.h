@@ -24,6 +24,10 @@ class TLightQuery;
 class TStrings;
 class TTableStruct;
 
+namespace triggergen_cpp {
+struct TTriggerTextMemo;
+}
+
 // The lines of a user section, between these two marker lines.
 extern const char *const TriggerUserSectionBegin; // "--------- Begin of user section -----------"
 extern const char *const TriggerUserSectionEnd;   // "---------- End of user section ------------"
@@ -97,6 +101,9 @@ private:
     TLightQuery *workQuery3_; // the METATABLE row
     TLightQuery *ownQuery_;   // single answers while the others hold rows (owned)
     TLightQuery *statementQuery_ = nullptr; // owned
+    // Within a run, the memo of the text the last Generate... made or
+    // found (the statement sent of it is kept there), else nullptr.
+    triggergen_cpp::TTriggerTextMemo *madeText_ = nullptr;
 };
 
 // Appends to lines (a trigger part of a description) the block that writes

@@ -435,3 +435,64 @@ TEST_F(GeneratedTriggers, WithinARunADeleteTriggerReadsItsLinksAgainOnlyWhenThey
     }
 }
 
+
+// Within a run a trigger made again of the same rows serves the text made
+// before; a change of any row it is made of (a user part, a flag, a column's
+// type or requiredness, a link's action, the key, the mirror keys) makes it
+// anew.  Each step's texts, made twice within a run, come out as they do
+// outside one.
+TEST_F(GeneratedTriggers, WithinARunATriggerMadeAgainComesOutAsOutsideOne)
+{
+    // C's three triggers and M's delete trigger.
+    const auto texts = [&] {
+        QStringList out;
+        TTableStruct c;
+        describe(c, &access, QStringLiteral("C"));
+        c.ChangedTriggerParts = 7;
+        TTriggerGenerator gen(c);
+        const auto take = [&](bool made) { out << (made ? c.WorkLines->Text() : QStringLiteral("<none>")); };
+        take(gen.GenerateInsertTrigger());
+        take(gen.GenerateUpdateTrigger());
+        take(gen.GenerateDeleteTrigger(QStringLiteral("C"), QStringLiteral("C")));
+        TTableStruct m;
+        describe(m, &access, QStringLiteral("M"));
+        m.ChangedTriggerParts = 7;
+        out << (TTriggerGenerator(m).GenerateDeleteTrigger(QStringLiteral("M"), QStringLiteral("M"))
+                    ? m.WorkLines->Text()
+                    : QStringLiteral("<none>"));
+        return out;
+    };
+    const std::vector<std::pair<const char *, const char *>> steps{
+        {"as set up", ""},
+        {"a user part of each trigger",
+         "update METATABLE set INSERT_BODY = 'print 1', UPDATE_HEAD = '@A int', DELETE_BODY = 'print 3' "
+         "where TABLE_NAME = 'C'"},
+        {"traced", "update METATABLE set TRACE_LOG = 'T' where TABLE_NAME = 'C'"},
+        {"replicated", "update METATABLE set REPL = 1 where TABLE_NAME = 'C'"},
+        {"a key that is no integer", "update METAFIELD set DATATYPE = 3 where TABLE_NAME = 'C' and FIELD_NAME = 'C_ID'"},
+        {"a reference no longer required",
+         "update METAFIELD set REQUIRED = 0 where TABLE_NAME = 'C' and FIELD_NAME = 'M_ID'"},
+        {"the link to M clears the reference", "update TABLELINK set DEL_ACT = 'N' where CHILD = 'C'"},
+        {"mirror keys", "update METATABLE set MIRROR_KEY_FIELDS = 'C_ID=M_ID' where TABLE_NAME = 'C'"},
+        {"another key", "update METATABLE set KEY_FIELDS = 'M_ID' where TABLE_NAME = 'C'"},
+    };
+    QStringList last;
+    for (const auto &[what, change] : steps) {
+        SCOPED_TRACE(what);
+        if (*change)
+            exec(change);
+        const QStringList outside = texts();
+        QStringList first, again;
+        {
+            const TRunCacheScope run(&access);
+            first = texts();
+            again = texts();
+        }
+        EXPECT_EQ(first, outside);
+        EXPECT_EQ(again, outside);
+        if (*change) {
+            EXPECT_NE(outside, last);
+        }
+        last = outside;
+    }
+}
