@@ -212,6 +212,53 @@ bool QueryShape(const SelectStmt &s, std::string &out, std::vector<const Expr *>
     return true;
 }
 
+// The shape of an UPDATE or DELETE without FROM (as a query's): its
+// target, its assignments and its condition, the text literals left out.  A
+// whole number set to a column is left out too: it goes in bound
+// (Engine::execUpdate), through a slot of its own.
+bool WriteShape(const Stmt &s, std::string &out, std::vector<const Expr *> &literals)
+{
+    if (!s.ctes.empty() || !s.from.empty() || s.top)
+        return false;
+    out.reserve(256);
+    ShapeWriter w{out, literals};
+    out += s.kind == SK::Update ? 'U' : 'D';
+    w.list(s.target);
+    w.text(s.targetAlias);
+    w.number(qint64(s.sets.size()));
+    for (const Assignment &a : s.sets) {
+        if (!a.variable.isEmpty() || !a.value)
+            return false;
+        w.list(a.column);
+        w.text(a.op);
+        const int valueType = a.value->value.metaType().id();
+        if (a.op == QLatin1String("=") && a.value->kind == EK::Literal &&
+            (valueType == QMetaType::Int || valueType == QMetaType::LongLong)) {
+            literals.push_back(a.value.get());
+            out += 'I';
+            w.type(a.value->type, true);
+            continue;
+        }
+        if (!w.expr(a.value))
+            return false;
+    }
+    return w.expr(s.where);
+}
+
+// Whether an expression calls none of the functions the parser makes of a
+// statement's own clauses ($currentof, $nextval, $default ...).
+bool WithoutOwnFunctions(const ExprP &e)
+{
+    if (!e)
+        return true;
+    if (e->kind == EK::Func && e->name.startsWith(u'$'))
+        return false;
+    for (const ExprP &a : e->args)
+        if (!WithoutOwnFunctions(a))
+            return false;
+    return true;
+}
+
 // Whether each of the query's `count` text literals went into the
 // translation through a slot of its own (none was read another way).
 template <class Slots>
@@ -415,17 +462,135 @@ bool Engine::keptQuery(const Stmt &s, Query &q, std::vector<QVariant> &binds)
 bool Engine::keptServes(KeptQuery &k, const SelectStmt &sel, Query &q, std::vector<QVariant> &binds,
                         const std::vector<const Expr *> *literals)
 {
-    if (!queryKeepable(sel) || k.nestLevel != nestLevel_ || k.userId != userId_ || k.database != currentDb_ ||
-        !(k.opts == opts) || !sameTrigger(k.trigger))
-        return false;
-    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
-        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
-            return false;
-    if (!recordHolds(k.read, k.binds, binds, literals))
+    if (!queryKeepable(sel) || !keptHolds(k, binds, literals))
         return false;
     q = k.query;
     return true;
 }
+
+bool Engine::keptHolds(KeptQuery &k, std::vector<QVariant> &binds, const std::vector<const Expr *> *literals)
+{
+    if (k.nestLevel != nestLevel_ || k.userId != userId_ || k.database != currentDb_ || !(k.opts == opts) ||
+        !sameTrigger(k.trigger))
+        return false;
+    if (!k.tableVars.isEmpty() || !tableVars_.isEmpty())
+        if (k.scope != scope_ || k.execDepth != execDepth_ || k.tableVars != tableVars_)
+            return false;
+    return recordHolds(k.read, k.binds, binds, literals);
+}
+
+bool Engine::writeKeepable(const Stmt &s) const
+{
+    if (permissionChecked() || !s.ctes.empty() || !ctes_.empty() || udfInStep != 0 || !runningVars_.empty())
+        return false;
+    // Nothing the translation reads from the session's state besides what it
+    // records (WHERE CURRENT OF reads the cursor's row, NEXT VALUE FOR draws).
+    if (!WithoutOwnFunctions(s.where))
+        return false;
+    for (const Assignment &a : s.sets)
+        if (!(a.value && a.value->kind == EK::Func && a.value->name == QLatin1String("$default")) &&
+            !WithoutOwnFunctions(a.value))
+            return false;
+    return true;
+}
+
+// From its making to kept() or keep(): the translation of an UPDATE or
+// DELETE is recorded (the tables it finds, the parameters and variables it
+// binds), unless the statement's kept one still holds.  What the statement
+// reads besides its translation (its permissions) goes through untracked.
+class Engine::WriteRecording
+{
+public:
+    WriteRecording(Engine &engine, const Stmt &s, bool keepable)
+        : e_(engine), s_(s), outerRecord_(engine.txRecord_), outerLiterals_(engine.txLiterals_)
+    {
+        if (keepable) {
+            const auto it = e_.writeCache_.find(&s);
+            if (it != e_.writeCache_.end() && !it->second.stmt.expired() &&
+                e_.keptHolds(it->second, hitBinds_, nullptr))
+                hit_ = &it->second;
+            // A statement sent before with other literals takes that one's translation.
+            shaped_ = !hit_ && WriteShape(s, shape_, literals_);
+            if (shaped_) {
+                const auto found = e_.writeShapes_.find(shape_);
+                if (found != e_.writeShapes_.end() && e_.keptHolds(found->second, hitBinds_, &literals_))
+                    hit_ = &found->second;
+            }
+        }
+        recording_ = keepable && !hit_;
+        e_.txRecord_ = recording_ ? &read_ : nullptr;
+        e_.txLiterals_ = recording_ && shaped_ ? &literals_ : nullptr;
+        volatileBefore_ = e_.txVolatile_;
+    }
+    ~WriteRecording() { end(); }
+    WriteRecording(const WriteRecording &) = delete;
+    WriteRecording &operator=(const WriteRecording &) = delete;
+
+    template <class F>
+    auto untracked(F f)
+    {
+        TxRecord *const r = e_.txRecord_;
+        const quint64 before = e_.txVolatile_;
+        e_.txRecord_ = nullptr;
+        const auto back = OnScopeExit([&] {
+            e_.txRecord_ = r;
+            untracked_ += e_.txVolatile_ - before;
+        });
+        return f();
+    }
+    // The kept translation with this run's binds, or null (the translation is recorded).
+    const KeptWrite *kept(std::vector<QVariant> &binds)
+    {
+        if (!hit_)
+            return nullptr;
+        end();
+        binds = std::move(hitBinds_);
+        return hit_;
+    }
+    // After the translation (its texts in `texts`): kept when it may be.
+    void keep(const std::vector<QVariant> &binds, const KeptWrite &texts)
+    {
+        end();
+        if (!recording_ || read_.spoiled || e_.txVolatile_ - volatileBefore_ - untracked_ != read_.catalogReads ||
+            !slotsBound(read_, binds))
+            return;
+        const auto fill = [&](KeptWrite &k, TxRecord read) {
+            k = texts;
+            e_.fillKept(k, std::move(read), texts.query, binds);
+        };
+        if (shaped_ && EveryLiteralSlotted(read_.slots, literals_.size())) {
+            if (e_.writeShapes_.size() >= 1024)
+                e_.writeShapes_.clear();
+            fill(e_.writeShapes_[shape_], read_);
+        }
+        tsql_dml_cpp::makeRoom(e_.writeCache_, 512);
+        KeptWrite &k = e_.writeCache_[&s_];
+        fill(k, std::move(read_));
+        k.stmt = s_.weak_from_this();
+    }
+
+private:
+    void end()
+    {
+        if (ended_)
+            return;
+        ended_ = true;
+        e_.txRecord_ = outerRecord_;
+        e_.txLiterals_ = outerLiterals_;
+    }
+    Engine &e_;
+    const Stmt &s_;
+    TxRecord *const outerRecord_;
+    const std::vector<const Expr *> *const outerLiterals_;
+    TxRecord read_;
+    KeptWrite *hit_ = nullptr;
+    std::vector<QVariant> hitBinds_;
+    std::string shape_;
+    std::vector<const Expr *> literals_;
+    bool shaped_ = false;
+    quint64 volatileBefore_ = 0, untracked_ = 0;
+    bool recording_ = false, ended_ = false;
+};
 
 void Engine::keepQuery(const Stmt &s, TxRecord read, const Query &q, const std::vector<QVariant> &binds)
 {
@@ -1106,9 +1271,15 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
 void Engine::execUpdate(const Stmt &s, ExecState &st)
 {
     const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
+    // A statement run again takes its kept translation (none with TOP or a
+    // variable set).
+    bool keepable = !top && writeKeepable(s);
+    for (const Assignment &a : s.sets)
+        keepable = keepable && a.variable.isEmpty();
+    WriteRecording rec(*this, s, keepable);
     const TableInfo ti = requireTable(targetTableName(s));
     if (!ti.temp)
-        if (std::shared_ptr<const ColumnAccess> access = columnAccess("UPDATE", ti.id, ti.name))
+        if (std::shared_ptr<const ColumnAccess> access = rec.untracked([&] { return columnAccess("UPDATE", ti.id, ti.name); }))
             for (const Assignment &a : s.sets)
                 if (!a.column.isEmpty())
                     checkColumn(*access, a.column.last());
@@ -1131,152 +1302,179 @@ void Engine::execUpdate(const Stmt &s, ExecState &st)
     } runningScope{this};
     if (!runningVars_.empty())
         startRunningVariables();
-    Scope scope;
-    QString targetAlias;
-    QString fromSql;
-    if (!s.from.empty()) {
-        targetAlias = dmlTarget(s, ti, scope, fromSql);
-    } else {
-        addSource(scope, ti, QString(), false);
-        targetAlias = scope.sources.back().sqlAlias;
-    }
     const TableInfo &target = ti;
-    QStringList sets, inner;
+    QStringList sets;
     QStringList rowSets;   // the same by rowid (?1) with the values bound (?2 on)
-    std::vector<std::pair<QString, SqlExpr>> varSets;
-    int k = 0;
     QStringList returning;                  // SET @v = col = expr: the variables take the new values
     std::vector<std::pair<QString, TypeSpec>> setVars;
     // SET @v = expr: the variable takes the expression over the values the row had
     // before the update (of the last row updated).
     std::vector<std::pair<QString, SqlExpr>> varOnly;
-    QStringList varItems;
-    for (const Assignment &a : s.sets) {
-        if (!a.variable.isEmpty() && a.column.isEmpty()) {
-            ExprP e = a.value;
-            if (a.op != QLatin1String("=")) {
-                auto var = std::make_shared<Expr>();
-                var->kind = EK::Variable;
-                var->name = a.variable;
-                auto op = std::make_shared<Expr>();
-                op->kind = EK::Binary;
-                op->name = a.op.left(1);
-                op->args = {var, a.value};
-                e = op;
-            }
-            variable(a.variable);   // 137 when not declared
-            const SqlExpr v = tx(e, scope);
-            varItems << v.sql + QStringLiteral(" AS \"_w%1\"").arg(varOnly.size());
-            varOnly.emplace_back(a.variable, v);
-            continue;
-        }
-        int ci = target.columnIndex(a.column.last());
-        if (ci < 0)
-            RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column.last()));
-        const ColInfo &col = target.cols[ci];
-        if (col.identity)
-            RaiseError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col.name));
-        SqlExpr v;
-        if (a.value->kind == EK::Func && a.value->name == QLatin1String("$default")) {
-            if (col.defaultText.isEmpty()) {
-                v.sql = QStringLiteral("NULL");
-            } else {
-                Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
-                v = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
-            }
-        } else if (s.from.empty() && a.op == QLatin1String("=") && a.variable.isEmpty() &&
-                   a.value->kind == EK::Literal &&
-                   (a.value->value.metaType().id() == QMetaType::Int ||
-                    a.value->value.metaType().id() == QMetaType::LongLong)) {
-            // A whole number set goes in bound, as a text's literal does: the
-            // same statement with another number is the same SQLite statement.
-            v.type = a.value->type;
-            v.sql = bindConstant(a.value->value.toLongLong());
-        } else {
-            v = tx(a.value, scope);
-        }
-        if (a.op != QLatin1String("=")) {
-            SqlExpr cur;
-            cur.sql = QuoteSqliteName(targetAlias) + u'.' + QuoteSqliteName(col.name);
-            cur.type = col.type;
-            if (a.op == QLatin1String("+="))
-                v = txPlus(cur, v);
-            else if (std::optional<SqlExpr> x = txExact(a.op.left(1), cur, v))
-                v = *x;
-            else
-                v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
-        }
-        // "@v = column = value": the variable takes the column's value, so a
-        // date and time is held in the column type's steps (1/300 s) from
-        // row to row, as the column is.
-        if (!a.variable.isEmpty() && runningVars_.count(a.variable.toLower()))
-            v.sql = QStringLiteral("t_setvar(%1, %2)")
-                        .arg(bind(a.variable.toLower()),
-                             ClassOf(col.type) == TypeClass::DateTime
-                                 ? ConvertSql(v.sql, col.type, col.type.precision, 0, TypeArg(v.type), true)
-                                 : v.sql);
-        const auto converted = [&](const QString &value) {
-            const QString conv = ConvertSql(value, col.type, col.type.precision, 0, TypeArg(v.type), true);
-            return QuoteSqliteName(col.name) + QStringLiteral(" = ") +
-                   (col.ansiPadded ? conv : QStringLiteral("t_unpad(%1)").arg(conv));
-        };
-        sets << converted(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k));
-        if (!s.from.empty())
-            rowSets << converted(QStringLiteral("?%1").arg(k + 2));
-        inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
-        if (!a.variable.isEmpty()) {
-            variable(a.variable);   // 137 when not declared
-            returning << QuoteSqliteName(col.name);
-            setVars.emplace_back(a.variable, col.type);
-        }
-        ++k;
-    }
     QString sql, rowidSql, varSql, innerSql;
-    if (s.from.empty()) {
-        sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
-                                                           sets.join(QStringLiteral(", ")));
-        QString where = s.where ? txCond(s.where, scope) : QString();
-        rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
-                       .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
-                            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
-        if (!varItems.isEmpty())
-            varSql = QStringLiteral("SELECT %3 FROM %1 AS %2%4")
-                         .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias), varItems.join(QStringLiteral(", ")),
-                              where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
-        if (top) {
-            QString lim = tx(top, scope).sql;
-            rowidSql += QStringLiteral(" LIMIT ") + lim;
-            if (!varSql.isEmpty())
-                varSql += QStringLiteral(" LIMIT ") + lim;
-            sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
-                       .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
-                            where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, lim);
-        } else if (!where.isEmpty()) {
-            sql += QStringLiteral(" WHERE ") + where;
-        }
-    } else {
-        innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\"%2 FROM %3")
-                               .arg(QuoteSqliteName(targetAlias),
-                                    QStringList(inner + varItems).isEmpty()
-                                        ? QString()
-                                        : QStringLiteral(", ") + QStringList(inner + varItems).join(QStringLiteral(", ")),
-                                    fromSql);
-        if (s.where)
-            innerSql += QStringLiteral(" WHERE ") + txCond(s.where, scope);
-        if (top)
-            innerSql += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
-        sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
-                  .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
-        rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
-        if (!varItems.isEmpty()) {
-            QStringList names;
-            for (qsizetype i = 0; i < varItems.size(); ++i)
-                names << QStringLiteral("\"_w%1\"").arg(i);
-            varSql = QStringLiteral("SELECT %1 FROM (%2)").arg(names.join(QStringLiteral(", ")), innerSql);
-        }
-    }
     std::vector<QVariant> mine;
-    mine.swap(binds_);
+    if (const KeptWrite *kept = rec.kept(mine)) {
+        sets = kept->sets;
+        rowSets = kept->rowSets;
+        sql = kept->query.sql;
+        rowidSql = kept->rowidSql;
+        innerSql = kept->innerSql;
+    } else {
+        Scope scope;
+        QString targetAlias;
+        QString fromSql;
+        if (!s.from.empty()) {
+            targetAlias = dmlTarget(s, ti, scope, fromSql);
+        } else {
+            addSource(scope, ti, QString(), false);
+            targetAlias = scope.sources.back().sqlAlias;
+        }
+        QStringList inner;
+        int k = 0;
+        QStringList varItems;
+        for (const Assignment &a : s.sets) {
+            if (!a.variable.isEmpty() && a.column.isEmpty()) {
+                ExprP e = a.value;
+                if (a.op != QLatin1String("=")) {
+                    auto var = std::make_shared<Expr>();
+                    var->kind = EK::Variable;
+                    var->name = a.variable;
+                    auto op = std::make_shared<Expr>();
+                    op->kind = EK::Binary;
+                    op->name = a.op.left(1);
+                    op->args = {var, a.value};
+                    e = op;
+                }
+                variable(a.variable);   // 137 when not declared
+                const SqlExpr v = tx(e, scope);
+                varItems << v.sql + QStringLiteral(" AS \"_w%1\"").arg(varOnly.size());
+                varOnly.emplace_back(a.variable, v);
+                continue;
+            }
+            int ci = target.columnIndex(a.column.last());
+            if (ci < 0)
+                RaiseError(207, QStringLiteral("Invalid column name '%1'.").arg(a.column.last()));
+            const ColInfo &col = target.cols[ci];
+            if (col.identity)
+                RaiseError(8102, QStringLiteral("Cannot update identity column '%1'.").arg(col.name));
+            SqlExpr v;
+            if (a.value->kind == EK::Func && a.value->name == QLatin1String("$default")) {
+                if (col.defaultText.isEmpty()) {
+                    v.sql = QStringLiteral("NULL");
+                } else {
+                    Batch b = ParseBatch(QStringLiteral("select ") + col.defaultText, opts.QuotedIdentifier);
+                    v = tx(b.statements.at(0)->select->specs.at(0).items.at(0).expr, scope);
+                }
+            } else if (s.from.empty() && a.op == QLatin1String("=") && a.variable.isEmpty() &&
+                       a.value->kind == EK::Literal &&
+                       (a.value->value.metaType().id() == QMetaType::Int ||
+                        a.value->value.metaType().id() == QMetaType::LongLong)) {
+                // A whole number set goes in bound, as a text's literal does: the
+                // same statement with another number is the same SQLite statement.
+                v.type = a.value->type;
+                if (txRecord_ && txLiterals_) {
+                    // Kept by the statement's shape: the slot takes the next statement's number.
+                    const auto at = std::find(txLiterals_->begin(), txLiterals_->end(), a.value.get());
+                    if (at != txLiterals_->end()) {
+                        TxRecord::Slot slot;
+                        slot.bind = int(binds_.size());
+                        slot.type = a.value->type;
+                        slot.value = a.value->value.toLongLong();   // as bound below
+                        slot.literal = int(at - txLiterals_->begin());
+                        txRecord_->slots.push_back(slot);
+                    }
+                }
+                v.sql = bindConstant(a.value->value.toLongLong());
+            } else {
+                v = tx(a.value, scope);
+            }
+            if (a.op != QLatin1String("=")) {
+                SqlExpr cur;
+                cur.sql = QuoteSqliteName(targetAlias) + u'.' + QuoteSqliteName(col.name);
+                cur.type = col.type;
+                if (a.op == QLatin1String("+="))
+                    v = txPlus(cur, v);
+                else if (std::optional<SqlExpr> x = txExact(a.op.left(1), cur, v))
+                    v = *x;
+                else
+                    v.sql = QStringLiteral("(%1 %2 %3)").arg(cur.sql, a.op.left(1), v.sql);
+            }
+            // "@v = column = value": the variable takes the column's value, so a
+            // date and time is held in the column type's steps (1/300 s) from
+            // row to row, as the column is.
+            if (!a.variable.isEmpty() && runningVars_.count(a.variable.toLower()))
+                v.sql = QStringLiteral("t_setvar(%1, %2)")
+                            .arg(bind(a.variable.toLower()),
+                                 ClassOf(col.type) == TypeClass::DateTime
+                                     ? ConvertSql(v.sql, col.type, col.type.precision, 0, TypeArg(v.type), true)
+                                     : v.sql);
+            const auto converted = [&](const QString &value) {
+                const QString conv = ConvertSql(value, col.type, col.type.precision, 0, TypeArg(v.type), true);
+                return QuoteSqliteName(col.name) + QStringLiteral(" = ") +
+                       (col.ansiPadded ? conv : QStringLiteral("t_unpad(%1)").arg(conv));
+            };
+            sets << converted(s.from.empty() ? v.sql : QStringLiteral("__v.\"_s%1\"").arg(k));
+            if (!s.from.empty())
+                rowSets << converted(QStringLiteral("?%1").arg(k + 2));
+            inner << v.sql + QStringLiteral(" AS \"_s%1\"").arg(k);
+            if (!a.variable.isEmpty()) {
+                variable(a.variable);   // 137 when not declared
+                returning << QuoteSqliteName(col.name);
+                setVars.emplace_back(a.variable, col.type);
+            }
+            ++k;
+        }
+        if (s.from.empty()) {
+            sql = QStringLiteral("UPDATE %1 AS %2 SET %3").arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                                                               sets.join(QStringLiteral(", ")));
+            QString where = s.where ? txCond(s.where, scope) : QString();
+            rowidSql = QStringLiteral("SELECT %2.rowid FROM %1 AS %2%3")
+                           .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                                where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+            if (!varItems.isEmpty())
+                varSql = QStringLiteral("SELECT %3 FROM %1 AS %2%4")
+                             .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias), varItems.join(QStringLiteral(", ")),
+                                  where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+            if (top) {
+                QString lim = tx(top, scope).sql;
+                rowidSql += QStringLiteral(" LIMIT ") + lim;
+                if (!varSql.isEmpty())
+                    varSql += QStringLiteral(" LIMIT ") + lim;
+                sql += QStringLiteral(" WHERE rowid IN (SELECT rowid FROM %1 AS %2%3 LIMIT %4)")
+                           .arg(QuoteSqliteName(ti.sqlName), QuoteSqliteName(targetAlias),
+                                where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where, lim);
+            } else if (!where.isEmpty()) {
+                sql += QStringLiteral(" WHERE ") + where;
+            }
+        } else {
+            innerSql = QStringLiteral("SELECT %1.rowid AS \"_rid\"%2 FROM %3")
+                                   .arg(QuoteSqliteName(targetAlias),
+                                        QStringList(inner + varItems).isEmpty()
+                                            ? QString()
+                                            : QStringLiteral(", ") + QStringList(inner + varItems).join(QStringLiteral(", ")),
+                                        fromSql);
+            if (s.where)
+                innerSql += QStringLiteral(" WHERE ") + txCond(s.where, scope);
+            if (top)
+                innerSql += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
+            sql = QStringLiteral("UPDATE %1 SET %2 FROM (%3) AS __v WHERE %1.rowid = __v.\"_rid\"")
+                      .arg(QuoteSqliteName(target.sqlName), sets.join(QStringLiteral(", ")), innerSql);
+            rowidSql = QStringLiteral("SELECT \"_rid\" FROM (%1)").arg(innerSql);
+            if (!varItems.isEmpty()) {
+                QStringList names;
+                for (qsizetype i = 0; i < varItems.size(); ++i)
+                    names << QStringLiteral("\"_w%1\"").arg(i);
+                varSql = QStringLiteral("SELECT %1 FROM (%2)").arg(names.join(QStringLiteral(", ")), innerSql);
+            }
+        }
+        mine.swap(binds_);
+        KeptWrite texts;
+        texts.sets = sets;
+        texts.rowSets = rowSets;
+        texts.query.sql = sql;
+        texts.rowidSql = rowidSql;
+        texts.innerSql = innerSql;
+        rec.keep(mine, texts);
+    }
     if (!varSql.isEmpty()) {
         QVariantList last;
         const qint64 matched = eachRow(varSql, mine, [&](sqlite3_stmt *q) {
@@ -1432,46 +1630,57 @@ qint64 Engine::updateJoinedRows(const QString &sql, const JoinedRows &rows)
 void Engine::execDelete(const Stmt &s, ExecState &st)
 {
     const ExprP top = rowLimit(s);   // TOP, or SET ROWCOUNT
+    // A statement run again takes its kept translation (none with TOP).
+    WriteRecording rec(*this, s, !top && writeKeepable(s));
     const TableInfo ti = requireTable(targetTableName(s));
     if (!ti.temp)
-        checkObjectPermission("DELETE", ti.id, ti.name);
+        rec.untracked([&] { checkObjectPermission("DELETE", ti.id, ti.name); });
     if (ti.xtype == QLatin1String("V"))
         RaiseError(kUnsupportedError, QStringLiteral("The SQL Server stand-in does not support '%1'.")
                                           .arg(QStringLiteral("DELETE through the view ") + ti.name));
     if (ti.xtype != QLatin1String("U"))
         RaiseError(4405, QStringLiteral("View or function '%1' is not updatable.").arg(ti.name));
     binds_.clear();
-    Scope scope;
     QString sql, rowidSql;
     const TableInfo *tgt = &ti;
-    if (s.from.empty()) {
-        addSource(scope, ti, s.targetAlias, !s.targetAlias.isEmpty());
-        QString alias = scope.sources.back().sqlAlias;
-        QString where = s.where ? txCond(s.where, scope) : QString();
-        QString sub = QStringLiteral("SELECT %1.rowid FROM %2 AS %1").arg(QuoteSqliteName(alias), QuoteSqliteName(ti.sqlName));
-        if (!where.isEmpty())
-            sub += QStringLiteral(" WHERE ") + where;
-        if (top)
-            sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
-        sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(ti.sqlName), sub);
-        rowidSql = sub;
-        if (!s.where && !top)
-            sql = QStringLiteral("DELETE FROM %1").arg(QuoteSqliteName(ti.sqlName));
-    } else {
-        QString fromSql;
-        const QString targetAlias = dmlTarget(s, ti, scope, fromSql);
-        const TableInfo *target = &ti;
-        QString sub = QStringLiteral("SELECT %1.rowid FROM %2").arg(QuoteSqliteName(targetAlias), fromSql);
-        if (s.where)
-            sub += QStringLiteral(" WHERE ") + txCond(s.where, scope);
-        if (top)
-            sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
-        sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(target->sqlName), sub);
-        rowidSql = sub;
-        tgt = target;
-    }
     std::vector<QVariant> mine;
-    mine.swap(binds_);
+    if (const KeptWrite *kept = rec.kept(mine)) {
+        sql = kept->query.sql;
+        rowidSql = kept->rowidSql;
+    } else {
+        Scope scope;
+        if (s.from.empty()) {
+            addSource(scope, ti, s.targetAlias, !s.targetAlias.isEmpty());
+            QString alias = scope.sources.back().sqlAlias;
+            QString where = s.where ? txCond(s.where, scope) : QString();
+            QString sub = QStringLiteral("SELECT %1.rowid FROM %2 AS %1").arg(QuoteSqliteName(alias), QuoteSqliteName(ti.sqlName));
+            if (!where.isEmpty())
+                sub += QStringLiteral(" WHERE ") + where;
+            if (top)
+                sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
+            sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(ti.sqlName), sub);
+            rowidSql = sub;
+            if (!s.where && !top)
+                sql = QStringLiteral("DELETE FROM %1").arg(QuoteSqliteName(ti.sqlName));
+        } else {
+            QString fromSql;
+            const QString targetAlias = dmlTarget(s, ti, scope, fromSql);
+            const TableInfo *target = &ti;
+            QString sub = QStringLiteral("SELECT %1.rowid FROM %2").arg(QuoteSqliteName(targetAlias), fromSql);
+            if (s.where)
+                sub += QStringLiteral(" WHERE ") + txCond(s.where, scope);
+            if (top)
+                sub += QStringLiteral(" LIMIT ") + tx(top, scope).sql;
+            sql = QStringLiteral("DELETE FROM %1 WHERE rowid IN (%2)").arg(QuoteSqliteName(target->sqlName), sub);
+            rowidSql = sub;
+            tgt = target;
+        }
+        mine.swap(binds_);
+        KeptWrite texts;
+        texts.query.sql = sql;
+        texts.rowidSql = rowidSql;
+        rec.keep(mine, texts);
+    }
     const TableInfo targetInfo = *tgt;
     DmlCapture cap = beginCapture(targetInfo, 'D');
     if (cap.active)

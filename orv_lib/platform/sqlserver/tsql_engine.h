@@ -534,6 +534,23 @@ private:
         std::vector<QVariant> binds;   // the literals' values; the slots' are taken at each run
     };
     std::unordered_map<const Stmt *, KeptQuery> queryCache_;
+    // The translation of an UPDATE or DELETE, kept per parsed statement as a
+    // SELECT's is (its statement's text in query.sql).
+    struct KeptWrite : KeptQuery
+    {
+        QStringList sets, rowSets;   // an UPDATE's assignments, and those by rowid
+        QString rowidSql, innerSql;
+    };
+    std::unordered_map<const Stmt *, KeptWrite> writeCache_;
+    // ... and by the shape of the statement (WriteShape), as shapeCache_.
+    std::unordered_map<std::string, KeptWrite> writeShapes_;
+    // Whether an UPDATE's or DELETE's translation may be kept (as a SELECT's).
+    bool writeKeepable(const Stmt &s) const;
+    // Records an UPDATE's or DELETE's translation, or finds the kept one (tsql_dml.cpp).
+    class WriteRecording;
+    // Whether a kept translation still holds (the session's state, the
+    // trigger frame, what it read); if so, `binds` are this run's.
+    bool keptHolds(KeptQuery &k, std::vector<QVariant> &binds, const std::vector<const Expr *> *literals);
     // Translations kept by the shape of their query (its text literals left
     // out): a query sent again with other literals takes the kept one with
     // its literals in their slots.
