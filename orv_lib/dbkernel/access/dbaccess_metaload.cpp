@@ -17,9 +17,9 @@
 #include "orv_lib/dbkernel/request/cachedrequest.h"
 #include "orv_lib/dbkernel/request/dbrequest.h"
 #include "orv_lib/dbkernel/schema/table/temptables.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
@@ -757,7 +757,7 @@ void TDBAccess::LoadMetadataWithProgress(IProgressBarIndicator *progress)
         progress = own.Get();
     dbaccess_metaload_cpp::TOwnProgress *const outer = pendingProgress;
     pendingProgress = later ? &own : nullptr;
-    const auto restore = qScopeGuard([outer] { pendingProgress = outer; });
+    const auto restore = OnScopeExit([outer] { pendingProgress = outer; });
     dbaccess_metaload_cpp::TMetadataLock lock;
     const QString lockFile = MetadataLockFileName();
     if (lock.Open(lockFile)) {
