@@ -883,7 +883,7 @@ void TADOQueryAdapter::Prepare()
         TParameters &ps = query_->Parameters();
         const TParams &lps = lq->Params();
         for (int i = 0; i < ps.Count(); ++i)
-            if (const TParam *p = lps.FindParam(ps[i].Name))
+            if (const TParam *p = lps.FindParam(ps[i].Name, i))
                 ConvertParam(p, ps[i]);
     } else {
         query_->Parameters().Clear();

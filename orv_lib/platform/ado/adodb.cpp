@@ -721,11 +721,57 @@ void TCustomADODataSet::CloseCursor()
     }
 }
 
+namespace adodb_cpp {
+
+bool sameAsciiText(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    const QChar *pa = a.constData(), *pb = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        char16_t x = pa[i].unicode(), y = pb[i].unicode();
+        if (x == y)
+            continue;
+        if (x >= u'a' && x <= u'z')
+            x = char16_t(x - (u'a' - u'A'));
+        if (y >= u'a' && y <= u'z')
+            y = char16_t(y - (u'a' - u'A'));
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Whether a short list of columns has names as they are to be: none
+// empty, all plain ASCII and no two the same ignoring case.
+bool namesAsGiven(const QList<TDbColumn> &columns)
+{
+    constexpr qsizetype kCheckedUpTo = 16;
+    if (columns.size() > kCheckedUpTo)
+        return false;
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const QString &n = columns[i].name;
+        if (n.isEmpty())
+            return false;
+        for (QChar c : n)
+            if (c.unicode() >= 0x80)
+                return false;
+        for (qsizetype j = 0; j < i; ++j)
+            if (sameAsciiText(columns[j].name, n))
+                return false;
+    }
+    return true;
+}
+
+} // namespace adodb_cpp
+
 void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
 {
     FieldDefs().Clear();
     // The names given so far, upper case: a few are compared along the
-    // list, many are hashed.
+    // list, many are hashed. A short list of distinct plain names is taken
+    // as it is.
+    const bool asGiven = adodb_cpp::namesAsGiven(resultSet.columns);
     constexpr qsizetype kHashedFrom = 16;
     const bool hashed = resultSet.columns.size() > kHashedFrom;
     QSet<QString> nameSet;
@@ -736,6 +782,8 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
         ColumnToFieldDef(resultSet.columns[i], EnableBCD, d);
         // Columns without a name (expressions) are numbered; a repeated
         // name gets a suffix, so that every column has a field.
+        if (asGiven)
+            continue;
         if (d.Name.isEmpty())
             d.Name = QStringLiteral("COLUMN%1").arg(i + 1);
         const QString base = d.Name;

@@ -264,11 +264,19 @@ void fixValue(QVariant &v, Fix fix)
     }
 }
 
-// Moves a result set of the stand-in into the driver's form.
-TDbResultSet resultSet(TSqlResult &r)
+// Moves a result set of the stand-in into the driver's form. The rows of a
+// streamed result went to the row receiver already, with its columns
+// described in the driver's form there: those are taken as they are.
+TDbResultSet resultSet(TSqlResult &r, const QList<TDbColumn> *described = nullptr)
 {
     TDbResultSet rs;
+    if (r.Streamed && r.Rows.isEmpty() && described && described->size() == r.Columns.size()) {
+        rs.columns = *described;
+        return rs;
+    }
     std::vector<Fix> fixes;
+    fixes.reserve(size_t(r.Columns.size()));
+    rs.columns.reserve(r.Columns.size());
     bool anyFix = false;
     for (const TSqlColumn &c : std::as_const(r.Columns)) {
         Fix f = Fix::None;
@@ -296,14 +304,19 @@ public:
     bool BeginRows(const QList<TSqlColumn> &columns) override
     {
         QList<TDbColumn> cols;
+        cols.reserve(columns.size());
         fixes_.clear();
+        fixes_.reserve(size_t(columns.size()));
         for (const TSqlColumn &c : columns) {
             Fix f = Fix::None;
             cols << dbColumn(c, f);
             fixes_.push_back(f);
         }
+        columns_ = cols;
         return to_.BeginRows(cols);
     }
+    // The columns of the last result begun, in the driver's form.
+    const QList<TDbColumn> &Columns() const { return columns_; }
     bool Null(int column) override { return to_.Null(column); }
     bool Integer(int column, qint64 value) override
     {
@@ -350,6 +363,7 @@ public:
 private:
     IDbRowReceiver &to_;
     std::vector<Fix> fixes_;
+    QList<TDbColumn> columns_;
 };
 
 bool sameMessage(const TSqlMessage &a, const TSqlMessage &b)
@@ -512,7 +526,7 @@ TDbBatchResult TStandinConnection::Execute(const TDbBatch &batch)
         if (r.Kind == TSqlResult::ResultSet) {
             d.hasRows = true;
             d.streamed = r.Streamed;
-            d.rowSet = resultSet(r);
+            d.rowSet = resultSet(r, relay ? &relay->Columns() : nullptr);
         } else {
             d.rowsAffected = r.RowsAffected;
         }

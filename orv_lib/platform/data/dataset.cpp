@@ -739,6 +739,24 @@ QVariant TDataSet::readField(const TField *f) const
     return readCell(currentRecord(), f);
 }
 
+bool TDataSet::readFieldText(const TField *f, QString &text) const
+{
+    if (f->FieldKind() != fkData)
+        return false;
+    const RecordPtr r = currentRecord();
+    const int i = f->dataIndex();
+    if (!r.valid() || i < 0 || r.isNull(i)) {
+        text = QString();
+        return true;
+    }
+    if (r.layout->slots[size_t(i)].kind != SlotKind::Text)
+        return false;
+    uint32_t lf;
+    const char *p = r.var(i, lf);
+    text = orvdata::decodeText(p, lf);
+    return true;
+}
+
 bool TDataSet::fieldIsNull(const TField *f) const
 {
     if (f->FieldKind() != fkData)

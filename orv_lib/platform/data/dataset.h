@@ -118,6 +118,9 @@ public:
     void fieldChanged(TField *f);
     void writeField(TField *f, const QVariant &v);
     QVariant readField(const TField *f) const;
+    // A stored field's text straight from its cell, when it is null or held
+    // as text (false otherwise: the value is read as readField gives it).
+    bool readFieldText(const TField *f, QString &text) const;
     bool fieldIsNull(const TField *f) const;
     void addField(TField *f);
     void removeField(TField *f);

@@ -271,6 +271,10 @@ TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType pa
         const QString key = ToUpperFast(name);
         if (!index_.contains(key))   // a name there already keeps its first position
             index_.insert(key, int(items_.size()) - 1);
+        if (keyed_.size() + 1 == items_.size())
+            keyed_.emplace_back(name, key);
+        else
+            keyed_.clear();
     }
     return items_.back().get();
 }
@@ -279,17 +283,40 @@ TParam *TParams::CreateParam(TFieldType type, const QString &name, TParamType pa
 TParam *TParams::FindParam(const QString &name) const
 {
     if (items_.size() >= fields_cpp::kIndexedParams) {
-        if (index_.isEmpty())
+        if (index_.isEmpty()) {
+            keyed_.clear();
+            keyed_.reserve(items_.size());
+            for (const auto &p : items_)
+                keyed_.emplace_back(p->Name, ToUpperFast(p->Name));
             for (size_t i = items_.size(); i-- > 0;)
-                index_.insert(ToUpperFast(items_[i]->Name), int(i));   // the first position stays
-        const auto it = index_.constFind(ToUpperFast(name));
-        if (it != index_.cend() && size_t(*it) < items_.size() && AnsiSameText(items_[size_t(*it)]->Name, name))
-            return items_[size_t(*it)].get();
+                index_.insert(keyed_[i].second, int(i));   // the first position stays
+        }
+        return indexedParam(ToUpperFast(name), name);
     }
     for (auto &p : items_)
         if (AnsiSameText(p->Name, name))
             return p.get();
     return nullptr;
+}
+
+TParam *TParams::indexedParam(const QString &key, const QString &name) const
+{
+    const auto it = index_.constFind(key);
+    if (it != index_.cend() && size_t(*it) < items_.size() && AnsiSameText(items_[size_t(*it)]->Name, name))
+        return items_[size_t(*it)].get();
+    for (auto &p : items_)
+        if (AnsiSameText(p->Name, name))
+            return p.get();
+    return nullptr;
+}
+
+TParam *TParams::FindParam(const QString &name, int hint) const
+{
+    // The key made of the very same name is the one FindParam(name) makes.
+    if (items_.size() >= fields_cpp::kIndexedParams && !index_.isEmpty() && hint >= 0 &&
+        size_t(hint) < keyed_.size() && keyed_[size_t(hint)].first == name)
+        return indexedParam(keyed_[size_t(hint)].second, name);
+    return FindParam(name);
 }
 
 TParam *TParams::ParamByName(const QString &name) const
@@ -304,7 +331,7 @@ void TParams::Assign(const TParams &other)
 {
     if (&other == this)
         return;
-    index_.clear();
+    dropIndex();
     items_.resize(other.items_.size());
     for (size_t i = 0; i < items_.size(); ++i) {
         if (!items_[i])
@@ -606,6 +633,8 @@ void TField::SetAsBytes(const QByteArray &b) { writeRaw(b); }
 QString TField::GetText(bool display) const
 {
     (void)display;
+    if (QString text; dataSet_ && dataSet_->readFieldText(this, text))
+        return text;
     QVariant v = readRaw();
     if (v.isNull())
         return QString();
@@ -834,6 +863,8 @@ QString TMemoField::GetText(bool display) const
 {
     if (display)
         return IsNull() ? QStringLiteral("(memo)") : QStringLiteral("(MEMO)");
+    if (QString text; DataSet() && DataSet()->readFieldText(this, text))
+        return text;
     QVariant v = readRaw();
     return v.isNull() ? QString() : v.toString();
 }

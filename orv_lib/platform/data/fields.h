@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 ORV_DECLARE_EXCEPTION(EDatabaseError, Exception);
@@ -188,16 +189,19 @@ public:
     int Count() const { return int(items_.size()); }
     TParam *Items(int i) const { return items_[size_t(i)].get(); }
     TParam *FindParam(const QString &name) const;
+    // As FindParam(name), for a name likely that of the parameter at hint
+    // (a list searched in its own order).
+    TParam *FindParam(const QString &name, int hint) const;
     TParam *ParamByName(const QString &name) const; // EDatabaseError "Parameter '%s' not found"
     void Clear()
     {
         items_.clear();
-        index_.clear();
+        dropIndex();
     }
     void Delete(int i)
     {
         items_.erase(items_.begin() + i);
-        index_.clear();
+        dropIndex();
     }
     bool IsEmpty() const { return items_.empty(); }
     // A copy of other's parameters; the parameter objects already in the
@@ -208,8 +212,8 @@ public:
     void Swap(TParams &other)
     {
         items_.swap(other.items_);
-        index_.clear();
-        other.index_.clear();
+        dropIndex();
+        other.dropIndex();
     }
     // Values of same-named parameters of other.
     void AssignValues(const TParams &other);
@@ -221,6 +225,15 @@ private:
     // parameter's name may have been changed since), a name not found is
     // looked for along the list.
     mutable QHash<QString, int> index_;
+    // Along with the index, each parameter's name when its key was made and
+    // that key.
+    mutable std::vector<std::pair<QString, QString>> keyed_;
+    TParam *indexedParam(const QString &key, const QString &name) const;
+    void dropIndex() const
+    {
+        index_.clear();
+        keyed_.clear();
+    }
 };
 
 // ---------------------------------------------------------------- fields

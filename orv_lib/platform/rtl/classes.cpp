@@ -609,13 +609,34 @@ TComponent::TComponent(QObject *owner) : QObject(owner)
         o->Notification(this, opInsert);
 }
 
+namespace classes_cpp {
+
+// A component stands at most once in a list of free notifications
+// (FreeNotification adds it once): the list is searched from its end,
+// where the ones that go first were added last.
+inline qsizetype lastIndexOf(const QList<TComponent *> &list, const TComponent *c)
+{
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (list[i] == c)
+            return i;
+    return -1;
+}
+
+inline void removeOne(QList<TComponent *> &list, const TComponent *c)
+{
+    if (const qsizetype i = lastIndexOf(list, c); i >= 0)
+        list.removeAt(i);
+}
+
+} // namespace classes_cpp
+
 TComponent::~TComponent()
 {
     state_ |= csDestroying;
     DestroyComponents();
     const QList<TComponent *> notifies = freeNotifies_;
     for (TComponent *c : notifies) {
-        c->freeNotifies_.removeAll(this);
+        classes_cpp::removeOne(c->freeNotifies_, this);
         if (!c->IsDestroying())
             c->Notification(this, opRemove);
     }
@@ -724,9 +745,9 @@ void TComponent::FreeNotification(TComponent *other)
 {
     if (!other || other == this)
         return;
-    if (!freeNotifies_.contains(other))
+    if (classes_cpp::lastIndexOf(freeNotifies_, other) < 0)
         freeNotifies_ << other;
-    if (!other->freeNotifies_.contains(this))
+    if (classes_cpp::lastIndexOf(other->freeNotifies_, this) < 0)
         other->freeNotifies_ << this;
     state_ |= csFreeNotification;
 }
@@ -735,8 +756,8 @@ void TComponent::RemoveFreeNotification(TComponent *other)
 {
     if (!other)
         return;
-    freeNotifies_.removeAll(other);
-    other->freeNotifies_.removeAll(this);
+    classes_cpp::removeOne(freeNotifies_, other);
+    classes_cpp::removeOne(other->freeNotifies_, this);
 }
 
 void TComponent::SetLoading(bool loading)

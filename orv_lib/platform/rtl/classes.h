@@ -9,15 +9,30 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
-// The first CR or LF of p[from, n), n when none: four characters at a time
-// (a lane equal to either sets its top bit; a borrow past a match can only
-// flag lanes above it, which are then read one by one).
+// The first CR or LF of p[from, n), n when none: eight characters at a time
+// where the vector unit serves, then four at a time (a lane equal to either
+// sets its top bit; a borrow past a match can only flag lanes above it,
+// which are then read one by one).
 inline qsizetype NextLineBreak(const char16_t *p, qsizetype from, qsizetype n)
 {
+    qsizetype i = from;
+#if defined(__SSE2__)
+    {
+        const __m128i cr8 = _mm_set1_epi16(0x0D), lf8 = _mm_set1_epi16(0x0A);
+        for (; i + 8 <= n; i += 8) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(w, cr8), _mm_cmpeq_epi16(w, lf8)));
+            if (hits)
+                return i + (__builtin_ctz(unsigned(hits)) >> 1);
+        }
+    }
+#endif
     constexpr quint64 ones = 0x0001000100010001ULL, high = 0x8000800080008000ULL;
     constexpr quint64 cr = ones * 0x0D, lf = ones * 0x0A;
-    qsizetype i = from;
     for (; i + 4 <= n; i += 4) {
         quint64 w;
         std::memcpy(&w, p + i, sizeof w);

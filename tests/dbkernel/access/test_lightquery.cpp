@@ -159,6 +159,32 @@ TEST(LightParams, ALongListFindsTheFirstOfEachNameAfterChanges)
     EXPECT_EQ(copy.FindParam(QStringLiteral("P20")), copy.Items(19));
 }
 
+TEST(LightParams, ALookupWithAPositionFindsWhatOneWithoutFinds)
+{
+    QStringList markers;
+    for (int i = 0; i < 20; ++i)
+        markers << QStringLiteral(":P%1").arg(i);
+    TParams ps;
+    ParseSQLParams(QStringLiteral("values(") + markers.join(u',') + u')', ps);
+    const QStringList names = {QStringLiteral("P0"), QStringLiteral("p4"), QStringLiteral("P4"),
+                               QStringLiteral("P19"), QStringLiteral("P20"), QStringLiteral("NONE")};
+    const auto agree = [&](const char *when) {
+        for (const QString &n : names)
+            for (int hint : {-1, 0, 4, 19, 20, 99})
+                EXPECT_EQ(ps.FindParam(n, hint), ps.FindParam(n)) << when << " " << qPrintable(n) << " at " << hint;
+    };
+    agree("first");
+    // A parameter renamed after its key was made, one added under a name
+    // there already and one under a new name.
+    ps.Items(4)->Name = QStringLiteral("P0");
+    agree("renamed");
+    ps.CreateParam(ftInteger, QStringLiteral("p4"), ptInput);
+    ps.CreateParam(ftInteger, QStringLiteral("P20"), ptInput);
+    agree("added");
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P20"), 21), ps.Items(21));
+    EXPECT_EQ(ps.FindParam(QStringLiteral("P0"), 4), ps.Items(0));
+}
+
 TEST(LightParams, BindingLiterals)
 {
     TParams ps;

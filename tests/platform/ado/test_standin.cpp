@@ -143,6 +143,29 @@ TEST_F(Standin, AnXmlValueReachesTheClientAsUnicodeText)
     EXPECT_EQ(f->AsString(), QString::fromUtf8("<a>Ж</a>"));
 }
 
+TEST_F(Standin, RepeatedColumnNamesGetSuffixesIgnoringCase)
+{
+    // Plain names, a name that a suffix would make, and Cyrillic ones.
+    query.SetSQLText(QString::fromUtf8("select 1 as A, 2 as a, 3 as A_1, 4 as [Ёж], 5 as [ёж], 6 as B"));
+    query.Open();
+    const QStringList expected = {QStringLiteral("A"),        QStringLiteral("a_1"),
+                                  QStringLiteral("A_1_1"),    QString::fromUtf8("Ёж"),
+                                  QString::fromUtf8("ёж_1"), QStringLiteral("B")};
+    ASSERT_EQ(query.FieldCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(query.Fields()[i]->FieldName(), expected[i]);
+        EXPECT_EQ(query.Fields()[i]->AsInteger(), i + 1);
+    }
+    // Distinct plain names stay as given.
+    query.SetSQLText(QStringLiteral("select 1 as Id, 'x' as Name, null as Note"));
+    query.Open();
+    ASSERT_EQ(query.FieldCount(), 3);
+    EXPECT_EQ(query.Fields()[0]->FieldName(), QStringLiteral("Id"));
+    EXPECT_EQ(query.Fields()[1]->FieldName(), QStringLiteral("Name"));
+    EXPECT_EQ(query.Fields()[1]->AsString(), QStringLiteral("x"));
+    EXPECT_TRUE(query.Fields()[2]->AsString().isEmpty());
+}
+
 TEST_F(Standin, CountsBeforeResultSetsArePassedOverAndNextRecordsetMovesOn)
 {
     connection.Execute(QStringLiteral("create table T(A int not null)"));
