@@ -776,19 +776,37 @@ QString BindParamsToText(const QString &text, const TParams &params)
         if (literal.isEmpty())
             continue;
         const QString marker = QLatin1Char(':') + p->Name;
-        const QList<bool> mask = lightquery_cpp::quotedMask(s);
+        // Which characters stand inside literals, found at the first marker.
+        QList<bool> mask;
+        bool masked = false;
+        const auto quoted = [&](qsizetype at) {
+            if (!masked) {
+                mask = lightquery_cpp::quotedMask(s);
+                masked = true;
+            }
+            return mask[at];
+        };
         QString out;
         qsizetype last = 0;
         qsizetype from = 0;
+        // The marker starts with its colon: the colons are found by the
+        // plain search, the name after one is compared ignoring case.
+        const auto nextMarker = [&](qsizetype at) {
+            for (at = s.indexOf(QLatin1Char(':'), at); at >= 0; at = s.indexOf(QLatin1Char(':'), at + 1))
+                if (at + marker.size() <= s.size() &&
+                    QStringView(s).mid(at, marker.size()).compare(marker, Qt::CaseInsensitive) == 0)
+                    return at;
+            return qsizetype(-1);
+        };
         while (true) {
-            const qsizetype at = s.indexOf(marker, from, Qt::CaseInsensitive);
+            const qsizetype at = nextMarker(from);
             if (at < 0)
                 break;
             const qsizetype end = at + marker.size();
             const bool delimited = end >= s.size() || lightquery_cpp::isNameDelimiter(s.at(end));
             // A marker of "::" or inside a literal is text.
             const bool escaped = at > 0 && s.at(at - 1) == QLatin1Char(':');
-            if (delimited && !escaped && !mask[at]) {
+            if (delimited && !escaped && !quoted(at)) {
                 out += s.mid(last, at - last);
                 out += literal;
                 last = end;

@@ -436,11 +436,15 @@ void TClientDataSet::CheckKeyViolation()
 
 void TClientDataSet::applyIndex(bool keepRange)
 {
-    std::vector<orvdata::IndexPart> parts = indexParts();
+    // No index chosen: the rows in their own order, with no fields to read.
+    const bool none = indexName_.isEmpty() && indexFieldNames_.isEmpty();
+    std::vector<orvdata::IndexPart> parts = none ? std::vector<orvdata::IndexPart>() : indexParts();
     indexFields_.clear();
-    QString fields = indexName_.isEmpty() ? indexFieldNames_ : indexDefs_.Find(indexName_)->Fields;
-    for (TField *f : GetFieldList(fields))
-        indexFields_.push_back(f);
+    if (!none) {
+        QString fields = indexName_.isEmpty() ? indexFieldNames_ : indexDefs_.Find(indexName_)->Fields;
+        for (TField *f : GetFieldList(fields))
+            indexFields_.push_back(f);
+    }
     orvdata::StoreIndex *idx = parts.empty() ? nullptr : store()->findIndex(parts, true);
     if (!keepRange)
         setRangeBounds(false, nullptr, 0, nullptr, 0);

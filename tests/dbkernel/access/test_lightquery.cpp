@@ -201,6 +201,22 @@ TEST(LightParams, BindingLiterals)
     EXPECT_EQ(out, QStringLiteral("select * from T where (ID=7) and ID2=:ID2 and NAME='O''Hara' and Q=:Q and "
                                   "D={ts '2024-01-02 03:04:05.006'} and N=NULL and X=':ID'"));
     EXPECT_EQ(ReplaceBackticks(QStringLiteral("select 'a`b' from T")), QStringLiteral("select 'a'+char(96)+'b' from T"));
+
+    // Markers in any case, at the very end, escaped, inside literals, and
+    // texts with colons but no marker.
+    const struct {
+        const char *text, *bound;
+    } cases[] = {
+        {"ID=:id and N=:Id", "ID=7 and N=7"},
+        {"X=:ID", "X=7"},
+        {"X=::ID and Y=:ID", "X=::ID and Y=7"},
+        {"X=':ID:' + :ID + ':ID'", "X=':ID:' + 7 + ':ID'"},
+        {"X=:IDX and Y=:I and Z=':'", "X=:IDX and Y=:I and Z=':'"},
+        {"X=':' and Y=:NAME", "X=':' and Y='O''Hara'"},
+        {"no colon at all", "no colon at all"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BindParamsToText(QString::fromUtf8(c.text), ps), QString::fromUtf8(c.bound)) << c.text;
 }
 
 TEST_F(KernelDb, LightQueryReturnsRowsWithParameters)
