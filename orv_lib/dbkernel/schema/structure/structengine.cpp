@@ -10,6 +10,8 @@
 #include "orv_lib/dbkernel/base/namelist.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
+#include "orv_lib/platform/data/cellreader.h"
+#include "orv_lib/platform/data/dataset.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 
@@ -92,6 +94,65 @@ bool flagOf(TField *field)
         return !field->IsNull() && field->AsBoolean();
     return FieldFlag(field);
 }
+
+// The columns of a result read row by row: a value from its stored cell
+// when the field's readers give that cell as it stands, else through the
+// field.  Text, Int and Flag answer what FieldText, FieldInt and flagOf
+// answer.
+class TRowColumns
+{
+public:
+    explicit TRowColumns(TLightQuery *q) : cells_(q->GetDataSet()) {}
+
+    // A column and the cell its reader takes (-1: through the field).
+    struct TColumn
+    {
+        TField *field = nullptr;
+        int cell = -1;
+    };
+
+    // The cells are known once a record is current.
+    static TColumn TextOf(TField *field) { return {field, TCellReader::StoredCell(field, orvdata::SlotKind::Text)}; }
+    static TColumn IntOf(TField *field)
+    {
+        int cell = TCellReader::StoredCell(field, orvdata::SlotKind::Int32);
+        if (cell < 0)
+            cell = TCellReader::StoredCell(field, orvdata::SlotKind::Int64);
+        return {field, cell};
+    }
+    static TColumn FlagOf(TField *field)
+    {
+        // flagOf reads a plain boolean column without making its text.
+        const bool plain = field && field->metaObject() == &TBooleanField::staticMetaObject &&
+                           static_cast<TBooleanField *>(field)->DisplayValues().isEmpty();
+        return {field, plain ? TCellReader::StoredCell(field, orvdata::SlotKind::Bool) : -1};
+    }
+
+    // Takes the current record.
+    void Load() { cells_.Load(); }
+
+    QString Text(const TColumn &c) const
+    {
+        if (c.cell < 0)
+            return FieldText(c.field);
+        return cells_.IsNull(c.cell) ? QString() : TCellReader::Decode(cells_.Text(c.cell));
+    }
+    int Int(const TColumn &c) const
+    {
+        if (c.cell < 0)
+            return FieldInt(c.field);
+        return cells_.IsNull(c.cell) ? 0 : int(cells_.Integer(c.cell));
+    }
+    bool Flag(const TColumn &c) const
+    {
+        if (c.cell < 0)
+            return flagOf(c.field);
+        return !cells_.IsNull(c.cell) && cells_.Boolean(c.cell);
+    }
+
+private:
+    TCellReader cells_;
+};
 
 struct TMetaField
 {
@@ -407,25 +468,33 @@ void TTableStructEngine::loadFields()
         q->Open();
         {
             TField *name = q->FieldByName(QStringLiteral("FIELD_NAME"));
-            TField *dataType = q->FindField(QStringLiteral("DATATYPE"));
-            TField *size = q->FindField(QStringLiteral("FSIZE"));
-            TField *prec = q->FindField(QStringLiteral("FPREC"));
-            TField *required = q->FindField(QStringLiteral("REQUIRED"));
-            TField *visible = q->FindField(QStringLiteral("VISIBLE"));
-            TField *custom = q->FindField(QStringLiteral("CUSTOM"));
-            TField *metaType = q->FindField(QStringLiteral("METATYPE"));
-            for (q->First(); !q->Eof(); q->Next()) {
+            TRowColumns row(q);
+            // The cells are known once a record is current.
+            q->First();
+            using TColumn = TRowColumns::TColumn;
+            const TColumn nameCol = TRowColumns::TextOf(name);
+            const TColumn dataType = TRowColumns::IntOf(q->FindField(QStringLiteral("DATATYPE")));
+            const TColumn size = TRowColumns::IntOf(q->FindField(QStringLiteral("FSIZE")));
+            const TColumn prec = TRowColumns::IntOf(q->FindField(QStringLiteral("FPREC")));
+            const TColumn required = TRowColumns::FlagOf(q->FindField(QStringLiteral("REQUIRED")));
+            const TColumn visible = TRowColumns::FlagOf(q->FindField(QStringLiteral("VISIBLE")));
+            const TColumn custom = TRowColumns::TextOf(q->FindField(QStringLiteral("CUSTOM")));
+            const TColumn metaType = TRowColumns::TextOf(q->FindField(QStringLiteral("METATYPE")));
+            meta.reserve(q->GetDataSet()->RecordCount());
+            for (; !q->Eof(); q->Next()) {
+                row.Load();
+                const QString key = ToUpperFast(row.Text(nameCol).trimmed());
+                if (meta.contains(key))
+                    continue;
                 TMetaField f;
-                f.dataType = FieldInt(dataType);
-                f.size = FieldInt(size);
-                f.prec = FieldInt(prec);
-                f.required = flagOf(required);
-                f.visible = flagOf(visible);
-                f.custom = FieldText(custom);
-                f.metaType = FieldText(metaType).trimmed();
-                const QString key = ToUpperFast(FieldText(name).trimmed());
-                if (!meta.contains(key))
-                    meta.insert(key, f);
+                f.dataType = row.Int(dataType);
+                f.size = row.Int(size);
+                f.prec = row.Int(prec);
+                f.required = row.Flag(required);
+                f.visible = row.Flag(visible);
+                f.custom = row.Text(custom);
+                f.metaType = row.Text(metaType).trimmed();
+                meta.insert(key, f);
             }
         }
         q->Close();
@@ -662,13 +731,20 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
     TLightQuery *q = query(text);
     q->Open();
     // The columns by their place in the select list, not found by name for
-    // every row.
-    TField *const indid = q->GetField(0);
-    TField *const name = q->GetField(1);
-    TField *const keycnt = q->GetField(2);
-    TField *const status = q->GetField(3);
-    for (q->First(); !q->Eof(); q->Next()) {
-        TSysIndex ix{FieldInt(indid), FieldText(name), FieldInt(keycnt), FieldInt(status), {}};
+    // every row; the cells are known once a record is current.
+    q->First();
+    using TColumn = TRowColumns::TColumn;
+    const TColumn indid = TRowColumns::IntOf(q->GetField(0));
+    const TColumn name = TRowColumns::TextOf(q->GetField(1));
+    const TColumn keycnt = TRowColumns::IntOf(q->GetField(2));
+    const TColumn status = TRowColumns::IntOf(q->GetField(3));
+    std::array<TColumn, kKeysWithRow> keyCols;
+    for (int n = 0; n < kKeysWithRow; ++n)
+        keyCols[size_t(n)] = TRowColumns::TextOf(q->GetField(4 + n));
+    TRowColumns row(q);
+    for (; !q->Eof(); q->Next()) {
+        row.Load();
+        TSysIndex ix{row.Int(indid), row.Text(name), row.Int(keycnt), row.Int(status), {}};
         // Only the keys a row is read for (those of a key and of the indexes
         // the structure shows), up to its key count: the columns past it
         // answer NULL.
@@ -676,7 +752,7 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
             const int keys = std::clamp(ix.keycnt, 0, kKeysWithRow);
             ix.keys.reserve(keys);
             for (int n = 0; n < keys; ++n)
-                ix.keys << FieldText(q->GetField(4 + n));
+                ix.keys << row.Text(keyCols[size_t(n)]);
         }
         found.push_back(std::move(ix));
     }
@@ -845,21 +921,26 @@ void TTableStructEngine::loadLinks()
         TLightQuery *q = query(QStringLiteral("select * from TABLELINK where CHILD=:TABLE_NAME"));
         q->ParamByName(QStringLiteral("TABLE_NAME"))->SetAsString(boundTableName_);
         q->Open();
-        TField *parent = q->FieldByName(QStringLiteral("PARENT"));
-        TField *keys = q->FieldByName(QStringLiteral("KEY_FIELDS"));
-        TField *refs = q->FieldByName(QStringLiteral("REF_FIELDS"));
-        TField *del = q->FindField(QStringLiteral("DEL_ACT"));
-        TField *custom = q->FindField(QStringLiteral("CUSTOM"));
-        TField *kind = q->FindField(QStringLiteral("KIND"));
-        for (q->First(); !q->Eof(); q->Next()) {
+        // The cells are known once a record is current.
+        q->First();
+        using TColumn = TRowColumns::TColumn;
+        const TColumn parent = TRowColumns::TextOf(q->FieldByName(QStringLiteral("PARENT")));
+        const TColumn keys = TRowColumns::TextOf(q->FieldByName(QStringLiteral("KEY_FIELDS")));
+        const TColumn refs = TRowColumns::TextOf(q->FieldByName(QStringLiteral("REF_FIELDS")));
+        const TColumn del = TRowColumns::TextOf(q->FindField(QStringLiteral("DEL_ACT")));
+        const TColumn custom = TRowColumns::TextOf(q->FindField(QStringLiteral("CUSTOM")));
+        const TColumn kind = TRowColumns::TextOf(q->FindField(QStringLiteral("KIND")));
+        TRowColumns row(q);
+        for (; !q->Eof(); q->Next()) {
+            row.Load();
             TStructLinkRow r;
-            r.MASTER = FieldText(parent).trimmed();
-            r.KEY = FieldText(keys).trimmed();
-            r.REFERENCE = FieldText(refs).trimmed();
-            r.ACTION = int(DeleteActionFromCode(FieldText(del)));
+            r.MASTER = row.Text(parent).trimmed();
+            r.KEY = row.Text(keys).trimmed();
+            r.REFERENCE = row.Text(refs).trimmed();
+            r.ACTION = int(DeleteActionFromCode(row.Text(del)));
             r.ACT = QString::fromLatin1(deleteActionTexts[r.ACTION]);
-            r.CUSTOM = FieldText(custom);
-            r.KIND = int(FindLinkKind(FieldText(kind)));
+            r.CUSTOM = row.Text(custom);
+            r.KIND = int(FindLinkKind(row.Text(kind)));
             r.KIND_LIB = LinkKinds[r.KIND].LABEL;
             r.LINK_ID = int(LinkRows.size()) + 1;
             LinkRows << r;
@@ -962,21 +1043,19 @@ QString TTableStructEngine::GetColumnOrderChange() const
     QStringList names;
     bool changed = false;
     const QList<int> order = FieldOrder();
+    names.reserve(order.size());
     for (qsizetype pos = 0; pos < order.size(); ++pos) {
         const TStructFieldRow &row = FieldRows[order[pos]];
         names << row.FIELD_NAME;
-        if (row.UA != TStructMark::Create) {
-            qsizetype live = -1;
-            for (qsizetype i = 0; i < LiveColumns.size(); ++i)
-                if (SameDbName(LiveColumns[i].Name, row.FIELD_NAME)) {
-                    live = i;
-                    break;
-                }
-            if (live != pos)
-                changed = true;
-        } else if (pos < LiveColumns.size()) {
-            changed = true;
-        }
+        if (changed)
+            continue;
+        // A live column stays where it is when the live column at its place
+        // has its name: the names of a table's columns differ as the server
+        // compares them, so no other live column has it.
+        if (row.UA != TStructMark::Create)
+            changed = pos >= LiveColumns.size() || !SameDbName(LiveColumns[pos].Name, row.FIELD_NAME);
+        else
+            changed = pos < LiveColumns.size();
     }
     return changed ? names.join(QLatin1Char(',')) : QString();
 }

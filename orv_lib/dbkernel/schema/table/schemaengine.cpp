@@ -75,6 +75,10 @@ struct TKeptStatements
     {
         QPointer<TDBAccess> Access;
         QHash<QStringList, TLightQuery *> Queries; // owned
+        // The same queries by the data of the lines they are kept under:
+        // lines that share that data (a list the caller keeps and passes
+        // again) are those lines, found without hashing their text.
+        QHash<const QString *, TLightQuery *> ByData;
         TLightQuery *Plain = nullptr;              // owned
     };
     std::vector<TOfAccess> accesses;
@@ -89,6 +93,7 @@ struct TKeptStatements
     {
         qDeleteAll(a.Queries);
         a.Queries.clear();
+        a.ByData.clear();
         delete a.Plain;
         a.Plain = nullptr;
     }
@@ -106,7 +111,7 @@ struct TKeptStatements
                 ++it;
             }
         }
-        accesses.push_back(TOfAccess{access, {}, nullptr});
+        accesses.push_back(TOfAccess{access, {}, {}, nullptr});
         return accesses.back();
     }
 };
@@ -137,18 +142,34 @@ TLightQuery *StatementQuery(TLightQuery *work, const QStringList &lines)
         SetWorkQueryLines(work, lines);
         return work;
     }
-    QHash<QStringList, TLightQuery *> &queries = schemaengine_cpp::keptStatements().of(access).Queries;
-    if (TLightQuery *q = queries.value(lines)) {
+    schemaengine_cpp::TKeptStatements::TOfAccess &kept = schemaengine_cpp::keptStatements().of(access);
+    QHash<QStringList, TLightQuery *> &queries = kept.Queries;
+    // The key kept holds the data of its lines: while it is kept, no other
+    // list has that data unless it shares it, lines and all.
+    const QString *data = lines.isEmpty() ? nullptr : lines.constData();
+    if (data)
+        if (TLightQuery *q = kept.ByData.value(data)) {
+            q->Close();
+            return q;
+        }
+    if (const auto it = queries.constFind(lines); it != queries.cend()) {
+        TLightQuery *q = *it;
+        // The key's data is found next time when these lines share it.
+        if (data && it.key().constData() == data)
+            kept.ByData.insert(data, q);
         q->Close();
         return q;
     }
     if (queries.size() >= schemaengine_cpp::TKeptStatements::kMaxTexts) {
         qDeleteAll(queries);
         queries.clear();
+        kept.ByData.clear();
     }
     TLightQuery *q = schemaengine_cpp::newKeptQuery(access);
     SetWorkQueryLines(q, lines);
-    queries.insert(lines, q);
+    const auto at = queries.insert(lines, q);
+    if (data && at.key().constData() == data)
+        kept.ByData.insert(data, q);
     return q;
 }
 

@@ -3,6 +3,7 @@
 // metadata writer, compared with golden files (tests/dbkernel/golden, one
 // per case: each statement as the server received it, followed by a GO
 // line).  ORV_WRITE_GOLDEN=1 writes a missing golden file instead.
+#include "orv_lib/dbkernel/access/lightquery.h"
 #include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/krnerrors.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
@@ -835,6 +836,37 @@ TEST_F(SchemaMetaDb, WithinARunTheSameStatementOnTwoAccessesReachesEachItsOwnDat
                                                             "= 'JOBS' order by FIELD_NAME")),
               QStringLiteral("A|SECOND;B|SECOND"));
     reader.Disconnect(false, false);
+}
+
+// Within a run the lines of a statement find the query kept for them: the
+// same list passed again, an equal list of its own; a list changed after it
+// was passed finds the query of its new text.
+TEST_F(SchemaMetaDb, WithinARunTheLinesOfAStatementFindTheQueryKeptForThem)
+{
+    const TRunCacheScope run(&access);
+    TTableStruct ts;
+    describe(ts, "JOBS");
+    ts.BindWorkQueries(&access);
+    TLightQuery *work = ts.WorkQuery();
+    const auto value = [](TLightQuery *q) {
+        q->Open();
+        const int v = q->GetField(0)->AsInteger();
+        q->Close();
+        return v;
+    };
+    QStringList lines{QStringLiteral("select 1 as A")};
+    TLightQuery *first = StatementQuery(work, lines);
+    EXPECT_NE(first, work);
+    EXPECT_EQ(StatementQuery(work, lines), first);
+    EXPECT_EQ(StatementQuery(work, {QStringLiteral("select 1 as A")}), first);
+    lines[0] = QStringLiteral("select 2 as A");
+    TLightQuery *second = StatementQuery(work, lines);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(value(second), 2);
+    EXPECT_EQ(StatementQuery(work, lines), second);
+    const QStringList again{QStringLiteral("select 1 as A")};
+    EXPECT_EQ(StatementQuery(work, again), first);
+    EXPECT_EQ(value(StatementQuery(work, again)), 1);
 }
 
 TEST_F(SchemaMetaDb, TriggerBodiesReadBack)
