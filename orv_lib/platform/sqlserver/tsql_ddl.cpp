@@ -308,6 +308,8 @@ void Engine::ensureStorage(const TableInfo &t)
     auto done = OnScopeExit([this] { makingStorage_ = false; });
     if (standIns_.contains(t.sqlName))
         dropStandIns();
+    if (!emptyReads_.empty())
+        forgetEmptyReads();   // the reads of it as empty go with the storage made
     // Made late, the storage changes SQLite's schema but none of the cached
     // tables: a cache that matched the file still does.
     const bool cacheMatched = readSchemaVersion() == schemaVersion_;
@@ -381,6 +383,76 @@ bool Engine::ensureStorageNamedIn(const QString &sql)
         }
     }
     return made;
+}
+
+sqlite3_stmt *Engine::prepareOnUnstored(const QString &sql, QStringList &tables)
+{
+    // A read (SELECT) of tables of the database whose storage is not made
+    // yet reads each as an empty set of its columns under its storage's
+    // name: a common table expression of that name hides the table.  Making
+    // the storage instead changes SQLite's schema, after which every
+    // prepared statement is compiled again on its next use.  Anything
+    // else than a read (or a text the expression does not fit) is left to
+    // the caller, which makes the storage.
+    qsizetype head = 0;
+    while (head < sql.size() && sql[head].isSpace())
+        ++head;
+    if (!QStringView(sql).mid(head).startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+        (head + 6 < sql.size() && (sql[head + 6].isLetterOrNumber() || sql[head + 6] == u'_')))
+        return nullptr;   // not a read, or a text of its own WITH
+    QString text = sql.mid(head);
+    QStringList empties, seen;
+    for (int round = 0; round < 64; ++round) {
+        const char *msg = sqlite3_errmsg(db);
+        if (std::strncmp(msg, "no such table: ", 15) != 0)
+            return nullptr;
+        QString name = QString::fromUtf8(msg + 15);
+        if (name.startsWith(QLatin1String("main.")))
+            name = name.mid(5);
+        if (!name.startsWith(u't') || namedIn(name, seen))
+            return nullptr;
+        const qsizetype bar = name.indexOf(u'_');
+        bool ok = false;
+        const int id = bar > 1 ? QStringView(name).mid(1, bar - 1).toInt(&ok) : 0;
+        if (!ok || !queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2 AND "
+                                              "xtype = 'U '"), {id, name})
+                        .isValid())
+            return nullptr;
+        const TableInfo *t = tableById(id);
+        if (!t || t->sqlName != name || !storageMissing(*t))
+            return nullptr;
+        seen << name;
+        QStringList cols, nulls;
+        for (const ColInfo &c : t->cols) {
+            cols << QuoteSqliteName(c.name);
+            nulls << QStringLiteral("NULL");
+        }
+        const QString quoted = QuoteSqliteName(name);
+        empties << QStringLiteral("%1(%2) AS (SELECT %3 WHERE 0)")
+                       .arg(quoted, cols.join(QStringLiteral(", ")), nulls.join(QStringLiteral(", ")));
+        // A name of the main schema would pass the expression by.
+        text.replace(QStringLiteral("main.") + quoted, quoted);
+        const QString full = QStringLiteral("WITH ") + empties.join(QStringLiteral(", ")) + u' ' + text;
+        sqlite3_stmt *st = nullptr;
+        const QByteArray u = full.toUtf8();
+        if (sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr) == SQLITE_OK) {
+            if (st && sqlite3_stmt_readonly(st)) {
+                tables = seen;
+                return st;
+            }
+            sqlite3_finalize(st);
+            return nullptr;
+        }
+        sqlite3_finalize(st);   // another table not stored yet is looked up the same way
+    }
+    return nullptr;
+}
+
+void Engine::forgetEmptyReads()
+{
+    const QStringList names = std::exchange(emptyReads_, {});
+    for (const QString &name : names)
+        forgetStatementsOn(name);
 }
 
 QString Engine::onStandIns(const QString &sql) const

@@ -319,6 +319,8 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
     // another session makes the storage they stand for.
     if (!standIns_.empty() && (!sqlite3_get_autocommit(db) || readSchemaVersion()[2] != standInCookie_))
         dropStandIns();
+    if (!emptyReads_.empty() && readSchemaVersion()[2] != emptyReadCookie_)
+        forgetEmptyReads();
     auto it = stmtCache_.find(sql);
     if (it != stmtCache_.end()) {
         if (sqlite3_stmt_busy(*it)) {
@@ -341,6 +343,19 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
     int rc = sqlite3_prepare_v2(db, u.constData(), int(u.size()), &st, nullptr);
     if (rc != SQLITE_OK && !makingStorage_ &&
         std::strncmp(sqlite3_errmsg(db), "no such table: ", 15) == 0) {
+        // A read of tables not stored yet reads them as empty, kept while
+        // they stay unstored (within the batch).
+        QStringList unstored;
+        if (sqlite3_stmt *read = prepareOnUnstored(sql, unstored)) {
+            if (emptyReads_.isEmpty())
+                emptyReadCookie_ = readSchemaVersion()[2];
+            for (const QString &name : std::as_const(unstored))
+                if (!emptyReads_.contains(name))
+                    emptyReads_ << name;
+            stmtCache_.insert(sql, read);
+            stmtUse_.insert(read, ++stmtTick_);
+            return read;
+        }
         // A table of the database not stored yet: made, then the text again.
         if (ensureStorageNamedIn(sql)) {
             if (!standIns_.empty())
@@ -1648,6 +1663,8 @@ TSqlBatchResult Engine::Execute(const QString &batch, const QList<TSqlParam> &pa
     dropKeptTables();
     if (!standIns_.empty())
         dropStandIns();
+    if (!emptyReads_.empty())
+        forgetEmptyReads();
     if (catalogRolledBack_)
         tableCache_.clear();
     catalogRolledBack_ = false;

@@ -696,6 +696,11 @@ private:
     // table's storage is made (by any session).
     QStringList standIns_;
     qint64 standInCookie_ = -1;   // the file's schema version when they were made
+    // Reads of such tables prepared as reads of empty ones (their storage's
+    // names, in the order first read): kept until the batch ends, the
+    // storage of any table is made, or the file's schema changes.
+    QStringList emptyReads_;
+    qint64 emptyReadCookie_ = -1;   // the file's schema version when the first was kept
     bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
     // What the catalog told of the triggers and constraints of a table is
     // kept while it stays: no change by another connection showed (the
@@ -891,6 +896,12 @@ private:
     // Makes the missing SQLite tables of the database's tables that sql names
     // (true when it made one).
     bool ensureStorageNamedIn(const QString &sql);
+    // sql, which SQLite refused for a table not stored yet, prepared as a
+    // read of such tables as empty; nullptr where it is not a read or the
+    // tables are not the database's tables without storage.
+    sqlite3_stmt *prepareOnUnstored(const QString &sql, QStringList &tables);
+    // The kept reads of tables not stored yet are forgotten.
+    void forgetEmptyReads();
     // Statements prepared on a SQLite table that a rollback took away are forgotten.
     void forgetUndoneStorage();
     // sql with the stand-ins' tables named in the temporary database.

@@ -446,6 +446,30 @@ TEST(SqlServerStandinFile, ATableIsStoredOnFirstWrite)
                   .size(),
               3);
     EXPECT_EQ(stored("UNUSED"), 0);
+
+    // Reads in a transaction leave a table not stored yet as it is: its
+    // columns and no rows, and a join with it; a write in the transaction
+    // makes the table, and the same texts read again see the row.
+    a->Execute(QStringLiteral("create table INTRAN(ID int not null primary key, NAME varchar(10) null)"));
+    const QString reads = QStringLiteral("select * from INTRAN where 0=1\n"
+                                         "select count(*) from INTRAN I join LATER L on L.ID = I.ID\n"
+                                         "select isnull(max(NAME), '-') from INTRAN");
+    const QList<TSqlResult> before = a->Execute(QStringLiteral("begin tran\n") + reads + QStringLiteral("\ncommit")).ResultSets();
+    ASSERT_EQ(before.size(), 3);
+    ASSERT_EQ(before[0].Columns.size(), 2);
+    EXPECT_EQ(before[0].Columns[0].Name, QStringLiteral("ID"));
+    EXPECT_EQ(before[0].Columns[1].TypeName, QStringLiteral("varchar"));
+    EXPECT_TRUE(before[0].Rows.isEmpty());
+    EXPECT_EQ(before[1].Rows[0][0].toInt(), 0);
+    EXPECT_EQ(before[2].Rows[0][0].toString(), QStringLiteral("-"));
+    EXPECT_EQ(stored("INTRAN"), 0);
+    a->Execute(QStringLiteral("begin tran\n") + reads + QStringLiteral("\ninsert INTRAN values(1, 'one')"));
+    const QList<TSqlResult> after = a->Execute(reads + QStringLiteral("\ncommit")).ResultSets();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_TRUE(after[0].Rows.isEmpty());
+    EXPECT_EQ(after[1].Rows[0][0].toInt(), 1);
+    EXPECT_EQ(after[2].Rows[0][0].toString(), QStringLiteral("one"));
+    EXPECT_GE(stored("INTRAN"), 1);
 }
 
 // A copy holds the rows, the catalog (types, identity, keys, indexes, object
