@@ -448,13 +448,16 @@ void Engine::bootstrap()
     // every CREATE and DROP reads whole, so each of those read the file again.
     exec(QStringLiteral("PRAGMA cache_size=-65536"));
     // Commits that wrote to the write-ahead log are counted; the hook takes
-    // over SQLite's own one, so the log is checkpointed here as SQLite would
-    // (passively, once it holds 1000 pages).
+    // over SQLite's own one, so the log is checkpointed here, passively, once
+    // it holds 4000 pages (16 MiB): a page written again before the next
+    // checkpoint is copied to the file once, and the catalogue's pages are
+    // written by most transactions, so fewer pages are read back from the
+    // log and written to the file than at SQLite's 1000.
     sqlite3_wal_hook(
         db,
         [](void *e, sqlite3 *handle, const char *dbName, int pages) {
             static_cast<Engine *>(e)->owner_->CountWriteCommit();
-            if (pages >= 1000)
+            if (pages >= 4000)
                 sqlite3_wal_checkpoint_v2(handle, dbName, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             return SQLITE_OK;
         },
