@@ -370,6 +370,20 @@ TTriggerTextMemo &keptTriggerText(const TRunCache *run, const QString &table, co
     return m;
 }
 
+// Within a run: the memo of the trigger made of these inputs, which the
+// generator then installs (made); true when its lines were made before
+// and are now in w.
+bool memoServes(const TRunCache *run, const QString &table, const TTriggerTextInputs &in, TStrings &w,
+                TTriggerTextMemo *&memo, TTriggerTextMemo *&made)
+{
+    memo = &keptTriggerText(run, table, in);
+    made = memo;
+    if (!memo->Made)
+        return false;
+    w.AddStrings(memo->Lines);
+    return true;
+}
+
 // Keeps a trigger's lines in its memo when the generator ends without an
 // exception.
 class TMemoOnSuccess
@@ -845,15 +859,11 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     }
     // Within a run the text made last time of the same rows serves again.
     TTriggerTextMemo *memo = nullptr;
-    if (cache) {
-        memo = &keptTriggerText(cache, n, {'I', n, n, head, body, keyFields, repl, patients, false, linkRowsRead, {},
-                                    nullable + QLatin1Char('/') + mirror});
-        madeText_ = memo;
-        if (memo->Made) {
-            w.AddStrings(memo->Lines);
-            return true;
-        }
-    }
+    if (cache && memoServes(cache, n,
+                            {'I', n, n, head, body, keyFields, repl, patients, false, linkRowsRead, {},
+                             nullable + QLatin1Char('/') + mirror},
+                            w, memo, madeText_))
+        return true;
     const TMemoOnSuccess keep(memo, w);
 
     w.Add(QStringLiteral("trigger %1 on %2 for INSERT as").arg(SqlName(QStringLiteral("tI_") + n), nn));
@@ -977,14 +987,10 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
     const bool repl = meta.flag("REPL");
     // Within a run the text made last time of the same rows serves again.
     TTriggerTextMemo *memo = nullptr;
-    if (TRunCache *cache = Access ? Access->RunCache() : nullptr) {
-        memo = &keptTriggerText(cache, n, {'U', n, n, head, body, keyFields, repl, trace, false, {}, {}, {}});
-        madeText_ = memo;
-        if (memo->Made) {
-            w.AddStrings(memo->Lines);
+    if (TRunCache *cache = Access ? Access->RunCache() : nullptr)
+        if (memoServes(cache, n, {'U', n, n, head, body, keyFields, repl, trace, false, {}, {}, {}}, w, memo,
+                       madeText_))
             return true;
-        }
-    }
     const TMemoOnSuccess keep(memo, w);
     w.Add(QStringLiteral("trigger %1 on %2 for UPDATE as").arg(SqlName(QStringLiteral("tU_") + n), nn));
     for (const char *l : {"begin", "declare  @errno   int,", "         @numrows int,", "         @errmsg  varchar(255)"})
@@ -1080,12 +1086,8 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
     if (TRunCache *cache = Access ? Access->RunCache() : nullptr) {
         const TTriggerTextInputs in{sql ? 'D' : 'd', table, name, head, body, keyFields, repl, trace, integerKey,
                                     childRows, noDeleteRows, {}};
-        memo = &keptTriggerText(cache, table, in);
-        madeText_ = memo;
-        if (memo->Made) {
-            w.AddStrings(memo->Lines);
+        if (memoServes(cache, table, in, w, memo, madeText_))
             return true;
-        }
     }
     const TMemoOnSuccess keep(memo, w);
     const QList<LinkRow> children = childJoin.rows();
