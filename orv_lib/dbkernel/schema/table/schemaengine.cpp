@@ -6,6 +6,7 @@
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
+#include <utility>
 #include <vector>
 
 // ------------------------------------------------------------ work queries
@@ -77,8 +78,9 @@ struct TKeptStatements
         QHash<QStringList, TLightQuery *> Queries; // owned
         // The same queries by the data of the lines they are kept under:
         // lines that share that data (a list the caller keeps and passes
-        // again) are those lines, found without hashing their text.
-        QHash<const QString *, TLightQuery *> ByData;
+        // again) are those lines, found without hashing their text (the
+        // count of lines checked too).
+        QHash<const QString *, std::pair<qsizetype, TLightQuery *>> ByData;
         TLightQuery *Plain = nullptr;              // owned
     };
     std::vector<TOfAccess> accesses;
@@ -148,15 +150,16 @@ TLightQuery *StatementQuery(TLightQuery *work, const QStringList &lines)
     // list has that data unless it shares it, lines and all.
     const QString *data = lines.isEmpty() ? nullptr : lines.constData();
     if (data)
-        if (TLightQuery *q = kept.ByData.value(data)) {
-            q->Close();
-            return q;
+        if (const auto found = kept.ByData.constFind(data);
+            found != kept.ByData.cend() && found->first == lines.size()) {
+            found->second->Close();
+            return found->second;
         }
     if (const auto it = queries.constFind(lines); it != queries.cend()) {
         TLightQuery *q = *it;
         // The key's data is found next time when these lines share it.
         if (data && it.key().constData() == data)
-            kept.ByData.insert(data, q);
+            kept.ByData.insert(data, {lines.size(), q});
         q->Close();
         return q;
     }
@@ -169,7 +172,7 @@ TLightQuery *StatementQuery(TLightQuery *work, const QStringList &lines)
     SetWorkQueryLines(q, lines);
     const auto at = queries.insert(lines, q);
     if (data && at.key().constData() == data)
-        kept.ByData.insert(data, q);
+        kept.ByData.insert(data, {lines.size(), q});
     return q;
 }
 
