@@ -470,6 +470,26 @@ TCallKind callAt(const std::vector<TWord> &words, size_t at, bool bare)
     }
 }
 
+// The two words after the name of an ALTER TABLE whose TABLE stands at
+// `table`: the action and what it acts on; false when the batch ends first.
+bool alterTableAction(const std::vector<TWord> &words, size_t table, const TWord *&action, const TWord *&object)
+{
+    size_t at = table + 1;
+    while (at < words.size() && words[at].Qualified)
+        ++at;
+    if (at + 2 >= words.size())
+        return false;
+    action = &words[at + 1];
+    object = &words[at + 2];
+    return true;
+}
+
+// ENABLE or DISABLE TRIGGER: a table's triggers switched on or off.
+bool switchesTriggers(const TWord &action, const TWord &object)
+{
+    return (action.is(kwEnable) || action.is(kwDisable)) && object.is(kwTrigger);
+}
+
 // Whether the schema changes of a batch (by its words) leave the columns of
 // every table where they were (their colid, hence their order): an index
 // made or dropped, a table's triggers switched on or off, a column's type
@@ -485,15 +505,11 @@ bool columnsKept(const std::vector<TWord> &words)
             continue;
         if (i == 0 || !words[i - 1].is(kwAlter))
             return false;
-        size_t at = i + 1;
-        while (at < words.size() && words[at].Qualified)
-            ++at;
-        if (at + 2 >= words.size())
+        const TWord *action = nullptr, *object = nullptr;
+        if (!alterTableAction(words, i, action, object))
             return false;
-        const TWord &action = words[at + 1], &object = words[at + 2];
-        const bool triggers = (action.is(kwEnable) || action.is(kwDisable)) && object.is(kwTrigger);
-        const bool type = action.is(kwAlter) && object.is(kwColumn);
-        if (!triggers && !type)
+        const bool type = action->is(kwAlter) && object->is(kwColumn);
+        if (!switchesTriggers(*action, *object) && !type)
             return false;
     }
     return true;
@@ -508,15 +524,10 @@ bool triggerSwitchesOnly(const std::vector<TWord> &words)
             continue;
         if (!words[i].is(kwAlter) || i + 1 >= words.size() || !words[i + 1].is(kwTable))
             return false;
-        size_t at = i + 2;
-        while (at < words.size() && words[at].Qualified)
-            ++at;
-        if (at + 2 >= words.size())
+        const TWord *action = nullptr, *object = nullptr;
+        if (!alterTableAction(words, i + 1, action, object) || !switchesTriggers(*action, *object))
             return false;
-        const TWord &action = words[at + 1], &object = words[at + 2];
-        if (!(action.is(kwEnable) || action.is(kwDisable)) || !object.is(kwTrigger))
-            return false;
-        i = at + 2;
+        i = size_t(object - words.data());
     }
     return true;
 }

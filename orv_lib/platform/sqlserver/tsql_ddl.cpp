@@ -320,6 +320,24 @@ void Engine::ensureStorage(const TableInfo &t)
         schemaVersion_ = readSchemaVersion();
 }
 
+const TableInfo *Engine::tableOfStorage(const QString &name)
+{
+    if (!name.startsWith(u't'))
+        return nullptr;
+    const qsizetype bar = name.indexOf(u'_');
+    qsizetype i = 1;
+    while (i < bar && name[i].isDigit() && name[i].unicode() < 128)
+        ++i;
+    bool ok = false;
+    const int id = bar > 1 && i == bar ? QStringView(name).mid(1, bar - 1).toInt(&ok) : 0;
+    if (!ok || !queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2 AND "
+                                          "xtype = 'U '"), {id, name})
+                    .isValid())
+        return nullptr;
+    const TableInfo *t = tableById(id);
+    return t && t->sqlName == name ? t : nullptr;
+}
+
 bool Engine::ensureStorageNamedIn(const QString &sql)
 {
     // Statements name a table's storage "t<id>_<name>" (quoted): each such name
@@ -354,14 +372,8 @@ bool Engine::ensureStorageNamedIn(const QString &sql)
         at = j;
         if (sqliteHasTable("main", name))
             continue;
-        bool ok = false;
-        const int id = QStringView(sql).mid(digits, i - digits).toInt(&ok);
-        if (!ok || !queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2 AND "
-                                              "xtype = 'U '"), {id, name})
-                        .isValid())
-            continue;
-        const TableInfo *t = tableById(id);
-        if (!t || t->sqlName != name)
+        const TableInfo *t = tableOfStorage(name);
+        if (!t)
             continue;
         const TableInfo copy = *t;
         if (!sqlite3_get_autocommit(db)) {
@@ -409,17 +421,10 @@ sqlite3_stmt *Engine::prepareOnUnstored(const QString &sql, QStringList &tables)
         QString name = QString::fromUtf8(msg + 15);
         if (name.startsWith(QLatin1String("main.")))
             name = name.mid(5);
-        if (!name.startsWith(u't') || namedIn(name, seen))
+        if (namedIn(name, seen))
             return nullptr;
-        const qsizetype bar = name.indexOf(u'_');
-        bool ok = false;
-        const int id = bar > 1 ? QStringView(name).mid(1, bar - 1).toInt(&ok) : 0;
-        if (!ok || !queryValue(QStringLiteral("SELECT 1 FROM main.__orv_objects WHERE id = ?1 AND sqlname = ?2 AND "
-                                              "xtype = 'U '"), {id, name})
-                        .isValid())
-            return nullptr;
-        const TableInfo *t = tableById(id);
-        if (!t || t->sqlName != name || !storageMissing(*t))
+        const TableInfo *t = tableOfStorage(name);
+        if (!t || !storageMissing(*t))
             return nullptr;
         seen << name;
         QStringList cols, nulls;

@@ -896,6 +896,9 @@ private:
     // Makes the missing SQLite tables of the database's tables that sql names
     // (true when it made one).
     bool ensureStorageNamedIn(const QString &sql);
+    // The database's user table whose storage is named `name`
+    // ("t<id>_<name>", as the catalog holds it), or null.
+    const TableInfo *tableOfStorage(const QString &name);
     // sql, which SQLite refused for a table not stored yet, prepared as a
     // read of such tables as empty; nullptr where it is not a read or the
     // tables are not the database's tables without storage.

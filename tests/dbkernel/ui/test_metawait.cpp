@@ -41,15 +41,20 @@ protected:
         TDBAccess::SetMetadataWaitWindowMaker(nullptr);
         StandinAccessTest::TearDown();
     }
-};
-
-TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
-{
+    // A table PATIENT with its METATABLE and METAFIELD rows.
+    void describePatient()
+    {
     access.ExecSQL("create table PATIENT(ID int primary key, NAME varchar(40))");
     access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
                    "values ('PATIENT', 'ID', 'Label=Patients', 'T')");
     access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
                    "values ('PATIENT', 'ID', 1, 1, 'T', 'F', 0, '')");
+    }
+};
+
+TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
+{
+    describePatient();
     InstallMetadataWaitWindow();
     TShowWatcher watcher;
     qApp->installEventFilter(&watcher);
@@ -76,11 +81,7 @@ TEST_F(MetadataWait, TheLoadShowsTheWaitWindowAndFreesIt)
 // last one is short: it shows no window; a whole load still does.
 TEST_F(MetadataWait, WithinARunOnlyAWholeLoadShowsTheWaitWindow)
 {
-    access.ExecSQL("create table PATIENT(ID int primary key, NAME varchar(40))");
-    access.ExecSQL("insert into METATABLE(TABLE_NAME, KEY_FIELDS, CUSTOM, OBJECT_KIND) "
-                   "values ('PATIENT', 'ID', 'Label=Patients', 'T')");
-    access.ExecSQL("insert into METAFIELD(TABLE_NAME, FIELD_NAME, ORD, DATATYPE, REQUIRED, VISIBLE, FSIZE, CUSTOM) "
-                   "values ('PATIENT', 'ID', 1, 1, 'T', 'F', 0, '')");
+    describePatient();
     InstallMetadataWaitWindow();
     TShowWatcher watcher;
     qApp->installEventFilter(&watcher);

@@ -1047,21 +1047,19 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
     }
 
     // The join texts, made once: the table goes in as the parameter.
-    static const QString childrenOfMaster =
-        QStringList{QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                    QStringLiteral("from TABLELINK L, METATABLE T"),
-                    QStringLiteral("where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''"),
-                    QStringLiteral("  and L.CHILD = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")}
-            .join(QStringLiteral("\r\n"));
+    static const QString childrenOfMaster = QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT\r\n"
+                                                           "from TABLELINK L, METATABLE T\r\n"
+                                                           "where L.PARENT = :LINK_TABLE and L.DEL_ACT <> ''\r\n"
+                                                           "  and L.CHILD = T.TABLE_NAME\r\n"
+                                                           "  and IsNull(T.IS_AUX, 'F') = 'F'");
     static const QString childrenOfMasterOrdered =
         childrenOfMaster +
         QStringLiteral("\r\norder by case L.DEL_ACT when 'R' then 1 when 'X' then 1 when 'C' then 2 else 3 end");
-    static const QString noDeleteMasters =
-        QStringList{QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT"),
-                    QStringLiteral("from TABLELINK L, METATABLE T"),
-                    QStringLiteral("where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'"),
-                    QStringLiteral("  and L.PARENT = T.TABLE_NAME"), QStringLiteral("  and IsNull(T.IS_AUX, 'F') = 'F'")}
-            .join(QStringLiteral("\r\n"));
+    static const QString noDeleteMasters = QStringLiteral("select L.PARENT, L.CHILD, L.KEY_FIELDS, L.REF_FIELDS, L.DEL_ACT\r\n"
+                                                          "from TABLELINK L, METATABLE T\r\n"
+                                                          "where L.CHILD = :LINK_TABLE and L.DEL_ACT = 'X'\r\n"
+                                                          "  and L.PARENT = T.TABLE_NAME\r\n"
+                                                          "  and IsNull(T.IS_AUX, 'F') = 'F'");
     const TJoinedLinks childJoin = joinedLinkRows(workQuery_, table, TRunCache::TLinkEnd::Parent,
                                                   sql ? childrenOfMasterOrdered : childrenOfMaster);
     const TJoinedLinks noDeleteJoin = noDeleteLinksKeptEmpty(workQuery2_->Access(), table)
