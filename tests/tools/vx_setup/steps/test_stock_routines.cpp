@@ -288,6 +288,9 @@ TEST_F(StockRoutines, DmCalcDiffWarehousesRecountsTheStock)
         {"db_dmcalcdiffwarehouses_75284",
          "10|1|7.5|7.5;10|2|4|0;11|1|1.375|1.3;12|1|2|0;13|2|1|0;14|1|0|3;15|2|0|-2;17|1|0|1", "20|1|0|-2;22|2|0|-1.5"},
     };
+    // The row the recount replaces takes a key of its own each time: the
+    // table's delete trigger notes every deleted key once (the trace's key).
+    int replaced = 99;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         install({c.text});
@@ -298,8 +301,9 @@ TEST_F(StockRoutines, DmCalcDiffWarehousesRecountsTheStock)
             for (const char *date : {"null", "'1900-01-01'", "'2100-01-01'"}) {
                 SCOPED_TRACE(date);
                 clear({"DM_WAREHOUSE_DIFF"});
+                const QByteArray row = QByteArray::number(replaced++) + ", 16, 1, 1, 1";
                 insertRows({"DM_WAREHOUSE_DIFF", "DM_WAREHOUSE_DIFF_ID, DM_LOTS_ID, DM_WAREHOUSES_ID, CALC_COUNT, "
-                            "CURRENT_COUNT", {"99, 16, 1, 1, 1"}});
+                            "CURRENT_COUNT", {row.constData()}});
                 access.ExecSQL(QStringLiteral("exec dmCalcDiffWarehouses %1").arg(QLatin1String(date)));
                 EXPECT_EQ(value("select DM_LOTS_ID, DM_WAREHOUSES_ID, cast(CALC_COUNT as float), cast(CURRENT_COUNT "
                                 "as float) from DM_WAREHOUSE_DIFF order by 1, 2"),
