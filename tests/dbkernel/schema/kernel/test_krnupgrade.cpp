@@ -11,6 +11,7 @@
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
 #include "orv_lib/dbkernel/schema/table/schemaengine.h"
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
+#include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/sysutils.h"
 #include "tests/support/kernel_db.h"
 #include "tests/support/recording_dialog.h"
@@ -140,6 +141,30 @@ TEST_F(KernelUpgrade, AnOlderDatabaseContinuesFromItsStep)
     EXPECT_EQ(journalCount(QStringLiteral("create table KRN_SYS_SESSIONS"), from), 0);
     EXPECT_EQ(journalCount(QStringLiteral("values('DBKERNEL#15'"), from), 0);
     EXPECT_EQ(journalCount(QStringLiteral("values('DBKERNEL#16'"), from), 1);
+}
+
+// The delete trace's key, made again by step 10 before the table holds a
+// row, is the table, the moment and the row: the same row deleted twice in
+// one tick of the clock is refused, a tick later it is noted again.
+TEST_F(KernelUpgrade, TheDeleteTraceKeysARowByItsMomentOfDeletion)
+{
+    steps(8, 16);
+    auto s = db->Connect();
+    const auto clock = OnScopeExit([this] { db->SetClock(QDateTime()); });
+    const QDateTime moment(QDate(2030, 6, 1), QTime(10, 0));
+    db->SetClock(moment);
+    const QString note = QStringLiteral("insert KRN_SYS_DELETE_TRACE(TABLE_NAME, REC_ID) values('T', 1)");
+    s->Execute(note);
+    db->SetClock(moment.addMSecs(1));   // the same tick of a datetime
+    try {
+        s->Execute(note);
+        ADD_FAILURE() << "the same row noted twice at one moment";
+    } catch (const ESqlServerError &e) {
+        EXPECT_EQ(e.Number(), 2627) << e.Message().toStdString();
+    }
+    db->SetClock(moment.addMSecs(4));
+    s->Execute(note);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from KRN_SYS_DELETE_TRACE where TABLE_NAME = 'T' and REC_ID = 1")), 2);
 }
 
 TEST_F(KernelUpgrade, AFailingStepKeepsTheLastCommittedOne)
