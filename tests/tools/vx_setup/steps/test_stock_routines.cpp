@@ -289,7 +289,8 @@ TEST_F(StockRoutines, DmCalcDiffWarehousesRecountsTheStock)
          "10|1|7.5|7.5;10|2|4|0;11|1|1.375|1.3;12|1|2|0;13|2|1|0;14|1|0|3;15|2|0|-2;17|1|0|1", "20|1|0|-2;22|2|0|-1.5"},
     };
     // The row the recount replaces takes a key of its own each time: the
-    // table's delete trigger notes every deleted key once (the trace's key).
+    // delete trace keys a deleted row by its table, its moment and its key,
+    // and two recounts can fall within one tick of a datetime.
     int replaced = 99;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
