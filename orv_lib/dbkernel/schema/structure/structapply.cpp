@@ -213,6 +213,8 @@ void TTableStructEngine::RestoreExternalTriggers()
         ExternalTriggers.clear();
         return;
     }
+    if (ExternalTriggers.isEmpty())
+        return;
     TLightQuery text;
     text.SetAccess(access_);
     text.ParamCheck = false;

@@ -8,6 +8,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tablemeta_cpp {
 
@@ -701,19 +702,26 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
     TRunCache *cache = access->RunCache();
     if (cache && !tableName.isEmpty() && cache->FieldOrderStands(tableName))
         return;
-    TLightQuery q;
-    q.SetAccess(access);
-    q.MacroCheck = false;
     QStringList lines{QStringLiteral("update METAFIELD set ORD = c.colorder"),
                       QStringLiteral("from syscolumns c, METAFIELD MF "),
                       QStringLiteral("where c.id = object_id(MF.TABLE_NAME) and c.name = MF.FIELD_NAME")};
+    // Within a run the statement (no parameters in it) goes on the query the
+    // thread keeps for plain texts: one of its own would be made and dropped
+    // for every table.
+    std::optional<TLightQuery> own;
+    TLightQuery *q = tableName.isEmpty() ? nullptr : PlainStatementQuery(access);
+    if (!q) {
+        q = &own.emplace();
+        q->SetAccess(access);
+        q->MacroCheck = false;
+    }
     if (tableName.isEmpty()) {
-        tablemeta_cpp::exec(&q, lines);
+        tablemeta_cpp::exec(q, lines);
         return;
     }
     lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));
-    SetWorkQueryLines(&q, lines);
-    tablemeta_cpp::execMeta(&q, tableName, tablemeta_cpp::TMetaWrite::FieldOrder);
+    SetWorkQueryLines(q, lines);
+    tablemeta_cpp::execMeta(q, tableName, tablemeta_cpp::TMetaWrite::FieldOrder);
     if (cache)
         cache->SetFieldOrderStands(tableName);
 }

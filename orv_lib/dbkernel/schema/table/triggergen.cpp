@@ -9,15 +9,14 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 
-#include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <functional>
 #include <unordered_map>
-#include <vector>
 
 const char *const TriggerUserSectionBegin = "--------- Begin of user section -----------";
 const char *const TriggerUserSectionEnd = "---------- End of user section ------------";
@@ -572,6 +571,72 @@ QString dropText(const QString &trigger)
         .arg(SqlStr(name), name);
 }
 
+QString triggerTableOf(QStringView line)
+{
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    const auto blank = [&](qsizetype at) {
+        const char16_t c = line[at].unicode();
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
+    };
+    const auto wordChar = [&](qsizetype at) {
+        const char16_t c = line[at].unicode();
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
+    // The keyword (lower-case ASCII) at i in any case.
+    const auto keyword = [&](const char *k) {
+        qsizetype j = i;
+        for (; *k; ++k, ++j) {
+            if (j >= n)
+                return false;
+            const char16_t c = line[j].unicode();
+            const char16_t lower = c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+            if (lower != char16_t(*k))
+                return false;
+        }
+        return true;
+    };
+    // Blanks at i, at least one unless optional; i moves past them.
+    const auto blanks = [&](bool optional) {
+        const qsizetype from = i;
+        while (i < n && blank(i))
+            ++i;
+        return optional || i > from;
+    };
+    blanks(true);
+    for (const char *lead : {"create", "alter"}) {
+        if (!keyword(lead))
+            continue;
+        const qsizetype at = i;
+        i += qsizetype(qstrlen(lead));
+        if (!blanks(false))
+            i = at;
+        break;
+    }
+    if (!keyword("trigger"))
+        return QString();
+    i += 7;
+    if (!blanks(false))
+        return QString();
+    const qsizetype nameAt = i;
+    while (i < n && !blank(i))
+        ++i;
+    if (i == nameAt || !blanks(false) || !keyword("on"))
+        return QString();
+    i += 2;
+    if (!blanks(false))
+        return QString();
+    if (keyword("dbo."))
+        i += 4;
+    const qsizetype tableAt = i;
+    while (i < n && wordChar(i))
+        ++i;
+    // The word ends at a blank; "dbo" itself ends at its dot.
+    if (i == tableAt || i >= n || !blank(i))
+        return QString();
+    return line.mid(tableAt, i - tableAt).toString();
+}
+
 void execPlain(TLightQuery *q, const QString &text)
 {
     q->Close();
@@ -621,14 +686,11 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, bool ex
         if (!cache || !TRunCache::PlainName(name))
             return;
         // A trigger belongs to the table its text names ("... trigger X on T").
-        static const QRegularExpression on(
-            QStringLiteral("^\\s*(?:create\\s+|alter\\s+)?trigger\\s+\\S+\\s+on\\s+(?:dbo\\.)?(\\w+)\\s"),
-            QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch m = present && lines.Count() > 0 ? on.match(lines[0]) : QRegularExpressionMatch();
+        const QString table = present && lines.Count() > 0 ? triggerTableOf(lines[0]) : QString();
         if (!present)
             cache->SetObjectExists(name, false, QString());
-        else if (m.hasMatch() && TRunCache::PlainName(m.captured(1)))
-            cache->SetObjectExists(name, true, m.captured(1));
+        else if (!table.isEmpty() && TRunCache::PlainName(table))
+            cache->SetObjectExists(name, true, table);
         else
             cache->SetObjectExists(name, true);
     };
@@ -656,11 +718,14 @@ void installTrigger(TLightQuery *q, const QString &name, int serverType, bool ex
 
 // Closes the queries when a builder ends, so that a run over many
 // descriptions keeps no result sets open.
-auto closeAtEnd(std::initializer_list<TLightQuery *> queries)
+// The queries go by the members' places: one made on first use while the
+// builder runs is closed too.
+auto closeAtEnd(std::array<TLightQuery *const *, 4> queries)
 {
-    return OnScopeExit([list = std::vector<TLightQuery *>(queries)] {
-        for (TLightQuery *q : list)
-            q->Close();
+    return OnScopeExit([queries] {
+        for (TLightQuery *const *q : queries)
+            if (*q)
+                (*q)->Close();
     });
 }
 
@@ -686,11 +751,18 @@ TTriggerGenerator::TTriggerGenerator(TTableStruct &table)
     : Table(table), Access(table.Engine()->Access()),
       ServerType(table.DBVersion() && table.DBVersion()->Access() ? table.DBVersion()->GetServerType()
                                                                   : Access->GetServerType()),
-      workQuery_(table.WorkQuery()), workQuery2_(table.WorkQuery2()), workQuery3_(table.WorkQuery3()),
-      ownQuery_(new TLightQuery)
+      workQuery_(table.WorkQuery()), workQuery2_(table.WorkQuery2()), workQuery3_(table.WorkQuery3())
 {
-    ownQuery_->SetAccess(Access);
-    ownQuery_->MacroCheck = false;
+}
+
+TLightQuery *TTriggerGenerator::ownQuery()
+{
+    if (!ownQuery_) {
+        ownQuery_ = new TLightQuery;
+        ownQuery_->SetAccess(Access);
+        ownQuery_->MacroCheck = false;
+    }
+    return ownQuery_;
 }
 
 TTriggerGenerator::~TTriggerGenerator()
@@ -728,7 +800,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
 {
     madeText_ = nullptr;
     using namespace triggergen_cpp;
-    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
+    const auto closer = closeAtEnd({&workQuery_, &workQuery2_, &workQuery3_, &ownQuery_});
     const QString n = TriggerTableName();
     const TMetaRead kind(workQuery3_, n, {"OBJECT_KIND"},
                          QStringLiteral("select OBJECT_KIND from METATABLE where TABLE_NAME = %1").arg(SqlStr(n)));
@@ -835,7 +907,7 @@ bool TTriggerGenerator::GenerateInsertTrigger()
             QStringList quoted;
             for (const QString &ref : r.Refs)
                 quoted << SqlStr(ref);
-            TLightQuery &q = *ownQuery_;
+            TLightQuery &q = *ownQuery();
             q.Close();
             q.SetSQL(QStringList{QStringLiteral("select FIELD_NAME from METAFIELD"),
                                  QStringLiteral("where TABLE_NAME = %1").arg(SqlStr(n)),
@@ -852,10 +924,10 @@ bool TTriggerGenerator::GenerateInsertTrigger()
     const bool repl = meta.flag("REPL");
     bool patients = false;
     if (repl) {
-        openQuery(ownQuery_, QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
+        openQuery(ownQuery(), QStringLiteral("select FIELD_NAME from METAFIELD where FIELD_NAME = 'PATIENTS_ID' and "
                                             "TABLE_NAME = %1")
                                  .arg(SqlStr(n)));
-        patients = !ownQuery_->IsEmpty();
+        patients = !ownQuery()->IsEmpty();
     }
     // Within a run the text made last time of the same rows serves again.
     TTriggerTextMemo *memo = nullptr;
@@ -944,7 +1016,7 @@ bool TTriggerGenerator::GenerateUpdateTrigger()
 {
     madeText_ = nullptr;
     using namespace triggergen_cpp;
-    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
+    const auto closer = closeAtEnd({&workQuery_, &workQuery2_, &workQuery3_, &ownQuery_});
     const QString n = TriggerTableName();
     const TMetaRead meta(
         workQuery3_, n, {"UPDATE_HEAD", "UPDATE_BODY", "KEY_FIELDS", "REPL", "TRACE_LOG"},
@@ -1023,7 +1095,7 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 {
     madeText_ = nullptr;
     using namespace triggergen_cpp;
-    const auto closer = closeAtEnd({workQuery_, workQuery2_, workQuery3_, ownQuery_});
+    const auto closer = closeAtEnd({&workQuery_, &workQuery2_, &workQuery3_, &ownQuery_});
     const TMetaRead meta(workQuery3_, table, {"DELETE_HEAD", "DELETE_BODY", "KEY_FIELDS", "REPL", "TRACE_LOG", "IS_AUX"},
                          QStringLiteral("select DELETE_HEAD,DELETE_BODY,KEY_FIELDS,REPL,TRACE_LOG, IS_AUX from METATABLE "
                                         "where TABLE_NAME = %1")
@@ -1040,10 +1112,10 @@ bool TTriggerGenerator::GenerateDeleteTrigger(const QString &table, const QStrin
 
     bool integerKey = false;
     if (!keptIntegerKey(Access, name, integerKey)) {
-        openQuery(ownQuery_, {QStringLiteral("select 1 where exists"), QStringLiteral("("), QStringLiteral("  select * from METATABLE T, METAFIELD F"),
+        openQuery(ownQuery(), {QStringLiteral("select 1 where exists"), QStringLiteral("("), QStringLiteral("  select * from METATABLE T, METAFIELD F"),
                               QStringLiteral("  where T.TABLE_NAME = ") + SqlStr(name), QStringLiteral("    and F.TABLE_NAME = T.TABLE_NAME"),
                               QStringLiteral("    and F.FIELD_NAME = T.KEY_FIELDS"), QStringLiteral("    and F.DATATYPE in (1,2)"), QStringLiteral(")")});
-        integerKey = !ownQuery_->IsEmpty();
+        integerKey = !ownQuery()->IsEmpty();
     }
 
     // The join texts, made once: the table goes in as the parameter.
@@ -1252,7 +1324,7 @@ void TTriggerGenerator::RebuildDeleteTriggers()
     if (Table.AuxChanged) {
         BuildDeleteTrigger(n, n);
         QStringList masters;
-        TLightQuery *q = ownQuery_;
+        TLightQuery *q = ownQuery();
         triggergen_cpp::openQuery(
             q, QStringLiteral("select PARENT from TABLELINK where CHILD = %1and DEL_ACT <> ''").arg(SqlStr(n)));
         for (q->First(); !q->Eof(); q->Next())

@@ -26,6 +26,11 @@ class TTableStruct;
 
 namespace triggergen_cpp {
 struct TTriggerTextMemo;
+// The table a SQL Server trigger's first line names: the word after "on"
+// (and an optional "dbo.") in "[create |alter ]trigger <name> on <table> ...",
+// keywords in any case, words of letters, digits and "_", blanks of space,
+// tab and line-break characters; empty when the line is not of that form.
+QString triggerTableOf(QStringView line);
 }
 
 // The lines of a user section, between these two marker lines.
@@ -99,7 +104,10 @@ private:
     TLightQuery *workQuery_;  // link rows and the existence of triggers
     TLightQuery *workQuery2_; // the second link list
     TLightQuery *workQuery3_; // the METATABLE row
-    TLightQuery *ownQuery_;   // single answers while the others hold rows (owned)
+    // The query for single answers while the others hold rows, made on
+    // first use (most generators read nothing on it).
+    TLightQuery *ownQuery();
+    TLightQuery *ownQuery_ = nullptr; // owned
     TLightQuery *statementQuery_ = nullptr; // owned
     // Within a run, the memo of the text the last Generate... made or
     // found (the statement sent of it is kept there), else nullptr.

@@ -301,3 +301,30 @@ TEST(SigemsTriggerBlock, AppendsTheBlockAsItStands)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(f.readAll()), lines.Text());
 }
+
+TEST(TriggerTableOf, NamesTheTableAfterOnOrNothing)
+{
+    const struct
+    {
+        const char *Line, *Table;
+    } cases[] = {
+        {"trigger tI_DEPT on DEPT for INSERT as", "DEPT"},
+        {"alter trigger [tD_A] on dbo.PERSON for DELETE as", "PERSON"},
+        {" \tCREATE\r\nTRIGGER tU_X ON Dbo.Visit_2\tfor UPDATE as", "Visit_2"},
+        {"create trigger tI_DBO on dbo for INSERT as", "dbo"},
+        // Not of the form: no blank after the table, a quoted or owned
+        // table, a trigger name with a blank or none, a keyword run into
+        // the next word.
+        {"trigger tI_DEPT on DEPT", ""},
+        {"trigger tI_X on [X Y] for INSERT as", ""},
+        {"trigger tI_X on sales.X for INSERT as", ""},
+        {"trigger tI_X on dbo.[X] for INSERT as", ""},
+        {"trigger [tD_A B] on PERSON for DELETE as", ""},
+        {"trigger on X for INSERT as", ""},
+        {"createtrigger tI_X on X for INSERT as", ""},
+        {"create or replace trigger tI_X after INSERT on X for each row", ""},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(triggergen_cpp::triggerTableOf(QString::fromLatin1(c.Line)), QString::fromLatin1(c.Table)) << c.Line;
+}
