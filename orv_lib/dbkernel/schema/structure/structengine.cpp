@@ -279,6 +279,7 @@ void TTableStructEngine::bindTableQueries(const QString &name)
         LiveColumns << defs.Items(i);
     q->Close();
     keysTableName_ = QStringLiteral("[dbo].") + SqlBracketedName(name);
+    columnsJustRead_ = true;
 }
 
 void TTableStructEngine::SetTableName(const QString &tableName)
@@ -335,6 +336,7 @@ void TTableStructEngine::OverlayDescription()
 
 void TTableStructEngine::loadAll()
 {
+    const auto done = OnScopeExit([this] { columnsJustRead_ = false; });
     loadTableRow();
     loadFields();
     loadIndexes();
@@ -685,9 +687,23 @@ void TTableStructEngine::readMSSQLIndexes()
     const QList<TRunIndex> *kept = cache ? cache->Indexes(boundTableName_) : nullptr;
     QList<TRunIndex> read;
     if (!kept) {
-        read = readMSSQLIndexRows();
-        if (cache)
+        QHash<QString, int> statuses;
+        read = readMSSQLIndexRows(cache ? &statuses : nullptr);
+        if (cache) {
             cache->SetIndexes(boundTableName_, read);
+            // What the catalogue says of the table, as this load read it with
+            // nothing but reads in between: the live columns and every
+            // sysindexes row.  The probes of the apply that follows need not
+            // read it again.
+            if (columnsJustRead_ && !LiveColumns.isEmpty() && !cache->Catalogue(boundTableName_)) {
+                TRunTableCatalogue c;
+                c.Columns.reserve(LiveColumns.size());
+                for (const TFieldDef &def : LiveColumns)
+                    c.Columns.insert(TRunCache::Key(def.Name));
+                c.IndexStatus = std::move(statuses);
+                cache->SetCatalogue(boundTableName_, c);
+            }
+        }
     }
     auto rowOf = [&](const TRunIndex &ix, bool pk) {
         TStructIndexRow r;
@@ -708,7 +724,7 @@ void TTableStructEngine::readMSSQLIndexes()
             IndexRows << rowOf(ix, false);
 }
 
-QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
+QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows(QHash<QString, int> *statuses)
 {
     using namespace structengine_cpp;
     std::vector<TSysIndex> found;
@@ -727,7 +743,9 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
     }
     text += QLatin1String(" from sysindexes where id = object_id(");
     text += SqlStr(QStringLiteral("dbo.") + SqlName(boundTableName_));
-    text += QLatin1String(") and indid > 0 and indid < 255 order by indid");
+    // Every row of the table: those outside indid 1 to 254 (the table's own
+    // rows) count for the statuses alone.
+    text += QLatin1String(") order by indid");
     TLightQuery *q = query(text);
     q->Open();
     // The columns by their place in the select list, not found by name for
@@ -745,6 +763,10 @@ QList<TRunIndex> TTableStructEngine::readMSSQLIndexRows()
     for (; !q->Eof(); q->Next()) {
         row.Load();
         TSysIndex ix{row.Int(indid), row.Text(name), row.Int(keycnt), row.Int(status), {}};
+        if (statuses)
+            (*statuses)[TRunCache::Key(ix.name)] |= ix.status;
+        if (ix.indid <= 0 || ix.indid >= 255)
+            continue;
         // Only the keys a row is read for (those of a key and of the indexes
         // the structure shows), up to its key count: the columns past it
         // answer NULL.

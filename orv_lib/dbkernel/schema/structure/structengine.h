@@ -10,6 +10,7 @@
 #include "orv_lib/dbkernel/schema/table/tablestruct.h"
 #include "orv_lib/platform/data/fields.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -290,7 +291,10 @@ protected:
     void loadFields();
     void loadIndexes();
     void readMSSQLIndexes();
-    QList<TRunIndex> readMSSQLIndexRows();
+    // The indexes (indid 1 to 254) of the bound table; with statuses, the
+    // status of every sysindexes row of it by upper-cased name (or-ed for a
+    // name met twice), as the run's catalogue keeps them.
+    QList<TRunIndex> readMSSQLIndexRows(QHash<QString, int> *statuses = nullptr);
     void readOracleIndexes();
     void loadLinks();
     void overlayTableRow();
@@ -321,6 +325,9 @@ protected:
     // Set while an existing table is read as a new description: every row
     // read is then marked create.
     bool readingExisting_ = false;
+    // LiveColumns were read by the load under way (no statement sent since
+    // but reads).
+    bool columnsJustRead_ = false;
     bool loaded_ = false;
     bool wrongTableName_ = false;
     TMetaTableRow metaRow_;

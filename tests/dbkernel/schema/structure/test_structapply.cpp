@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace test_structapply_cpp
@@ -247,6 +248,49 @@ TEST_F(StructApply, ARebuildInARunLeavesTheKeptLinksAsTheDatabaseHasThem)
     EXPECT_EQ(kept(), stored());
     exec("delete ORDERS where ORDERS_ID = 1");
     EXPECT_EQ(column("select ORDER_LINES_ID from ORDER_LINES"), QStringList{"11"});
+}
+
+// Within a run an alter's load keeps what the catalogue holds of the table
+// as a read of it gives it (its columns, the status of every index), so the
+// probes of the apply read it no more; the alter adds only what is missing.
+TEST_F(StructApply, WithinARunAnAltersLoadKeepsTheTablesCatalogueAsTheServerHasIt)
+{
+    shop();
+    exec("create index idxORDERS_TITLE on ORDERS(TITLE)");
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    ASSERT_NE(cache, nullptr);
+    ASSERT_EQ(cache->Catalogue(QStringLiteral("ORDERS")), nullptr);
+    TTableStruct *alter = describe(version(2), QStringLiteral("ORDERS"), uaAlter);
+    field(alter, QStringLiteral("NOTE"), dtString, 20);
+    {
+        TTableStructEngine engine;
+        engine.Unattended = true;
+        engine.LoadTableStruct(alter);
+    }
+    const TRunTableCatalogue *kept = cache->Catalogue(QStringLiteral("ORDERS"));
+    ASSERT_NE(kept, nullptr);
+    QStringList columns(kept->Columns.cbegin(), kept->Columns.cend());
+    columns.sort();
+    QStringList indexes;
+    for (auto it = kept->IndexStatus.cbegin(); it != kept->IndexStatus.cend(); ++it)
+        indexes << it.key() + QLatin1Char('|') + QString::number(it.value());
+    indexes.sort();
+    QStringList readColumns = column("select upper(name) from syscolumns where id = object_id('ORDERS')");
+    readColumns.sort();
+    QStringList readIndexes = column("select upper(name), status from sysindexes where id = object_id('ORDERS')");
+    readIndexes.sort();
+    EXPECT_EQ(columns, readColumns);
+    EXPECT_EQ(indexes, readIndexes);
+    EXPECT_TRUE(std::any_of(indexes.cbegin(), indexes.cend(),
+                            [](const QString &i) { return i.startsWith(QLatin1String("IDXORDERS_TITLE|")); }))
+        << qPrintable(indexes.join(QLatin1Char(' ')));
+
+    const qsizetype from = mark();
+    alter->DBVersion()->Execute();
+    EXPECT_EQ(journalCount(QStringLiteral("select 'C' as KIND"), from), 0);
+    EXPECT_EQ(journalCount(QStringLiteral("alter table ORDERS add"), from), 1);
+    EXPECT_TRUE(column("select name from syscolumns where id = object_id('ORDERS')").contains(QStringLiteral("NOTE")));
 }
 
 // Within a run the field order is written where the columns may have moved:
