@@ -102,9 +102,18 @@ void setParamValue(QVariant &out, const TDbParam &p)
     }
 }
 
+// A type name in lower case: the stand-in's own names are, and go as they are.
+QString lowerTypeName(const QString &name)
+{
+    for (const QChar ch : name)
+        if (ch.unicode() >= u'A' && ch.unicode() <= u'Z')
+            return name.toLower();
+    return name;
+}
+
 TDbType columnType(const TSqlColumn &c, qint64 &size)
 {
-    const QString n = c.TypeName.toLower();
+    const QString n = lowerTypeName(c.TypeName);
     const qint64 len = c.Length;
     size = 0;
     if (n == QLatin1String("int"))
