@@ -36,6 +36,7 @@
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -81,6 +82,9 @@ TReplay replay(const QString &file, const std::vector<const TBatch *> &batches)
                 out.FirstError = b->Sql.left(200) + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
         }
     }
+    // The sessions end inside the time, as the run's own connection ends
+    // inside its run.
+    sessions.clear();
     out.Seconds = double(clock.nsecsElapsed()) / 1e9;
     out.CpuSeconds = ThreadCpuSeconds() - cpu;
     return out;
@@ -136,7 +140,10 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
             QDir().mkpath(folder);
             // The run's database, opened first so that its batches are traced.
             auto db = StandinForDataSource(stepdb::DatabaseFileOf(folder), QStringLiteral("VARNODEX"));
+            // Room for the recording made before the run, so that its growth
+            // does not count in the run.
             std::vector<TBatch> batches;
+            batches.reserve(size_t(std::max(batchCount, 40000.0) * 1.25));
             db->SetBatchTrace([&batches](int spid, const QString &sql, const QList<TSqlParam> &params, bool ok) {
                 if (ok)
                     batches.push_back({spid, sql, params});
