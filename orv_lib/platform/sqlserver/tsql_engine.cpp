@@ -156,7 +156,7 @@ Engine::Engine(TSqlServerStandin *db, const QString &loginName) : login(loginNam
     if (!this->db) {
         rc = sqlite3_open_v2(name.constData(), &this->db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
+                             GatheringVfsName());
         openedFile_ = db->CurrentFileIdentity();
     }
     if (rc != SQLITE_OK) {
@@ -245,6 +245,8 @@ Engine::~Engine()
     stmtCache_.clear();
     sqlite3_finalize(catalogVersionStmt_);
     sqlite3_finalize(schemaCookieStmt_);
+    sqlite3_finalize(beginStmt_);
+    sqlite3_finalize(commitStmt_);
     for (sqlite3_stmt *&st : lookupStmts_)
         sqlite3_finalize(st);
     for (sqlite3_stmt *s : std::as_const(retired_))
@@ -533,6 +535,26 @@ void Engine::exec(const QString &sql)
         checkPending();
         raiseSqlite(rc, m);
     }
+}
+
+void Engine::execKept(sqlite3_stmt *&st, const char *sql)
+{
+    ++txVolatile_;
+    ++lookupEpoch_;
+    int rc = st ? SQLITE_OK : sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_OK) {
+        const QString m = QString::fromUtf8(sqlite3_errmsg(db));
+        if (st)
+            sqlite3_reset(st);
+        checkPending();
+        raiseSqlite(rc, m);
+    }
+    sqlite3_reset(st);
 }
 
 void Engine::dropStatementCache()
@@ -1164,7 +1186,7 @@ void Engine::execTran(const Stmt &s)
             if (tranOwnsStorage_) {
                 if (!standIns_.empty())
                     dropStandIns();   // a writer meets no stand-in: it makes the table
-                exec(QStringLiteral("BEGIN IMMEDIATE"));
+                execKept(beginStmt_, "BEGIN IMMEDIATE");
                 // Holding the write lock now: a change another connection made
                 // since the batch began shows here.
                 if (readSchemaVersion() != schemaVersion_)
@@ -1181,7 +1203,7 @@ void Engine::execTran(const Stmt &s)
                                             "that write to the log file. Roll back the transaction."));
         if (--tranCount == 0) {
             if (tranOwnsStorage_)
-                exec(QStringLiteral("COMMIT"));
+                execKept(commitStmt_, "COMMIT");
             tranOwnsStorage_ = true;
             savepoints_.clear();
             sequenceDrawn_.clear();

@@ -604,6 +604,10 @@ private:
     // The statements readSchemaVersion runs, compiled on first use.
     sqlite3_stmt *catalogVersionStmt_ = nullptr;
     sqlite3_stmt *schemaCookieStmt_ = nullptr;
+    // BEGIN TRANSACTION's and COMMIT TRANSACTION's own statements
+    // (execKept), compiled on first use: they name no table.
+    sqlite3_stmt *beginStmt_ = nullptr;
+    sqlite3_stmt *commitStmt_ = nullptr;
     // The statements of the catalog lookups OBJECT_ID and INDEX_COL
     // (catalogLookup), compiled on first use.
     sqlite3_stmt *lookupStmts_[5] = {};
@@ -834,6 +838,9 @@ private:
     sqlite3_stmt *prepare(const QString &sql);
     void bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store = nullptr, size_t storeSize = 0);
     void exec(const QString &sql);
+    // Runs one of the statements kept above (compiled from sql on first
+    // use) as exec runs its text: the same errors, the same message.
+    void execKept(sqlite3_stmt *&st, const char *sql);
     // Prepares sql (from the statement cache), binds the values and steps it,
     // calling row for each result row; a storage error or an error raised in a
     // function during the steps raises.  Returns the number of rows.
@@ -1287,6 +1294,10 @@ QString ForeignKeyActionsText(const ConstraintDef &c);
 // statistics, whose lock every allocation would otherwise take, and the pools
 // that serve its small allocations.
 void ConfigureSqlite();
+// The file layer of the stand-in's connections (tsql_vfs.cpp): SQLite's
+// default one, with each transaction's writes to the write-ahead log sent
+// in as one write before the sync; null when it could not be registered.
+const char *GatheringVfsName();
 // Gives SQLite the pools of tsql_memory.cpp for its allocations; false when
 // SQLite was started before, or in a build under the address sanitizer.
 bool InstallSqlitePools();

@@ -900,7 +900,9 @@ TEST(SqlServerStandinFile, ProcessesShareOneFile)
 }
 
 // Run as a separate process by ACommittedVersionSurvivesAKilledProcess:
-// commits version 2, starts writing version 3 and is killed before it commits.
+// commits version 2, a transaction of some hundred pages and one whose
+// statement failed and was undone, starts writing version 3 and is killed
+// before it commits.
 TEST(SqlServerStandinFile, KilledWriter)
 {
     const QString file = qEnvironmentVariable("ORV_STANDIN_KILLED_FILE");
@@ -909,7 +911,17 @@ TEST(SqlServerStandinFile, KilledWriter)
     auto db = TSqlServerStandin::Open(file);
     auto c = db->Connect();
     c->Execute(QStringLiteral("begin tran update VERSION set VERSION = 2 insert T values(2) commit tran"));
-    c->Execute(QStringLiteral("begin tran update VERSION set VERSION = 3 insert T values(3)"));
+    c->Execute(QStringLiteral("begin tran declare @i int set @i = 0 while @i < 300 begin "
+                              "insert BIG values(@i, replicate('x', 3000)) set @i = @i + 1 end commit tran"));
+    c->Execute(QStringLiteral("begin tran insert T values(4)"));
+    try {
+        c->Execute(QStringLiteral("insert T select 5 union all select 2"));
+    } catch (const ESqlServerError &) {
+        // the duplicate key undoes the statement, the transaction goes on
+    }
+    c->Execute(QStringLiteral("commit tran"));
+    c->Execute(QStringLiteral("begin tran update VERSION set VERSION = 3 insert T values(3) "
+                              "update BIG set PAD = replicate('y', 3000)"));
     ::kill(::getpid(), SIGKILL);
 }
 
@@ -921,7 +933,8 @@ TEST(SqlServerStandinFile, ACommittedVersionSurvivesAKilledProcess)
     {
         auto db = TSqlServerStandin::Open(file);
         db->Connect()->Execute(QStringLiteral("create table VERSION(VERSION int not null) insert VERSION values(1) "
-                                              "create table T(N int not null primary key)"));
+                                              "create table T(N int not null primary key) "
+                                              "create table BIG(N int not null primary key, PAD varchar(3000) not null)"));
     }
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -935,13 +948,25 @@ TEST(SqlServerStandinFile, ACommittedVersionSurvivesAKilledProcess)
     auto db = TSqlServerStandin::Open(file);
     auto s = db->Connect();
     TSqlBatchResult r = s->Execute(QStringLiteral("select (select VERSION from VERSION), (select count(*) from T), "
-                                                  "(select max(N) from T)"));
+                                                  "(select max(N) from T), (select count(*) from BIG), "
+                                                  "(select count(*) from BIG where PAD = replicate('x', 3000))"));
     ASSERT_EQ(r.ResultSets().size(), 1);
     EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 2);
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 1);
-    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 2);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 2);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][2].toInt(), 4);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][3].toInt(), 300);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][4].toInt(), 300);
     s->Execute(QStringLiteral("update VERSION set VERSION = 3 insert T values(3)"));
-    EXPECT_EQ(s->Execute(QStringLiteral("select count(*) from T")).ResultSets()[0].Rows[0][0].toInt(), 2);
+    EXPECT_EQ(s->Execute(QStringLiteral("select count(*) from T")).ResultSets()[0].Rows[0][0].toInt(), 3);
+    // Another session sees a large transaction once it commits, and nothing of one rolled back.
+    auto other = db->Connect();
+    s->Execute(QStringLiteral("begin tran update BIG set PAD = replicate('z', 3000) rollback tran"));
+    s->Execute(QStringLiteral("begin tran update BIG set PAD = replicate('w', 3000) where N % 2 = 0 commit tran"));
+    EXPECT_EQ(other->Execute(QStringLiteral("select count(*) from BIG where PAD = replicate('w', 3000)"))
+                  .ResultSets()[0].Rows[0][0].toInt(),
+              150);
+    EXPECT_EQ(other->Execute(QStringLiteral("select count(*) from BIG where PAD like 'z%'")).ResultSets()[0].Rows[0][0].toInt(),
+              0);
     sqlite3 *raw = nullptr;
     ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_create_collation(raw, "TSQL", SQLITE_UTF8, nullptr, [](void *, int na, const void *a, int nb, const void *b) {
