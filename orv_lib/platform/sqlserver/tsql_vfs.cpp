@@ -29,6 +29,8 @@ namespace tsql_vfs_cpp {
 // writes at most 128 KiB less a byte in one call (and takes a larger write
 // for a full disk).
 constexpr size_t kGatherLimit = 96 * 1024;
+// The log grows by this much at a time.
+constexpr sqlite3_int64 kGrowStep = 1 << 20;
 
 struct File;
 
@@ -49,13 +51,41 @@ struct File {
     // A gathered write that failed: every later call on the file fails with it.
     int failed = SQLITE_OK;
 
+    // The log's size as last seen or made (writes by other connections may
+    // have grown it since).
+    sqlite3_int64 knownSize = 0;
+
     int flush()
     {
         if (failed != SQLITE_OK || gathered.empty())
             return failed;
+        const sqlite3_int64 end = gatheredAt + sqlite3_int64(gathered.size());
         failed = real->pMethods->xWrite(real, gathered.data(), int(gathered.size()), gatheredAt);
         gathered.clear();
+        if (failed == SQLITE_OK && end > knownSize)
+            growAhead(end);
         return failed;
+    }
+
+    // A write that makes a file longer makes its sync write the file's size
+    // and new blocks too, and costs about twice one that overwrites: the log
+    // grows by whole steps of zeros written after its end. Only the writer,
+    // which holds the log's write lock, writes to it, and nothing past what it
+    // wrote last is a frame SQLite reads (a log's end is found by its frames'
+    // checksums, not by its size). A failure leaves the log as it was grown.
+    void growAhead(sqlite3_int64 end)
+    {
+        if (real->pMethods->xFileSize(real, &knownSize) != SQLITE_OK || end < knownSize)
+            return;
+        const sqlite3_int64 target = (end / kGrowStep + 1) * kGrowStep;
+        static const std::vector<char> zeros(kGatherLimit, '\0');
+        for (sqlite3_int64 at = end; at < target;) {
+            const int n = int(std::min<sqlite3_int64>(target - at, sqlite3_int64(zeros.size())));
+            if (real->pMethods->xWrite(real, zeros.data(), n, at) != SQLITE_OK)
+                break;
+            at += n;
+            knownSize = at;
+        }
     }
 };
 
@@ -131,6 +161,7 @@ int xTruncate(sqlite3_file *f, sqlite3_int64 size)
     File *file = of(f);
     if (const int rc = file->flush(); rc != SQLITE_OK)
         return rc;
+    file->knownSize = std::min(file->knownSize, size);
     return file->real->pMethods->xTruncate(file->real, size);
 }
 
