@@ -21,6 +21,7 @@
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tsql_vfs_cpp {
@@ -48,23 +49,29 @@ struct File {
     File *databaseOfLog = nullptr;   // a log's database, while open
     std::vector<char> gathered;
     sqlite3_int64 gatheredAt = 0;
-    // A gathered write that failed: every later call on the file fails with it.
+    // A gathered write that failed where no error could be returned (the
+    // barrier): the next call on the file that can fail reports it.
     int failed = SQLITE_OK;
 
     // The log's size as last seen or made (writes by other connections may
     // have grown it since).
     sqlite3_int64 knownSize = 0;
 
+    // Sends the gathered writes in; their error, or the one kept from before.
     int flush()
     {
-        if (failed != SQLITE_OK || gathered.empty())
-            return failed;
+        if (failed != SQLITE_OK) {
+            gathered.clear();
+            return std::exchange(failed, SQLITE_OK);
+        }
+        if (gathered.empty())
+            return SQLITE_OK;
         const sqlite3_int64 end = gatheredAt + sqlite3_int64(gathered.size());
-        failed = real->pMethods->xWrite(real, gathered.data(), int(gathered.size()), gatheredAt);
+        const int rc = real->pMethods->xWrite(real, gathered.data(), int(gathered.size()), gatheredAt);
         gathered.clear();
-        if (failed == SQLITE_OK && end > knownSize)
+        if (rc == SQLITE_OK && end > knownSize)
             growAhead(end);
-        return failed;
+        return rc;
     }
 
     // A write that makes a file longer makes its sync write the file's size
@@ -146,7 +153,7 @@ int xWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 offset)
             return rc;
     }
     if (file->failed != SQLITE_OK)
-        return file->failed;
+        return file->flush();
     if (size_t(amount) > kGatherLimit)
         return file->real->pMethods->xWrite(file->real, buf, amount, offset);
     if (file->gathered.empty())
@@ -228,14 +235,16 @@ int xShmLock(sqlite3_file *f, int offset, int n, int flags)
 
 void xShmBarrier(sqlite3_file *f)
 {
-    // A write that fails here fails again, and is reported, at the sync.
-    flushLogOf(f);
+    // A write that fails here is reported by the log's next call.
+    if (File *log = of(f)->logOfDatabase)
+        log->failed = log->flush();
     of(f)->real->pMethods->xShmBarrier(of(f)->real);
 }
 
 int xShmUnmap(sqlite3_file *f, int deleteFlag)
 {
-    flushLogOf(f);
+    if (File *log = of(f)->logOfDatabase)
+        log->failed = log->flush();
     return of(f)->real->pMethods->xShmUnmap(of(f)->real, deleteFlag);
 }
 

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace test_sqlserver_cpp {
@@ -978,6 +979,59 @@ TEST(SqlServerStandinFile, ACommittedVersionSurvivesAKilledProcess)
     EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok");
     sqlite3_finalize(st);
     sqlite3_close(raw);
+}
+
+// Run as a separate process by AFailedLogWriteFailsTheCommit: may write
+// files of at most 1.5 MiB, commits a small transaction and then one that
+// does not fit; prints what the second one answered.
+TEST(SqlServerStandinFile, CappedWriter)
+{
+    const QString file = qEnvironmentVariable("ORV_STANDIN_CAPPED_FILE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as the child of AFailedLogWriteFailsTheCommit";
+    auto db = TSqlServerStandin::Open(file);
+    auto c = db->Connect();
+    c->Execute(QStringLiteral("begin tran insert T values(1) commit tran"));
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{1536 * 1024, 1536 * 1024};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    QString answer = QStringLiteral("committed");
+    try {
+        c->Execute(QStringLiteral("begin tran declare @i int set @i = 2 while @i < 600 begin "
+                                  "insert T values(@i) insert BIG values(@i, replicate('x', 3000)) set @i = @i + 1 end "
+                                  "commit tran"));
+    } catch (const ESqlServerError &e) {
+        answer = QString::number(e.Number());
+    }
+    std::cout << "@@" << answer.toStdString() << "@@" << std::endl;
+}
+
+// A write to the log that fails (here: past the process's file size limit)
+// fails the commit; the file keeps what was committed before it.
+TEST(SqlServerStandinFile, AFailedLogWriteFailsTheCommit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("db.sqlite"));
+    TSqlServerStandin::Open(file)->Connect()->Execute(
+        QStringLiteral("create table T(N int not null primary key) "
+                       "create table BIG(N int not null primary key, PAD varchar(3000) not null)"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ORV_STANDIN_CAPPED_FILE"), file);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SqlServerStandinFile.CappedWriter")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const qsizetype from = out.indexOf(QStringLiteral("@@")) + 2;
+    ASSERT_GT(from, 1) << qPrintable(out);
+    EXPECT_NE(out.mid(from, out.indexOf(QStringLiteral("@@"), from) - from), QStringLiteral("committed"));
+    auto s = TSqlServerStandin::Open(file)->Connect();
+    TSqlBatchResult r = s->Execute(QStringLiteral("select (select count(*) from T), (select count(*) from BIG)"));
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][0].toInt(), 1);
+    EXPECT_EQ(r.ResultSets()[0].Rows[0][1].toInt(), 0);
+    s->Execute(QStringLiteral("insert T values(2)"));
+    EXPECT_EQ(s->Execute(QStringLiteral("select count(*) from T")).ResultSets()[0].Rows[0][0].toInt(), 2);
 }
 
 // The collation over SQLite's UTF-8 bytes orders every pair as the one over
