@@ -23,15 +23,38 @@ quint32 TMultyHash::Hash(const QString &name)
     return h;
 }
 
-const TMultyHashRecord *TMultyHash::FindRecord(const TBuckets &table, const QString &name)
+namespace multyhash_cpp {
+
+using TBuckets = std::vector<QList<TMultyHashRecord>>;
+
+// The record of a name whose hash is taken, or nullptr.
+const TMultyHashRecord *findRecord(const TBuckets &table, const QString &name, quint32 h)
 {
-    const quint32 h = Hash(name);
     if (table.empty())
         return nullptr;
-    for (const TMultyHashRecord &rec : table[h & Mask])
+    for (const TMultyHashRecord &rec : table[h & TMultyHash::Mask])
         if (rec.Hash == h && Cp1251::sameText(rec.Name, name))
             return &rec;
     return nullptr;
+}
+
+// Appends a slot to the record of a name whose hash is taken.
+void addToTable(TBuckets &table, const QString &name, quint32 h, int slot)
+{
+    if (table.empty())
+        table.resize(TMultyHash::BucketCount);
+    if (auto *rec = const_cast<TMultyHashRecord *>(findRecord(std::as_const(table), name, h))) {
+        rec->Slots.append(slot);
+        return;
+    }
+    table[h & TMultyHash::Mask].append(TMultyHashRecord{h, {slot}, name});
+}
+
+} // namespace multyhash_cpp
+
+const TMultyHashRecord *TMultyHash::FindRecord(const TBuckets &table, const QString &name)
+{
+    return multyhash_cpp::findRecord(table, name, Hash(name));
 }
 
 TMultyHashRecord *TMultyHash::FindRecord(TBuckets &table, const QString &name)
@@ -41,14 +64,7 @@ TMultyHashRecord *TMultyHash::FindRecord(TBuckets &table, const QString &name)
 
 void TMultyHash::AddToTable(TBuckets &table, const QString &name, int slot)
 {
-    if (table.empty())
-        table.resize(BucketCount);
-    if (TMultyHashRecord *rec = FindRecord(table, name)) {
-        rec->Slots.append(slot);
-        return;
-    }
-    const quint32 h = Hash(name);
-    table[h & Mask].append(TMultyHashRecord{h, {slot}, name});
+    multyhash_cpp::addToTable(table, name, Hash(name), slot);
 }
 
 bool TMultyHash::RemoveFromTable(TBuckets &table, int slot)
@@ -107,10 +123,10 @@ void TObjectMultyHash::PutSlot(int slot, TObject *obj)
 
 int TObjectMultyHash::Add(const QString &name, TObject *obj)
 {
-    Hash(name); // an empty name raises before anything changes
+    const quint32 h = Hash(name); // an empty name raises before anything changes
     const int slot = TakeSlot();
     PutSlot(slot, obj);
-    AddToTable(Buckets, name, slot);
+    multyhash_cpp::addToTable(Buckets, name, h, slot);
     return slot;
 }
 
@@ -198,11 +214,13 @@ int TDoubleMultyHashList::Add(TNamedObject *obj)
         return TMultyHashList::Add(obj);
     const QString name = dbl->GetName();
     const QString second = dbl->GetSecondName();
-    // Check both keys first so that a bad second name leaves no half entry.
-    Hash(name);
-    Hash(second);
-    const int slot = TObjectMultyHash::Add(name, obj);
-    AddToTable(SecondBuckets, second, slot);
+    // Both keys first so that a bad second name leaves no half entry.
+    const quint32 h = Hash(name);
+    const quint32 h2 = Hash(second);
+    const int slot = TakeSlot();
+    PutSlot(slot, obj);
+    multyhash_cpp::addToTable(Buckets, name, h, slot);
+    multyhash_cpp::addToTable(SecondBuckets, second, h2, slot);
     return slot;
 }
 

@@ -917,6 +917,54 @@ std::optional<QStringList> describedSince(const TLoadedLinks &was, const QSet<QS
     return names;
 }
 
+// After writes of METAFIELD columns of tables not named (ORD, FPREC), the
+// tables of the list, other than those of skip (by key), whose fields the
+// rows now give in another order or with another precision than the table
+// holds them, or with two fields in one place (their order is then the
+// server's choice); nothing when another column was written.
+std::optional<QSet<QString>> rewrittenTables(TDBAccess *access, const QSet<QString> &columns,
+                                             const QSet<QString> &skip)
+{
+    const bool precision = columns.contains(QStringLiteral("FPREC"));
+    if (columns.size() != int(precision) + int(columns.contains(QStringLiteral("ORD"))))
+        return std::nullopt;
+    QSet<QString> rewritten;
+    TRows r(access, QStringLiteral("select TABLE_NAME, FIELD_NAME, ORD%1 from METAFIELD order by TABLE_NAME, ORD")
+                        .arg(precision ? QStringLiteral(", FPREC") : QString()));
+    TField *table = r.col("TABLE_NAME"), *field = r.col("FIELD_NAME"), *ord = r.col("ORD");
+    TField *prec = precision ? r.col("FPREC") : nullptr;
+    const TTablePropsList *list = access->TablePropsList;
+    QString key;
+    const TTableProps *t = nullptr;
+    int at = 0, last = 0;
+    bool same = true;
+    const auto done = [&] {
+        if (t && (!same || at != t->Fields->Count()))
+            rewritten.insert(key);
+    };
+    for (r.ds->First(); !r.ds->Eof(); r.ds->Next()) {
+        const QString name = FieldText(table).trimmed();
+        if (const QString k = TRunCache::Key(name); !t || k != key) {
+            done();
+            key = k;
+            t = skip.contains(k) ? nullptr : list->FindTable(name);
+            at = 0;
+            same = true;
+        }
+        if (!t)
+            continue;
+        const int place = FieldInt(ord);
+        const TFieldProps *f = at < t->Fields->Count() ? t->Fields->Item(at) : nullptr;
+        if (!f || ord->IsNull() || (at > 0 && place == last) || f->FieldName != FieldText(field).trimmed() ||
+            (prec && f->Precision != FieldInt(prec)))
+            same = false;
+        last = place;
+        ++at;
+    }
+    done();
+    return rewritten;
+}
+
 // What a reload keeps of the last load's links.
 struct TLinkPlan
 {
@@ -1084,13 +1132,22 @@ std::optional<TLinkPlan> planLinks(TDBAccess *access, const TLoadedLinks *was, c
 // from nothing that changed keeps its lists and the links made for it.
 // False, with nothing changed, where a table the database describes is
 // neither kept nor read again (the metadata is then loaded whole).
-bool reloadChanged(TDBAccess *access, const QSet<QString> &changed, IProgressBarIndicator *progress)
+bool reloadChanged(TDBAccess *access, const QSet<QString> &written, IProgressBarIndicator *progress)
 {
     TTablePropsList *list = access->TablePropsList;
-    if (list->Count() == 0 || changed.size() > 64)
+    if (list->Count() == 0 || written.size() > 64)
         return false;
     // The last load within the run, when it was this access's.
     TRunCache *run = access->RunCache();
+    // Columns of fields written of tables not named: the tables they
+    // changed are read again too.
+    QSet<QString> changed = written;
+    if (const QSet<QString> columns = run ? run->FieldColumnsWrittenSinceLoad() : QSet<QString>(); !columns.isEmpty()) {
+        const std::optional<QSet<QString>> rewritten = rewrittenTables(access, columns, written);
+        if (!rewritten || written.size() + rewritten->size() > 64)
+            return false;
+        changed.unite(*rewritten);
+    }
     const auto *was = run ? static_cast<const TLoadedLinks *>(run->LoadedLinks.get()) : nullptr;
     if (was && was->Set != access->LinksSet)
         was = nullptr;

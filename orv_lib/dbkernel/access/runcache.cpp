@@ -862,6 +862,23 @@ void TRunCache::FieldRowsWritten(const QString &table, bool orderKept)
     FieldOrderWritten(key);
 }
 
+void TRunCache::FieldColumnsWrittenOfAllTables(const QStringList &columns)
+{
+    for (const QString &c : columns)
+        columnsWritten_.insert(c.toUpper());
+    // As for a write judged of METAFIELD: no table's order is taken to stand.
+    orderStands_.clear();
+    // The field rows kept hold FIELD_NAME, REQUIRED and DATATYPE: a write of
+    // any of them (or of the table's name) leaves nothing to read in part.
+    for (const char *kept : {"TABLE_NAME", "FIELD_NAME", "REQUIRED", "DATATYPE"})
+        if (columnsWritten_.contains(QLatin1String(kept))) {
+            fieldRows_.clear();
+            orderStands_.clear();
+            metaChanged_.reset();
+            return;
+        }
+}
+
 void TRunCache::FieldOrderWritten(const QString &table)
 {
     if (metaChanged_)
@@ -1214,6 +1231,7 @@ void TRunCache::SetMetadataLoaded(const QString &settings)
     metaChanged_.emplace();
     metaSettings_ = settings;
     linksWritten_ = false;
+    columnsWritten_.clear();
 }
 
 const TRunTableCatalogue *TRunCache::Catalogue(const QString &table) const

@@ -190,6 +190,12 @@ public:
     // nothing kept holds it, only the next metadata load reads the table
     // again.
     void FieldOrderWritten(const QString &table);
+    // The run wrote these columns (upper-case names) of METAFIELD rows
+    // alone, of tables it does not name: the next metadata load reads them
+    // for every table and reads again the tables they changed
+    // (FieldColumnsWrittenSinceLoad).  The field rows kept stand unless the
+    // columns include theirs; no table's field order is taken to stand.
+    void FieldColumnsWrittenOfAllTables(const QStringList &columns);
     // The run set the ORD of the table's METAFIELD rows to its columns'
     // order as the catalogue gives it: until a schema change of the table
     // or a write of those rows that may touch ORD, the same write would
@@ -258,6 +264,9 @@ public:
     // (a write of a table's rows that may take its links along counts):
     // while it has not, the rows that load read stand.
     bool LinksWrittenSinceLoad() const { return linksWritten_ || !metaChanged_; }
+    // The columns of METAFIELD written since that load for tables not named
+    // (FieldColumnsWrittenOfAllTables); none when no load holds.
+    QSet<QString> FieldColumnsWrittenSinceLoad() const { return metaChanged_ ? columnsWritten_ : QSet<QString>(); }
     // What the loader keeps of its last load within the run for the next
     // one (the link rows as read and the links it made of them); the loader
     // alone reads it, and drops it where its links change otherwise.
@@ -338,6 +347,7 @@ private:
     std::optional<QSet<QString>> metaChanged_;
     QString metaSettings_;
     bool linksWritten_ = true;
+    QSet<QString> columnsWritten_;
 };
 
 // Within a run, the value of a column of the table's METATABLE row as the

@@ -13,6 +13,7 @@
 #include "orv_lib/dbkernel/meta/dialect.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/meta/metatranslate.h"
+#include "orv_lib/dbkernel/schema/table/tablemeta.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
 
@@ -780,6 +781,65 @@ TEST_F(MetaDb, WithinARunALoadReadsNothingTheRunDidNotWrite)
     load();
     EXPECT_EQ(access->FindTableProps(QStringLiteral("META_MACRO")), nullptr);
     EXPECT_EQ(metadataText(*access).toStdString(), wholeLoad());
+}
+
+// Within a run the field order of every table taken from the server's
+// columns reads again only the tables whose order it changed, and those
+// with two fields in one place; the others keep their descriptions.
+TEST_F(MetaDb, WithinARunAWriteOfEveryTablesFieldOrderReadsAgainTheTablesReordered)
+{
+    fixture();
+    raw(QStringLiteral("update METAFIELD set ORD = 5 where TABLE_NAME = 'PATIENTS' and FIELD_NAME = 'NAME'\n"
+                       "update METAFIELD set ORD = 2 where TABLE_NAME = 'ORDERS'"));
+    connect();
+    const TRunCacheScope run(access.get());
+    access->LoadMetadata();
+    ASSERT_EQ(fieldNames(access->FindTableProps(QStringLiteral("PATIENTS"))).indexOf(QStringLiteral("NAME")), 3);
+    const TTableProps *visits = access->FindTableProps(QStringLiteral("VISITS"));
+    SyncMetaFieldOrder(access.get(), QString());
+    access->InvalidateMetadataCache();
+    const qsizetype from = db->Journal().size();
+    access->LoadMetadata();
+    const QString sent = kernel_db::JournalSelects(*db, from).join(QLatin1Char('\n'));
+    EXPECT_TRUE(sent.contains(QStringLiteral("from METAFIELD where TABLE_NAME in ('ORDERS','PATIENTS')")))
+        << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QRegularExpression(QStringLiteral("select \\* from METAFIELD\\s+order by"))))
+        << sent.toStdString();
+    EXPECT_FALSE(sent.contains(QStringLiteral("TABLELINK"))) << sent.toStdString();
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("VISITS")), visits);
+    EXPECT_EQ(fieldNames(access->FindTableProps(QStringLiteral("PATIENTS"))).indexOf(QStringLiteral("NAME")), 1);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoadText(metadataText).toStdString());
+
+    // Once that load holds, the next reads no field order.
+    const qsizetype later = db->Journal().size();
+    access->LoadMetadata();
+    EXPECT_FALSE(kernel_db::JournalSelects(*db, later).join(QLatin1Char('\n')).contains(QStringLiteral("METAFIELD")));
+
+    // The precision of any table's fields: the table whose precision
+    // changed is read again; any other column makes the load whole.
+    TRunCache *cache = access->RunCache();
+    raw(QStringLiteral("update METAFIELD set FPREC = 2 where TABLE_NAME = 'VISITS' and FIELD_NAME = 'PATIENTS_ID'"));
+    cache->FieldColumnsWrittenOfAllTables({QStringLiteral("fprec")});
+    access->InvalidateMetadataCache();
+    const TTableProps *patients = access->FindTableProps(QStringLiteral("PATIENTS"));
+    const qsizetype scaled = db->Journal().size();
+    access->LoadMetadata();
+    const QString precision = kernel_db::JournalSelects(*db, scaled).join(QLatin1Char('\n'));
+    EXPECT_TRUE(precision.contains(QStringLiteral("from METAFIELD where TABLE_NAME in ('ORDERS','VISITS')")))
+        << precision.toStdString();
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("PATIENTS")), patients);
+    EXPECT_EQ(access->FindTableProps(QStringLiteral("VISITS"))->FindField(QStringLiteral("PATIENTS_ID"))->Precision, 2);
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoadText(metadataText).toStdString());
+
+    raw(QStringLiteral("update METAFIELD set CUSTOM = 'Label=x' where FIELD_NAME = 'NAME'"));
+    cache->FieldColumnsWrittenOfAllTables({QStringLiteral("FPREC"), QStringLiteral("CUSTOM")});
+    access->InvalidateMetadataCache();
+    const qsizetype labelled = db->Journal().size();
+    access->LoadMetadata();
+    const QString whole = kernel_db::JournalSelects(*db, labelled).join(QLatin1Char('\n'));
+    EXPECT_TRUE(whole.contains(QRegularExpression(QStringLiteral("select \\* from METAFIELD\\s+order by"))))
+        << whole.toStdString();
+    EXPECT_EQ(metadataText(*access).toStdString(), wholeLoadText(metadataText).toStdString());
 }
 
 // Within a run a load after writes of link rows keeps the links of the

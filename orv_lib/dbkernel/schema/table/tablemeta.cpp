@@ -716,7 +716,15 @@ void SyncMetaFieldOrder(TDBAccess *access, const QString &tableName)
         q->MacroCheck = false;
     }
     if (tableName.isEmpty()) {
-        tablemeta_cpp::exec(q, lines);
+        // Every table's ORD alone: within a run the next metadata load
+        // reads again the tables whose field order it finds changed.
+        SetWorkQueryLines(q, lines);
+        {
+            const TRunCache::TOwnWrite write(cache);
+            q->ExecSQL();
+        }
+        if (cache)
+            cache->FieldColumnsWrittenOfAllTables({QStringLiteral("ORD")});
         return;
     }
     lines << QStringLiteral("and Upper(MF.TABLE_NAME) = Upper(%1)").arg(SqlStr(tableName));

@@ -6,6 +6,7 @@
 #include "tools/vx_setup/steps/engine/steps.h"
 #include "tools/vx_setup/steps/database/s06/steps_60045.h"
 
+#include "orv_lib/dbkernel/access/runcache.h"
 #include "orv_lib/dbkernel/base/sqltext.h"
 #include "orv_lib/dbkernel/meta/metadata.h"
 #include "orv_lib/dbkernel/schema/kernel/krnver.h"
@@ -340,13 +341,21 @@ void SetVersion60050(TdmMedicine &dm)
         .TriggerSql(tpUpdateBody, "db_payments_60050_update_body");
 }
 
-// Numeric fields without a scale take the column's scale.
+// Numeric fields without a scale take the column's scale.  The update
+// writes FPREC alone, of any table: within a run the next metadata load
+// reads again only the tables whose precision it changed.
 void SetVersion60051(TdmMedicine &dm)
 {
-    dm.RunMssqlInTransaction({QStringLiteral("update METAFIELD set FPREC = sc.scale from METAFIELD F ,syscolumns sc "
-                                             "where F.DATATYPE = 8 and F.FPREC = 0 and      sc.name = F.FIELD_NAME and "
-                                             "sc.id = object_id(F.TABLE_NAME)")},
-                             TOnOracle::NotSupported);
+    TRunCache *cache = dm.StepAccess()->RunCache();
+    {
+        const TRunCache::TOwnWrite own(cache);
+        dm.RunMssqlInTransaction({QStringLiteral("update METAFIELD set FPREC = sc.scale from METAFIELD F ,syscolumns sc "
+                                                 "where F.DATATYPE = 8 and F.FPREC = 0 and      sc.name = F.FIELD_NAME and "
+                                                 "sc.id = object_id(F.TABLE_NAME)")},
+                                 TOnOracle::NotSupported);
+    }
+    if (cache)
+        cache->FieldColumnsWrittenOfAllTables({QStringLiteral("FPREC")});
     dm.InvalidateMetadataCache();
 }
 
