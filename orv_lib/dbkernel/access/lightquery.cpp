@@ -10,6 +10,7 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QVarLengthArray>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QThread>
@@ -624,7 +625,17 @@ void ParseSQLParams(const QString &text, TParams &params)
         }
         return first;
     };
-    while (i < n) {
+    // Past the last colon no marker can start: the literals there need not
+    // be passed over.
+    const auto colonsLeft = [&] {
+        if (nextAt[0] < i) {
+            nextAt[0] = v.indexOf(QChar(kinds[0]), i);
+            if (nextAt[0] < 0)
+                nextAt[0] = n;
+        }
+        return nextAt[0] < n;
+    };
+    while (i < n && colonsLeft()) {
         if (inLiteral) {
             const qsizetype close = v.indexOf(literalQuote, i);
             if (close < 0)
@@ -767,8 +778,91 @@ QString ParamToSQLLiteral(const TParam *param)
     }
 }
 
+namespace lightquery_cpp {
+
+// Whether a name can stand in a marker bound in one pass: no colon (a
+// marker's span holds no other marker) and no quote or bracket (taking the
+// span away leaves the literals around it as they were).
+bool plainMarkerName(const QString &name)
+{
+    for (QChar c : name)
+        if (c == QLatin1Char(':') || isQuote(c) || c == QLatin1Char('[') || c == QLatin1Char(']'))
+            return false;
+    return true;
+}
+
+} // namespace lightquery_cpp
+
 QString BindParamsToText(const QString &text, const TParams &params)
 {
+    // The literals of the parameters that have one, in the list's order.
+    // Each literal is a number, NULL or a quoted text (quotes doubled
+    // inside), and stands before a delimiter: binding them all in one pass
+    // along the colons, the first parameter that takes a marker taking it,
+    // gives the text that binding them one after the other would.
+    struct Bound {
+        QString marker, literal;
+    };
+    QVarLengthArray<Bound, 16> bound;
+    bool onePass = true;
+    for (int k = 0; k < params.Count(); ++k) {
+        const TParam *p = params.Items(k);
+        QString literal = ParamToSQLLiteral(p);
+        if (literal.isEmpty())
+            continue;
+        onePass = onePass && lightquery_cpp::plainMarkerName(p->Name);
+        bound.push_back(Bound{QLatin1Char(':') + p->Name, std::move(literal)});
+    }
+    if (bound.isEmpty())
+        return text;
+    if (onePass) {
+        // Whether a colon stands inside a literal, as quotedMask marks it:
+        // its rules run along the text up to each colon asked about (the
+        // colons are asked about in order).
+        qsizetype scanned = 0;
+        QChar open;
+        const auto quoted = [&](qsizetype at) {
+            for (; scanned < at; ++scanned) {
+                const QChar c = text.at(scanned);
+                if (open.isNull()) {
+                    if (lightquery_cpp::isQuote(c) || c == QLatin1Char('['))
+                        open = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+                } else if (c == open) {
+                    if (scanned + 1 < text.size() && text.at(scanned + 1) == open)
+                        ++scanned;
+                    else
+                        open = QChar();
+                }
+            }
+            return !open.isNull();
+        };
+        QString out;
+        qsizetype last = 0;
+        for (qsizetype at = text.indexOf(QLatin1Char(':')); at >= 0;) {
+            qsizetype next = at + 1;
+            for (const Bound &b : bound) {
+                const qsizetype end = at + b.marker.size();
+                if (end > text.size() || QStringView(text).mid(at, b.marker.size()).compare(b.marker, Qt::CaseInsensitive) != 0)
+                    continue;
+                const bool delimited = end >= text.size() || lightquery_cpp::isNameDelimiter(text.at(end));
+                const bool escaped = at > 0 && text.at(at - 1) == QLatin1Char(':');
+                if (delimited && !escaped && !quoted(at)) {
+                    if (out.isNull())
+                        out.reserve(text.size() + 64);
+                    out += QStringView(text).mid(last, at - last);
+                    out += b.literal;
+                    last = end;
+                    next = end;
+                    break;
+                }
+            }
+            at = next < text.size() ? text.indexOf(QLatin1Char(':'), next) : -1;
+        }
+        if (last == 0)
+            return text;
+        out += QStringView(text).mid(last);
+        return out;
+    }
     QString s = text;
     for (int k = 0; k < params.Count(); ++k) {
         const TParam *p = params.Items(k);

@@ -18,6 +18,40 @@ QString foldedName(const QString &name)
     return AsciiCased(name, false, out) ? out : name.toCaseFolded();
 }
 
+// A name of plain ASCII, hashed and compared ignoring letter case without
+// a folded copy: for such names the same relation as equal folded names.
+struct AsciiName {
+    QStringView name;
+};
+
+inline char16_t asciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+bool operator==(const AsciiName &a, const AsciiName &b)
+{
+    if (a.name.size() != b.name.size())
+        return false;
+    for (qsizetype i = 0; i < a.name.size(); ++i)
+        if (asciiLower(a.name[i].unicode()) != asciiLower(b.name[i].unicode()))
+            return false;
+    return true;
+}
+
+size_t qHash(const AsciiName &k, size_t seed = 0)
+{
+    size_t h = seed ^ size_t(k.name.size());
+    for (QChar c : k.name)
+        h = (h ^ asciiLower(c.unicode())) * 0x100000001b3ull;
+    return h;
+}
+
+bool isAscii(QStringView s)
+{
+    for (QChar c : s)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 // Rows affected by a batch: the sum of its counts, -1 when none came.
 qint64 sumOfCounts(const TDbBatchResult &result, int from = 0, int to = -1)
 {
@@ -229,6 +263,15 @@ QString TParameters::ParseSQL(const QString &sql, QStringList &markerNames)
     constexpr int kKinds = int(std::size(kinds));
     qsizetype nextAt[kKinds] = {-1, -1, -1, -1, -1, -1};
     while (i < n) {
+        // Past the last colon the rest goes as it is (no marker can start
+        // there, and literals and comments only hide colons).
+        if (nextAt[0] < i) {
+            nextAt[0] = v.indexOf(QChar(kinds[0]), i);
+            if (nextAt[0] < 0)
+                nextAt[0] = n;
+        }
+        if (nextAt[0] >= n)
+            break;
         qsizetype first = n;
         for (int k = 0; k < kKinds; ++k) {
             if (nextAt[k] < i) {
@@ -316,6 +359,40 @@ void TADOStatement::rebuild()
     // folded) among the new parameters and among the old ones in one pass;
     // a short one compares along the lists.
     const bool many = markers_.size() > 16;
+    // Names all of plain ASCII (the markers' and the parameters' kept) are
+    // keyed as they stand, ignoring letter case; others by their folded
+    // copies.
+    bool ascii = many;
+    for (qsizetype i = 0; ascii && i < markers_.size(); ++i)
+        ascii = adodb_cpp::isAscii(markers_[i]);
+    for (int k = 0; ascii && k < Parameters.Count(); ++k)
+        ascii = adodb_cpp::isAscii(Parameters[k].Name);
+    if (ascii) {
+        QHash<adodb_cpp::AsciiName, int> freshAt, oldAt;
+        freshAt.reserve(markers_.size());
+        for (int k = Parameters.Count(); k-- > 0;)
+            oldAt.insert(adodb_cpp::AsciiName{Parameters[k].Name}, k);
+        for (const QString &name : std::as_const(markers_)) {
+            const adodb_cpp::AsciiName key{name};
+            if (const auto known = freshAt.constFind(key); known != freshAt.cend()) {
+                markerIndex_.push_back(*known);
+                continue;
+            }
+            const int at = fresh.Count();
+            freshAt.insert(key, at);
+            const auto o = oldAt.constFind(key);
+            if (o != oldAt.cend()) {
+                TParameter kept = Parameters[*o];
+                kept.Name = name;
+                fresh.AddParameter(name) = kept;
+            } else {
+                fresh.AddParameter(name);
+            }
+            markerIndex_.push_back(at);
+        }
+        Parameters = fresh;
+        return;
+    }
     QHash<QString, int> freshAt, oldAt;
     if (many)
         for (int k = Parameters.Count(); k-- > 0;)
@@ -742,13 +819,25 @@ bool sameAsciiText(const QString &a, const QString &b)
     return true;
 }
 
-// Whether a short list of columns has names as they are to be: none
+// Whether a list of columns has names as they are to be: none
 // empty, all plain ASCII and no two the same ignoring case.
 bool namesAsGiven(const QList<TDbColumn> &columns)
 {
     constexpr qsizetype kCheckedUpTo = 16;
-    if (columns.size() > kCheckedUpTo)
-        return false;
+    if (columns.size() > kCheckedUpTo) {
+        // A longer list: the names seen so far in a set.
+        QSet<AsciiName> seen;
+        seen.reserve(columns.size());
+        for (const TDbColumn &c : columns) {
+            if (c.name.isEmpty() || !isAscii(c.name))
+                return false;
+            const qsizetype before = seen.size();
+            seen.insert(AsciiName{c.name});
+            if (seen.size() == before)
+                return false;
+        }
+        return true;
+    }
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString &n = columns[i].name;
         if (n.isEmpty())
@@ -769,8 +858,8 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
 {
     FieldDefs().Clear();
     // The names given so far, upper case: a few are compared along the
-    // list, many are hashed. A short list of distinct plain names is taken
-    // as it is.
+    // list, many are hashed. A list of distinct plain names is taken as it
+    // is.
     const bool asGiven = adodb_cpp::namesAsGiven(resultSet.columns);
     constexpr qsizetype kHashedFrom = 16;
     const bool hashed = resultSet.columns.size() > kHashedFrom;
@@ -797,12 +886,18 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
         else
             nameList.append(key);
     }
-    TRowFeed *fed = loading_ ? loading_->Rows() : nullptr;
-    InternalOpenWith([&]() {
-        if (fed && fed->ColumnCount() == resultSet.columns.size())
-            LoadFedRows(*fed);
+    // What the fill reads, held by one pointer (the fill is kept without an
+    // allocation of its own).
+    struct Fill {
+        TCustomADODataSet *self;
+        TRowFeed *fed;
+        const TDbResultSet &resultSet;
+    } fill{this, loading_ ? loading_->Rows() : nullptr, resultSet};
+    InternalOpenWith([f = &fill]() {
+        if (f->fed && f->fed->ColumnCount() == f->resultSet.columns.size())
+            f->self->LoadFedRows(*f->fed);
         else
-            AppendRows(resultSet.rows);
+            f->self->AppendRows(f->resultSet.rows);
     });
     for (int i = 0; i < resultSet.columns.size(); ++i)
         if (resultSet.columns[i].autoIncrement)

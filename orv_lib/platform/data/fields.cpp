@@ -314,8 +314,21 @@ TParam *TParams::FindParam(const QString &name, int hint) const
 {
     // The key made of the very same name is the one FindParam(name) makes.
     if (items_.size() >= fields_cpp::kIndexedParams && !index_.isEmpty() && hint >= 0 &&
-        size_t(hint) < keyed_.size() && keyed_[size_t(hint)].first == name)
+        size_t(hint) < keyed_.size() && keyed_[size_t(hint)].first == name) {
+        // With every key once (the index holds as many as were kept, one
+        // for each parameter), the index gives the hint's own position for
+        // its key: the one it would be looked up at.
+        if (size_t(index_.size()) == keyed_.size() && keyed_.size() == items_.size()) {
+            const QString &have = items_[size_t(hint)]->Name;
+            if (have == name || AnsiSameText(have, name))
+                return items_[size_t(hint)].get();
+            for (auto &p : items_)
+                if (AnsiSameText(p->Name, name))
+                    return p.get();
+            return nullptr;
+        }
         return indexedParam(keyed_[size_t(hint)].second, name);
+    }
     return FindParam(name);
 }
 

@@ -774,8 +774,12 @@ QString TComponent::ClassName() const { return TObject::ClassName(); }
 
 void TComponent::Notification(TComponent *component, TOperation operation)
 {
-    if (operation == opRemove && component)
+    // Free notifications go both ways: a component with none of its own
+    // stands in no other's list.
+    if (operation == opRemove && component && !freeNotifies_.isEmpty())
         RemoveFreeNotification(component);
+    if (children().isEmpty())
+        return;
     // A copy of the children as they are now (shared, not copied, unless a
     // notified component changes them).
     const QObjectList kids = children();

@@ -37,6 +37,8 @@ TEST(LightParams, ParsingSkipsLiteralsAndDoubleColons)
         {":C 'open :X", "C"},
         {"[open :X", ""},
         {"a:::D", "D"},
+        {":E 'x' \"y\" [z] 'open", "E"},
+        {"'a:b' [c:d] :F 'g'", "F"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -217,6 +219,38 @@ TEST(LightParams, BindingLiterals)
     };
     for (const auto &c : cases)
         EXPECT_EQ(BindParamsToText(QString::fromUtf8(c.text), ps), QString::fromUtf8(c.bound)) << c.text;
+}
+
+// Binding a list at once gives the text that binding its parameters one
+// after another gives: literals with colons and quotes, adjacent and
+// undelimited markers, names the same ignoring case (the first one binds).
+TEST(LightParams, BindingAListAtOnceIsBindingItsParametersInTurn)
+{
+    TParams ps;
+    ps.CreateParam(ftString, QStringLiteral("A"), ptInput)->SetAsString(QStringLiteral("x :B y'z"));
+    ps.CreateParam(ftInteger, QStringLiteral("B"), ptInput)->SetAsInteger(2);
+    ps.CreateParam(ftDateTime, QStringLiteral("D"), ptInput)->SetAsDateTime(EncodeDateTime(2024, 5, 6, 7, 8, 9, 0));
+    ps.CreateParam(ftInteger, QStringLiteral("b"), ptInput)->SetAsInteger(99);
+    ps.CreateParam(ftBlob, QStringLiteral("BL"), ptInput);
+    ps.CreateParam(ftFloat, QStringLiteral("F"), ptInput)->SetAsFloat(1.5);
+    ps.CreateParam(ftString, QStringLiteral("N"), ptInput)->SetValue(QVariant());
+    const char *texts[] = {
+        "X=:A and Y=:B",      ":A,:B;:D)",          ":A:B :B",        "'q':A :B",   ":D :B\r\n:b",
+        "[x:B] :B ':B' \":B\" :BL :F :N", "::B :B", ":B", "select 1", ":A\n:D:B,:F",
+    };
+    for (const char *t : texts) {
+        SCOPED_TRACE(t);
+        const QString text = QString::fromUtf8(t);
+        QString inTurn = text;
+        for (int k = 0; k < ps.Count(); ++k) {
+            TParams one;
+            TParam *p = one.CreateParam(ps.Items(k)->DataType, ps.Items(k)->Name, ptInput);
+            p->SetValue(ps.Items(k)->Value());
+            inTurn = BindParamsToText(inTurn, one);
+        }
+        EXPECT_EQ(BindParamsToText(text, ps), inTurn);
+    }
+    EXPECT_EQ(BindParamsToText(QStringLiteral(":A :B"), ps), QStringLiteral("'x :B y''z' 2"));
 }
 
 TEST_F(KernelDb, LightQueryReturnsRowsWithParameters)

@@ -178,6 +178,22 @@ TEST_F(ScriptedDriver, ManyMarkersBindByName)
     ASSERT_EQ(b.params.size(), 31);
     EXPECT_EQ(b.params[25].value, QVariant(50));
     EXPECT_EQ(b.params[30].value, QVariant(30));
+    // Another text of many markers keeps the values of the names that stay
+    // (in any case), with names past ASCII too.
+    for (const QString &extra : {QString(), QStringLiteral(", :\u0416x, :\u0436X")}) {
+        SCOPED_TRACE(extra.toStdString());
+        QStringList again;
+        for (int i = 0; i < 20; ++i)
+            again << QStringLiteral(":%1%2").arg(QChar(i % 2 ? u'v' : u'V')).arg(i);
+        cmd.SetCommandText(QStringLiteral("select ") + again.join(u',') + QStringLiteral(", :NEW, :v5") + extra);
+        ASSERT_EQ(cmd.Parameters().Count(), extra.isEmpty() ? 21 : 22);
+        EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("V5")).Value, QVariant(50));
+        EXPECT_EQ(cmd.Parameters()[5].Name, QStringLiteral("v5"));
+        EXPECT_EQ(cmd.Parameters()[20].Name, QStringLiteral("NEW"));
+        EXPECT_FALSE(cmd.Parameters()[20].Value.isValid());
+        for (int i = 0; i < 20; ++i)
+            cmd.Parameters().ParamByName(QStringLiteral("v%1").arg(i)).Value = i * 10;
+    }
     cmd.SetCommandText(QStringLiteral("select :V19, :W, :v0"));
     ASSERT_EQ(cmd.Parameters().Count(), 3);
     EXPECT_EQ(cmd.Parameters().ParamByName(QStringLiteral("V19")).Value, QVariant(190));
@@ -203,6 +219,8 @@ TEST(ADOParseSQL, MarkersBecomeQuestionMarksAndTheRestStays)
         {"'open :X", "'open :X", ""},
         {"a::b: :", "a:b: :", ""},
         {":\"a b\":\"c", "?:\"c", "a b"},
+        {"x=:A 'q' -- c\n[b] /* d", "x=? 'q' -- c\n[b] /* d", "A"},
+        {"'a:b' :B 'c'", "'a:b' ? 'c'", "B"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sql);

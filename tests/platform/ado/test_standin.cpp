@@ -164,6 +164,24 @@ TEST_F(Standin, RepeatedColumnNamesGetSuffixesIgnoringCase)
     EXPECT_EQ(query.Fields()[1]->FieldName(), QStringLiteral("Name"));
     EXPECT_EQ(query.Fields()[1]->AsString(), QStringLiteral("x"));
     EXPECT_TRUE(query.Fields()[2]->AsString().isEmpty());
+    // A long list: distinct names as given, one repeated ignoring case
+    // suffixed, an unnamed column numbered.
+    const struct {
+        const char *last, *named;
+    } longer[] = {{"as Tail", "Tail"}, {"as c3", "c3_1"}, {"", "COLUMN21"}};
+    for (const auto &l : longer) {
+        SCOPED_TRACE(l.named);
+        QStringList columns;
+        for (int i = 0; i < 20; ++i)
+            columns << QStringLiteral("%1 as C%1").arg(i);
+        columns << QStringLiteral("20 ") + QLatin1String(l.last);
+        query.SetSQLText(QStringLiteral("select ") + columns.join(u','));
+        query.Open();
+        ASSERT_EQ(query.FieldCount(), 21);
+        EXPECT_EQ(query.Fields()[3]->FieldName(), QStringLiteral("C3"));
+        EXPECT_EQ(query.Fields()[20]->FieldName(), QLatin1String(l.named));
+        EXPECT_EQ(query.Fields()[20]->AsInteger(), 20);
+    }
 }
 
 TEST_F(Standin, CountsBeforeResultSetsArePassedOverAndNextRecordsetMovesOn)

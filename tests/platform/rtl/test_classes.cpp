@@ -186,6 +186,32 @@ TEST(Component, FreeNotification)
     EXPECT_EQ(log, QStringList{QStringLiteral("free X")});
 }
 
+// A removal reaches every component of the owner's tree, through owned
+// components of no class of their own as well, and breaks the free
+// notification links with the component removed, so that its destruction
+// later is heard by nobody.
+TEST(Component, ARemovalReachesTheTreeAndBreaksItsLinks)
+{
+    QStringList log;
+    auto *owner = new Probe(nullptr, &log);
+    owner->SetName(QStringLiteral("Owner"));
+    auto *plain = new TComponent(owner);
+    new TComponent(owner); // no components and no links of its own
+    auto *g = new Probe(plain, &log);
+    g->SetName(QStringLiteral("G"));
+    auto *a = new Probe(owner, &log);
+    a->SetName(QStringLiteral("A"));
+    g->FreeNotification(a);
+    owner->RemoveComponent(a);
+    EXPECT_EQ(log, QStringList({QStringLiteral("Owner heard A"), QStringLiteral("G heard A")}));
+    log.clear();
+    delete a;
+    EXPECT_EQ(log, QStringList{QStringLiteral("free A")});
+    log.clear();
+    delete owner;
+    EXPECT_EQ(log, QStringList({QStringLiteral("free Owner"), QStringLiteral("free G")}));
+}
+
 TEST(Component, ClassNameIsTheTypeName)
 {
     TComponent c;
