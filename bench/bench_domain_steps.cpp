@@ -19,6 +19,10 @@
 // stops the chain at that DATABASE version (no release steps then), to set
 // a run beside one measured on a shorter chain; steps counts the steps the
 // run logged (DATABASE and the data modules'), batches_per_step divides.
+// Under callgrind started with --instr-atstart=no, BENCH_DOMAIN_CALLGRIND=1
+// counts the run, its anchor and the DDL replay of the first round, one dump
+// each ("run", "anchor", "ddl"): the instructions of each side, apart from
+// the machine's noise.
 #include "bench/sidebyside.h"
 #include "orv_lib/dbkernel/schema/kernel/krnupgrade.h"
 #include "orv_lib/platform/ado/standindriver.h"
@@ -35,6 +39,10 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_DOMAIN_HAVE_CALLGRIND 1
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -122,6 +130,29 @@ bool isDdl(const QString &sql)
     asm volatile("" ::: "memory");
 }
 
+// The phase counted under callgrind (BENCH_DOMAIN_CALLGRIND), dumped under
+// its name at its end.
+template <typename F>
+auto counted(bool on, const char *name, F &&phase)
+{
+#ifdef BENCH_DOMAIN_HAVE_CALLGRIND
+    if (on) {
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_START_INSTRUMENTATION;
+    }
+    const auto stop = OnScopeExit([on, name] {
+        if (on) {
+            CALLGRIND_STOP_INSTRUMENTATION;
+            CALLGRIND_DUMP_STATS_AT(name);
+        }
+    });
+#else
+    (void)on;
+    (void)name;
+#endif
+    return phase();
+}
+
 } // namespace bench_domain_steps_cpp
 
 static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
@@ -149,7 +180,9 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
                     batches.push_back({spid, sql, params});
             });
             const double cpu = ThreadCpuSeconds();
-            const stepdb::TChainRun run = stepdb::RunChain(folder, ProgramStepTables(), chainUpTo());
+            const bool count = round == 0 && qEnvironmentVariableIntValue("BENCH_DOMAIN_CALLGRIND") == 1;
+            const stepdb::TChainRun run =
+                counted(count, "run", [&] { return stepdb::RunChain(folder, ProgramStepTables(), chainUpTo()); });
             ownCpu.push_back(ThreadCpuSeconds() - cpu);
             db->SetBatchTrace({});
             db.reset();
@@ -163,8 +196,10 @@ static void BM_DomainStepsOnANewStandinFile(benchmark::State &state)
                 if (isDdl(b.Sql))
                     ddl.push_back(&b);
             }
-            const TReplay whole = replay(dir.filePath(QStringLiteral("anchor.standin")), all);
-            const TReplay ddlReplay = replay(dir.filePath(QStringLiteral("ddl.standin")), ddl);
+            const TReplay whole =
+                counted(count, "anchor", [&] { return replay(dir.filePath(QStringLiteral("anchor.standin")), all); });
+            const TReplay ddlReplay =
+                counted(count, "ddl", [&] { return replay(dir.filePath(QStringLiteral("ddl.standin")), ddl); });
             if (whole.Errors > 0 && round == 0)
                 fprintf(stderr, "anchor: %d batches failed, the first: %s\n", whole.Errors,
                         qPrintable(whole.FirstError));
