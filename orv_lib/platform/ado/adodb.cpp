@@ -467,7 +467,7 @@ const TDbBatch &TADOStatement::MakeBatch()
         if (!p)
             p = &missing;
         d.type = p->DataType;
-        d.value = p->Value;
+        AssignDbValue(d.value, p->Value);
         d.direction = p->Direction;
         d.size = p->Size;
         d.precision = p->Precision;

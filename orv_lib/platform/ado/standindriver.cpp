@@ -81,7 +81,18 @@ void setParamValue(QVariant &out, const TDbParam &p)
     }
     const bool kept = want == QMetaType::UnknownType || have == want;
     if (kept && have != QMetaType::QDate && have != QMetaType::QTime && have != QMetaType::QDateTime) {
-        out = p.value;
+        AssignDbValue(out, p.value);
+        return;
+    }
+    if (kept && have == QMetaType::QDateTime) {
+        // Read where it is: a wall-clock value goes as it is.
+        const QDateTime &dt = *static_cast<const QDateTime *>(p.value.constData());
+        if (!dt.isValid())
+            out = QVariant();
+        else if (dt.timeSpec() == Qt::UTC)
+            AssignDbValue(out, p.value);
+        else
+            out = wallClock(dt.date(), dt.time());
         return;
     }
     QVariant v = kept ? p.value : converted(p.value, want);

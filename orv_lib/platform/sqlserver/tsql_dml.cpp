@@ -1015,7 +1015,7 @@ const TableInfo *Engine::insertIsOneStatement(const Stmt &s)
         return nullptr;
     try {
         const TableInfo *t = insertTable(s);
-        if (!t || t->xtype != QLatin1String("U"))
+        if (!t || t->xtype.size() != 1 || t->xtype.front() != u'U')
             return nullptr;
         const InsertPlan &p = insertPlan(s, *t);
         return p.plainValues && p.identCol < 0 && !p.perRowDefault && captureFlags(*t, 'I') == 0 ? t : nullptr;
@@ -1174,14 +1174,24 @@ void Engine::execInsert(const Stmt &s, ExecState &st, const TableInfo *oneStatem
     DmlCapture cap = oneStatement ? DmlCapture() : beginCapture(ti, 'I');
     std::vector<QVariant> &full = scratch->full;
     full.resize(ti.cols.size());
+    ConversionError convError;
     for (size_t r = 0; r < rowCount; ++r) {
         for (size_t c = 0; c < ti.cols.size(); ++c) {
             const ColInfo &col = ti.cols[c];
             int p = provided[c];
             bool useDefault = p < 0 || (!isDefault.empty() && isDefault[r * width + size_t(p)]);
             if (!useDefault) {
-                full[c] = convertAssign(*at[r * width + size_t(p)], *srcSpec[p], srcInfo[p], col.type,
-                                        plan.colTypes[c], true);
+                // (convertAssign's work, with one error record for the
+                // statement: a failure ends it.)
+                const QVariant &v = *at[r * width + size_t(p)];
+                const TypeInfo *toType = plan.colTypes[c];
+                if (!toType && col.type.name == QLatin1String("cursor")) {
+                    full[c] = v;
+                } else {
+                    full[c] = ConvertValue(v, *srcSpec[p], srcInfo[p], col.type, toType, 0, opts, true, convError);
+                    if (convError.number)
+                        RaiseError(convError.number, convError.text);
+                }
                 if (col.identity && full[c].isValid()) {
                     const qint64 v = full[c].toLongLong();
                     explicitLast = v;

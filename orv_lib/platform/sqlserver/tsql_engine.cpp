@@ -411,7 +411,7 @@ void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char 
         int idx = int(i) + 1;
         // The type read once: id 0 is no type (an invalid value).
         const int type = v.metaType().id();
-        if (type == QMetaType::UnknownType || v.isNull()) {
+        if (IsNullOfType(v, type)) {
             sqlite3_bind_null(st, idx);
             continue;
         }

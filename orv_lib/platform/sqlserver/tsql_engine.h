@@ -457,7 +457,7 @@ private:
             at.clear();
             full.clear();
             isDefault.clear();
-            srcTypes.clear();
+            // srcTypes keeps its entries: each is written before it is read.
             srcSpec.clear();
             srcInfo.clear();
         }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <cmath>
 
 namespace tsql_types_cpp {
@@ -517,32 +518,53 @@ int DateTimeToCanonical(const QDateTime &dt, char (&out)[23])
     // more than the insert itself); other years take the formatter.
     if (!dt.isValid())
         return 0;
-    int y = 0, mo = 0, d = 0;
-    dt.date().getDate(&y, &mo, &d);
-    if (y < 0 || y > 9999)
-        return 0;
-    const int ms = dt.time().msecsSinceStartOfDay();
-    char *p = out;
-    auto put = [&p](int v, int width) {
+    // Dates mostly repeat from one value to the next: the last day's text
+    // is kept (per thread) and its calendar arithmetic not done again.
+    struct DayText
+    {
+        qint64 julianDay = std::numeric_limits<qint64>::min();
+        bool fits = false;   // a year 0..9999
+        char text[11];       // "yyyy-MM-dd "
+    };
+    thread_local DayText last;
+    const QDate date = dt.date();
+    const qint64 julianDay = date.toJulianDay();
+    auto put = [](char *p, int v, int width) {
         for (int i = width - 1; i >= 0; --i) {
             p[i] = char('0' + v % 10);
             v /= 10;
         }
+    };
+    if (julianDay != last.julianDay) {
+        int y = 0, mo = 0, d = 0;
+        date.getDate(&y, &mo, &d);
+        last.julianDay = julianDay;
+        last.fits = y >= 0 && y <= 9999;
+        if (last.fits) {
+            put(last.text, y, 4);
+            last.text[4] = '-';
+            put(last.text + 5, mo, 2);
+            last.text[7] = '-';
+            put(last.text + 8, d, 2);
+            last.text[10] = ' ';
+        }
+    }
+    if (!last.fits)
+        return 0;
+    std::memcpy(out, last.text, 11);
+    const int ms = dt.time().msecsSinceStartOfDay();
+    char *p = out + 11;
+    auto putOn = [&p, &put](int v, int width) {
+        put(p, v, width);
         p += width;
     };
-    put(y, 4);
-    *p++ = '-';
-    put(mo, 2);
-    *p++ = '-';
-    put(d, 2);
-    *p++ = ' ';
-    put(ms / 3600000, 2);
+    putOn(ms / 3600000, 2);
     *p++ = ':';
-    put(ms / 60000 % 60, 2);
+    putOn(ms / 60000 % 60, 2);
     *p++ = ':';
-    put(ms / 1000 % 60, 2);
+    putOn(ms / 1000 % 60, 2);
     *p++ = '.';
-    put(ms % 1000, 3);
+    putOn(ms % 1000, 3);
     return 23;
 }
 
@@ -1019,7 +1041,7 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
     using namespace tsql_types_cpp;
     // The value's type read once: id 0 is no type (an invalid value).
     const int have = v.metaType().id();
-    if (have == QMetaType::UnknownType || v.isNull())
+    if (IsNullOfType(v, have))
         return QVariant();
     // The target's class and code tell the conversion apart, not its name.
     const int toId = toType ? toType->typeId : 0;
@@ -1324,6 +1346,8 @@ QVariant ConvertValue(const QVariant &v, const TypeSpec &from, const TypeInfo *f
 
 QString AnsiText(const QString &s)
 {
+    if (QtPrivate::isAscii(QStringView(s)))
+        return s;   // ASCII is in every code page
     QString out;
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];

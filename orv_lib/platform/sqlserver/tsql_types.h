@@ -64,6 +64,23 @@ bool CanonicalDateTimeParts(const char *s, int size, QDate &date, QTime &time);
 QDateTime ParseDateTime(const QString &text, const QString &dateFormat, int style = 0);
 QString FormatDateTimeStyle(const QDateTime &dt, int style);
 
+// v.isNull() for a value whose type id is read already: a value of a plain
+// type is null only by its null flag (pointer types look further).
+inline bool IsNullOfType(const QVariant &v, int type)
+{
+    switch (type) {
+    case QMetaType::UnknownType: return true;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+    case QMetaType::QDateTime: return v.data_ptr().is_null;
+    default: return v.isNull();
+    }
+}
+
 // A failed conversion: the native number and text of the server's error.
 struct ConversionError
 {

@@ -1209,12 +1209,17 @@ TEST(StandinValues, TypeInfoOfAValueIsTheTypeOfItsName)
 TEST(StandinValues, CanonicalDateTimeTextIsTheFormattersText)
 {
     const QString fmt = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    // In this order: a day's text is kept from one value to the next, so
+    // the same day comes twice in a row (in and out of range) and a day
+    // comes back after others.
     const QList<QDateTime> cases = {
-        QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)),   QDateTime(QDate(1753, 1, 1), QTime(0, 0)),
+        QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)),   QDateTime(QDate(2024, 1, 2), QTime(23, 59, 59, 998)),
+        QDateTime(QDate(1753, 1, 1), QTime(0, 0)),
         QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), QDateTime(QDate(1, 1, 1), QTime(12, 0)),
         QDateTime(QDate(999, 7, 8), QTime(1, 2, 3)),       QDateTime(QDate(10000, 1, 1), QTime(0, 0)),
-        QDateTime(QDate(-5, 3, 4), QTime(0, 0)),           QDateTime(),
-        QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC)};
+        QDateTime(QDate(10000, 1, 1), QTime(7, 0)),        QDateTime(QDate(-5, 3, 4), QTime(0, 0)),
+        QDateTime(),                                       QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC),
+        QDateTime(QDate(2024, 1, 2), QTime(0, 0, 0, 1), Qt::UTC)};
     for (const QDateTime &dt : cases)
         EXPECT_EQ(TSql::DateTimeToCanonical(dt), dt.toString(fmt)) << dt.toString(fmt).toStdString();
     const QDateTime back = TSql::CanonicalToDateTime(TSql::DateTimeToCanonical(cases[0]));
