@@ -1,4 +1,5 @@
 #include "orv_lib/platform/ado/adodb.h"
+#include "orv_lib/platform/ado/dbvalue.h"
 
 #include "orv_lib/platform/data/rowfeed.h"
 #include "orv_lib/platform/rtl/cleanup.h"

@@ -1,4 +1,5 @@
 #include "orv_lib/platform/ado/standindriver.h"
+#include "orv_lib/platform/ado/dbvalue.h"
 
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
