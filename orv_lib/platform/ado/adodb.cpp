@@ -368,6 +368,17 @@ void TADOStatement::rebuild()
         ascii = adodb_cpp::isAscii(markers_[i]);
     for (int k = 0; ascii && k < Parameters.Count(); ++k)
         ascii = adodb_cpp::isAscii(Parameters[k].Name);
+    // A new marker's parameter, taking an old one's settings under the
+    // marker's spelling where there is one.
+    const auto addFresh = [&](const QString &name, const TParameter *old) {
+        if (old) {
+            TParameter kept = *old;
+            kept.Name = name;
+            fresh.AddParameter(name) = kept;
+        } else {
+            fresh.AddParameter(name);
+        }
+    };
     if (ascii) {
         QHash<adodb_cpp::AsciiName, int> freshAt, oldAt;
         freshAt.reserve(markers_.size());
@@ -382,13 +393,7 @@ void TADOStatement::rebuild()
             const int at = fresh.Count();
             freshAt.insert(key, at);
             const auto o = oldAt.constFind(key);
-            if (o != oldAt.cend()) {
-                TParameter kept = Parameters[*o];
-                kept.Name = name;
-                fresh.AddParameter(name) = kept;
-            } else {
-                fresh.AddParameter(name);
-            }
+            addFresh(name, o != oldAt.cend() ? &Parameters[*o] : nullptr);
             markerIndex_.push_back(at);
         }
         Parameters = fresh;
@@ -422,13 +427,7 @@ void TADOStatement::rebuild()
         } else {
             old = Parameters.FindParam(name);
         }
-        if (old) {
-            TParameter kept = *old;
-            kept.Name = name;
-            fresh.AddParameter(name) = kept;
-        } else {
-            fresh.AddParameter(name);
-        }
+        addFresh(name, old);
         markerIndex_.push_back(at);
     }
     Parameters = fresh;
