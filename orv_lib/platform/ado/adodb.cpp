@@ -596,8 +596,8 @@ public:
             return false;
         std::vector<TFieldType> types;
         types.reserve(size_t(columns.size()));
+        TFieldDef d;
         for (const TDbColumn &c : columns) {
-            TFieldDef d;
             ColumnToFieldDef(c, enableBCD_, d);
             types.push_back(d.DataType);
         }

@@ -2,8 +2,28 @@
 
 #include "orv_lib/platform/data/dataset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace rowfeed_cpp {
+
+// Whether every byte is below 0x80, eight at a time.
+inline bool isAscii(const char *p, int size)
+{
+    uint64_t any = 0;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        any |= w;
+    }
+    for (; i < size; ++i)
+        any |= static_cast<unsigned char>(p[i]);
+    return (any & 0x8080808080808080ull) == 0;
+}
+
+} // namespace rowfeed_cpp
 
 TRowFeed::TRowFeed(const std::vector<TFieldType> &types) : types_(types)
 {
@@ -14,25 +34,52 @@ TRowFeed::TRowFeed(const std::vector<TFieldType> &types) : types_(types)
     orvdata::RowLayout l;
     l.build(kinds);
     store_ = std::make_shared<orvdata::RowStore>(l);
-    buf_.init(store_->layout());
-    empty_ = buf_.fixed;
+    const orvdata::RowLayout &layout = store_->layout();
+    empty_.assign(size_t(layout.fixedSize), 0);
+    for (size_t i = 0; i < layout.slots.size(); ++i)
+        empty_[i >> 3] |= char(1 << (i & 7));
+    fixed_ = empty_;
+    varLen_.assign(size_t(layout.varCount), 0);
+    varAt_.assign(size_t(layout.varCount), 0);
 }
 
 TRowFeed::~TRowFeed() { Clear(); }
 
 char *TRowFeed::cell(int column)
 {
-    return buf_.fixed.data() + store_->layout().slots[size_t(column)].fixedOffset;
+    return fixed_.data() + store_->layout().slots[size_t(column)].fixedOffset;
 }
 
-void TRowFeed::setPresent(int column) { buf_.fixed[size_t(column >> 3)] &= char(~(1 << (column & 7))); }
+void TRowFeed::setPresent(int column) { fixed_[size_t(column >> 3)] &= char(~(1 << (column & 7))); }
+
+inline char *TRowFeed::varRoom(int vi, int size, uint32_t flags)
+{
+    const size_t need = poolUsed_ + size_t(size);
+    if (need > poolSize_)
+        growPool(need);
+    char *at = pool_.get() + poolUsed_;
+    varAt_[size_t(vi)] = uint32_t(poolUsed_);
+    varLen_[size_t(vi)] = uint32_t(size) | flags;
+    poolUsed_ = need;
+    return at;
+}
+
+Q_NEVER_INLINE void TRowFeed::growPool(size_t need)
+{
+    const size_t grown = std::max(need, std::max<size_t>(256, poolSize_ * 2));
+    std::unique_ptr<char[]> p(new char[grown]);
+    if (poolUsed_)
+        std::memcpy(p.get(), pool_.get(), poolUsed_);
+    pool_ = std::move(p);
+    poolSize_ = grown;
+}
 
 void TRowFeed::SetNull(int column)
 {
-    buf_.fixed[size_t(column >> 3)] |= char(1 << (column & 7));
+    fixed_[size_t(column >> 3)] |= char(1 << (column & 7));
     const int vi = store_->layout().slots[size_t(column)].varIndex;
     if (vi >= 0)
-        buf_.var[size_t(vi)].resize(0);
+        varLen_[size_t(vi)] = 0;
 }
 
 bool TRowFeed::SetInteger(int column, qint64 value)
@@ -96,8 +143,11 @@ bool TRowFeed::SetText(int column, const QString &text)
     if (s.kind != orvdata::SlotKind::Text)
         return false;
     bool wide = false;
-    buf_.var[size_t(s.varIndex)] = orvdata::encodeText(text, wide);
-    buf_.wide[size_t(s.varIndex)] = wide ? 1 : 0;
+    const QByteArray b = orvdata::encodeText(text, wide);
+    const int size = int(b.size());
+    char *to = varRoom(s.varIndex, size, wide ? orvdata::kWideFlag : 0u);
+    if (size > 0)
+        std::memcpy(to, b.constData(), size_t(size));
     setPresent(column);
     return true;
 }
@@ -107,15 +157,12 @@ bool TRowFeed::SetText(int column, const char *utf8, int size)
     const orvdata::FieldSlot &s = store_->layout().slots[size_t(column)];
     if (s.kind != orvdata::SlotKind::Text)
         return false;
-    for (int i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
-            return SetText(column, QString::fromUtf8(utf8, size));
+    if (!rowfeed_cpp::isAscii(utf8, size))
+        return SetText(column, QString::fromUtf8(utf8, size));
     // Plain ASCII is its own code page form.
-    QByteArray &b = buf_.var[size_t(s.varIndex)];
-    b.resize(size);
+    char *to = varRoom(s.varIndex, size, 0u);
     if (size > 0)
-        std::memcpy(b.data(), utf8, size_t(size));
-    buf_.wide[size_t(s.varIndex)] = 0;
+        std::memcpy(to, utf8, size_t(size));
     setPresent(column);
     return true;
 }
@@ -125,22 +172,39 @@ bool TRowFeed::SetBytes(int column, const char *data, int size)
     const orvdata::FieldSlot &s = store_->layout().slots[size_t(column)];
     if (s.kind != orvdata::SlotKind::Binary)
         return false;
-    QByteArray &b = buf_.var[size_t(s.varIndex)];
-    b.resize(size);
+    char *to = varRoom(s.varIndex, size, 0u);
     if (size > 0)
-        std::memcpy(b.data(), data, size_t(size));
-    buf_.wide[size_t(s.varIndex)] = 0;
+        std::memcpy(to, data, size_t(size));
     setPresent(column);
     return true;
 }
 
 void TRowFeed::EndRow()
 {
-    rows_.push_back(store_->makeRow(buf_));
-    std::memcpy(buf_.fixed.data(), empty_.data(), empty_.size());
-    for (QByteArray &v : buf_.var)
-        v.resize(0); // keeps its room for the next row
-    std::fill(buf_.wide.begin(), buf_.wide.end(), uint8_t(0));
+    const orvdata::RowLayout &l = store_->layout();
+    const size_t varCount = varLen_.size();
+    uint32_t size = uint32_t(orvdata::kRowHeader + l.fixedSize + 4 * int(varCount));
+    for (uint32_t lf : varLen_)
+        size += lf & orvdata::kLenMask;
+    char *row = store_->allocRow(size);
+    char *d = row + orvdata::kRowHeader;
+    std::memcpy(d, fixed_.data(), fixed_.size());
+    d += fixed_.size();
+    if (varCount) {
+        std::memcpy(d, varLen_.data(), 4 * varCount);
+        d += 4 * varCount;
+        for (size_t i = 0; i < varCount; ++i) {
+            const uint32_t len = varLen_[i] & orvdata::kLenMask;
+            if (len) {
+                std::memcpy(d, pool_.get() + varAt_[i], len);
+                d += len;
+            }
+        }
+        std::fill(varLen_.begin(), varLen_.end(), 0u);
+        poolUsed_ = 0;
+    }
+    rows_.push_back(row);
+    std::memcpy(fixed_.data(), empty_.data(), empty_.size());
 }
 
 void TRowFeed::Clear()

@@ -48,10 +48,23 @@ public:
 private:
     char *cell(int column);
     void setPresent(int column);
+    // Room for size bytes of the variable cell vi of the row being built;
+    // the pointer holds until the next call.
+    char *varRoom(int vi, int size, uint32_t flags);
+    void growPool(size_t need);
 
     std::vector<TFieldType> types_;
     std::shared_ptr<orvdata::RowStore> store_;
-    orvdata::RecBuf buf_;
+    // Null bits and fixed cells of the row being built, and the same of an
+    // empty row (every cell null).
+    std::vector<char> fixed_;
     std::vector<char> empty_;
+    // Per variable cell: its length with the wide flag, and where its bytes
+    // start in pool_ (the bytes of every variable cell of the row).
+    std::vector<uint32_t> varLen_;
+    std::vector<uint32_t> varAt_;
+    std::unique_ptr<char[]> pool_;
+    size_t poolSize_ = 0;
+    size_t poolUsed_ = 0;
     std::vector<char *> rows_;
 };

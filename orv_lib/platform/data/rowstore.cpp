@@ -10,6 +10,7 @@ namespace orvdata {
 namespace rowstore_cpp {
 constexpr uint32_t kChunkSize = 256 * 1024;
 constexpr uint32_t kSmallLimit = 4096;
+constexpr uint32_t kFirstChunkSize = 2 * kSmallLimit;
 
 inline uint32_t roundUp(uint32_t n) { return (n + 3u) & ~3u; }
 
@@ -115,6 +116,7 @@ size_t KeySummary::lowerBound(const std::vector<uint32_t> &keys, uint32_t k, con
 void RowLayout::build(const std::vector<SlotKind> &kinds)
 {
     slots.clear();
+    slots.reserve(kinds.size());
     nullBytes = int((kinds.size() + 7) / 8);
     int off = nullBytes;
     varCount = 0;
@@ -541,13 +543,16 @@ char *RowStore::alloc(uint32_t size)
         // Before the first chunk both ends are null: compared by the room
         // left, since null plus an offset is undefined.
         if (size_t(chunkEnd_ - chunkPos_) < size_t(size)) {
-            char *c = static_cast<char *>(std::malloc(kChunkSize));
+            // Chunks double from a small first one, so that a store of a
+            // few rows (most results) takes little.
+            const size_t chunk = std::clamp<size_t>(arenaBytes_, kFirstChunkSize, kChunkSize);
+            char *c = static_cast<char *>(std::malloc(chunk));
             if (!c)
                 throw std::bad_alloc();
             chunks_.push_back(c);
             chunkPos_ = c;
-            chunkEnd_ = c + kChunkSize;
-            arenaBytes_ += kChunkSize;
+            chunkEnd_ = c + chunk;
+            arenaBytes_ += chunk;
         }
         p = chunkPos_;
         chunkPos_ += size;
@@ -629,6 +634,14 @@ char *RowStore::makeRow(const RecBuf &buf, uint32_t id)
             std::memcpy(data, v.constData(), size_t(v.size()));
         data += v.size();
     }
+    return p;
+}
+
+char *RowStore::allocRow(uint32_t size)
+{
+    char *p = alloc(size);
+    const uint32_t id = nextId_++;
+    std::memcpy(p, &id, 4);
     return p;
 }
 

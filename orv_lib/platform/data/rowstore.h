@@ -180,6 +180,9 @@ public:
 
     // Builds a row from an edit buffer (a new id unless one is given).
     char *makeRow(const RecBuf &buf, uint32_t id = 0);
+    // A block of size bytes (the header included) with a new id, for a row
+    // whose cells the caller writes after the header.
+    char *allocRow(uint32_t size);
     // Appends a raw row image produced elsewhere (file loading).
     char *makeRowRaw(const char *data, uint32_t size, uint32_t id);
     static uint32_t rowSize(const char *row, const RowLayout &l);

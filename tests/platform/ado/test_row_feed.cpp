@@ -131,6 +131,47 @@ TEST_F(RowFeed, LaterResultsAndPersistentFieldsTakeTheGeneralPath)
     EXPECT_EQ(q.FieldByName(QStringLiteral("ID"))->AsInteger(), 3);
 }
 
+TEST_F(RowFeed, ManyRowsOfMixedTextLengthsAsTheGeneralPath)
+{
+    // Texts of every length up to a few words, some with a character
+    // outside ASCII at a varying place (in and past the first eight bytes,
+    // and in the tail), a few longer than a small row, nulls between:
+    // enough rows for several blocks of the store.
+    auto s = db->Connect();
+    s->Execute(QStringLiteral("create table L(ID int not null primary key, A varchar(max), W nvarchar(max), "
+                              "B varbinary(max), K int)"));
+    QString sql;
+    for (int i = 0; i < 700; ++i) {
+        if (i % 100 == 0) {
+            if (!sql.isEmpty())
+                s->Execute(sql);
+            sql = QStringLiteral("insert L values");
+        } else {
+            sql += QLatin1Char(',');
+        }
+        const int len = i % 50 == 7 ? 5000 + i : i % 37;
+        QString text(len, QLatin1Char('a'));
+        for (int k = 0; k < len; ++k)
+            text[k] = QLatin1Char(char('a' + (i + k) % 26));
+        if (i % 3 == 0 && len > 0)
+            text[(i * 7) % len] = QChar(0x0451);
+        const QString cell = i % 11 == 5 ? QStringLiteral("null") : QStringLiteral("N'%1'").arg(text);
+        const QString bytes = i % 4 == 0 ? QStringLiteral("null")
+                                         : QStringLiteral("0x") + QString(2 * (i % 9), QLatin1Char('A'));
+        sql += QStringLiteral("(%1, %2, %2, %3, %4)").arg(i).arg(cell, bytes).arg(i % 5 == 0 ? -i : i);
+    }
+    s->Execute(sql);
+    TADOQuery fast, general;
+    openBoth(QStringLiteral("select * from L order by ID"), fast, general);
+    ASSERT_TRUE(fast.LastResult().results[0].streamed);
+    const Snapshot a = snapshot(fast), b = snapshot(general);
+    EXPECT_EQ(a.fields, b.fields);
+    ASSERT_EQ(a.rows.size(), 700);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    for (qsizetype r = 0; r < a.rows.size(); ++r)
+        EXPECT_EQ(a.rows[r], b.rows[r]) << "row " << r;
+}
+
 TEST_F(RowFeed, AnErrorWhileReadingFailsTheOpenAsBefore)
 {
     // Division by zero on the second row: the same error both ways, no rows.
