@@ -5,6 +5,7 @@
 #include "orv_lib/dbkernel/access/dbconnection.h"
 #include "orv_lib/platform/ado/standindriver.h"
 #include "orv_lib/platform/sqlserver/sqlserver.h"
+#include "tests/support/standin_access.h"
 
 #include <QtCore/QCoreApplication>
 
@@ -18,13 +19,7 @@ struct World
     {
         db = TSqlServerStandin::Open(QStringLiteral(":memory:"));
         RegisterStandinDatabase(QStringLiteral("lightquerybench"), db);
-        TDBConnectionParams &p = access.GetConnectionParams();
-        p.SetParam(QStringLiteral("DbProvider"), QStringLiteral("ADO"));
-        p.SetParam(QStringLiteral("DRIVER"), QStringLiteral("Standin"));
-        p.SetServerName(QStringLiteral("memory:lightquerybench"));
-        p.SetDatabaseName(db->DatabaseName());
-        access.Login = QStringLiteral("sa");
-        access.Password = QStringLiteral("secret");
+        kernel_db::PointAtStandin(access, QStringLiteral("lightquerybench"), db->DatabaseName());
         access.Connect(7);
         access.ExecSQL(QStringLiteral("create table T(ID int not null primary key, CODE varchar(20), N int, "
                                       "NOTE varchar(200), D datetime)"));

@@ -47,10 +47,7 @@ size_t qHash(const AsciiName &k, size_t seed = 0)
 
 bool isAscii(QStringView s)
 {
-    for (QChar c : s)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
+    return QtPrivate::isAscii(s);
 }
 
 // Rows affected by a batch: the sum of its counts, -1 when none came.
@@ -840,11 +837,8 @@ bool namesAsGiven(const QList<TDbColumn> &columns)
     }
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString &n = columns[i].name;
-        if (n.isEmpty())
+        if (n.isEmpty() || !isAscii(n))
             return false;
-        for (QChar c : n)
-            if (c.unicode() >= 0x80)
-                return false;
         for (qsizetype j = 0; j < i; ++j)
             if (sameAsciiText(columns[j].name, n))
                 return false;

@@ -6,25 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace rowfeed_cpp {
-
-// Whether every byte is below 0x80, eight at a time.
-inline bool isAscii(const char *p, int size)
-{
-    uint64_t any = 0;
-    int i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        any |= w;
-    }
-    for (; i < size; ++i)
-        any |= static_cast<unsigned char>(p[i]);
-    return (any & 0x8080808080808080ull) == 0;
-}
-
-} // namespace rowfeed_cpp
-
 TRowFeed::TRowFeed(const std::vector<TFieldType> &types) : types_(types)
 {
     std::vector<orvdata::SlotKind> kinds;
@@ -157,7 +138,7 @@ bool TRowFeed::SetText(int column, const char *utf8, int size)
     const orvdata::FieldSlot &s = store_->layout().slots[size_t(column)];
     if (s.kind != orvdata::SlotKind::Text)
         return false;
-    if (!rowfeed_cpp::isAscii(utf8, size))
+    if (!QtPrivate::isAscii(QLatin1StringView(utf8, size)))
         return SetText(column, QString::fromUtf8(utf8, size));
     // Plain ASCII is its own code page form.
     char *to = varRoom(s.varIndex, size, 0u);
