@@ -820,8 +820,8 @@ bool sameAsciiText(const QString &a, const QString &b)
 // empty, all plain ASCII and no two the same ignoring case.
 bool namesAsGiven(const QList<TDbColumn> &columns)
 {
-    constexpr qsizetype kCheckedUpTo = 16;
-    if (columns.size() > kCheckedUpTo) {
+    constexpr qsizetype kKeyedUpTo = 64;
+    if (columns.size() > kKeyedUpTo) {
         // A longer list: the names seen so far in a set.
         QSet<AsciiName> seen;
         seen.reserve(columns.size());
@@ -835,13 +835,24 @@ bool namesAsGiven(const QList<TDbColumn> &columns)
         }
         return true;
     }
+    // Each name's length and first and last letters ignoring case in one
+    // key: only names with the same key are compared.
+    uint64_t keys[kKeyedUpTo];
     for (qsizetype i = 0; i < columns.size(); ++i) {
         const QString &n = columns[i].name;
-        if (n.isEmpty() || !isAscii(n))
+        if (n.isEmpty())
             return false;
+        char16_t all = 0;
+        for (const QChar c : n)
+            all |= c.unicode();
+        if (all >= 0x80)
+            return false;
+        const uint64_t key = uint64_t(n.size()) << 32 | uint64_t(asciiLower(n.front().unicode())) << 16
+                             | asciiLower(n.back().unicode());
         for (qsizetype j = 0; j < i; ++j)
-            if (sameAsciiText(columns[j].name, n))
+            if (keys[j] == key && sameAsciiText(columns[j].name, n))
                 return false;
+        keys[size_t(i)] = key;
     }
     return true;
 }
@@ -880,19 +891,18 @@ void TCustomADODataSet::LoadResultSet(const TDbResultSet &resultSet)
         else
             nameList.append(key);
     }
-    // What the fill reads, held by one pointer (the fill is kept without an
-    // allocation of its own).
-    struct Fill {
-        TCustomADODataSet *self;
-        TRowFeed *fed;
-        const TDbResultSet &resultSet;
-    } fill{this, loading_ ? loading_->Rows() : nullptr, resultSet};
-    InternalOpenWith([f = &fill]() {
-        if (f->fed && f->fed->ColumnCount() == f->resultSet.columns.size())
-            f->self->LoadFedRows(*f->fed);
-        else
-            f->self->AppendRows(f->resultSet.rows);
-    });
+    // Rows fed straight into a store for these columns open with it; others
+    // are loaded now (the fill is kept without an allocation of its own).
+    TRowFeed *fed = loading_ ? loading_->Rows() : nullptr;
+    if (fed && fed->ColumnCount() == resultSet.columns.size()) {
+        InternalOpenFed(*fed);
+    } else {
+        struct Fill {
+            TCustomADODataSet *self;
+            const TDbResultSet &resultSet;
+        } fill{this, resultSet};
+        InternalOpenWith([f = &fill]() { f->self->AppendRows(f->resultSet.rows); });
+    }
     for (int i = 0; i < resultSet.columns.size(); ++i)
         if (resultSet.columns[i].autoIncrement)
             if (TField *f = FindField(FieldDefs().Items(i).Name); f && f->defaultField())

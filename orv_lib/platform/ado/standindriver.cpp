@@ -128,60 +128,91 @@ TDbType columnType(const TSqlColumn &c, qint64 &size)
     const QString n = lowerTypeName(c.TypeName);
     const qint64 len = c.Length;
     size = 0;
-    if (n == QLatin1String("int"))
-        return TDbType::Integer;
-    if (n == QLatin1String("varchar")) {
-        size = len > 0 ? len : 0;
-        return TDbType::VarChar;
+    const auto is = [&n](QLatin1StringView name) { return QStringView(n) == name; };
+    const auto sized = [&size](qint64 s, TDbType t) {
+        size = s > 0 ? s : 0;
+        return t;
+    };
+    // Only the names of the same length are compared.
+    switch (n.size()) {
+    case 3:
+        if (is(QLatin1StringView("int")))
+            return TDbType::Integer;
+        if (is(QLatin1StringView("bit")))
+            return TDbType::Boolean;
+        if (is(QLatin1StringView("xml"))) // reaches clients as Unicode text
+            return TDbType::WText;
+        break;
+    case 4:
+        if (is(QLatin1StringView("char")))
+            return sized(len, TDbType::Char);
+        if (is(QLatin1StringView("real")))
+            return TDbType::Float;
+        if (is(QLatin1StringView("text")))
+            return TDbType::Text;
+        if (is(QLatin1StringView("date")))
+            return TDbType::Date;
+        if (is(QLatin1StringView("time")))
+            return TDbType::Time;
+        break;
+    case 5:
+        if (is(QLatin1StringView("nchar")))
+            return sized(len / 2, TDbType::WChar);
+        if (is(QLatin1StringView("float")))
+            return TDbType::Float;
+        if (is(QLatin1StringView("money")))
+            return TDbType::Currency;
+        if (is(QLatin1StringView("ntext")))
+            return TDbType::WText;
+        if (is(QLatin1StringView("image")))
+            return TDbType::LongBinary;
+        break;
+    case 6:
+        if (is(QLatin1StringView("bigint")))
+            return TDbType::BigInt;
+        if (is(QLatin1StringView("binary")))
+            return sized(len, TDbType::Binary);
+        break;
+    case 7:
+        if (is(QLatin1StringView("varchar")))
+            return sized(len, TDbType::VarChar);
+        if (is(QLatin1StringView("sysname")))
+            return sized(len / 2, TDbType::WVarChar);
+        if (is(QLatin1StringView("tinyint")))
+            return TDbType::TinyInt;
+        if (is(QLatin1StringView("decimal")) || is(QLatin1StringView("numeric")))
+            return TDbType::Numeric;
+        break;
+    case 8:
+        if (is(QLatin1StringView("nvarchar")))
+            return sized(len / 2, TDbType::WVarChar);
+        if (is(QLatin1StringView("datetime")))
+            return TDbType::DateTime;
+        if (is(QLatin1StringView("smallint")))
+            return TDbType::SmallInt;
+        break;
+    case 9:
+        if (is(QLatin1StringView("datetime2")))
+            return TDbType::DateTime;
+        if (is(QLatin1StringView("timestamp")))
+            return sized(len, TDbType::Binary);
+        if (is(QLatin1StringView("varbinary")))
+            return sized(len, TDbType::VarBinary);
+        break;
+    case 10:
+        if (is(QLatin1StringView("smallmoney")))
+            return TDbType::Currency;
+        break;
+    case 13:
+        if (is(QLatin1StringView("smalldatetime")))
+            return TDbType::DateTime;
+        break;
+    case 16:
+        if (is(QLatin1StringView("uniqueidentifier")))
+            return TDbType::Guid;
+        break;
+    default: break;
     }
-    if (n == QLatin1String("nvarchar") || n == QLatin1String("sysname")) {
-        size = len > 0 ? len / 2 : 0;
-        return TDbType::WVarChar;
-    }
-    if (n == QLatin1String("datetime") || n == QLatin1String("smalldatetime") || n == QLatin1String("datetime2"))
-        return TDbType::DateTime;
-    if (n == QLatin1String("char")) {
-        size = len > 0 ? len : 0;
-        return TDbType::Char;
-    }
-    if (n == QLatin1String("nchar")) {
-        size = len > 0 ? len / 2 : 0;
-        return TDbType::WChar;
-    }
-    if (n == QLatin1String("bit"))
-        return TDbType::Boolean;
-    if (n == QLatin1String("tinyint"))
-        return TDbType::TinyInt;
-    if (n == QLatin1String("smallint"))
-        return TDbType::SmallInt;
-    if (n == QLatin1String("bigint"))
-        return TDbType::BigInt;
-    if (n == QLatin1String("float") || n == QLatin1String("real"))
-        return TDbType::Float;
-    if (n == QLatin1String("money") || n == QLatin1String("smallmoney"))
-        return TDbType::Currency;
-    if (n == QLatin1String("decimal") || n == QLatin1String("numeric"))
-        return TDbType::Numeric;
-    if (n == QLatin1String("text"))
-        return TDbType::Text;
-    if (n == QLatin1String("ntext") || n == QLatin1String("xml"))   // xml reaches clients as Unicode text
-        return TDbType::WText;
-    if (n == QLatin1String("date"))
-        return TDbType::Date;
-    if (n == QLatin1String("time"))
-        return TDbType::Time;
-    if (n == QLatin1String("binary") || n == QLatin1String("timestamp")) {
-        size = len > 0 ? len : 0;
-        return TDbType::Binary;
-    }
-    if (n == QLatin1String("varbinary")) {
-        size = len > 0 ? len : 0;
-        return TDbType::VarBinary;
-    }
-    if (n == QLatin1String("image"))
-        return TDbType::LongBinary;
-    if (n == QLatin1String("uniqueidentifier"))
-        return TDbType::Guid;
     return TDbType::Unknown;
 }
 

@@ -270,9 +270,11 @@ void TDataSet::CreateFields()
         f->setDefaultField(true);
         f->SetDataSet(this);
     }
-    // Calculated and lookup fields given before stay behind the data fields.
-    std::stable_partition(fields_.list().begin(), fields_.list().end(),
-                          [](TField *f) { return f->FieldKind() == fkData; });
+    // Calculated and lookup fields given before stay behind the data fields
+    // (most lists have none: nothing to move).
+    const auto isData = [](TField *f) { return f->FieldKind() == fkData; };
+    if (!std::is_partitioned(fields_.list().begin(), fields_.list().end(), isData))
+        std::stable_partition(fields_.list().begin(), fields_.list().end(), isData);
 }
 
 void TDataSet::BindFields()
@@ -301,12 +303,23 @@ void TDataSet::DestroyDefaultFields()
 {
     if (!defaultFields_)
         return;
+    // Taken out of the list in one pass, the others keeping their order.
+    auto &l = fields_.list();
+    if (Active() && std::any_of(l.begin(), l.end(), [](TField *f) { return f->defaultField(); }))
+        CheckInactive();
     std::vector<TField *> gone;
-    for (TField *f : fields_.list())
+    gone.reserve(l.size());
+    size_t kept = 0;
+    for (TField *f : l) {
         if (f->defaultField())
             gone.push_back(f);
+        else
+            l[kept++] = f;
+    }
+    l.resize(kept);
+    fieldHashValid_ = false;
     for (TField *f : gone) {
-        f->SetDataSet(nullptr);
+        f->dropDataSet();
         delete f;
     }
     defaultFields_ = false;
@@ -420,13 +433,17 @@ void TDataSet::setRangeBounds(bool active, const RecBuf *lo, int loCount, const 
 
 void TDataSet::ensureView() const
 {
+    if (!store_ || viewVersion_ != store_->version())
+        refreshView();
+}
+
+void TDataSet::refreshView() const
+{
     if (!store_) {
         pos_ = -1;
         cur_ = nullptr;
         return;
     }
-    if (viewVersion_ == store_->version())
-        return;
     const auto &base = baseOrder();
     const orvdata::RowLayout &l = store_->layout();
     qsizetype lo = 0, hi = qsizetype(base.size());
@@ -626,6 +643,13 @@ void TDataSet::setDisplayPosition(int viewPos)
 
 // ---------------------------------------------------------------- records
 
+inline RecordPtr TDataSet::readRecord() const
+{
+    if (state_ == dsBrowse && displayPos_ < 0 && store_ && viewVersion_ == store_->version())
+        return RecordPtr{cur_, nullptr, &store_->layout()};
+    return currentRecord();
+}
+
 RecordPtr TDataSet::currentRecord() const
 {
     RecordPtr r;
@@ -736,14 +760,14 @@ QVariant TDataSet::readField(const TField *f) const
         }
         return calcValues_[size_t(ci)];
     }
-    return readCell(currentRecord(), f);
+    return readCell(readRecord(), f);
 }
 
 bool TDataSet::readFieldText(const TField *f, QString &text) const
 {
     if (f->FieldKind() != fkData)
         return false;
-    const RecordPtr r = currentRecord();
+    const RecordPtr r = readRecord();
     const int i = f->dataIndex();
     if (!r.valid() || i < 0 || r.isNull(i)) {
         text = QString();
@@ -761,7 +785,7 @@ bool TDataSet::fieldIsNull(const TField *f) const
 {
     if (f->FieldKind() != fkData)
         return readField(f).isNull();
-    RecordPtr r = currentRecord();
+    const RecordPtr r = readRecord();
     return !r.valid() || f->dataIndex() < 0 || r.isNull(f->dataIndex());
 }
 

@@ -209,6 +209,10 @@ protected:
 
 private:
     friend class TClientDataSet;
+    // currentRecord, with the usual read (browsing a view that is up to
+    // date) settled in line.
+    orvdata::RecordPtr readRecord() const;
+    void refreshView() const;
     void computeCalcFields(const char *row, const orvdata::RecBuf *buf) const;
     QVariant readCell(const orvdata::RecordPtr &r, const TField *f) const;
     void postInternal();

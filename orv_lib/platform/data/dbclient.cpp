@@ -127,21 +127,32 @@ void TClientDataSet::InternalOpenWith(const std::function<void()> &fill)
     }
 }
 
-void TClientDataSet::LoadFedRows(TRowFeed &feed)
+void TClientDataSet::InternalOpenFed(TRowFeed &feed)
 {
-    if (State() != dsInactive || !store())
-        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"), this);
-    int n = 0;
-    for (TField *f : Fields().list()) {
-        if (f->FieldKind() != fkData)
-            continue;
-        if (f->dataIndex() != n || n >= feed.ColumnCount() || f->DataType() != feed.ColumnType(n))
-            DatabaseError(QStringLiteral("Fields do not match the shared data"), this);
-        ++n;
-    }
-    if (n != feed.ColumnCount())
-        DatabaseError(QStringLiteral("Fields do not match the shared data"), this);
-    initStore(feed.TakeStore());
+    if (State() != dsInactive)
+        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"), this);
+    pendingStore_ = feed.TakeStore();
+    if (!pendingStore_)
+        DatabaseError(QStringLiteral("Missing data provider or data packet"), this);
+    // What the fill reads, held by one pointer (kept without an allocation
+    // of its own): the fields made must be the feed's columns.
+    struct Check {
+        TClientDataSet *self;
+        TRowFeed &feed;
+    } check{this, feed};
+    const auto cleanUp = OnScopeExit([&] { pendingStore_.reset(); });
+    InternalOpenWith([c = &check]() {
+        int n = 0;
+        for (TField *f : c->self->Fields().list()) {
+            if (f->FieldKind() != fkData)
+                continue;
+            if (f->dataIndex() != n || n >= c->feed.ColumnCount() || f->DataType() != c->feed.ColumnType(n))
+                DatabaseError(QStringLiteral("Fields do not match the shared data"), c->self);
+            ++n;
+        }
+        if (n != c->feed.ColumnCount())
+            DatabaseError(QStringLiteral("Fields do not match the shared data"), c->self);
+    });
 }
 
 void TClientDataSet::AppendRows(const QList<QVariantList> &rows)

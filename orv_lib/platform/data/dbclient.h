@@ -125,10 +125,10 @@ protected:
     // field definitions and runs `fill` (which loads through AppendRows)
     // before the current index applies.
     void InternalOpenWith(const std::function<void()> &fill);
-    // From the `fill` of InternalOpenWith: takes the rows of a feed built for
-    // these fields (each data field the definition of its position) in
-    // place of the empty store.
-    void LoadFedRows(TRowFeed &feed);
+    // The same for rows that came through a feed built for these fields
+    // (each data field the definition of its position): the feed's store is
+    // the data set's from the start.
+    void InternalOpenFed(TRowFeed &feed);
     // Appends rows read later (the next packet of a cursor) behind the
     // others; the current record stays current.
     void AppendFetchedRows(const QList<QVariantList> &rows);

@@ -345,6 +345,8 @@ public:
     void setCalcIndex(int i) { calcIndex_ = i; }
     bool defaultField() const { return defaultField_; }
     void setDefaultField(bool b) { defaultField_ = b; }
+    // Forgets the data set of a field it has taken out of its list already.
+    void dropDataSet() { dataSet_ = nullptr; }
 
 protected:
     // Text of the value; display true for DisplayText.

@@ -26,12 +26,12 @@ TRowFeed::TRowFeed(const std::vector<TFieldType> &types) : types_(types)
 
 TRowFeed::~TRowFeed() { Clear(); }
 
-char *TRowFeed::cell(int column)
+inline char *TRowFeed::cell(int column)
 {
     return fixed_.data() + store_->layout().slots[size_t(column)].fixedOffset;
 }
 
-void TRowFeed::setPresent(int column) { fixed_[size_t(column >> 3)] &= char(~(1 << (column & 7))); }
+inline void TRowFeed::setPresent(int column) { fixed_[size_t(column >> 3)] &= char(~(1 << (column & 7))); }
 
 inline char *TRowFeed::varRoom(int vi, int size, uint32_t flags)
 {

@@ -3,6 +3,9 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 
 namespace orvdata {
@@ -193,7 +196,19 @@ QString decodeText(const char *p, uint32_t lenFlags)
     }
     QString s(qsizetype(len), Qt::Uninitialized);
     QChar *d = s.data();
-    for (uint32_t i = 0; i < len; ++i) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // Plain ASCII (most text) is widened eight bytes at a time.
+    for (; i + 8 <= len; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & 0x8080808080808080ull)
+            break;
+        const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi64_si128(qint64(w)), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), wide);
+    }
+#endif
+    for (; i < len; ++i) {
         unsigned char b = static_cast<unsigned char>(p[i]);
         d[i] = b < 0x80 ? QChar(ushort(b)) : Cp1251::fromByte(b);
     }

@@ -656,7 +656,13 @@ inline TComponent *asComponent(QObject *o) { return qobject_cast<TComponent *>(o
 
 } // namespace classes_cpp
 
-TComponent *TComponent::OwnerComponent() const { return classes_cpp::asComponent(parent()); }
+TComponent *TComponent::OwnerComponent() const
+{
+    // Most components made and freed in numbers (a data set's fields) have
+    // no owner at all.
+    QObject *p = parent();
+    return p ? classes_cpp::asComponent(p) : nullptr;
+}
 
 void TComponent::SetName(const QString &name)
 {

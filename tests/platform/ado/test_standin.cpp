@@ -164,23 +164,27 @@ TEST_F(Standin, RepeatedColumnNamesGetSuffixesIgnoringCase)
     EXPECT_EQ(query.Fields()[1]->FieldName(), QStringLiteral("Name"));
     EXPECT_EQ(query.Fields()[1]->AsString(), QStringLiteral("x"));
     EXPECT_TRUE(query.Fields()[2]->AsString().isEmpty());
-    // A long list: distinct names as given, one repeated ignoring case
-    // suffixed, an unnamed column numbered.
+    // Longer lists: distinct names as given, one repeated ignoring case
+    // suffixed, a distinct one of the same length, first and last letters
+    // as others (CX3 beside C13), an unnamed column numbered.
     const struct {
         const char *last, *named;
-    } longer[] = {{"as Tail", "Tail"}, {"as c3", "c3_1"}, {"", "COLUMN21"}};
-    for (const auto &l : longer) {
-        SCOPED_TRACE(l.named);
-        QStringList columns;
-        for (int i = 0; i < 20; ++i)
-            columns << QStringLiteral("%1 as C%1").arg(i);
-        columns << QStringLiteral("20 ") + QLatin1String(l.last);
-        query.SetSQLText(QStringLiteral("select ") + columns.join(u','));
-        query.Open();
-        ASSERT_EQ(query.FieldCount(), 21);
-        EXPECT_EQ(query.Fields()[3]->FieldName(), QStringLiteral("C3"));
-        EXPECT_EQ(query.Fields()[20]->FieldName(), QLatin1String(l.named));
-        EXPECT_EQ(query.Fields()[20]->AsInteger(), 20);
+    } longer[] = {{"as Tail", "Tail"}, {"as c3", "c3_1"}, {"as cx3", "cx3"}, {"", "COLUMN%1"}};
+    for (const int count : {20, 70}) {
+        for (const auto &l : longer) {
+            const QString named = QString::fromLatin1(l.named).arg(count + 1);
+            SCOPED_TRACE(qPrintable(QStringLiteral("%1 columns, %2").arg(count).arg(named)));
+            QStringList columns;
+            for (int i = 0; i < count; ++i)
+                columns << QStringLiteral("%1 as C%1").arg(i);
+            columns << QStringLiteral("%1 ").arg(count) + QLatin1String(l.last);
+            query.SetSQLText(QStringLiteral("select ") + columns.join(u','));
+            query.Open();
+            ASSERT_EQ(query.FieldCount(), count + 1);
+            EXPECT_EQ(query.Fields()[3]->FieldName(), QStringLiteral("C3"));
+            EXPECT_EQ(query.Fields()[count]->FieldName(), named);
+            EXPECT_EQ(query.Fields()[count]->AsInteger(), count);
+        }
     }
 }
 
@@ -412,6 +416,47 @@ TEST(StandinDataSource, ColumnsToFieldDefinitions)
     TFieldDef d;
     ColumnToFieldDef(numeric, false, d);
     EXPECT_EQ(d.DataType, ftFloat);
+}
+
+TEST_F(Standin, EveryServerTypeReachesTheClientAsItsDriverType)
+{
+    // Type names in either letter case, each with the driver type and size
+    // (characters for text, bytes for binary) its column is described with.
+    struct Case {
+        const char *decl;
+        TDbType type;
+        qint64 size;
+    };
+    const Case cases[] = {
+        {"int", TDbType::Integer, 0},          {"BIGINT", TDbType::BigInt, 0},
+        {"smallint", TDbType::SmallInt, 0},    {"tinyint", TDbType::TinyInt, 0},
+        {"Bit", TDbType::Boolean, 0},          {"real", TDbType::Float, 0},
+        {"float", TDbType::Float, 0},          {"money", TDbType::Currency, 0},
+        {"smallmoney", TDbType::Currency, 0},  {"decimal(10,2)", TDbType::Numeric, 0},
+        {"numeric(5,1)", TDbType::Numeric, 0}, {"varchar(7)", TDbType::VarChar, 7},
+        {"NVARCHAR(9)", TDbType::WVarChar, 9}, {"sysname", TDbType::WVarChar, 128},
+        {"char(3)", TDbType::Char, 3},         {"nchar(4)", TDbType::WChar, 4},
+        {"text", TDbType::Text, 0},            {"ntext", TDbType::WText, 0},
+        {"xml", TDbType::WText, 0},            {"datetime", TDbType::DateTime, 0},
+        {"smalldatetime", TDbType::DateTime, 0}, {"datetime2", TDbType::DateTime, 0},
+        {"date", TDbType::Date, 0},
+        {"binary(2)", TDbType::Binary, 2},     {"varbinary(5)", TDbType::VarBinary, 5},
+        {"image", TDbType::LongBinary, 0},     {"uniqueidentifier", TDbType::Guid, 0},
+        {"timestamp", TDbType::Binary, 8},
+    };
+    QStringList columns;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        columns << QStringLiteral("C%1 %2 null").arg(i).arg(QString::fromLatin1(cases[i].decl));
+    connection.Execute(QStringLiteral("create table TYPES(%1)").arg(columns.join(QStringLiteral(", "))));
+    query.SetSQLText(QStringLiteral("select * from TYPES"));
+    query.Open();
+    const QList<TDbColumn> got = query.ResultColumns();
+    ASSERT_EQ(got.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].decl);
+        EXPECT_EQ(DbTypeName(got[qsizetype(i)].type), DbTypeName(cases[i].type));
+        EXPECT_EQ(got[qsizetype(i)].size, cases[i].size);
+    }
 }
 
 namespace test_standin_cpp {

@@ -176,6 +176,43 @@ TEST(DataSet, FieldTypesRoundTrip)
     ds.Cancel();
 }
 
+TEST(DataSet, StoredTextReadsBackAsWritten)
+{
+    // Texts of every length up to a few words, plain or with one character
+    // of the code page (or one outside it) at each place: in and past each
+    // run of eight bytes and in the tail.
+    QStringList texts;
+    const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwx");
+    for (int len = 0; len <= plain.size(); ++len) {
+        texts << plain.left(len);
+        for (int at = 0; at < len; ++at)
+            for (const QChar c : {QChar(0x0416), QChar(0x00A0), QChar(0x65E5)}) {
+                QString t = plain.left(len);
+                t[at] = c;
+                texts << t;
+            }
+    }
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("S"), ftString, 40);
+    ds.FieldDefs().Add(QStringLiteral("M"), ftMemo, 0);
+    ds.CreateDataSet();
+    for (const QString &t : texts) {
+        ds.Append();
+        ds.Fields()[0]->SetAsString(t);
+        ds.Fields()[1]->SetAsString(t);
+        ds.Post();
+    }
+    ASSERT_EQ(ds.RecordCount(), texts.size());
+    ds.First();
+    for (const QString &t : texts) {
+        SCOPED_TRACE(qPrintable(t));
+        EXPECT_EQ(ds.Fields()[0]->AsString(), t);
+        EXPECT_EQ(ds.Fields()[1]->AsString(), t);
+        EXPECT_EQ(ds.Fields()[0]->Value().toString(), t);
+        ds.Next();
+    }
+}
+
 TEST(DataSet, DisplayTextAndHandlers)
 {
     auto ds = makePeople(sampleRows());
