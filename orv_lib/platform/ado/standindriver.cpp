@@ -128,7 +128,14 @@ TDbType columnType(const TSqlColumn &c, qint64 &size)
     const QString n = lowerTypeName(c.TypeName);
     const qint64 len = c.Length;
     size = 0;
-    const auto is = [&n](QLatin1StringView name) { return QStringView(n) == name; };
+    // n against a lower-case name of its length (the switch below sees to that).
+    const QChar *const chars = n.constData();
+    const auto is = [chars](const auto &name) {
+        for (size_t i = 0; i + 1 < sizeof(name); ++i)
+            if (chars[i].unicode() != char16_t(name[i]))
+                return false;
+        return true;
+    };
     const auto sized = [&size](qint64 s, TDbType t) {
         size = s > 0 ? s : 0;
         return t;
@@ -136,79 +143,79 @@ TDbType columnType(const TSqlColumn &c, qint64 &size)
     // Only the names of the same length are compared.
     switch (n.size()) {
     case 3:
-        if (is(QLatin1StringView("int")))
+        if (is("int"))
             return TDbType::Integer;
-        if (is(QLatin1StringView("bit")))
+        if (is("bit"))
             return TDbType::Boolean;
-        if (is(QLatin1StringView("xml"))) // reaches clients as Unicode text
+        if (is("xml")) // reaches clients as Unicode text
             return TDbType::WText;
         break;
     case 4:
-        if (is(QLatin1StringView("char")))
+        if (is("char"))
             return sized(len, TDbType::Char);
-        if (is(QLatin1StringView("real")))
+        if (is("real"))
             return TDbType::Float;
-        if (is(QLatin1StringView("text")))
+        if (is("text"))
             return TDbType::Text;
-        if (is(QLatin1StringView("date")))
+        if (is("date"))
             return TDbType::Date;
-        if (is(QLatin1StringView("time")))
+        if (is("time"))
             return TDbType::Time;
         break;
     case 5:
-        if (is(QLatin1StringView("nchar")))
+        if (is("nchar"))
             return sized(len / 2, TDbType::WChar);
-        if (is(QLatin1StringView("float")))
+        if (is("float"))
             return TDbType::Float;
-        if (is(QLatin1StringView("money")))
+        if (is("money"))
             return TDbType::Currency;
-        if (is(QLatin1StringView("ntext")))
+        if (is("ntext"))
             return TDbType::WText;
-        if (is(QLatin1StringView("image")))
+        if (is("image"))
             return TDbType::LongBinary;
         break;
     case 6:
-        if (is(QLatin1StringView("bigint")))
+        if (is("bigint"))
             return TDbType::BigInt;
-        if (is(QLatin1StringView("binary")))
+        if (is("binary"))
             return sized(len, TDbType::Binary);
         break;
     case 7:
-        if (is(QLatin1StringView("varchar")))
+        if (is("varchar"))
             return sized(len, TDbType::VarChar);
-        if (is(QLatin1StringView("sysname")))
+        if (is("sysname"))
             return sized(len / 2, TDbType::WVarChar);
-        if (is(QLatin1StringView("tinyint")))
+        if (is("tinyint"))
             return TDbType::TinyInt;
-        if (is(QLatin1StringView("decimal")) || is(QLatin1StringView("numeric")))
+        if (is("decimal") || is("numeric"))
             return TDbType::Numeric;
         break;
     case 8:
-        if (is(QLatin1StringView("nvarchar")))
+        if (is("nvarchar"))
             return sized(len / 2, TDbType::WVarChar);
-        if (is(QLatin1StringView("datetime")))
+        if (is("datetime"))
             return TDbType::DateTime;
-        if (is(QLatin1StringView("smallint")))
+        if (is("smallint"))
             return TDbType::SmallInt;
         break;
     case 9:
-        if (is(QLatin1StringView("datetime2")))
+        if (is("datetime2"))
             return TDbType::DateTime;
-        if (is(QLatin1StringView("timestamp")))
+        if (is("timestamp"))
             return sized(len, TDbType::Binary);
-        if (is(QLatin1StringView("varbinary")))
+        if (is("varbinary"))
             return sized(len, TDbType::VarBinary);
         break;
     case 10:
-        if (is(QLatin1StringView("smallmoney")))
+        if (is("smallmoney"))
             return TDbType::Currency;
         break;
     case 13:
-        if (is(QLatin1StringView("smalldatetime")))
+        if (is("smalldatetime"))
             return TDbType::DateTime;
         break;
     case 16:
-        if (is(QLatin1StringView("uniqueidentifier")))
+        if (is("uniqueidentifier"))
             return TDbType::Guid;
         break;
     default: break;
