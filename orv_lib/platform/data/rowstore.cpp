@@ -3,10 +3,11 @@
 #include "orv_lib/platform/rtl/cp1251.h"
 
 #include <algorithm>
+#include <cstdlib>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <cstdlib>
 
 namespace orvdata {
 
