@@ -3,12 +3,14 @@
 // that statements can be journalled and errors can quote the text.
 
 #include <QtCore/QString>
+#include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace TSql {
 
-enum class TokKind {
+enum class TokKind : unsigned char {
     End,
     Ident,       // plain name or keyword
     Bracketed,   // [name]
@@ -25,16 +27,56 @@ enum class TokKind {
     Symbol,      // operators and punctuation
 };
 
+// A keyword as the parser asks about it, with its key made when compiled:
+// the first eight letters folded to lower case, one a byte (0x80 in the low
+// byte marks a longer word, whose rest is compared on a match).
+struct Word
+{
+    quint64 key = 0;
+    const char *text = nullptr;
+
+    constexpr Word() = default;
+    template <std::size_t N>
+    consteval Word(const char (&kw)[N]) : key(KeyOf(kw, N - 1)), text(kw)
+    {
+        if (key == 0)
+            throw "a keyword is a plain ASCII word";   // refused when compiled
+    }
+
+    static constexpr char16_t Fold(char16_t u) { return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u; }
+
+    // The key of an ASCII word of n units; 0 (never a word's key) when one
+    // is not ASCII or the word is empty.
+    template <typename Unit>
+    static constexpr quint64 KeyOf(const Unit *d, std::size_t n)
+    {
+        if (n == 0)
+            return 0;
+        quint64 k = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char16_t u = char16_t(static_cast<std::make_unsigned_t<Unit>>(d[i]));
+            if (u == 0 || u >= 0x80)
+                return 0;
+            if (i < 8)
+                k |= quint64(Fold(u)) << (8 * (7 - i));
+        }
+        return n > 8 ? k | 0x80 : k;
+    }
+};
+
 struct Token
 {
-    TokKind kind = TokKind::End;
     QString text;  // identifier without delimiters, literal value, symbol
+    // Of an identifier: Word::KeyOf its text, 0 where that is not ASCII
+    // (or the token was made by hand); then words are compared by text.
+    quint64 key = 0;
     int pos = 0;   // offset in the batch
     int end = 0;   // offset after the token
     int line = 1;
+    TokKind kind = TokKind::End;
 
-    // Both compare as they go, with no length taken first: most calls ask
-    // about another word, and differ at the first character.
+    // Compares as it goes, with no length taken first: most calls ask
+    // about another symbol, and differ at the first character.
     bool isSymbol(const char *s) const
     {
         if (kind != TokKind::Symbol)
@@ -47,31 +89,25 @@ struct Token
                 return false;
         return i == n;
     }
-    // A plain (not delimited) word equal to kw, ignoring case.
-    bool isWord(const char *kw) const
+    // A plain (not delimited) word equal to w, ignoring case.
+    [[gnu::always_inline]] bool isWord(Word w) const
     {
         if (kind != TokKind::Ident)
             return false;
-        const qsizetype n = text.size();
-        const QChar *d = text.constData();
-        qsizetype i = 0;
-        for (; kw[i]; ++i) {
-            if (i >= n)
-                return false;   // folding case keeps the length
-            char16_t u = d[i].unicode();
-            if (u >= 0x80)
-                return text.compare(QLatin1String(kw), Qt::CaseInsensitive) == 0;
-            char16_t k = char16_t(static_cast<unsigned char>(kw[i]));
-            if (u >= u'A' && u <= u'Z')
-                u = char16_t(u + 32);
-            if (k >= u'A' && k <= u'Z')
-                k = char16_t(k + 32);
-            if (u != k)
-                return false;
-        }
-        return i == n;
+        if (key == w.key)
+            return !(key & 0x80) || sameTail(w.text);
+        return key == 0 && sameText(w.text);
     }
+
+private:
+    bool sameTail(const char *kw) const;   // after the first eight
+    bool sameText(const char *kw) const;   // any text, by folding
 };
+
+// The text in lower case, as QString::toLower() makes it; one of plain
+// ASCII is folded here, without the Unicode tables (names and keywords
+// mostly are), and one already in lower case is shared, not copied.
+QString Lowered(const QString &text);
 
 // Splits a batch into tokens; comments and blanks are dropped.  An
 // unterminated string, comment or name raises ESqlServerError 105/113.

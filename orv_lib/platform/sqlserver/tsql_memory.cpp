@@ -40,9 +40,10 @@ namespace TSql {
 #if ORV_SQLITE_POOLS
 namespace {
 
-// Every chunk starts with 8 bytes that hold its usable size; the low bit marks
-// one taken from malloc(). Usable sizes are multiples of 8, so the pointers
-// SQLite gets are 8-byte aligned, as it asks.
+// Every chunk starts with 8 bytes: its usable size in the low 32 bits (the
+// low bit marks one taken from malloc()) and its size class above them.
+// Usable sizes are multiples of 8, so the pointers SQLite gets are 8-byte
+// aligned, as it asks.
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kLargest = 4096;
 constexpr std::size_t kSlab = 64 * 1024;
@@ -75,6 +76,26 @@ constexpr std::size_t SizeOf(int c)
 static_assert(ClassOf(kLargest) == kClasses - 1 && SizeOf(kClasses - 1) == kLargest);
 static_assert(ClassOf(128) == 15 && ClassOf(129) == 16 && SizeOf(16) == 160);
 static_assert(ClassOf(512) == 27 && ClassOf(513) == 28 && ClassOf(2048) == 39 && ClassOf(2049) == 40);
+
+// The header of a pooled chunk for each multiple of 8 up to kLargest (every
+// size in (8(k-1), 8k] has the class of 8k): looked up, not worked out, on
+// every allocation.
+struct HeaderTable
+{
+    std::uint64_t of[kLargest / 8 + 1];
+    constexpr HeaderTable() : of()
+    {
+        for (std::size_t k = 0; k <= kLargest / 8; ++k) {
+            const int c = ClassOf(k * 8);
+            of[k] = SizeOf(c) | (std::uint64_t(c) << 32);
+        }
+    }
+};
+constexpr HeaderTable kHeaders;
+static_assert(ClassOf(1) == ClassOf(8) && ClassOf(121) == ClassOf(128) && ClassOf(130) == ClassOf(136));
+
+constexpr int ClassIn(std::uint64_t header) { return int(header >> 32); }
+constexpr std::size_t UsableIn(std::uint64_t header) { return std::size_t(header & 0xFFFFFFFFu); }
 
 struct FreeChunk
 {
@@ -162,45 +183,47 @@ void *TakeShared(int c)
     return head;
 }
 
-void *PoolMalloc(int n)
+// The thread's lists, when they are its own to use (the guard is made and
+// the thread has not ended); else null, the guard made on the way.
+ThreadPool *OwnLists()
 {
-    if (n <= 0)
-        n = 1;
-    const std::size_t size = std::size_t(n);
-    if (size > kLargest) {
-        auto *p = static_cast<std::uint64_t *>(std::malloc(kHeader + ((size + 7) & ~std::size_t(7))));
-        if (!p)
-            return nullptr;
-        *p = ((size + 7) & ~std::uint64_t(7)) | 1;
-        return p + 1;
-    }
-    const int c = ClassOf(size);
-    const std::size_t usable = SizeOf(c);
     ThreadPool &tp = local;
-    if (!tp.ended) {
-        if (!tp.armed)
-            Arm(tp);
-        if (FreeChunk *f = tp.lists[c]) {
-            tp.lists[c] = f->next;
+    if (tp.ended)
+        return nullptr;
+    if (!tp.armed)
+        Arm(tp);
+    return &tp;
+}
+
+// What PoolMalloc does past a chunk from the thread's own list: a chunk of
+// the shared pool, of a slab, or of malloc() once the thread has ended.
+[[gnu::noinline]] void *MallocElsewhere(std::uint64_t header)
+{
+    const int c = ClassIn(header);
+    ThreadPool *own = OwnLists();
+    if (own) {
+        if (FreeChunk *f = own->lists[c]) {
+            own->lists[c] = f->next;
             auto *p = reinterpret_cast<std::uint64_t *>(f);
-            *p = usable;
+            *p = header;
             return p + 1;
         }
     }
     if (void *shared = TakeShared(c)) {
         auto *p = static_cast<std::uint64_t *>(shared);
-        *p = usable;
+        *p = header;
         return p + 1;
     }
-    const std::size_t chunk = kHeader + usable;
-    if (tp.ended) {
+    const std::size_t chunk = kHeader + UsableIn(header);
+    if (!own) {
         // After the thread's lists were given away: a chunk of its own, freed to the shared pool.
         auto *p = static_cast<std::uint64_t *>(std::malloc(chunk));
         if (!p)
             return nullptr;
-        *p = usable;
+        *p = header;
         return p + 1;
     }
+    ThreadPool &tp = *own;
     if (tp.left < chunk) {
         // What is left of the old slab stays unused: at most one chunk of the largest class.
         tp.slab = static_cast<char *>(std::malloc(kSlab));
@@ -213,28 +236,56 @@ void *PoolMalloc(int n)
     auto *p = reinterpret_cast<std::uint64_t *>(tp.slab);
     tp.slab += chunk;
     tp.left -= chunk;
-    *p = usable;
+    *p = header;
     return p + 1;
 }
 
-void PoolFree(void *mem)
+[[gnu::noinline]] void *MallocLarge(std::size_t size)
 {
-    if (!mem)
-        return;
+    auto *p = static_cast<std::uint64_t *>(std::malloc(kHeader + ((size + 7) & ~std::size_t(7))));
+    if (!p)
+        return nullptr;
+    *p = ((size + 7) & ~std::uint64_t(7)) | 1;
+    return p + 1;
+}
+
+// The common case inline, with nothing to save: a chunk off the thread's own list.
+void *PoolMalloc(int n)
+{
+    if (n <= 0)
+        n = 1;
+    const std::size_t size = std::size_t(n);
+    if (size > kLargest) [[unlikely]]
+        return MallocLarge(size);
+    const std::uint64_t header = kHeaders.of[(size + 7) / 8];
+    ThreadPool &tp = local;
+    if (tp.armed && !tp.ended) [[likely]] {
+        const int c = ClassIn(header);
+        if (FreeChunk *f = tp.lists[c]) [[likely]] {
+            tp.lists[c] = f->next;
+            auto *p = reinterpret_cast<std::uint64_t *>(f);
+            *p = header;
+            return p + 1;
+        }
+    }
+    return MallocElsewhere(header);
+}
+
+// What PoolFree does past the thread's own list: a large chunk back to
+// free(), or the shared pool's once the thread has ended.
+[[gnu::noinline]] void FreeElsewhere(void *mem)
+{
     std::uint64_t *p = static_cast<std::uint64_t *>(mem) - 1;
     const std::uint64_t head = *p;
     if (head & 1) {
         std::free(p);
         return;
     }
-    const int c = ClassOf(std::size_t(head));
+    const int c = ClassIn(head);
     auto *f = reinterpret_cast<FreeChunk *>(p);
-    ThreadPool &tp = local;
-    if (!tp.ended) {
-        if (!tp.armed)
-            Arm(tp);
-        f->next = tp.lists[c];
-        tp.lists[c] = f;
+    if (ThreadPool *own = OwnLists()) {
+        f->next = own->lists[c];
+        own->lists[c] = f;
         return;
     }
     SharedPool &shared = Shared();
@@ -245,11 +296,29 @@ void PoolFree(void *mem)
     shared.lists[c] = f;
 }
 
+// The common case inline, with nothing to save: a pooled chunk onto the thread's own list.
+void PoolFree(void *mem)
+{
+    if (!mem)
+        return;
+    auto *p = static_cast<std::uint64_t *>(mem) - 1;
+    const std::uint64_t head = *p;
+    ThreadPool &tp = local;
+    if (!(head & 1) && tp.armed && !tp.ended) [[likely]] {
+        const int c = ClassIn(head);
+        auto *f = reinterpret_cast<FreeChunk *>(p);
+        f->next = tp.lists[c];
+        tp.lists[c] = f;
+        return;
+    }
+    FreeElsewhere(mem);
+}
+
 int PoolSize(void *mem)
 {
     if (!mem)
         return 0;
-    return int(*(static_cast<std::uint64_t *>(mem) - 1) & ~std::uint64_t(1));
+    return int(UsableIn(*(static_cast<std::uint64_t *>(mem) - 1)) & ~std::size_t(1));
 }
 
 int PoolRoundup(int n)
@@ -258,7 +327,7 @@ int PoolRoundup(int n)
         return 8;
     if (std::size_t(n) > kLargest)
         return (n + 7) & ~7;
-    return int(SizeOf(ClassOf(std::size_t(n))));
+    return int(UsableIn(kHeaders.of[(std::size_t(n) + 7) / 8]));
 }
 
 void *PoolRealloc(void *mem, int n)

@@ -5,26 +5,64 @@
 
 #include <QtCore/QSet>
 
+#include <array>
+
 namespace tsql_parser_cpp {
+
+using TSql::Word;
+
+#define TSQL_RESERVED_WORDS                                                                                        \
+    "select", "from", "where", "group", "order", "having", "union", "except", "intersect", "join", "on", "inner",    \
+        "left", "right", "full", "cross", "outer", "into", "values", "set", "insert", "update", "delete", "begin",   \
+        "end", "if", "else", "while", "declare", "exec", "execute", "create", "drop", "alter", "commit", "rollback", \
+        "print", "return", "option", "with", "as", "and", "or", "not", "is", "null", "like", "between", "in",        \
+        "exists", "case", "when", "then", "by", "top", "distinct", "use", "grant", "revoke", "deny", "truncate",     \
+        "raiserror", "goto", "waitfor", "break", "continue", "save", "open", "close", "fetch", "deallocate", "for",  \
+        "all", "default", "go", "apply", "throw", "writetext", "updatetext", "readtext"
 
 const QSet<QString> &reservedWords()
 {
     static const QSet<QString> words = [] {
         QSet<QString> s;
-        for (const char *w : {"select", "from", "where", "group", "order", "having", "union", "except", "intersect",
-                              "join", "on", "inner", "left", "right", "full", "cross", "outer", "into", "values",
-                              "set", "insert", "update", "delete", "begin", "end", "if", "else", "while", "declare",
-                              "exec", "execute", "create", "drop", "alter", "commit", "rollback", "print", "return",
-                              "option", "with", "as", "and", "or", "not", "is", "null", "like", "between", "in",
-                              "exists", "case", "when", "then", "by", "top", "distinct", "use", "grant", "revoke",
-                              "deny", "truncate", "raiserror", "goto", "waitfor", "break", "continue", "save",
-                              "open", "close", "fetch", "deallocate", "for", "all", "default", "go", "apply", "throw",
-                              "writetext", "updatetext", "readtext"})
+        for (const char *w : {TSQL_RESERVED_WORDS})
             s.insert(QString::fromLatin1(w));
         return s;
     }();
     return words;
 }
+
+// The same words by their keys, in a table of open addressing: an ASCII word
+// is looked up without a string made.
+constexpr Word kReservedList[] = {TSQL_RESERVED_WORDS};
+constexpr std::size_t kReservedCount = sizeof(kReservedList) / sizeof(kReservedList[0]);
+constexpr std::size_t kReservedSlots = 256;   // a power of two, well above the count
+static_assert(kReservedCount < kReservedSlots / 2);
+
+constexpr std::size_t SlotOf(quint64 key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 56); }
+
+// Each slot: 1 + the index of its word in kReservedList, 0 when empty.
+constexpr std::array<unsigned char, kReservedSlots> kReservedTable = [] {
+    std::array<unsigned char, kReservedSlots> t{};
+    for (std::size_t i = 0; i < kReservedCount; ++i) {
+        std::size_t h = SlotOf(kReservedList[i].key);
+        while (t[h])
+            h = (h + 1) % kReservedSlots;
+        t[h] = static_cast<unsigned char>(i + 1);
+    }
+    return t;
+}();
+
+constexpr bool KeysDiffer()
+{
+    for (std::size_t i = 0; i < kReservedCount; ++i)
+        for (std::size_t j = i + 1; j < kReservedCount; ++j)
+            if (kReservedList[i].key == kReservedList[j].key)
+                return false;
+    return true;
+}
+static_assert(KeysDiffer());
+
+#undef TSQL_RESERVED_WORDS
 
 } // namespace tsql_parser_cpp
 
@@ -34,20 +72,16 @@ bool IsReservedWord(const Token &t)
 {
     if (t.kind != TokKind::Ident)
         return false;
-    // Most words are plain ASCII and short: folded in place, without a copy.
-    constexpr qsizetype kLongest = 10;   // "deallocate", "updatetext"
-    const qsizetype n = t.text.size();
-    char16_t folded[kLongest];
-    const QChar *d = t.text.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = d[i].unicode();
-        if (u >= 0x80)
-            return tsql_parser_cpp::reservedWords().contains(t.text.toLower());
-        if (i < kLongest)
-            folded[i] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
+    if (t.key != 0) {
+        using namespace tsql_parser_cpp;
+        for (std::size_t h = SlotOf(t.key); kReservedTable[h]; h = (h + 1) % kReservedSlots) {
+            const Word &w = kReservedList[kReservedTable[h] - 1];
+            if (w.key == t.key)
+                return t.isWord(w);
+        }
+        return false;
     }
-    return n <= kLongest &&
-           tsql_parser_cpp::reservedWords().contains(QString::fromRawData(reinterpret_cast<const QChar *>(folded), n));
+    return tsql_parser_cpp::reservedWords().contains(t.text.toLower());
 }
 
 Batch Parser::parseBatch()
@@ -118,15 +152,6 @@ void Parser::unsupported(int from, const QString &what) const
     throw ESqlServerError(m);
 }
 
-bool Parser::acceptWord(const char *w)
-{
-    if (at().isWord(w)) {
-        ++p_;
-        return true;
-    }
-    return false;
-}
-
 bool Parser::acceptSym(const char *s)
 {
     if (at().isSymbol(s)) {
@@ -136,7 +161,7 @@ bool Parser::acceptSym(const char *s)
     return false;
 }
 
-void Parser::expectWord(const char *w)
+void Parser::expectWord(Word w)
 {
     if (!acceptWord(w))
         syntaxError(at());
@@ -194,7 +219,7 @@ TypeSpec Parser::typeSpec()
     TypeSpec t;
     const size_t typeAt = p_;
     QStringList n = multiPartName();
-    t.name = n.last().toLower();
+    t.name = Lowered(n.last());
     static const QSet<QString> refused = {QStringLiteral("time"), QStringLiteral("datetimeoffset"),
                                           QStringLiteral("geography"), QStringLiteral("geometry"),
                                           QStringLiteral("hierarchyid")};
@@ -264,8 +289,10 @@ StmtP Parser::parseStatement()
 StmtP Parser::parseStatementInner()
 {
     const Token &t = at();
-    auto s = std::make_shared<Stmt>();
+    // Made by the branches that fill it in here; the others' parse makes its own.
+    StmtP s;
     if (t.isWord("select") || t.isSymbol("(")) {
+        s = std::make_shared<Stmt>();
         s->kind = SK::Select;
         s->select = parseSelect();
         return s;
@@ -289,7 +316,7 @@ StmtP Parser::parseStatementInner()
     if (t.isWord("delete"))
         return parseDelete();
     if (t.isWord("reconfigure")) {
-        auto s = std::make_shared<Stmt>();
+        s = std::make_shared<Stmt>();
         s->kind = SK::Setting;
         s->objKind = QStringLiteral("reconfigure");
         ++p_;
@@ -304,6 +331,7 @@ StmtP Parser::parseStatementInner()
     if (t.isWord("grant") || t.isWord("revoke") || t.isWord("deny"))
         return parsePermission();
     if (t.isWord("use")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::Use;
         s->name = nameAnyWord();
@@ -312,6 +340,7 @@ StmtP Parser::parseStatementInner()
     if (t.isWord("drop"))
         return parseDrop();
     if (t.isWord("begin")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         if (acceptWord("tran") || acceptWord("transaction")) {
             s->kind = SK::BeginTran;
@@ -346,6 +375,7 @@ StmtP Parser::parseStatementInner()
         return s;
     }
     if (t.isWord("commit") || t.isWord("rollback")) {
+        s = std::make_shared<Stmt>();
         bool commit = t.isWord("commit");
         ++p_;
         s->kind = commit ? SK::CommitTran : SK::RollbackTran;
@@ -356,6 +386,7 @@ StmtP Parser::parseStatementInner()
         return s;
     }
     if (t.isWord("save")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         if (!acceptWord("tran") && !acceptWord("transaction"))
             syntaxError(at());
@@ -366,6 +397,7 @@ StmtP Parser::parseStatementInner()
     if (t.isWord("set"))
         return parseSet();
     if (t.isWord("truncate")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         expectWord("table");
         s->kind = SK::Truncate;
@@ -377,6 +409,7 @@ StmtP Parser::parseStatementInner()
     if (t.isWord("declare"))
         return parseDeclare();
     if (t.isWord("if")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::If;
         s->cond = parseExpr();
@@ -386,6 +419,7 @@ StmtP Parser::parseStatementInner()
         return s;
     }
     if (t.isWord("while")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::While;
         s->cond = parseExpr();
@@ -393,17 +427,20 @@ StmtP Parser::parseStatementInner()
         return s;
     }
     if (t.isWord("break") || t.isWord("continue")) {
+        s = std::make_shared<Stmt>();
         s->kind = t.isWord("break") ? SK::Break : SK::Continue;
         ++p_;
         return s;
     }
     if (t.isWord("print")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::Print;
         s->expr = parseExpr();
         return s;
     }
     if (t.isWord("return")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::Return;
         if (startsExpression())
@@ -411,12 +448,14 @@ StmtP Parser::parseStatementInner()
         return s;
     }
     if (t.isWord("goto")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::Goto;
         s->name = name();
         return s;
     }
     if (t.kind == TokKind::Ident && !IsReservedWord(t) && at(1).isSymbol(":") && at(1).pos == t.end) {
+        s = std::make_shared<Stmt>();
         s->kind = SK::Label;
         s->name = t.text;
         p_ += 2;
@@ -425,6 +464,7 @@ StmtP Parser::parseStatementInner()
     if (t.isWord("raiserror"))
         return parseRaiserror();
     if (t.isWord("throw")) {
+        s = std::make_shared<Stmt>();
         ++p_;
         s->kind = SK::Throw;
         if (startsExpression()) {
@@ -437,6 +477,7 @@ StmtP Parser::parseStatementInner()
         return s;
     }
     if (t.isWord("open") || t.isWord("close") || t.isWord("deallocate")) {
+        s = std::make_shared<Stmt>();
         s->kind = t.isWord("open") ? SK::OpenCursor : t.isWord("close") ? SK::CloseCursor : SK::DeallocateCursor;
         ++p_;
         acceptWord("global");
@@ -465,7 +506,7 @@ StmtP Parser::parseStatementInner()
 }
 
 // Statements up to END <word> (TRY or CATCH).
-std::vector<StmtP> Parser::statementsUntilEnd(const char *word)
+std::vector<StmtP> Parser::statementsUntilEnd(Word word)
 {
     std::vector<StmtP> body;
     for (;;) {

@@ -75,6 +75,8 @@ ExprP Parser::parsePredicate()
     const Token &t = at();
     static const char *const cmps[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
     for (const char *c : cmps) {
+        if (t.kind != TokKind::Symbol)
+            break;
         if (t.isSymbol(c)) {
             ++p_;
             if (at().isWord("all") || at().isWord("any") || at().isWord("some"))
@@ -244,7 +246,7 @@ ExprP Parser::literal(int pos, const QVariant &v, const QString &type, int lengt
 
 ExprP Parser::parsePrimary()
 {
-    const Token t = at();
+    const Token &t = at();
     if (t.isWord("next") && at(1).isWord("value") && at(2).isWord("for")) {
         // NEXT VALUE FOR sequence
         const size_t first = p_;
@@ -329,14 +331,14 @@ ExprP Parser::parsePrimary()
         ++p_;
         ExprP e = mk(EK::Variable, t.pos);
         e->name = t.text;
-        e->key = t.text.toLower();
+        e->key = Lowered(t.text);
         close(e);
         return e;
     }
     case TokKind::SysVariable: {
         ++p_;
         ExprP e = mk(EK::SysVar, t.pos);
-        e->name = t.text.toLower();
+        e->name = Lowered(t.text);
         close(e);
         return e;
     }
@@ -480,7 +482,7 @@ ExprP Parser::parseNameOrCall()
             unsupported(int(p_ - 1), QStringLiteral("function ") + parts.last().toUpper());
         ++p_;
         ExprP e = mk(EK::Func, pos);
-        e->name = parts.last().toLower();
+        e->name = Lowered(parts.last());
         e->parts = parts;
         static const QSet<QString> dateParts = {QStringLiteral("dateadd"), QStringLiteral("datediff"),
                                                 QStringLiteral("datepart"), QStringLiteral("datename")};
@@ -494,7 +496,7 @@ ExprP Parser::parseNameOrCall()
             bool first = true;
             for (;;) {
                 if (first && dateParts.contains(e->name) && at().kind == TokKind::Ident) {
-                    e->args.push_back(literal(at().pos, at().text.toLower(), QStringLiteral("varchar")));
+                    e->args.push_back(literal(at().pos, Lowered(at().text), QStringLiteral("varchar")));
                     ++p_;
                 } else {
                     e->args.push_back(parseExpr());

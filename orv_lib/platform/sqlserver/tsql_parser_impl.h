@@ -16,16 +16,46 @@ bool IsReservedWord(const Token &t);
 class Parser
 {
 public:
-    Parser(const QString &text, bool qi) : src_(text), toks_(Tokenize(text)), qi_(qi) {}
-    // Over tokens of the text already split (a module's within its batch).
-    Parser(const QString &text, std::vector<Token> tokens, bool qi) : src_(text), toks_(std::move(tokens)), qi_(qi) {}
+    Parser(const QString &text, bool qi) : src_(text), own_(Tokenize(text)), qi_(qi)
+    {
+        toks_.first = own_.data();
+        toks_.count = own_.size() - 1;
+        toks_.last = &own_.back();
+    }
+    // Over tokens another parser holds, first to first + count, of the
+    // text already split (a module's within its batch), ended by an End
+    // token where `after` (the token after them) starts.
+    Parser(const QString &text, const Token *first, size_t count, const Token &after, bool qi)
+        : src_(text), qi_(qi)
+    {
+        end_.kind = TokKind::End;
+        end_.pos = end_.end = after.pos;
+        end_.line = after.line;
+        toks_.first = first;
+        toks_.count = count;
+        toks_.last = &end_;
+    }
+    Parser(const Parser &) = delete;
+    Parser &operator=(const Parser &) = delete;
     Batch parseBatch();
     // CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER, parsed for running.
     ModuleDef parseModuleDef();
 
 private:
     QString src_;
-    std::vector<Token> toks_;
+    // The tokens parsed, the End token last: this parser's own, or a range
+    // of another's with an End token of its own after it.
+    struct Tokens
+    {
+        const Token *first = nullptr;
+        size_t count = 0;   // before the End token
+        const Token *last = nullptr;
+        const Token &operator[](size_t i) const { return i < count ? first[i] : *last; }
+        size_t size() const { return count + 1; }
+    };
+    std::vector<Token> own_;
+    Token end_;
+    Tokens toks_;
     size_t p_ = 0;
     bool qi_;
     int paramCount_ = 0;
@@ -53,8 +83,7 @@ private:
 
     const Token &at(int k = 0) const
     {
-        size_t i = std::min(p_ + size_t(k), toks_.size() - 1);
-        return toks_[i];
+        return toks_[p_ + size_t(k)];
     }
     const Token &prev() const { return toks_[p_ > 0 ? p_ - 1 : 0]; }
     void close(const ExprP &e) { e->end = prev().end; }
@@ -63,9 +92,16 @@ private:
     // tokens, names, types, statement dispatch (tsql_parser.cpp)
     [[noreturn]] void syntaxError(const Token &t) const;
     [[noreturn]] void unsupported(int from, const QString &what = QString()) const;
-    bool acceptWord(const char *w);
+    [[gnu::always_inline]] bool acceptWord(Word w)
+    {
+        if (at().isWord(w)) {
+            ++p_;
+            return true;
+        }
+        return false;
+    }
     bool acceptSym(const char *s);
-    void expectWord(const char *w);
+    void expectWord(Word w);
     void expectSym(const char *s);
     bool isNameToken(const Token &t) const;
     QString nameAnyWord();
@@ -76,7 +112,7 @@ private:
     void finishStmt(const StmtP &s, size_t startTok);
     StmtP parseStatement();
     StmtP parseStatementInner();
-    std::vector<StmtP> statementsUntilEnd(const char *word);
+    std::vector<StmtP> statementsUntilEnd(Word word);
     bool startsExpression() const;
     std::vector<QString> parseHints();
     QStringList parseOptionClause();

@@ -89,12 +89,12 @@ StmtP Parser::parseDeclareCursor()
         s->optionNames << toks_[p_++].text.toLower();
     }
     ++p_;
-    static const char *const options[] = {"local", "global", "forward_only", "scroll", "static", "keyset",
+    static constexpr Word options[] = {"local", "global", "forward_only", "scroll", "static", "keyset",
                                           "dynamic", "fast_forward", "read_only", "scroll_locks", "optimistic",
                                           "type_warning"};
     while (!at().isWord("for")) {
         bool known = false;
-        for (const char *o : options)
+        for (const Word &o : options)
             known = known || at().isWord(o);
         if (!known)
             syntaxError(at());
@@ -456,12 +456,12 @@ StmtP Parser::parseDeclare()
 
 bool Parser::isStatementStart(const Token &t) const
 {
-    static const char *const words[] = {"select", "insert", "update", "delete", "create", "drop", "alter", "if",
+    static constexpr Word words[] = {"select", "insert", "update", "delete", "create", "drop", "alter", "if",
                                         "while", "begin", "declare", "set", "exec", "execute", "print", "return",
                                         "commit", "rollback", "grant", "revoke", "deny", "use", "go", "raiserror",
                                         "goto", "throw", "fetch", "open", "close", "deallocate", "truncate",
                                         "writetext", "updatetext", "readtext"};
-    for (const char *w : words)
+    for (const Word &w : words)
         if (t.isWord(w))
             return true;
     return false;
@@ -510,7 +510,7 @@ StmtP Parser::parseModule(size_t start, bool isAlter)
     // The body is not run here: it is kept with its text up to the end of the batch
     // (or a line holding only GO).
     size_t k = p_;
-    while (toks_[k].kind != TokKind::End && !isGoLine(k))
+    while (toks_[k].kind != TokKind::End && !(toks_[k].isWord("go") && isGoLine(k)))
         ++k;
     int endPos = int(src_.size());
     if (toks_[k].kind != TokKind::End)
@@ -528,14 +528,8 @@ StmtP Parser::parseModule(size_t start, bool isAlter)
 // parse has to tell.
 int Parser::checkedBody(size_t start, size_t end) const
 {
-    std::vector<Token> tokens(toks_.begin() + qsizetype(start), toks_.begin() + qsizetype(end));
-    Token last;
-    last.kind = TokKind::End;
-    last.pos = last.end = toks_[end].pos;
-    last.line = toks_[end].line;
-    tokens.push_back(std::move(last));
     try {
-        Parser body(src_, std::move(tokens), qi_);
+        Parser body(src_, &toks_[start], end - start, toks_[end], qi_);
         body.parseModuleDef();
         return 0;
     } catch (const ESqlServerError &e) {

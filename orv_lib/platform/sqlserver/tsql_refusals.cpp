@@ -30,7 +30,7 @@ bool IsLaterFunction(const QString &name)
         QStringLiteral("approx_count_distinct"), QStringLiteral("datetrunc"), QStringLiteral("date_bucket"),
         QStringLiteral("generate_series"), QStringLiteral("logical_value"),
     };
-    return names.contains(name.toLower());
+    return names.contains(Lowered(name));
 }
 
 bool IsServerBuiltin(const QString &name)
@@ -68,7 +68,7 @@ bool IsServerBuiltin(const QString &name)
             s.insert(QString::fromLatin1(n));
         return s;
     }();
-    return names.contains(name.toLower());
+    return names.contains(Lowered(name));
 }
 
 bool IsServerCatalogName(const QStringList &name)
@@ -76,7 +76,7 @@ bool IsServerCatalogName(const QStringList &name)
     if (name.isEmpty())
         return false;
     if (name.size() >= 2) {
-        const QString schema = name[name.size() - 2].toLower();
+        const QString schema = Lowered(name[name.size() - 2]);
         if (schema == QLatin1String("sys") || schema == QLatin1String("information_schema"))
             return true;
     }
@@ -92,7 +92,7 @@ bool IsServerCatalogName(const QStringList &name)
             s.insert(QString::fromLatin1(n));
         return s;
     }();
-    return tables.contains(name.last().toLower());
+    return tables.contains(Lowered(name.last()));
 }
 
 } // namespace TSql

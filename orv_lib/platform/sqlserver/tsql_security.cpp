@@ -13,6 +13,10 @@
 #include <QtCore/QRandomGenerator>
 #include <sqlite3.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tsql_security_cpp {
 
 constexpr int kPublic = 0;
@@ -29,21 +33,42 @@ QByteArray PasswordHash(const QString &password)
     return QByteArray("\x02\x00", 2) + salt + QCryptographicHash::hash(data + salt, QCryptographicHash::Sha512);
 }
 
-// Whether the text holds the word "password" in any letter case: a plain scan,
-// since every journalled statement passes here.
+// Whether the text holds the word "password" in any letter case: every
+// journalled statement passes here, so the scan looks for the word's one
+// "w" (eight units at a time where the processor allows) and checks the
+// word only around one.
 bool mentionsPassword(const QString &text)
 {
     static const char word[] = "password";
-    const QChar *d = text.constData();
-    for (qsizetype i = 0, n = text.size(); i + 8 <= n; ++i) {
-        if ((d[i].unicode() | 0x20) != 'p')
-            continue;
-        int k = 1;
-        while (k < 8 && (d[i + k].unicode() | 0x20) == word[k])
-            ++k;
-        if (k == 8)
-            return true;
+    constexpr qsizetype kW = 4;   // where the "w" is
+    const char16_t *d = reinterpret_cast<const char16_t *>(text.constData());
+    const qsizetype n = text.size();
+    auto wordAt = [&](qsizetype i) {
+        for (int k = 0; k < 8; ++k)
+            if ((d[i + k] | 0x20) != word[k])
+                return false;
+        return true;
+    };
+    // Each unit j that may be the "w": kW <= j and j - kW + 8 <= n.
+    qsizetype j = kW;
+    const qsizetype last = n - (8 - kW);
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi16(0x20);
+    const __m128i w = _mm_set1_epi16('w');
+    for (; j + 7 <= last; j += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + j));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(units, lower), w)));
+        while (mask) {
+            const int at = __builtin_ctz(mask) / 2;
+            if (wordAt(j + at - kW))
+                return true;
+            mask &= ~(3u << (2 * at));
+        }
     }
+#endif
+    for (; j <= last; ++j)
+        if ((d[j] | 0x20) == 'w' && wordAt(j - kW))
+            return true;
     return false;
 }
 

@@ -271,3 +271,20 @@ TEST(StandinMaskPasswords, MasksEveryPasswordValueWhateverItsQuoting)
     for (const auto &c : cases)
         EXPECT_EQ(TSql::MaskPasswords(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
+
+// The word is found wherever it stands in the text, the text read several
+// characters at a time; texts with its letters but not the word stay as they are.
+TEST(StandinMaskPasswords, FindsTheWordAtEveryOffset)
+{
+    for (int before = 0; before <= 17; ++before) {
+        // Letters that are the word's own but no word before it (a letter just before would make it OLD_PASSWORD).
+        const QString pad = before ? QString(before - 1, u'w') + u' ' : QString();
+        EXPECT_EQ(TSql::MaskPasswords(pad + QStringLiteral("PassWord='x'")), pad + QStringLiteral("PassWord='******'"))
+            << before;
+        EXPECT_EQ(TSql::MaskPasswords(pad + QStringLiteral("password='")), pad + QStringLiteral("password='******'"))
+            << before;
+    }
+    for (const char *kept : {"", "w", "password", "passwor", "assword='x'", "pass word = 'x'", "wwwwwwwwwwwwwwwwww",
+                             "select pwd = 'x', swords from t", "p\u00e1ssword = 'x'"})
+        EXPECT_EQ(TSql::MaskPasswords(QString::fromUtf8(kept)), QString::fromUtf8(kept)) << kept;
+}
