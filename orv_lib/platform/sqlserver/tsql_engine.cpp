@@ -87,11 +87,12 @@ using namespace tsql_engine_cpp;
 QString QuoteSqliteName(const QString &name)
 {
     if (!name.contains(u'"')) {
-        QString q;
-        q.reserve(name.size() + 2);
-        q += u'"';
-        q += name;
-        q += u'"';
+        const qsizetype n = name.size();
+        QString q(n + 2, Qt::Uninitialized);
+        QChar *o = q.data();
+        o[0] = u'"';
+        std::copy_n(name.constData(), n, o + 1);
+        o[n + 1] = u'"';
         return q;
     }
     QString n = name;
