@@ -601,17 +601,7 @@ QString TLightQuery::GetSQLText() const
     return access_->Macros.Expand(text);
 }
 
-void TLightQuery::untypedParamsToStrings()
-{
-    for (int i = 0; i < Params().Count(); ++i) {
-        TParam *p = Params().Items(i);
-        if (p->DataType == ftUnknown) {
-            const QVariant v = p->Value();
-            p->DataType = ftString;
-            p->SetValue(v.isValid() && !v.isNull() ? QVariant(v.toString()) : v);
-        }
-    }
-}
+void TLightQuery::untypedParamsToStrings() { UntypedParamsToStrings(); }
 
 void TLightQuery::SetActive(bool value)
 {

@@ -15,6 +15,10 @@
 #include <QtCore/QSet>
 #include <QtCore/QThread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lightquery_cpp {
 
 inline bool isNameDelimiter(QChar c)
@@ -203,11 +207,49 @@ void TCustomLightDataSet::CopyRecordAllTo(TDataSet *target) { CopyRecordAll(GetD
 
 void TCustomLightSQL::SetParamsFromDataSet(TDataSet *dataSet)
 {
+    settleParams();
     for (int i = 0; i < params_.Count(); ++i) {
         TParam *p = params_.Items(i);
         if (TField *f = KrnFindField(dataSet, p->Name))
             AssignParamFromField(f, p);
     }
+}
+
+namespace lightquery_cpp {
+
+void untypedToStrings(TParams &params)
+{
+    for (int i = 0; i < params.Count(); ++i) {
+        TParam *p = params.Items(i);
+        if (p->DataType == ftUnknown) {
+            const QVariant v = p->Value();
+            p->DataType = ftString;
+            p->SetValue(v.isValid() && !v.isNull() ? QVariant(v.toString()) : v);
+        }
+    }
+}
+
+// Whether every parameter is untyped or a string and has no value: turned
+// into strings, taken values from or not, such a list gives a list of unset
+// strings whatever it held.
+bool onlyUnsetUntypedOrStrings(const TParams &params)
+{
+    for (int i = 0; i < params.Count(); ++i) {
+        const TParam *p = params.Items(i);
+        if ((p->DataType != ftUnknown && p->DataType != ftString) || p->Value().isValid())
+            return false;
+    }
+    return true;
+}
+
+} // namespace lightquery_cpp
+
+void TCustomLightSQL::UntypedParamsToStrings()
+{
+    if (paramsPending_)
+        pendingToStrings_ = true;
+    else
+        lightquery_cpp::untypedToStrings(params_);
 }
 
 void TCustomLightSQL::SetParamsFromQuery(TCustomLightDataSet *query) { SetParamsFromDataSet(query->GetDataSet()); }
@@ -233,11 +275,34 @@ bool isJoinedForm(const QString &text, const QString &lineBreak)
         return true;
     if (lineBreak != QLatin1String("\r\n") || !text.endsWith(lineBreak))
         return false;
-    // Every break is a CR and an LF after it (the text ends with one).
+    // Every break is a CR and an LF after it (the text ends with one): a
+    // character is a CR exactly where the next is an LF, and the text starts
+    // with no LF.
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
-    for (qsizetype at = NextLineBreak(p, 0, n); at < n; at = NextLineBreak(p, at + 2, n))
-        if (p[at] != u'\r' || at + 1 >= n || p[at + 1] != u'\n')
+    if (p[0] == u'\n')
+        return false;
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    {
+        const __m128i cr = _mm_set1_epi16(0x0D), lf = _mm_set1_epi16(0x0A);
+        const auto odd = [&](qsizetype at) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 1));
+            return _mm_xor_si128(_mm_cmpeq_epi16(here, cr), _mm_cmpeq_epi16(next, lf));
+        };
+        for (; i + 33 <= n; i += 32) {
+            const __m128i any = _mm_or_si128(_mm_or_si128(odd(i), odd(i + 8)), _mm_or_si128(odd(i + 16), odd(i + 24)));
+            if (_mm_movemask_epi8(any))
+                return false;
+        }
+        for (; i + 9 <= n; i += 8)
+            if (_mm_movemask_epi8(odd(i)))
+                return false;
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        if ((p[i] == u'\r') != (p[i + 1] == u'\n'))
             return false;
     return true;
 }
@@ -383,7 +448,15 @@ void TLightQueryLines::Delete(int index)
 
 void TLightQueryLines::Clear()
 {
-    settle();
+    if (hasPending_) {
+        // The lines of a text given whole go unsplit, with the notices
+        // their clearing gives.
+        Changing();
+        hasPending_ = false;
+        pending_ = QString();
+        Changed();
+        return;
+    }
     TStringList::Clear();
 }
 
@@ -497,9 +570,66 @@ void TCustomLightQuery::SQLChanged()
         // caller that clears the text and sets the same one again (once per
         // row) does not parse it again, and the parameter objects are kept
         // aside for it.
+        paramsPending_ = pendingToStrings_ = pendingOverPrior_ = false;
+        pendingText_ = pendingPrior_ = QString();
         spareParams_.Swap(params_);
         params_.Clear();
-    } else if (text != parsedText_) {
+    } else {
+        deferParamsOf(text);
+    }
+    if (adapter_)
+        adapter_->GetDataSet()->FieldDefs().Clear();
+}
+
+void TCustomLightQuery::deferParamsOf(const QString &text)
+{
+    if (paramsPending_) {
+        // The waiting list's untyped parameters became strings and it took
+        // values from no set one: all of it is unset strings, and the next
+        // list depends on its names alone.
+        if (pendingToStrings_ && (pendingOverPrior_ || lightquery_cpp::onlyUnsetUntypedOrStrings(params_))) {
+            pendingPrior_ = std::move(pendingText_);
+            pendingText_ = text;
+            pendingOverPrior_ = true;
+            pendingToStrings_ = false;
+            return;
+        }
+        MakePendingParams();
+    }
+    pendingText_ = text;
+    paramsPending_ = true;
+    pendingToStrings_ = pendingOverPrior_ = false;
+}
+
+void TCustomLightQuery::MakePendingParams()
+{
+    if (!paramsPending_)
+        return;
+    paramsPending_ = false;
+    const QString text = std::move(pendingText_);
+    pendingText_ = QString();
+    if (pendingOverPrior_) {
+        pendingOverPrior_ = false;
+        const QString prior = std::move(pendingPrior_);
+        pendingPrior_ = QString();
+        params_.Clear();
+        // Turned into strings, the list is unset strings whatever it took:
+        // the one before need not be made.
+        if (!pendingToStrings_) {
+            takeParamsOf(prior);
+            lightquery_cpp::untypedToStrings(params_);
+        }
+    }
+    takeParamsOf(text);
+    if (pendingToStrings_) {
+        pendingToStrings_ = false;
+        lightquery_cpp::untypedToStrings(params_);
+    }
+}
+
+void TCustomLightQuery::takeParamsOf(const QString &text)
+{
+    if (text != parsedText_) {
         TParams fresh;
         bool parsed = true;
         if (const TParams *known = lightquery_cpp::knownParse(text)) {
@@ -532,8 +662,6 @@ void TCustomLightQuery::SQLChanged()
         spareParams_.AssignValues(params_);
         params_.Swap(spareParams_);
     }
-    if (adapter_)
-        adapter_->GetDataSet()->FieldDefs().Clear();
 }
 
 void TCustomLightQuery::SetRunOnSecondROInstance(bool value)
@@ -574,6 +702,7 @@ TDataSet *TCustomLightQuery::GetDataSet() { return GetAdapter()->GetDataSet(); }
 
 QString TCustomLightQuery::OpenTraceText()
 {
+    settleParams();
     QString text = GetSQLText();
     for (int i = 0; i < params_.Count(); ++i) {
         const TParam *p = params_.Items(i);
@@ -1020,6 +1149,22 @@ void THookADOQuery::SetSentText(const QString &text, bool knownJoined)
     SetStatementSource(text);
 }
 
+namespace lightquery_cpp {
+
+// The class's name and the suffix: made once for the hook's own class.
+QString timerName(const THookADOQuery *q, const char *suffix)
+{
+    if (q->metaObject() != &THookADOQuery::staticMetaObject)
+        return q->ClassName() + QLatin1String(suffix);
+    thread_local QHash<const char *, QString> made;
+    QString &name = made[suffix];
+    if (name.isEmpty())
+        name = q->ClassName() + QLatin1String(suffix);
+    return name;
+}
+
+} // namespace lightquery_cpp
+
 TADOQueryAdapter *THookADOQuery::adapter() const { return qobject_cast<TADOQueryAdapter *>(Owner()); }
 
 void THookADOQuery::OpenCursor(bool infoQuery)
@@ -1034,7 +1179,7 @@ void THookADOQuery::OpenCursor(bool infoQuery)
     if (Connection())
         CommandTimeout = Connection()->CommandTimeout();
     if (openTimer_.isEmpty())
-        openTimer_ = ClassName() + QStringLiteral("_open");
+        openTimer_ = lightquery_cpp::timerName(this, "_open");
     const QString &timerName = openTimer_;
     {
         const auto cleanUp = OnScopeExit([&] {
@@ -1065,7 +1210,7 @@ qint64 THookADOQuery::HookedExecSQL()
     if (Connection())
         CommandTimeout = Connection()->CommandTimeout();
     if (execTimer_.isEmpty())
-        execTimer_ = ClassName() + QStringLiteral("_exec");
+        execTimer_ = lightquery_cpp::timerName(this, "_exec");
     const QString &timerName = execTimer_;
     GetTimer().Start(timerName);
     qint64 rows = 0;

@@ -84,15 +84,41 @@ class TCustomLightSQL : public TCustomLightDataSet
     Q_OBJECT
 public:
     explicit TCustomLightSQL(QObject *owner = nullptr) : TCustomLightDataSet(owner) {}
-    TParams &Params() { return params_; }
+    TParams &Params()
+    {
+        settleParams();
+        return params_;
+    }
     // EDatabaseError when absent.
-    TParam *ParamByName(const QString &name) { return params_.ParamByName(name); }
-    int GetParamCount() const { return params_.Count(); }
+    TParam *ParamByName(const QString &name)
+    {
+        settleParams();
+        return params_.ParamByName(name);
+    }
+    int GetParamCount() const
+    {
+        settleParams();
+        return params_.Count();
+    }
     void SetParamsFromDataSet(TDataSet *dataSet);
     void SetParamsFromQuery(TCustomLightDataSet *query);
 
 protected:
+    // The untyped parameters become strings, their values as text; a list
+    // not made yet is made so when it is.
+    void UntypedParamsToStrings();
+    // Makes the list that the text has left to its first reading.
+    virtual void MakePendingParams() {}
+    void settleParams() const
+    {
+        if (paramsPending_)
+            const_cast<TCustomLightSQL *>(this)->MakePendingParams();
+    }
     TParams params_;
+    // params_ is not yet the text's list: it is made on first need.
+    bool paramsPending_ = false;
+    // The untyped parameters of the list to be made become strings.
+    bool pendingToStrings_ = false;
 };
 
 // The lines of a light query's text.  A text given whole is split into its
@@ -176,8 +202,14 @@ protected:
     bool HasText() const override { return !Trim(GetSQLText()).isEmpty(); }
     void SQLChanged();
     void Notification(TComponent *component, TOperation operation) override;
+    void MakePendingParams() override;
 
 private:
+    // The parameters of text in place of the list, the values of
+    // same-named ones kept.
+    void takeParamsOf(const QString &text);
+    // The text's list is left to its first reading.
+    void deferParamsOf(const QString &text);
     TLightQueryLines sql_;
     mutable QString sqlText_;
     mutable bool sqlTextValid_ = false;
@@ -194,6 +226,11 @@ private:
     TParams parsedParams_;
     // Parameter objects kept for the next list of the same text.
     TParams spareParams_;
+    // While the list waits: the text it is made of, and (pendingOverPrior_)
+    // the text before it, whose parameters all became unset strings; then
+    // that list stands in for params_ as the one values are taken from.
+    QString pendingText_, pendingPrior_;
+    bool pendingOverPrior_ = false;
 };
 
 // Rebuilds params from the ":NAME" markers of text, keeping the values of

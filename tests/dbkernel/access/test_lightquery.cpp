@@ -3,12 +3,14 @@
 #include "tests/dbkernel/kernel_fixture.h"
 
 #include "orv_lib/common/data/orvclientdataset.h"
+#include "orv_lib/dbkernel/access/dbaccess.h"
 #include "orv_lib/dbkernel/access/recordfetch.h"
 #include "orv_lib/platform/rtl/cleanup.h"
 #include "orv_lib/platform/rtl/datetime.h"
 
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
 
 using kernel_fixture_h::KernelDb;
@@ -65,6 +67,27 @@ TEST(LightText, TheTextIsWhatTheLinesJoinTo)
         EXPECT_EQ(q.GetSQLText(), q.SQL()->Text());
         EXPECT_NE(q.Params().FindParam(QStringLiteral("Q")), nullptr);
     }
+}
+
+// Long texts with one stray CR or LF anywhere (around every run of
+// characters read at once): the text is what its lines join to.
+TEST(LightText, AStrayBreakAnywhereInALongTextIsJoinedAsALine)
+{
+    const QString base = QStringLiteral("select A, B, C from SOME_TABLE\r\nwhere A = 1 and B = 2\r\n"
+                                        "order by C desc, A asc, B\r\n");
+    TTestLightQuery q(nullptr);
+    TStringList lines;
+    q.SetSQL(base);
+    EXPECT_EQ(q.GetSQLText(), base);
+    for (qsizetype at = 0; at < base.size(); ++at)
+        for (QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(u'x')}) {
+            QString text = base;
+            text[at] = c;
+            SCOPED_TRACE(text.toStdString());
+            lines.SetText(text);
+            q.SetSQL(text);
+            EXPECT_EQ(q.GetSQLText(), lines.Text());
+        }
 }
 
 // The lines of a text set whole are there whenever they are read, through a
@@ -345,6 +368,76 @@ TEST_F(KernelDb, ParametersFollowTheText)
     EXPECT_TRUE(other.ParamByName(QStringLiteral("A"))->IsNull());
     other.ParamByName(QStringLiteral("B"))->SetAsString(QStringLiteral("z"));
     EXPECT_EQ(state(), "A=5,B=null");
+}
+
+// The parameters a text has are made when first asked for: whatever the
+// texts, closings (which make untyped parameters strings), values set and
+// readings in between, the list is the one made at every change of the text.
+TEST(LightParams, AListMadeOnFirstNeedIsTheListMadeAtOnce)
+{
+    const QString texts[] = {QStringLiteral("select :A, :B"), QStringLiteral("select :b, :C\r\nfrom T"),
+                             QStringLiteral("select 1"), QString(), QStringLiteral("exec P :C, ':D', :a"),
+                             QStringLiteral("select :A")};
+    const auto toStrings = [](TParams &ps) {
+        for (int i = 0; i < ps.Count(); ++i) {
+            TParam *p = ps.Items(i);
+            if (p->DataType == ftUnknown) {
+                const QVariant v = p->Value();
+                p->DataType = ftString;
+                p->SetValue(v.isValid() && !v.isNull() ? QVariant(v.toString()) : v);
+            }
+        }
+    };
+    const auto state = [](const TParams &ps) {
+        QStringList out;
+        for (int i = 0; i < ps.Count(); ++i) {
+            const TParam *p = ps.Items(i);
+            out << QStringLiteral("%1:%2:%3:%4:%5")
+                       .arg(p->Name)
+                       .arg(int(p->DataType))
+                       .arg(p->Value().isValid())
+                       .arg(p->Value().toString())
+                       .arg(p->Bound());
+        }
+        return out.join(u',').toStdString();
+    };
+    std::mt19937 random(2024);
+    for (int round = 0; round < 400; ++round) {
+        TLightQuery q;
+        q.ParamCheck = round % 2 == 0;
+        TParams model;
+        std::string script;
+        const int steps = 1 + int(random() % 9);
+        for (int step = 0; step < steps; ++step) {
+            const int what = int(random() % 10);
+            if (what < 6) {
+                const QString &text = texts[what];
+                script += char('0' + what);
+                const bool same = text == q.GetSQLText(); // then nothing changes
+                q.SetSQL(text);
+                if (!same) {
+                    toStrings(model); // the change closes the query first
+                    ParseParams(model, text);
+                }
+            } else if (what < 8) {
+                script += 'x';
+                q.Close();
+                toStrings(model);
+            } else if (what == 8) {
+                script += 'v';
+                ASSERT_EQ(q.Params().Count(), model.Count()) << script;
+                if (model.Count() > 0) {
+                    model.Items(model.Count() - 1)->SetAsInteger(step);
+                    q.Params().Items(q.Params().Count() - 1)->SetAsInteger(step);
+                }
+            } else {
+                script += 'r';
+                ASSERT_EQ(state(q.Params()), state(model)) << script;
+            }
+        }
+        ASSERT_EQ(state(q.Params()), state(model)) << script;
+        ASSERT_EQ(q.GetParamCount(), model.Count()) << script;
+    }
 }
 
 // One query sends texts with and without parameter markers by turns: each
