@@ -379,6 +379,8 @@ TSqlServerStandin::~TSqlServerStandin()
     if (journalDb_) {
         QMutexLocker lock(&mutex_);
         flushLocked();
+        sqlite3_finalize(journalInsert_);
+        sqlite3_finalize(journalTrim_);
         sqlite3_close(journalDb_);
         journalDb_ = nullptr;
     }
@@ -389,10 +391,11 @@ void TSqlServerStandin::flushLocked()
     if (!journalDb_ || pending_.isEmpty())
         return;
     sqlite3_exec(journalDb_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(journalDb_,
-                       "INSERT INTO journal(spid, pid, statement, error, rows, not_run) VALUES(?1, ?2, ?3, ?4, ?5, ?6)", -1, &st,
-                       nullptr);
+    if (!journalInsert_)
+        sqlite3_prepare_v2(journalDb_,
+                           "INSERT INTO journal(spid, pid, statement, error, rows, not_run) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &journalInsert_, nullptr);
+    sqlite3_stmt *st = journalInsert_;
     for (const TSqlJournalEntry &e : std::as_const(pending_)) {
         QByteArray text = e.Statement.toUtf8();
         sqlite3_bind_int(st, 1, e.Spid);
@@ -404,14 +407,16 @@ void TSqlServerStandin::flushLocked()
         sqlite3_step(st);
         sqlite3_reset(st);
     }
-    sqlite3_finalize(st);
-    if (journalLimit_ > 0)
-        sqlite3_exec(journalDb_,
-                     QStringLiteral("DELETE FROM journal WHERE seq <= (SELECT max(seq) FROM journal) - %1")
-                         .arg(journalLimit_)
-                         .toUtf8()
-                         .constData(),
-                     nullptr, nullptr, nullptr);
+    if (st)
+        sqlite3_clear_bindings(st);   // the last statement's text is not kept
+    if (journalLimit_ > 0) {
+        if (!journalTrim_)
+            sqlite3_prepare_v2(journalDb_, "DELETE FROM journal WHERE seq <= (SELECT max(seq) FROM journal) - ?1", -1,
+                               &journalTrim_, nullptr);
+        sqlite3_bind_int64(journalTrim_, 1, journalLimit_);
+        sqlite3_step(journalTrim_);
+        sqlite3_reset(journalTrim_);
+    }
     sqlite3_exec(journalDb_, "COMMIT", nullptr, nullptr, nullptr);
     pending_.clear();
     sinceFlush_.restart();

@@ -21,6 +21,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One message of the server: an error (severity above 10) or an
 // informational message (PRINT, warnings).
@@ -309,6 +310,9 @@ private:
     int journalLimit_ = 100000;
     QString journalFile_;
     sqlite3 *journalDb_ = nullptr;
+    // The journal's writes, prepared on the first flush and kept until it closes.
+    sqlite3_stmt *journalInsert_ = nullptr;
+    sqlite3_stmt *journalTrim_ = nullptr;
     QList<TSqlJournalEntry> pending_;   // entries not yet in the journal file
     QElapsedTimer sinceFlush_;
     void flushLocked();

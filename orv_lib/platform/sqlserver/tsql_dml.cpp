@@ -62,18 +62,17 @@ struct ShapeWriter
     void number(qint64 v)
     {
         char digits[24];
-        int n = 0;
+        char *at = digits + sizeof(digits);
+        *--at = '#';
         const bool negative = v < 0;
         quint64 u = negative ? quint64(0) - quint64(v) : quint64(v);
         do {
-            digits[n++] = char('0' + u % 10);
+            *--at = char('0' + u % 10);
             u /= 10;
         } while (u);
         if (negative)
-            out += '-';
-        while (n)
-            out += digits[--n];
-        out += '#';
+            *--at = '-';
+        out.append(at, size_t(digits + sizeof(digits) - at));
     }
     void text(const QString &s)
     {

@@ -398,6 +398,11 @@ void Engine::forgetLeastUsedStatements()
     for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
         kept.insert(it.value(), stmtUse_.value(it.value()));
     stmtUse_.swap(kept);
+    QHash<sqlite3_stmt *, QuotedStretches> stretches;
+    for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
+        if (auto f = stmtStretches_.constFind(it.value()); f != stmtStretches_.cend())
+            stretches.insert(it.value(), *f);
+    stmtStretches_.swap(stretches);
 }
 
 void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store, size_t storeSize)
@@ -569,6 +574,7 @@ void Engine::dropStatementCache()
     }
     stmtCache_.clear();
     stmtUse_.clear();
+    stmtStretches_.clear();
 }
 
 void Engine::checkPending()

@@ -925,6 +925,14 @@ int CollateCompareUtf8(const char *a, int na, const char *b, int nb)
     // Index look-ups mostly compare equal texts or texts equal in a long
     // first part: the same bytes weigh the same, so they pass unread.
     int i = 0;
+    while (i + 8 <= n) {
+        quint64 wa, wb;
+        std::memcpy(&wa, a + i, 8);
+        std::memcpy(&wb, b + i, 8);
+        if (wa != wb)
+            break;
+        i += 8;
+    }
     while (i < n && a[i] == b[i])
         ++i;
     for (; i < n; ++i) {
