@@ -455,9 +455,19 @@ sqlite3_stmt *Engine::prepareOnUnstored(const QString &sql, QStringList &tables)
 
 void Engine::forgetEmptyReads()
 {
-    const QStringList names = std::exchange(emptyReads_, {});
-    for (const QString &name : names)
-        forgetStatementsOn(name);
+    emptyReads_.clear();
+    ++stmtGeneration_;
+    for (const auto &[sql, st] : std::exchange(emptyReadStatements_, {})) {
+        const auto it = stmtCache_.find(sql);
+        if (it == stmtCache_.end() || *it != st)
+            continue;   // gone from the cache already
+        stmtStretches_.remove(st);
+        if (sqlite3_stmt_busy(st))
+            retired_.append(st);
+        else
+            sqlite3_finalize(st);
+        stmtCache_.erase(it);
+    }
 }
 
 QString Engine::onStandIns(const QString &sql) const
@@ -827,7 +837,10 @@ void Engine::insertColumns(const Catalog &cat, int id, int firstColid, const std
     // Up to kRowsPerInsert rows a statement (960 parameters, within the 999
     // of SQLite's oldest limit): one statement for the rows of a new table,
     // where a statement for each row costs its start, its binding and its
-    // statement journal again.
+    // statement journal again.  The parameters are numbered by where they
+    // stand ("?", not "?NNN", which SQLite looks up in a list by number
+    // each time it compiles one: a compile of the longest would take the
+    // square of its count).
     constexpr size_t kValues = 15, kRowsPerInsert = 64;
     static const std::array<QString, kRowsPerInsert + 1> valueLists = [] {
         std::array<QString, kRowsPerInsert + 1> lists;
@@ -835,7 +848,7 @@ void Engine::insertColumns(const Catalog &cat, int id, int firstColid, const std
         for (size_t r = 0; r < kRowsPerInsert; ++r) {
             list += r ? QStringLiteral(", (") : QStringLiteral("(");
             for (size_t v = 1; v <= kValues; ++v)
-                list += (v > 1 ? QStringLiteral(", ?") : QStringLiteral("?")) + QString::number(r * kValues + v);
+                list += v > 1 ? QStringLiteral(", ?") : QStringLiteral("?");
             list += u')';
             lists[r + 1] = list;
         }

@@ -357,6 +357,7 @@ sqlite3_stmt *Engine::prepare(const QString &sql)
                     emptyReads_ << name;
             stmtCache_.insert(sql, read);
             stmtUse_.insert(read, ++stmtTick_);
+            emptyReadStatements_.emplace_back(sql, read);
             return read;
         }
         // A table of the database not stored yet: made, then the text again.

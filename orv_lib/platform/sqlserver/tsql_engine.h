@@ -717,6 +717,11 @@ private:
     // names, in the order first read): kept until the batch ends, the
     // storage of any table is made, or the file's schema changes.
     QStringList emptyReads_;
+    // The cached statements that read them so, by their texts: the only
+    // statements a table's storage being made makes wrong (any other text
+    // naming it was prepared on what SQLite holds, and SQLite prepares it
+    // again when its schema changes).
+    std::vector<std::pair<QString, sqlite3_stmt *>> emptyReadStatements_;
     qint64 emptyReadCookie_ = -1;   // the file's schema version when the first was kept
     bool catalogRolledBack_ = false;    // a rollback in the running batch: the cache goes at its end
     // What the catalog told of the triggers and constraints of a table is
