@@ -461,7 +461,6 @@ void Engine::forgetEmptyReads()
         const auto it = stmtCache_.find(sql);
         if (it == stmtCache_.end() || *it != st)
             continue;   // gone from the cache already
-        stmtStretches_.remove(st);
         if (sqlite3_stmt_busy(st))
             retired_.append(st);
         else
@@ -635,76 +634,33 @@ QString Engine::freshStorageName(const TableInfo &t)
     }
 }
 
-const Engine::QuotedStretches &Engine::quotedStretches(sqlite3_stmt *st, const QString &sql)
-{
-    QuotedStretches &s = stmtStretches_[st];
-    if ((s.sql.constData() == sql.constData() && s.sql.size() == sql.size()) || s.sql == sql)
-        return s;
-    s.sql = sql;
-    s.ascii.clear();
-    s.other.clear();
-    const QChar *text = sql.constData();
-    qsizetype open = sql.indexOf(u'"');
-    while (open >= 0) {
-        const qsizetype close = sql.indexOf(u'"', open + 1);
-        if (close < 0)
-            break;
-        const QStringView stretch(text + open + 1, close - open - 1);
-        if (QtPrivate::isAscii(stretch)) {
-            QString lower(stretch.size(), Qt::Uninitialized);
-            QChar *to = lower.data();
-            for (qsizetype k = 0; k < stretch.size(); ++k) {
-                const char16_t c = stretch[k].unicode();
-                to[k] = QChar(c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c);
-            }
-            s.ascii.insert(lower);
-        } else {
-            s.other << stretch.toString();
-        }
-        open = close;
-    }
-    return s;
-}
-
 void Engine::forgetStatementsOn(const QString &sqlName)
 {
+    // One matcher for the whole cache: its texts are long and many.  A
+    // storage name "t<id>_<name>" is looked for by its digits and the
+    // underscore after them, which are themselves in any case, and compared
+    // whole, ignoring case, where they stand.
     const QString quotedName = QuoteSqliteName(sqlName);
-    // An ASCII name without a double quote stands in a text between two
-    // double quotes that follow each other there: it is looked up among the
-    // text's stretches between them, ignoring case (as Qt compares).  Other
-    // names are searched for in the whole text.
-    const bool lookedUp = !sqlName.contains(u'"') && QtPrivate::isAscii(QStringView(sqlName));
-    QString lowerName;
-    if (lookedUp) {
-        lowerName = sqlName;
-        for (QChar &c : lowerName)
-            if (c >= u'A' && c <= u'Z')
-                c = QChar(char16_t(c.unicode() + 32));
-    }
-    const QStringMatcher quoted(lookedUp ? QString() : quotedName, Qt::CaseInsensitive);
-    const auto names = [&](const QString &text, sqlite3_stmt *st) {
-        if (!lookedUp)
+    qsizetype anchorEnd = 2;
+    if (quotedName.size() > 2 && quotedName[1].toLower() == u't')
+        while (anchorEnd < quotedName.size() &&
+               ((quotedName[anchorEnd] >= u'0' && quotedName[anchorEnd] <= u'9') || quotedName[anchorEnd] == u'_'))
+            ++anchorEnd;
+    const bool anchored = anchorEnd - 2 >= 4;
+    const QStringMatcher quoted(quotedName, Qt::CaseInsensitive);
+    const QStringMatcher anchor(QStringView(quotedName).mid(2, anchorEnd - 2), Qt::CaseSensitive);
+    const auto names = [&](const QString &text) {
+        if (!anchored)
             return quoted.indexIn(text) >= 0;
-        const QuotedStretches &s = quotedStretches(st, text);
-        if (s.ascii.contains(lowerName))
-            return true;
-        for (const QString &o : s.other)
-            if (QStringView(o).compare(sqlName, Qt::CaseInsensitive) == 0)
+        for (qsizetype at = anchor.indexIn(text, 2); at >= 0; at = anchor.indexIn(text, at + 1))
+            if (at - 2 + quotedName.size() <= text.size() &&
+                QStringView(text).mid(at - 2, quotedName.size()).compare(quotedName, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     };
-    if (stmtStretches_.size() > 2 * stmtCache_.size() + 64) {
-        // Entries of statements gone from the cache go.
-        QHash<sqlite3_stmt *, QuotedStretches> kept;
-        for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
-            if (auto s = stmtStretches_.constFind(it.value()); s != stmtStretches_.cend())
-                kept.insert(it.value(), *s);
-        stmtStretches_.swap(kept);
-    }
     ++stmtGeneration_;
     for (auto it = stmtCache_.begin(); it != stmtCache_.end();) {
-        if (names(it.key(), it.value())) {
-            stmtStretches_.remove(*it);
+        if (names(it.key())) {
             if (sqlite3_stmt_busy(*it))
                 retired_.append(*it);
             else

@@ -399,11 +399,6 @@ void Engine::forgetLeastUsedStatements()
     for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
         kept.insert(it.value(), stmtUse_.value(it.value()));
     stmtUse_.swap(kept);
-    QHash<sqlite3_stmt *, QuotedStretches> stretches;
-    for (auto it = stmtCache_.cbegin(); it != stmtCache_.cend(); ++it)
-        if (auto f = stmtStretches_.constFind(it.value()); f != stmtStretches_.cend())
-            stretches.insert(it.value(), *f);
-    stmtStretches_.swap(stretches);
 }
 
 void Engine::bindAll(sqlite3_stmt *st, const std::vector<QVariant> &binds, char *store, size_t storeSize)
@@ -575,7 +570,6 @@ void Engine::dropStatementCache()
     }
     stmtCache_.clear();
     stmtUse_.clear();
-    stmtStretches_.clear();
 }
 
 void Engine::checkPending()
@@ -719,12 +713,23 @@ QString Engine::readText(const char *bytes, int size)
     constexpr size_t kSlots = 1024;
     if (size <= 0 || size > kLongest || !bytes)
         return QString::fromUtf8(bytes, size);
-    quint32 h = 2166136261u;
-    for (int k = 0; k < size; ++k)
-        h = (h ^ quint8(bytes[k])) * 16777619u;
+    // The slot by a hash of the bytes, eight at a time.
+    quint64 h = quint64(size) * 0x9E3779B97F4A7C15ull;
+    int k = 0;
+    for (; k + 8 <= size; k += 8) {
+        quint64 w;
+        std::memcpy(&w, bytes + k, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    }
+    if (k < size) {
+        quint64 w = 0;
+        for (int b = 0; k < size; ++k, b += 8)
+            w |= quint64(quint8(bytes[k])) << b;
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    }
     if (readTexts_.empty())
         readTexts_.resize(kSlots);
-    ReadText &slot = readTexts_[(h ^ (h >> 15)) & (kSlots - 1)];
+    ReadText &slot = readTexts_[(h >> 40) & (kSlots - 1)];
     if (slot.size == size && std::memcmp(slot.bytes, bytes, size_t(size)) == 0)
         return slot.text;
     slot.text = QString::fromUtf8(bytes, size);

@@ -328,19 +328,6 @@ private:
     TSqlServerStandin *owner_;
     QHash<QString, sqlite3_stmt *> stmtCache_;
     QHash<sqlite3_stmt *, quint64> stmtUse_;   // when each cached statement was last prepared or reused
-    // The stretches between two double quotes in each cached statement's
-    // text (a quoted SQLite name is one of them), taken when forgetting the
-    // statements on a table first looks at the text: the name is then looked
-    // up instead of searched for in every text.  An entry holds the text it
-    // was taken from and serves that text only.
-    struct QuotedStretches
-    {
-        QString sql;
-        QSet<QString> ascii;   // the stretches of ASCII characters only, in lower case
-        QStringList other;     // the others, as written
-    };
-    QHash<sqlite3_stmt *, QuotedStretches> stmtStretches_;
-    const QuotedStretches &quotedStretches(sqlite3_stmt *st, const QString &sql);
     quint64 stmtTick_ = 0;
     // Counts every statement leaving the cache: a statement kept outside it
     // (an insert plan's) is used only while the count stays.
