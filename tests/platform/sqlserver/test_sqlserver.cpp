@@ -682,6 +682,31 @@ TEST(SqlServerStandinFile, TheFilesJournalKeepsTheNotRunMark)
     EXPECT_FALSE(j.first().NotRun);
 }
 
+// The file's journal keeps its last entries, as many as the limit, flush
+// after flush.
+TEST(SqlServerStandinFile, TheFilesJournalKeepsItsLastEntries)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("db.standin"));
+    {
+        auto db = TSqlServerStandin::Open(file);
+        db->SetJournalLimit(3);
+        auto s = db->Connect();
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 2; ++i)
+                s->Execute(QStringLiteral("select %1").arg(round * 2 + i));
+            db->FlushJournal();
+        }
+        db->SetJournalLimit(4);
+        s->Execute(QStringLiteral("select 6"));
+    }
+    QStringList texts;
+    for (const TSqlJournalEntry &e : TSqlServerStandin::Open(file)->Journal())
+        texts << e.Statement;
+    EXPECT_EQ(texts, QStringList({QStringLiteral("select 3"), QStringLiteral("select 4"), QStringLiteral("select 5"),
+                                  QStringLiteral("select 6")}));
+}
+
 // Run as a child of OpenRefusalsSayWhatIsWrong (without the root's rights
 // when the test has them): opens the file and writes the refusal.
 TEST(SqlServerStandinFile, ChildOpener)
@@ -1177,7 +1202,23 @@ TEST(StandinValues, CollationOverBytesOrdersAsOverTexts)
                                QStringLiteral("\u0416"),
                                QStringLiteral("X\u0418"),
                                QStringLiteral("X\u0419"),
-                               QStringLiteral("Xz")};
+                               QStringLiteral("Xz"),
+                               // Equal in a first eight bytes or more: then unlike in case,
+                               // in a letter, in a character beyond ASCII, in length, in blanks.
+                               QStringLiteral("ABCDEFGH"),
+                               QStringLiteral("ABCDEFGH  "),
+                               QStringLiteral("ABCDEFGHi"),
+                               QStringLiteral("ABCDEFGHI"),
+                               QStringLiteral("ABCDEFGHJ"),
+                               QStringLiteral("ABCDEFG\u0418"),
+                               QStringLiteral("METAFIELD_ORD"),
+                               QStringLiteral("metafield_ord "),
+                               QStringLiteral("METAFIELD_ORE"),
+                               QStringLiteral("METAFIELD_OR"),
+                               QStringLiteral("METAFIELD\u0418\u0432"),
+                               QStringLiteral("METAFIELD\u0438\u0432"),
+                               QStringLiteral("METAFIELD\u0451"),
+                               QStringLiteral("METAFIELDS_AND_MORE_THAN_16")};
     const auto sign = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
     for (const QString &a : texts)
         for (const QString &b : texts) {
