@@ -13,9 +13,11 @@ quint32 TMultyHash::Hash(const QString &name)
     if (name.isEmpty())
         throw EHashInvalidKeyError(QStringLiteral("Key cannot be an empty string"));
     quint32 h = 0x12345670u;
-    // Byte by byte as the code page gives them (no copy of the text).
+    // Byte by byte as the code page gives them (no copy of the text); an
+    // ASCII character is its own byte.
     for (const QChar c : name) {
-        h = (h << 4) + quint32(Cp1251::toByte(c));
+        const char16_t u = c.unicode();
+        h = (h << 4) + (u < 0x80 ? quint32(u) : quint32(Cp1251::toByte(c)));
         const quint32 g = h & 0xF0000000u;
         if (g != 0)
             h |= g >> 24; // the top bits are kept

@@ -8,6 +8,7 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <exception>
 #include <vector>
@@ -131,6 +132,87 @@ constexpr qsizetype longestKeyword = 18;
 
 inline char16_t asciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
+// What the scanner makes of an ASCII character.
+enum TCharKind : quint8
+{
+    ckOther,   // a blank, an operator, a parenthesis...
+    ckWord,    // begins a word: a letter, _, @, #, $
+    ckDigit,   // a word's part, begins a number
+    ckDash,    // perhaps a line comment
+    ckSlash,   // perhaps a block comment
+    ckQuote,   // ' or "
+    ckBracket, // [
+};
+
+constexpr std::array<quint8, 128> charKinds = [] {
+    std::array<quint8, 128> out{};
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        out[c] = out[c - u'a' + u'A'] = ckWord;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        out[c] = ckDigit;
+    for (const char16_t c : {u'_', u'@', u'#', u'$'})
+        out[c] = ckWord;
+    out[u'-'] = ckDash;
+    out[u'/'] = ckSlash;
+    out[u'\''] = out[u'"'] = ckQuote;
+    out[u'['] = ckBracket;
+    return out;
+}();
+
+// Four UTF-16 units in one 64-bit word: the lanes' masks.
+constexpr quint64 lanes = 0x0001000100010001ull;
+
+// Of four units below 128, bit 7 set in the lanes holding a small letter
+// (adding 0x1F carries into bit 7 from 'a' on, adding 5 from '{' on; no
+// lane carries into the next).
+inline quint64 smallLetterLanes(quint64 x) { return ((x + 0x1F * lanes) & ~(x + 0x05 * lanes)) & (0x80 * lanes); }
+
+// What the n characters at p hold.
+enum TAsciiCase
+{
+    acUpper,  // ASCII, no small letter
+    acSmall,  // ASCII with a small letter
+    acBeyond, // a character past ASCII
+};
+
+TAsciiCase asciiCase(const char16_t *p, qsizetype n)
+{
+    quint64 small = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, p + i, sizeof x);
+        if (x & (0xFF80 * lanes))
+            return acBeyond;
+        small |= smallLetterLanes(x);
+    }
+    for (; i < n; ++i) {
+        if (p[i] >= 128)
+            return acBeyond;
+        small |= quint64(p[i] >= u'a' && p[i] <= u'z');
+    }
+    return small ? acSmall : acUpper;
+}
+
+// The n ASCII characters at p upper-cased.
+QString asciiUpperCopy(const char16_t *p, qsizetype n)
+{
+    QString out(n, Qt::Uninitialized);
+    char16_t *q = reinterpret_cast<char16_t *>(out.data());
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, p + i, sizeof x);
+        x -= smallLetterLanes(x) >> 2; // 0x80 >> 2: 'a' - 'A'
+        std::memcpy(q + i, &x, sizeof x);
+    }
+    for (; i < n; ++i)
+        q[i] = asciiUpper(p[i]);
+    return out;
+}
+
+inline const char16_t *unitsOf(QStringView s) { return s.utf16(); }
+
 // The keyword a word is (an ASCII word in any case, or a word upper-cased),
 // as its upper-cased text would compare with the keyword's.
 TKw keywordOf(QStringView word)
@@ -182,7 +264,7 @@ struct TWord
     bool is(TKw k) const { return Kw == k; }
     unsigned kinds() const { return keywords[Kw].Kinds; }
     // The word upper-cased.
-    QString upper() const { return Upper ? Text.toString() : ToUpperFast(Text); }
+    QString upper() const { return Upper ? Text.toString() : asciiUpperCopy(unitsOf(Text), Text.size()); }
 };
 
 // The words of a batch outside comments and literals, in order, and where
@@ -202,8 +284,7 @@ inline bool wordChar(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 128)
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' ||
-               u == u'@' || u == u'#' || u == u'$';
+        return charKinds[u] == ckWord || charKinds[u] == ckDigit;
     return c.isLetterOrNumber();
 }
 
@@ -231,9 +312,16 @@ template <class F> void forEachWord(QStringView text, F &&f)
     }
 }
 
-void mentionWordsOf(QStringView text, QSet<QString> &out)
+// The names a batch mentions, upper-cased, in the order they come (a name
+// mentioned twice is there twice).
+using TNames = std::vector<QString>;
+
+void mentionWordsOf(QStringView text, TNames &out)
 {
-    forEachWord(text, [&out](QStringView word) { out.insert(ToUpperFast(word)); });
+    forEachWord(text, [&out](QStringView word) {
+        out.push_back(asciiCase(unitsOf(word), word.size()) == acBeyond ? word.toString().toUpper()
+                                                                         : asciiUpperCopy(unitsOf(word), word.size()));
+    });
 }
 
 // Reads a batch's words; a scan stopped after some words goes on where it
@@ -241,102 +329,86 @@ void mentionWordsOf(QStringView text, QSet<QString> &out)
 class TScanner
 {
 public:
-    explicit TScanner(const QString &sql) : sql_(sql), n_(sql.size()) { s_.Words.reserve(size_t(n_ / 6 + 8)); }
+    explicit TScanner(const QString &sql) : sql_(sql), n_(sql.size()) {}
 
     // Reads on until the scan holds maxWords words (all of them when
     // negative).
     const TScan &scan(int maxWords = -1)
     {
         const QString &sql = sql_;
+        const char16_t *const p = reinterpret_cast<const char16_t *>(sql.constData());
         const qsizetype n = n_;
+        const size_t most = maxWords < 0 ? size_t(-1) : size_t(maxWords);
+        s_.Words.reserve(maxWords < 0 ? size_t(n / 6 + 8) : std::min(most, size_t(n / 6 + 8)));
         qsizetype i = i_;
-        while (i < n && (maxWords < 0 || s_.Words.size() < size_t(maxWords))) {
-            const QChar c = sql[i];
-            if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-                while (i < n && sql[i] != QLatin1Char('\n'))
-                    ++i;
-                continue;
-            }
-            if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-                int depth = 0;
-                while (i < n) {
-                    if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-                        ++depth;
-                        i += 2;
-                    } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
-                        i += 2;
-                        if (--depth == 0)
-                            break;
-                    } else {
+        while (i < n && s_.Words.size() < most) {
+            const char16_t u = p[i];
+            if (u >= 128) {
+                // Beyond ASCII only a letter or a number means something.
+                const QChar c(u);
+                if (c.isDigit()) {
+                    while (i < n && wordChar(sql[i]))
                         ++i;
-                    }
+                } else if (c.isLetterOrNumber()) {
+                    word(i);
+                } else {
+                    ++i;
                 }
                 continue;
             }
-            // A quoted text's words are the same whether its doubled quotes
-            // are read as one or two (a quote is no word's part).
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            switch (charKinds[u]) {
+            case ckOther:
+                ++i;
+                while (i < n && p[i] < 128 && charKinds[p[i]] == ckOther)
+                    ++i;
+                break;
+            case ckWord:
+                word(i);
+                break;
+            case ckDigit:
+                while (i < n && wordChar(sql[i]))
+                    ++i;
+                break;
+            case ckDash:
+                if (i + 1 < n && p[i + 1] == u'-') {
+                    const qsizetype end = QStringView(sql).indexOf(u'\n', i + 2);
+                    i = end < 0 ? n : end;
+                } else {
+                    ++i;
+                }
+                break;
+            case ckSlash:
+                if (i + 1 < n && p[i + 1] == u'*')
+                    i = blockCommentEnd(i);
+                else
+                    ++i;
+                break;
+            case ckQuote: {
+                // A quoted text's words are the same whether its doubled
+                // quotes are read as one or two (a quote is no word's part).
                 const qsizetype start = ++i;
-                while (i < n && (sql[i] != c || (i + 1 < n && sql[i + 1] == c)))
-                    i += sql[i] == c ? 2 : 1;
+                for (;;) {
+                    const qsizetype at = QStringView(sql).indexOf(QChar(u), i);
+                    if (at < 0) {
+                        i = n;
+                        break;
+                    }
+                    if (at + 1 < n && p[at + 1] == u) {
+                        i = at + 2;
+                        continue;
+                    }
+                    i = at;
+                    break;
+                }
                 s_.Literals.emplace_back(start, i - start);
                 if (i < n)
                     ++i;
-                continue;
+                break;
             }
-            if (c == QLatin1Char('[')) {
-                const QChar close = QLatin1Char(']');
-                const qsizetype start = i;
-                ++i;
-                const qsizetype from = i;
-                bool doubled = false;
-                while (i < n) {
-                    if (sql[i] == close) {
-                        if (i + 1 < n && sql[i + 1] == close) {
-                            doubled = true;
-                            i += 2;
-                            continue;
-                        }
-                        break;
-                    }
-                    ++i;
-                }
-                const QStringView inner = QStringView(sql).mid(from, i - from);
-                if (i < n)
-                    ++i;
-                if (!doubled && ascii(inner)) {
-                    push(inner, false, start, i);
-                } else {
-                    QString text = inner.toString();
-                    if (doubled)
-                        text.replace(QStringLiteral("]]"), QStringLiteral("]"));
-                    s_.Own.push_back(text.toUpper());
-                    push(s_.Own.back(), true, start, i);
-                }
-                continue;
+            case ckBracket:
+                i = bracketed(i);
+                break;
             }
-            if (wordChar(c) && !c.isDigit()) {
-                const qsizetype start = i;
-                bool plain = true;
-                while (i < n && wordChar(sql[i])) {
-                    plain = plain && sql[i].unicode() < 128;
-                    ++i;
-                }
-                const QStringView word = QStringView(sql).mid(start, i - start);
-                if (plain) {
-                    push(word, false, start, i);
-                } else {
-                    s_.Own.push_back(word.toString().toUpper());
-                    push(s_.Own.back(), true, start, i);
-                }
-                continue;
-            }
-            if (c.isDigit()) {
-                while (i < n && wordChar(sql[i]))
-                    ++i;
-                continue;
-            }
-            ++i;
         }
         i_ = i;
         return s_;
@@ -362,17 +434,95 @@ public:
 
     // Every name the batch mentions anywhere, upper-cased (of a scan read to
     // its end).
-    QSet<QString> mentioned() const
+    TNames mentioned() const
     {
-        QSet<QString> out;
+        TNames out;
+        out.reserve(s_.Words.size() + 2 * s_.Literals.size());
         for (const TWord &w : s_.Words)
-            out.insert(w.upper());
+            out.push_back(w.upper());
         for (const auto &[start, length] : s_.Literals)
             mentionWordsOf(QStringView(sql_).mid(start, length), out);
         return out;
     }
 
 private:
+    // Where the block comment beginning at i ends (comments nest).
+    qsizetype blockCommentEnd(qsizetype i) const
+    {
+        const QString &sql = sql_;
+        const qsizetype n = n_;
+        int depth = 0;
+        while (i < n) {
+            if (sql[i] == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+                ++depth;
+                i += 2;
+            } else if (sql[i] == QLatin1Char('*') && i + 1 < n && sql[i + 1] == QLatin1Char('/')) {
+                i += 2;
+                if (--depth == 0)
+                    break;
+            } else {
+                ++i;
+            }
+        }
+        return i;
+    }
+    // Reads the bracketed name beginning at i; where it ends.
+    qsizetype bracketed(qsizetype i)
+    {
+        const QString &sql = sql_;
+        const qsizetype n = n_;
+        const QChar close = QLatin1Char(']');
+        const qsizetype start = i;
+        ++i;
+        const qsizetype from = i;
+        bool doubled = false;
+        while (i < n) {
+            if (sql[i] == close) {
+                if (i + 1 < n && sql[i + 1] == close) {
+                    doubled = true;
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            ++i;
+        }
+        const QStringView inner = QStringView(sql).mid(from, i - from);
+        if (i < n)
+            ++i;
+        if (!doubled && ascii(inner)) {
+            push(inner, false, start, i);
+        } else {
+            QString text = inner.toString();
+            if (doubled)
+                text.replace(QStringLiteral("]]"), QStringLiteral("]"));
+            s_.Own.push_back(text.toUpper());
+            push(s_.Own.back(), true, start, i);
+        }
+        return i;
+    }
+    // Reads the word beginning at i (its first character no digit) and
+    // moves i past it.
+    void word(qsizetype &i)
+    {
+        const char16_t *const p = reinterpret_cast<const char16_t *>(sql_.constData());
+        const qsizetype n = n_;
+        const qsizetype start = i;
+        while (i < n && p[i] < 128 && (charKinds[p[i]] == ckWord || charKinds[p[i]] == ckDigit))
+            ++i;
+        bool plain = true;
+        while (i < n && wordChar(QChar(p[i]))) {
+            plain = plain && p[i] < 128;
+            ++i;
+        }
+        const QStringView text = QStringView(sql_).mid(start, i - start);
+        if (plain) {
+            push(text, false, start, i);
+        } else {
+            s_.Own.push_back(text.toString().toUpper());
+            push(s_.Own.back(), true, start, i);
+        }
+    }
     bool nextIsDot(qsizetype at) const
     {
         while (at < n_ && sql_[at].isSpace())
@@ -568,19 +718,21 @@ bool hasKey(const QString &name, const QString &key)
 
 QString TRunCache::Key(const QString &name)
 {
+    using namespace runcache_cpp;
+    const char16_t *const p = reinterpret_cast<const char16_t *>(name.constData());
     qsizetype end = name.size();
-    while (end > 0 && name[end - 1] == QLatin1Char(' '))
+    while (end > 0 && p[end - 1] == u' ')
         --end;
-    // Most names come upper-case already: an ASCII name without a small
-    // letter is its own key (no copy).
-    bool upper = true;
-    for (qsizetype i = 0; i < end && upper; ++i) {
-        const char16_t c = name[i].unicode();
-        upper = c < 128 && !(c >= u'a' && c <= u'z');
-    }
-    if (upper)
+    switch (asciiCase(p, end)) {
+    case acUpper:
+        // Most names come upper-case already: their own key (no copy).
         return end == name.size() ? name : name.left(end);
-    return ToUpperFast(QStringView(name).left(end));
+    case acSmall:
+        return asciiUpperCopy(p, end);
+    case acBeyond:
+        break;
+    }
+    return QStringView(name).left(end).toString().toUpper();
 }
 
 bool TRunCache::PlainName(const QString &name)
@@ -640,13 +792,11 @@ void TRunCache::Clear()
     childLinks_.clear();
     childrenOf_.clear();
     dropLinkJoins();
-    catalogue_.clear();
-    orderStands_.clear();
-    indexes_.clear();
-    objects_.clear();
+    clearCatalogue();
     metaChanged_.reset();
     linksWritten_ = true;
     LoadedLinks.reset();
+    fieldCellsKnown_ = false;
 }
 
 void TRunCache::dropMetadata()
@@ -862,6 +1012,28 @@ void TRunCache::FieldRowsWritten(const QString &table, bool orderKept)
     FieldOrderWritten(key);
 }
 
+void TRunCache::FieldRowsAdded(const QString &table, const QList<TFieldRow> &rows, bool all)
+{
+    const QString key = Key(table);
+    // Until a read showed how the columns read, the rows are read when asked for.
+    std::optional<QList<TFieldRow>> kept;
+    if (fieldCellsKnown_ && all)
+        kept.emplace();
+    else if (const auto it = fieldRows_.constFind(key); fieldCellsKnown_ && it != fieldRows_.cend())
+        kept = *it;
+    FieldRowsWritten(key);
+    if (kept)
+        fieldRows_.insert(key, *kept + rows);
+}
+
+TRunCache::TFieldRow TRunCache::FieldRow(const QString &fieldName, bool required, int dataType)
+{
+    // A bit reads as a Boolean, an int as an integer, each with its text.
+    return {Key(fieldName),
+            TRunCell{QVariant(required), required ? QStringLiteral("True") : QStringLiteral("False"), false, true},
+            TRunCell{QVariant(dataType), QString::number(dataType), false, true}};
+}
+
 void TRunCache::FieldColumnsWrittenOfAllTables(const QStringList &columns)
 {
     for (const QString &c : columns)
@@ -885,34 +1057,58 @@ void TRunCache::FieldOrderWritten(const QString &table)
         metaChanged_->insert(Key(table));
 }
 
-void TRunCache::dropCatalogueOf(const QSet<QString> &words, bool columnsKept)
+void TRunCache::dropCatalogueOf(const std::vector<QString> &words, bool columnsKept)
 {
+    // Most words of a batch name nothing kept: one look each.
+    if (catalogued_.isEmpty())
+        return;
     for (const QString &w : words) {
+        const auto it = catalogued_.constFind(w);
+        if (it == catalogued_.cend())
+            continue;
         catalogue_.remove(w);
-        if (!columnsKept)
-            orderStands_.remove(w);
         indexes_.remove(w);
         objects_.remove(w);
+        if (!columnsKept) {
+            orderStands_.remove(w);
+            catalogued_.erase(it);
+        }
     }
 }
 
 void TRunCache::dropCatalogueOf(const QString &word)
 {
+    const auto it = catalogued_.constFind(word);
+    if (it == catalogued_.cend())
+        return;
     catalogue_.remove(word);
     orderStands_.remove(word);
     indexes_.remove(word);
     objects_.remove(word);
+    catalogued_.erase(it);
+}
+
+void TRunCache::clearCatalogue()
+{
+    catalogue_.clear();
+    orderStands_.clear();
+    indexes_.clear();
+    objects_.clear();
+    catalogued_.clear();
 }
 
 // The tables and views among the words were dropped or renamed: what they
 // are goes, and every object known to belong to one of them (with
 // unknownParents every object whose parent is not known too); objects known
 // not to exist stay so.
-void TRunCache::dropObjectsOfTables(const QSet<QString> &words, bool unknownParents)
+void TRunCache::dropObjectsOfTables(const std::vector<QString> &words, bool unknownParents)
 {
     dropCatalogueOf(words);
+    if (objects_.isEmpty())
+        return;
+    const QSet<QString> named(words.begin(), words.end());
     for (auto it = objects_.begin(); it != objects_.end();) {
-        const bool goes = it->Exists && (it->ParentKnown ? words.contains(it->Parent) : unknownParents);
+        const bool goes = it->Exists && (it->ParentKnown ? named.contains(it->Parent) : unknownParents);
         it = goes ? objects_.erase(it) : std::next(it);
     }
 }
@@ -928,7 +1124,7 @@ struct TRunCache::TVerdict
     bool ParentDrops = true;  // ... of tables and views alone (by name)
     bool Renames = false;     // renames the objects named (a table keeps what belongs to it)
     bool ColumnsKept = false; // its schema changes leave every table's columns as they were
-    QSet<QString> Catalogue;  // the names whose catalogue goes (schema changes)
+    std::vector<QString> Catalogue; // the names whose catalogue goes (schema changes)
 };
 
 const TRunCache::TVerdict &TRunCache::verdictOf(const QString &sql)
@@ -1070,16 +1266,14 @@ void TRunCache::Judge(const QString &sql)
         fieldRows_.clear();
         orderStands_.clear();
         metaChanged_.reset();
+        fieldCellsKnown_ = false; // METAFIELD's columns may have changed too
     }
     // A dropped table or view takes the objects that belong to it; the
     // columns and indexes of the other tables stand.
     if (v.WideDrop && v.ParentDrops) {
         dropObjectsOfTables(v.Catalogue, true);
     } else if (v.WideDrop) {
-        catalogue_.clear();
-        orderStands_.clear();
-        indexes_.clear();
-        objects_.clear();
+        clearCatalogue();
     } else if (v.Renames) {
         dropObjectsOfTables(v.Catalogue, false);
     } else {
@@ -1195,6 +1389,15 @@ const QList<TRunCache::TFieldRow> &TRunCache::FieldRows(TDBAccess *access, const
     for (q.First(); !q.Eof(); q.Next())
         rows.append({Key(q.GetField(0)->AsString()), cell(q.GetField(1)), cell(q.GetField(2))});
     q.Close();
+    // Whether the columns read as FieldRow makes them (a bit and a number).
+    for (const TFieldRow &r : std::as_const(rows)) {
+        if (r.Required.Null || r.DataType.Null)
+            continue;
+        const TFieldRow made = FieldRow(r.Key, r.Required.Value.toBool(), r.DataType.Value.toInt());
+        fieldCellsKnown_ = r.Required.Value.typeId() == QMetaType::Bool && r.Required.Text == made.Required.Text &&
+                           r.DataType.Value.typeId() == QMetaType::Int && r.DataType.Text == made.DataType.Text;
+        break;
+    }
     return *fieldRows_.insert(key, rows);
 }
 

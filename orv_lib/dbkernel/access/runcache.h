@@ -25,6 +25,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TDBAccess;
 class TLightQuery;
@@ -158,7 +159,8 @@ public:
     // not kept.
     const TRunMetaRow &MetaRow(TDBAccess *access, const QString &table);
     // The METAFIELD rows of a table (FIELD_NAME as Key, REQUIRED,
-    // DATATYPE), read on access when not kept.
+    // DATATYPE), read on access when not kept; in no order to be relied on
+    // (the server's, or the writer's for rows the run told).
     struct TFieldRow
     {
         QString Key;
@@ -200,7 +202,7 @@ public:
     // order as the catalogue gives it: until a schema change of the table
     // or a write of those rows that may touch ORD, the same write would
     // change nothing (FieldOrderStands).
-    void SetFieldOrderStands(const QString &table) { orderStands_.insert(Key(table)); }
+    void SetFieldOrderStands(const QString &table) { orderStands_.insert(catalogued(table)); }
     bool FieldOrderStands(const QString &table) const { return orderStands_.contains(Key(table)); }
     // The run wrote METAFIELD rows of the table alone: its kept field rows
     // go; its METATABLE row, its links and the link joins stand (a write of
@@ -208,6 +210,16 @@ public:
     // METATABLE row).  orderKept: the write added no row and left ORD
     // alone (an update of other columns, a delete).
     void FieldRowsWritten(const QString &table, bool orderKept = false);
+    // The run added METAFIELD rows of the table alone, each column of
+    // them as FieldRow makes it: what FieldRowsWritten says, and, once a
+    // read within the run gave the columns so, the table's kept rows take
+    // the new ones; with all, the table has no other rows (they were
+    // written with its METATABLE row), so they are kept even when none
+    // were.
+    void FieldRowsAdded(const QString &table, const QList<TFieldRow> &rows, bool all);
+    // A METAFIELD row as a read gives it on SQL Server, from what was
+    // written: FIELD_NAME, the bit REQUIRED and the number DATATYPE.
+    static TFieldRow FieldRow(const QString &fieldName, bool required, int dataType);
     // The run wrote TABLELINK rows whose CHILD is the table and whose
     // PARENT is parent, alone: the child's links kept go and the link joins
     // of either end; its METATABLE and METAFIELD rows stand (a metadata
@@ -274,22 +286,22 @@ public:
 
     // ---- the catalogue
     const TRunTableCatalogue *Catalogue(const QString &table) const;
-    void SetCatalogue(const QString &table, const TRunTableCatalogue &c) { catalogue_.insert(Key(table), c); }
+    void SetCatalogue(const QString &table, const TRunTableCatalogue &c) { catalogue_.insert(catalogued(table), c); }
     // The indexes of a table in indid order, kept and dropped with its
     // catalogue; nullptr when not kept.
     const QList<TRunIndex> *Indexes(const QString &table) const;
-    void SetIndexes(const QString &table, const QList<TRunIndex> &rows) { indexes_.insert(Key(table), rows); }
+    void SetIndexes(const QString &table, const QList<TRunIndex> &rows) { indexes_.insert(catalogued(table), rows); }
     // Whether an object of that name exists (sysobjects), when known.
     std::optional<bool> ObjectExists(const QString &name) const;
     // The table or view an object belongs to is not known: a drop of any
     // table or view forgets that it exists.
-    void SetObjectExists(const QString &name, bool exists) { objects_.insert(Key(name), {exists, false, {}}); }
+    void SetObjectExists(const QString &name, bool exists) { objects_.insert(catalogued(name), {exists, false, {}}); }
     // An object that exists and belongs to the table or view named parent
     // (a trigger, a key, a default), or to none (parent empty): only a drop
     // of its parent or of itself forgets it.
     void SetObjectExists(const QString &name, bool exists, const QString &parent)
     {
-        objects_.insert(Key(name), {exists, true, Key(parent)});
+        objects_.insert(catalogued(name), {exists, true, Key(parent)});
     }
     // Whether a name is one the catalogue answers are kept for: a plain
     // name (no owner, no brackets, no temporary table).
@@ -308,9 +320,17 @@ private:
     void dropLinkJoinsOfRenamed(TDBAccess *access, const QString &from, const QString &to);
     // columnsKept: the change leaves the tables' columns (their kept field
     // order stands).
-    void dropCatalogueOf(const QSet<QString> &words, bool columnsKept = false);
+    void dropCatalogueOf(const std::vector<QString> &words, bool columnsKept = false);
     void dropCatalogueOf(const QString &word);
-    void dropObjectsOfTables(const QSet<QString> &words, bool unknownParents);
+    void dropObjectsOfTables(const std::vector<QString> &words, bool unknownParents);
+    void clearCatalogue();
+    // The key of a name put in the catalogue's tables, noted as such.
+    QString catalogued(const QString &name)
+    {
+        QString key = Key(name);
+        catalogued_.insert(key);
+        return key;
+    }
     QHash<QString, std::shared_ptr<const TVerdict>> verdicts_;
     // The query lent to TOwnQuery, made on first use, freed when the
     // outermost scope ends.
@@ -324,6 +344,9 @@ private:
     QList<QPair<QString, int>> versionRows_;
     QHash<QString, TRunMetaRow> metaRows_;
     QHash<QString, QList<TFieldRow>> fieldRows_;
+    // A read of field rows within the run gave REQUIRED and DATATYPE as
+    // FieldRow makes them (until a write of METAFIELD is judged).
+    bool fieldCellsKnown_ = false;
     QHash<QString, QList<TRunLinkRow>> childLinks_;
     // The children whose kept links name a parent, by the parent's key (a
     // child may have been dropped or read again since: its links tell).
@@ -344,6 +367,10 @@ private:
         QString Parent; // the key of the table or view it belongs to, empty for none
     };
     QHash<QString, TObject> objects_;
+    // Every key that catalogue_, orderStands_, indexes_ or objects_ may
+    // hold (a key put in one since they were last emptied together and not
+    // dropped from all of them since).
+    QSet<QString> catalogued_;
     std::optional<QSet<QString>> metaChanged_;
     QString metaSettings_;
     bool linksWritten_ = true;

@@ -57,6 +57,10 @@ TEST(RunCacheKey, NamesAreUpperCasedWithoutTrailingBlanks)
     const std::pair<const char *, const char *> cases[] = {
         {"T1", "T1"},           {"t1 ", "T1"}, {"A b  ", "A B"}, {"  ", ""},
         {"Таблица", "ТАБЛИЦА"}, {"straße", "STRASSE"}, {"_X1$#", "_X1$#"},
+        // Four characters at a time and the rest one by one: the letters
+        // next to the small ones (` and {) stay as they are.
+        {"abcd", "ABCD"}, {"ABCDe", "ABCDE"}, {"ABCDEFGz ", "ABCDEFGZ"}, {"`az{`AZ{@", "`AZ{`AZ{@"},
+        {"ABCDEFGé", "ABCDEFGÉ"}, {"ABCDé", "ABCDÉ"}, {"Ab\x7f~", "AB\x7f~"},
     };
     for (const auto &[name, key] : cases)
         EXPECT_EQ(TRunCache::Key(QString::fromUtf8(name)), QString::fromUtf8(key)) << name;
@@ -199,6 +203,10 @@ TEST_F(RunCacheDb, EachBatchDropsWhatItMayWrite)
         {"select * from CACHESYS", true, true, true, true},
         {"select 'update CACHESYS set VERSION = 1'", true, true, true, true},
         {"-- update CACHESYS\r\nselect 1", true, true, true, true},
+        {"select 1 -- update CACHESYS", true, true, true, true},
+        {"select /* a /* nested */ alter table T1 add X int */ 'x'/2 from T1", true, true, true, true},
+        {"update CACHESYS set VERSION = 2 where ALIAS = 'A''", true, false, true, true},
+        {"update T9 set Имя = N'Ё' alter table T1 add Я1 int", true, true, false, false},
         {"update CACHESYS set VERSION = 2 where ALIAS = 'A'", true, false, true, true},
         {"insert into _KRN_SYS_FLAGS(FLAG, VALUE) values('X', 1)", false, true, true, true},
         {"delete [_KRN_SYS_FLAGS] where FLAG = 'X'", false, true, true, true},

@@ -66,6 +66,24 @@ void execMeta(TLightQuery *q, const QString &table, TMetaWrite wrote = TMetaWrit
     }
 }
 
+// Runs a write that adds METAFIELD rows of the table alone, whose kept
+// columns the run is told (all: the table has no other rows).
+void execFieldRows(TLightQuery *q, const QString &table, const QList<TRunCache::TFieldRow> &rows, bool all)
+{
+    TRunCache *cache = q->Access() ? q->Access()->RunCache() : nullptr;
+    {
+        const TRunCache::TOwnWrite own(cache);
+        q->ExecSQL();
+    }
+    if (cache)
+        cache->FieldRowsAdded(table, rows, all);
+}
+
+TRunCache::TFieldRow keptFieldRow(const TFieldItem *field)
+{
+    return TRunCache::FieldRow(field->FieldName, field->Options.Contains(foRequired), int(field->DataType));
+}
+
 // Runs a write of text columns of the table's METATABLE row alone: within
 // a run the row kept takes the texts written.
 void execTableRow(TLightQuery *q, const QString &table, const QList<QPair<QString, QString>> &texts)
@@ -266,6 +284,11 @@ bool TTableStruct::InsertTableMetadata(bool columnOrder)
         // A server that takes several rows in one VALUES list gets them in
         // one statement (its insert trigger runs once for them all).
         const bool rowList = manyRowValues(access, oracle);
+        // On SQL Server the rows written are all the table has (its
+        // METATABLE row is new, and METAFIELD rows go with theirs): the run
+        // keeps them as written.
+        QList<TRunCache::TFieldRow> written;
+        const bool told = GetServerType() == 1;
         for (int from = 0; from < Fields->Count(); from += kRowsPerBatch) {
             const int to = std::min(Fields->Count(), from + kRowsPerBatch);
             q = StatementQuery(work, fieldRowsInsert(from, to, withOrder, rowList));
@@ -293,7 +316,13 @@ bool TTableStruct::InsertTableMetadata(bool columnOrder)
                 if (withOrder)
                     setInt(q, QStringLiteral("ORD") + QString::number(i), i + 1);
             }
-            execMeta(q, t, TMetaWrite::Fields);
+            if (!told) {
+                execMeta(q, t, TMetaWrite::Fields);
+                continue;
+            }
+            for (int i = from; i < to; ++i)
+                written.append(keptFieldRow(Fields->GetItem(i)));
+            execFieldRows(q, t, written, true);
         }
     } else {
         for (int i = 0; i < Fields->Count(); ++i)
@@ -456,7 +485,10 @@ void TTableStruct::InsertFieldRow(const TFieldItem *field)
     const bool oracle = GetServerType() == 2;
     TLightQuery *q = StatementQuery(WorkQuery(), fieldRowInsert(QString()));
     setFieldRow(q, GetTableName(), field, QString(), oracle);
-    execMeta(q, GetTableName(), TMetaWrite::Fields);
+    if (GetServerType() == 1)
+        execFieldRows(q, GetTableName(), {keptFieldRow(field)}, false);
+    else
+        execMeta(q, GetTableName(), TMetaWrite::Fields);
 }
 
 void TTableStruct::UpdateFieldRow(const TFieldItem *field)

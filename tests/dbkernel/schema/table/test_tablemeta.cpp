@@ -73,6 +73,20 @@ TLinkItem *addLink(TTableStruct &ts, const char *master, const char *fields, TDe
     return l;
 }
 
+// The field rows of a table as the run holds them, each cell's value type,
+// text and nullness, in key order.
+QString keptFieldRows(TRunCache *cache, TDBAccess *access, const QString &table)
+{
+    QStringList out;
+    const auto cell = [](const TRunCell &c) {
+        return QStringLiteral("%1 '%2'%3").arg(QLatin1String(c.Value.typeName()), c.Text, c.Null ? " null" : "");
+    };
+    for (const TRunCache::TFieldRow &f : cache->FieldRows(access, table))
+        out << f.Key + QStringLiteral(": ") + cell(f.Required) + QStringLiteral(", ") + cell(f.DataType);
+    out.sort();
+    return out.join(u';');
+}
+
 QString fieldList(const TTableStruct &ts)
 {
     QStringList r;
@@ -796,6 +810,56 @@ TEST_F(SchemaMetaDb, ACreatedTablesFieldRowsHoldTheirValuesInARunAndOutside)
     EXPECT_EQ(rows("select count(*) from METAFIELD MF, syscolumns c where c.id = object_id(MF.TABLE_NAME) and "
                    "c.name = MF.FIELD_NAME and MF.ORD = c.colorder"),
               QStringLiteral("6"));
+}
+
+// Within a run, once a read of field rows showed METAFIELD's columns as
+// SQL Server has them (REQUIRED a bit, DATATYPE a number), the rows a
+// created table writes and a field row added later are kept as a read
+// gives them; before that they are read.
+TEST_F(SchemaMetaDb, WithinARunTheFieldRowsWrittenAreKeptAsAReadGivesThem)
+{
+    access.ExecSQL(QStringLiteral("drop table METAFIELD"));
+    access.ExecSQL(QStringLiteral("create table METAFIELD(TABLE_NAME varchar(30) not null, FIELD_NAME varchar(30) "
+                                  "not null, REQUIRED bit null, VISIBLE bit null, METATYPE varchar(30), DATATYPE int, "
+                                  "FSIZE int, FPREC int, CUSTOM text, ORIGIN varchar(30), NATIVE_NAME varchar(30), "
+                                  "ORD int, primary key (TABLE_NAME, FIELD_NAME))"));
+    const TRunCacheScope run(&access);
+    TRunCache *cache = access.RunCache();
+    TTableStruct tables[2];
+    for (TTableStruct &ts : tables) {
+        const QString name = &ts == tables ? QStringLiteral("JOBS_A") : QStringLiteral("Jobs_B");
+        describe(ts, qPrintable(name));
+        addField(ts, "JOBS_ID", dtInteger, 0, {foRequired});
+        addField(ts, "TITLE", dtString, 50);
+        ts.BindWorkQueries(&access);
+        access.ExecSQL(QStringLiteral("create table ") + SqlName(name) + QStringLiteral("(\r\n") +
+                       ts.GetColumnListSQL(false) + QStringLiteral(")"));
+        ts.InsertTableMetadata(true);
+        SCOPED_TRACE(qPrintable(name));
+        qsizetype m = mark();
+        const QString kept = keptFieldRows(cache, &access, name);
+        // The first table's rows are read: nothing showed the columns yet.
+        EXPECT_EQ(journal(m).size(), &ts == tables ? 1 : 0);
+        EXPECT_TRUE(kept.startsWith(QStringLiteral("JOBS_ID: bool 'True', int '"))) << qPrintable(kept);
+        cache->FieldRowsWritten(name);
+        EXPECT_EQ(keptFieldRows(cache, &access, name), kept);
+    }
+    // A field row added joins the rows kept.
+    TFieldItem *note = addField(tables[1], "Note", dtString, 20);
+    tables[1].InsertFieldRow(note);
+    const qsizetype m = mark();
+    const QString added = keptFieldRows(cache, &access, QStringLiteral("JOBS_B"));
+    EXPECT_EQ(journal(m).size(), 0);
+    EXPECT_TRUE(added.contains(QStringLiteral("NOTE: bool 'False', int '"))) << qPrintable(added);
+    cache->FieldRowsWritten(QStringLiteral("JOBS_B"));
+    EXPECT_EQ(keptFieldRows(cache, &access, QStringLiteral("JOBS_B")), added);
+    // A write of METAFIELD judged leaves the columns to be shown again.
+    access.ExecSQL(QStringLiteral("update METAFIELD set FSIZE = 21 where FIELD_NAME = 'NOTE'"));
+    tables[1].DeleteFieldRow(note);
+    tables[1].InsertFieldRow(note);
+    const qsizetype judged = mark();
+    EXPECT_EQ(keptFieldRows(cache, &access, QStringLiteral("JOBS_B")), added);
+    EXPECT_EQ(journal(judged).size(), 1);
 }
 
 // Within a run the statements of the metadata rows on two accesses reach
