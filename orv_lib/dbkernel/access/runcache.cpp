@@ -8,8 +8,8 @@
 #include "orv_lib/platform/rtl/sysutils.h"
 
 #include <algorithm>
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <vector>
 
