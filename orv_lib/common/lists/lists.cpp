@@ -92,6 +92,9 @@ TQStringList *TIdxStringList::ensure(Kind kind) const
 
 int TIdxStringList::lookup(Kind kind, const QString &key) const
 {
+    // An empty list finds nothing without an index made for it.
+    if (Count() == 0)
+        return -1;
     TQStringList *idx = ensure(kind);
     int i = -1;
     if (!idx->Find(key, i))

@@ -147,10 +147,16 @@ bool TLogFileAppender::open()
     fd_ = fd;
     device_ = quint64(st.st_dev);
     inode_ = quint64(st.st_ino);
+    size_ = qint64(st.st_size);
     return true;
 }
 
 bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At)
+{
+    return write(FileName, Text, MaxSize, At, true);
+}
+
+bool TLogFileAppender::write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At, bool look)
 {
     if (Trim(Text).isEmpty())
         return false;
@@ -160,10 +166,20 @@ bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint6
             name_ = FileName;
             path_ = QFile::encodeName(FileName);
         }
-        struct stat st;
-        const bool held = fd_ >= 0 && ::stat(path_.constData(), &st) == 0 && quint64(st.st_dev) == device_ &&
-                          quint64(st.st_ino) == inode_;
-        if (!held || (MaxSize != 0 && st.st_size > MaxSize)) {
+        // Without a look at the name the file held open is taken to be the
+        // one named, as large as it was plus what was written since; a size
+        // above the limit is looked at.
+        if (fd_ < 0 || (MaxSize != 0 && size_ > MaxSize))
+            look = true;
+        bool held = fd_ >= 0;
+        if (look) {
+            struct stat st;
+            held = held && ::stat(path_.constData(), &st) == 0 && quint64(st.st_dev) == device_ &&
+                   quint64(st.st_ino) == inode_;
+            if (held)
+                size_ = qint64(st.st_size);
+        }
+        if (!held || (MaxSize != 0 && size_ > MaxSize)) {
             Close();
             if (MaxSize != 0)
                 RotateLogFile(FileName, MaxSize, At);
@@ -189,6 +205,7 @@ bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint6
             }
             p += n;
             left -= n;
+            size_ += n;
         }
         return true;
     } catch (...) {
@@ -200,13 +217,15 @@ bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint6
 bool TLogFileAppender::Write(const QString &FileName, const QString &Text, qint64 MaxSize)
 {
     // The local time is made once a second: the stamp and the rotated
-    // file's name show no less.
+    // file's name show no less.  The name is looked at with the first line
+    // of each second (a new name is always looked at).
     timespec now{};
     if (clock_gettime(CLOCK_REALTIME, &now) != 0)
         return Write(FileName, Text, MaxSize, Now());
-    if (qint64(now.tv_sec) != second_) {
+    const bool look = qint64(now.tv_sec) != second_;
+    if (look) {
         second_ = qint64(now.tv_sec);
         secondAt_ = QDateTimeToDateTime(QDateTime::fromSecsSinceEpoch(second_));
     }
-    return Write(FileName, Text, MaxSize, secondAt_);
+    return write(FileName, Text, MaxSize, secondAt_, look);
 }

@@ -46,17 +46,25 @@ public:
     TLogFileAppender &operator=(const TLogFileAppender &) = delete;
 
     bool Write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At);
-    // Stamped with the clock's second (lines of one second share it).
+    // Stamped with the clock's second (lines of one second share it).  The
+    // name is looked at with the first line of each second, as the stamp is
+    // made: a file moved aside or removed by another writer within the
+    // second takes the rest of that second's lines.  The size limit counts
+    // what was written since the look.
     bool Write(const QString &FileName, const QString &Text, qint64 MaxSize);
     // Lets the file go (the next line opens it again).
     void Close();
 
 private:
     bool open();
+    // Write; look: whether the name is looked at (stat) for this line.
+    bool write(const QString &FileName, const QString &Text, qint64 MaxSize, TDateTime At, bool look);
     QString name_;
     QByteArray path_;
     int fd_ = -1;
     quint64 device_ = 0, inode_ = 0;
+    // The file's size at the last look and what was written since.
+    qint64 size_ = 0;
     // The second of the last line's clock and its local time; the last
     // stamp made and the time it was made of.
     qint64 second_ = -1;

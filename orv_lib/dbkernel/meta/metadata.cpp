@@ -62,9 +62,13 @@ QString GetAuditFieldName(int kind)
 
 int GetAuditFieldKind(const QString &name)
 {
-    for (int k = 1; k <= 4; ++k)
-        if (name.compare(GetAuditFieldName(k), Qt::CaseInsensitive) == 0)
+    // Case folding keeps a text's length: only a name as long as an audit
+    // field's is compared with it.
+    for (int k = 1; k <= 4; ++k) {
+        const QString audit = GetAuditFieldName(k);
+        if (name.size() == audit.size() && name.compare(audit, Qt::CaseInsensitive) == 0)
             return k;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QtCore/QStringView>
 
 #include <array>
+#include <cstring>
 
 namespace Cp1251 {
 namespace {
@@ -145,8 +146,11 @@ QByteArray encode(const QString &text)
     QByteArray out;
     out.resize(text.size());
     char *d = out.data();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        d[i] = static_cast<char>(toByte(text[i]));
+    const QChar *s = text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = s[i].unicode();
+        d[i] = u < 0x80 ? static_cast<char>(u) : static_cast<char>(toByte(s[i]));
+    }
     return out;
 }
 
@@ -200,9 +204,31 @@ int compare(const QString &a, const QString &b, bool caseInsensitive)
     const qsizetype n = std::min(a.size(), b.size());
     const QChar *pa = a.constData();
     const QChar *pb = b.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (pa[i] == pb[i])
+    qsizetype i = 0;
+    // The common start, four characters at a time.
+    for (; i + 4 <= n; i += 4) {
+        quint64 wa, wb;
+        std::memcpy(&wa, pa + i, sizeof wa);
+        std::memcpy(&wb, pb + i, sizeof wb);
+        if (wa != wb)
+            break;
+    }
+    for (; i < n; ++i) {
+        char16_t x = pa[i].unicode(), y = pb[i].unicode();
+        if (x == y)
             continue;
+        // ASCII pairs: the page's upper-case table maps only a-z there.
+        if (x < 0x80 && y < 0x80) {
+            if (caseInsensitive) {
+                if (x >= u'a' && x <= u'z')
+                    x = char16_t(x - 32);
+                if (y >= u'a' && y <= u'z')
+                    y = char16_t(y - 32);
+            }
+            if (x != y)
+                return int(x) - int(y);
+            continue;
+        }
         int ka = byteKey(pa[i]);
         int kb = byteKey(pb[i]);
         if (caseInsensitive) {

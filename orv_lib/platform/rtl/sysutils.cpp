@@ -407,20 +407,14 @@ bool SameDbName(const QString &a, const QString &b)
         --na;
     while (nb > 0 && b.at(nb - 1) == QLatin1Char(' '))
         --nb;
-    // Plain ASCII names compare without Unicode case folding; a character
-    // beyond ASCII takes the full comparison.
+    // Case folding maps each UTF-16 unit to one unit, so names of different
+    // lengths never compare equal.  Plain ASCII names compare without
+    // Unicode case folding; a character beyond ASCII takes the full
+    // comparison.
+    if (na != nb)
+        return false;
     const auto folded = [&] { return QStringView(a).left(na).compare(QStringView(b).left(nb), Qt::CaseInsensitive) == 0; };
     const QChar *pa = a.constData(), *pb = b.constData();
-    if (na != nb) {
-        // Different lengths differ, unless a character beyond ASCII folds.
-        for (qsizetype i = 0; i < na; ++i)
-            if (pa[i].unicode() >= 128)
-                return folded();
-        for (qsizetype i = 0; i < nb; ++i)
-            if (pb[i].unicode() >= 128)
-                return folded();
-        return false;
-    }
     for (qsizetype i = 0; i < na; ++i) {
         char16_t x = pa[i].unicode(), y = pb[i].unicode();
         if (x >= 128 || y >= 128)

@@ -4,7 +4,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QDateTime>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
@@ -183,4 +186,38 @@ TEST(LogFile, AnAppenderStampsEachLineWithItsTime)
     const QStringList seconds{stamp(before), stamp(after)};
     EXPECT_TRUE(seconds.contains(lines[3])) << lines[3].toStdString();
     EXPECT_EQ(lines[4], QString());
+}
+
+// Lines stamped by the clock look at the file's name once a second: the
+// appender's own growth still moves the file aside at the line that finds
+// it above the limit, and a file moved aside by another writer gives way to
+// a new one by the next second.
+TEST(LogFile, AClockStampedAppenderLooksAtTheNameOnceASecond)
+{
+    using test_logfile_cpp::readAll;
+    QTemporaryDir dir;
+    const QString name = dir.path() + QStringLiteral("/UpgradeLog.txt");
+    TLogFileAppender appender;
+    // "[dd-mm-yyyy hh:mm:ss] 0123456789\r\n" is 34 bytes: the third line
+    // finds 68 above 40.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(appender.Write(name, QStringLiteral("0123456789"), 40));
+    const QFileInfoList files = QDir(dir.path()).entryInfoList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(readAll(name).size(), 34);
+    for (const QFileInfo &fi : files) {
+        if (fi.filePath() != name) {
+            EXPECT_EQ(fi.size(), 68) << fi.fileName().toStdString();
+        }
+    }
+
+    ASSERT_TRUE(QFile::rename(name, dir.path() + QStringLiteral("/moved.txt")));
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    const QDeadlineTimer deadline(5000);
+    while (QDateTime::currentSecsSinceEpoch() == second && !deadline.hasExpired())
+        QThread::msleep(10);
+    ASSERT_TRUE(appender.Write(name, QStringLiteral("after"), 40));
+    EXPECT_TRUE(readAll(name).endsWith("] after\r\n"));
+    EXPECT_EQ(readAll(name).size(), 29);
+    EXPECT_EQ(readAll(dir.path() + QStringLiteral("/moved.txt")).size(), 34);
 }

@@ -59,6 +59,19 @@ TEST(Cp1251, CompareByBytes)
     EXPECT_NE(Cp1251::compare(QStringLiteral("ёлка"), QStringLiteral("ЁЛКА"), false), 0);
     EXPECT_LT(Cp1251::compare(QString(), QStringLiteral("a"), false), 0);
     EXPECT_GT(Cp1251::compare(QStringLiteral("ab"), QStringLiteral("a"), false), 0);
+    // A difference at any place after a long common start, inside or after a
+    // run of four characters, ASCII or not.
+    const QString base = QStringLiteral("KRN_CREATE_USER_ID");
+    for (qsizetype at = 0; at < base.size(); ++at) {
+        for (const QChar other : {QChar(u'k'), QChar(u'z'), QChar(u'Ж'), QChar(u'_')}) {
+            QString changed = base;
+            changed[at] = other;
+            const int folded = Cp1251::upperByte(Cp1251::toByte(base[at])) - Cp1251::upperByte(Cp1251::toByte(other));
+            const int exact = Cp1251::toByte(base[at]) - Cp1251::toByte(other);
+            EXPECT_EQ(Cp1251::compare(base, changed, true), folded) << at;
+            EXPECT_EQ(Cp1251::compare(base, changed, false), exact) << at;
+        }
+    }
 }
 
 // The upper-cased bytes of two byte strings order their decoded texts as the

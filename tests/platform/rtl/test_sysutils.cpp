@@ -169,6 +169,8 @@ TEST(SysUtils, SameDbNameFollowsTheCaseInsensitiveCollation)
         {"NAME  ", "name", true},         // trailing blanks do not count
         {" NAME", "NAME", false},         // leading ones do
         {"NAME", "NAMES", false},
+        {"STRAßE", "STRASSE", false},     // folding keeps the length
+        {"\u212AEY", "key", true},        // the Kelvin sign folds to k
         {"", "  ", true},
     };
     for (const Case &c : cases)
