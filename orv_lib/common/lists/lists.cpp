@@ -95,11 +95,39 @@ int TIdxStringList::lookup(Kind kind, const QString &key) const
     // An empty list finds nothing without an index made for it.
     if (Count() == 0)
         return -1;
+    // A list of a row or two without a valid index is read through, as an
+    // index made now would answer: the first row whose key matches.
+    if (Count() <= kReadThrough && !valid(indexOf(kind)))
+        return readThrough(kind, key);
     TQStringList *idx = ensure(kind);
     int i = -1;
     if (!idx->Find(key, i))
         return -1;
     return static_cast<TIdxLink *>(idx->GetObject(i))->Index;
+}
+
+int TIdxStringList::readThrough(Kind kind, const QString &key) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        switch (kind) {
+        case ikString:
+            if (Cp1251::compare(Get(i), key, true) == 0)
+                return i;
+            break;
+        case ikName: {
+            const QString s = Get(i);
+            const qsizetype p = s.indexOf(NameValueSeparator());
+            if (Cp1251::compare(p >= 0 ? QStringView(s).left(p) : QStringView(), QStringView(key), true) == 0)
+                return i;
+            break;
+        }
+        case ikObject:
+            if (keyOf(ikObject, QString(), GetObject(i)) == key)
+                return i;
+            break;
+        }
+    }
+    return -1;
 }
 
 void TIdxStringList::removeEntry(Kind kind, TIdxLink *link)

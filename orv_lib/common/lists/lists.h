@@ -82,6 +82,10 @@ private:
     // Builds the index when missing or invalid; returns it.
     TQStringList *ensure(Kind kind) const;
     int lookup(Kind kind, const QString &key) const;
+    // Lists this short are searched row by row while their index is not
+    // valid; the index is made when they grow.
+    static constexpr int kReadThrough = 2;
+    int readThrough(Kind kind, const QString &key) const;
     void removeEntry(Kind kind, TIdxLink *link);
     void addEntry(Kind kind, const QString &s, TObject *obj, TIdxLink *link);
     void invalidateAll();

@@ -51,24 +51,32 @@ QString GetLinkKindCode(TTableLinkKind kind)
     return QString::fromLatin1(codes[int(kind)]);
 }
 
-QString GetAuditFieldName(int kind)
+namespace metadata_cpp {
+
+// Literals: a name given out is shared, not made again for every call.
+const QString (&auditFieldNames())[5]
 {
-    // Literals: a name given out is shared, not made again for every call.
     static const QString names[] = {QStringLiteral(""), QStringLiteral("KRN_CREATE_DATE"),
                                     QStringLiteral("KRN_CREATE_USER_ID"), QStringLiteral("KRN_MODIFY_DATE"),
                                     QStringLiteral("KRN_MODIFY_USER_ID")};
-    return kind >= 0 && kind <= 4 ? names[kind] : QString();
+    return names;
+}
+
+} // namespace metadata_cpp
+
+QString GetAuditFieldName(int kind)
+{
+    return kind >= 0 && kind <= 4 ? metadata_cpp::auditFieldNames()[kind] : QString();
 }
 
 int GetAuditFieldKind(const QString &name)
 {
     // Case folding keeps a text's length: only a name as long as an audit
     // field's is compared with it.
-    for (int k = 1; k <= 4; ++k) {
-        const QString audit = GetAuditFieldName(k);
-        if (name.size() == audit.size() && name.compare(audit, Qt::CaseInsensitive) == 0)
+    const QString(&names)[5] = metadata_cpp::auditFieldNames();
+    for (int k = 1; k <= 4; ++k)
+        if (name.size() == names[k].size() && name.compare(names[k], Qt::CaseInsensitive) == 0)
             return k;
-    }
     return 0;
 }
 

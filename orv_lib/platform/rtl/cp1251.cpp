@@ -199,7 +199,7 @@ QString lower(const QString &s)
     return r;
 }
 
-int compare(const QString &a, const QString &b, bool caseInsensitive)
+int compare(QStringView a, QStringView b, bool caseInsensitive)
 {
     const qsizetype n = std::min(a.size(), b.size());
     const QChar *pa = a.constData();

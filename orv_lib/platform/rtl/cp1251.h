@@ -47,7 +47,11 @@ inline int byteKey(QChar c)
 // Byte-wise comparison of two texts; the difference of the first differing
 // bytes (or of the lengths).  caseInsensitive maps both through the
 // upper-case table first.
-int compare(const QString &a, const QString &b, bool caseInsensitive);
+int compare(QStringView a, QStringView b, bool caseInsensitive);
+inline int compare(const QString &a, const QString &b, bool caseInsensitive)
+{
+    return compare(QStringView(a), QStringView(b), caseInsensitive);
+}
 inline bool sameText(const QString &a, const QString &b) { return compare(a, b, true) == 0; }
 
 } // namespace Cp1251

@@ -67,6 +67,28 @@ TEST(IdxStringList, LookupsIgnoreCaseAndFollowInsertsAndDeletes)
     EXPECT_EQ(l.IndexOfName(QStringLiteral("d")), 0);
 }
 
+// A list of a row or two is searched without an index, and answers as the
+// index would: letter case ignored, the first of equal keys.
+TEST(IdxStringList, ShortListsAnswerAsTheirIndexWould)
+{
+    int deaths = 0;
+    Probe probe(&deaths);
+    Probe *p = &probe;
+    TIdxStringList l;
+    EXPECT_EQ(l.IndexOf(QStringLiteral("a")), -1);
+    l.AddObject(QStringLiteral("Key=1"), p);
+    l.Add(QStringLiteral("KEY=2"));
+    EXPECT_EQ(l.IndexOfName(QStringLiteral("key")), 0);
+    EXPECT_EQ(l.IndexOf(QStringLiteral("key=2")), 1);
+    EXPECT_EQ(l.IndexOfObject(p), 0);
+    EXPECT_EQ(l.IndexOfName(cyr("ж")), -1);
+    EXPECT_FALSE(l.NameIndexValid());
+    l.Add(cyr("Ж=3"));
+    EXPECT_EQ(l.IndexOfName(QStringLiteral("KEY")), 0);
+    EXPECT_EQ(l.IndexOfName(cyr("ж")), 2);
+    EXPECT_TRUE(l.NameIndexValid());
+}
+
 TEST(IdxStringList, EmptyNameFindsRowWithoutSeparator)
 {
     TIdxStringList l;
