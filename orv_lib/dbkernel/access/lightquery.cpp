@@ -267,19 +267,12 @@ TCustomLightQuery::TCustomLightQuery(QObject *owner) : TCustomLightSQL(owner)
 
 namespace lightquery_cpp {
 
-// Whether the lines of text joined again give text: every line ends with
-// the line break, which stands nowhere else (no bare CR or LF).
-bool isJoinedForm(const QString &text, const QString &lineBreak)
+// Whether every line break of the n characters at p is a CR with an LF
+// after it (none bare), a CR standing last aside.
+bool onlyCrLfBreaks(const char16_t *p, qsizetype n)
 {
-    if (text.isEmpty())
-        return true;
-    if (lineBreak != QLatin1String("\r\n") || !text.endsWith(lineBreak))
-        return false;
-    // Every break is a CR and an LF after it (the text ends with one): a
-    // character is a CR exactly where the next is an LF, and the text starts
-    // with no LF.
-    const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype n = text.size();
+    // A character is a CR exactly where the next is an LF, and the first is
+    // no LF.
     if (p[0] == u'\n')
         return false;
     qsizetype i = 0;
@@ -305,6 +298,17 @@ bool isJoinedForm(const QString &text, const QString &lineBreak)
         if ((p[i] == u'\r') != (p[i + 1] == u'\n'))
             return false;
     return true;
+}
+
+// Whether the lines of text joined again give text: every line ends with
+// the line break, which stands nowhere else (no bare CR or LF).
+bool isJoinedForm(const QString &text, const QString &lineBreak)
+{
+    if (text.isEmpty())
+        return true;
+    if (lineBreak != QLatin1String("\r\n") || !text.endsWith(lineBreak))
+        return false;
+    return onlyCrLfBreaks(reinterpret_cast<const char16_t *>(text.constData()), text.size());
 }
 
 // The parameters of the texts with markers parsed last on this thread
@@ -341,6 +345,11 @@ QString joinedLines(const QString &text, const QString &lineBreak)
 {
     if (isJoinedForm(text, lineBreak))
         return text;
+    // Lines broken by CR LF alone, the last without its break: the break
+    // goes after it.
+    if (lineBreak == QLatin1String("\r\n") && !text.endsWith(QLatin1Char('\r')) &&
+        !text.endsWith(lineBreak) && onlyCrLfBreaks(reinterpret_cast<const char16_t *>(text.constData()), text.size()))
+        return text + lineBreak;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.constData());
     const qsizetype n = text.size();
     QString out;
@@ -1103,7 +1112,15 @@ void TADOQueryAdapter::Prepare()
     QString text = lq->GetSQLText();
     if (lq->ParamCheck && lq->BindADOParamsToQueryText)
         text = BindParamsToText(text, lq->Params());
-    text = ReplaceBackticks(text);
+    // The last text prepared on this thread that had no backtick: held, the
+    // same text again is known by its characters' address.
+    thread_local QString plainText;
+    if (text.size() != plainText.size() || text.constData() != plainText.constData()) {
+        if (text.contains(QLatin1Char('`')))
+            text = ReplaceBackticks(text);
+        else
+            plainText = text;
+    }
     static const QString noCount = QStringLiteral("set nocount on;\r\n");
     const QString sent = query_->SentText();
     const bool changed = text != sent && !(sent.startsWith(noCount) && QStringView(sent).mid(noCount.size()) == text);

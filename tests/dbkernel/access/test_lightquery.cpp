@@ -73,21 +73,23 @@ TEST(LightText, TheTextIsWhatTheLinesJoinTo)
 // characters read at once): the text is what its lines join to.
 TEST(LightText, AStrayBreakAnywhereInALongTextIsJoinedAsALine)
 {
-    const QString base = QStringLiteral("select A, B, C from SOME_TABLE\r\nwhere A = 1 and B = 2\r\n"
-                                        "order by C desc, A asc, B\r\n");
+    const QString joined = QStringLiteral("select A, B, C from SOME_TABLE\r\nwhere A = 1 and B = 2\r\n"
+                                          "order by C desc, A asc, B\r\n");
     TTestLightQuery q(nullptr);
     TStringList lines;
-    q.SetSQL(base);
-    EXPECT_EQ(q.GetSQLText(), base);
-    for (qsizetype at = 0; at < base.size(); ++at)
-        for (QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(u'x')}) {
-            QString text = base;
-            text[at] = c;
-            SCOPED_TRACE(text.toStdString());
-            lines.SetText(text);
-            q.SetSQL(text);
-            EXPECT_EQ(q.GetSQLText(), lines.Text());
-        }
+    q.SetSQL(joined);
+    EXPECT_EQ(q.GetSQLText(), joined);
+    // Ended by its break, by none, by a bare CR.
+    for (const QString &base : {joined, joined.chopped(2), joined.chopped(1)})
+        for (qsizetype at = 0; at < base.size(); ++at)
+            for (QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(u'x')}) {
+                QString text = base;
+                text[at] = c;
+                SCOPED_TRACE(text.toStdString());
+                lines.SetText(text);
+                q.SetSQL(text);
+                EXPECT_EQ(q.GetSQLText(), lines.Text());
+            }
 }
 
 // The lines of a text set whole are there whenever they are read, through a
@@ -466,6 +468,25 @@ TEST_F(KernelDb, TextsWithAndWithoutMarkersByTurns)
     EXPECT_EQ(answer(true, 3), 3);
     EXPECT_EQ(answer(true, 4), 4);
     EXPECT_EQ(answer(false, 5), 5);
+}
+
+// Texts with a backtick in a literal and without, each sent twice running
+// and by turns: every one goes with its backticks spelled out.
+TEST_F(KernelDb, BackticksAreSpelledOutInEveryTextSent)
+{
+    TTestLightQuery q(connection.get());
+    q.ParamCheck = false;
+    const QString plain = QStringLiteral("select 'ab' as X\r\n"), ticked = QStringLiteral("select 'a`b' as X\r\n");
+    for (const QString &text : {plain, plain, ticked, ticked, plain, ticked}) {
+        SCOPED_TRACE(text.toStdString());
+        q.SetSQL(text);
+        q.Open();
+        const auto *adapter = qobject_cast<TADOQueryAdapter *>(q.Adapter());
+        EXPECT_EQ(adapter->HookQuery()->SentText(), ReplaceBackticks(text));
+        EXPECT_EQ(q.FieldByName(QStringLiteral("X"))->AsString(),
+                  text == ticked ? QStringLiteral("a`b") : QStringLiteral("ab"));
+        q.Close();
+    }
 }
 
 TEST_F(KernelDb, FetchCopiesRowsIntoClientDataSet)
