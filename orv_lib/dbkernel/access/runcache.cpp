@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <exception>
 #include <vector>
 
@@ -159,59 +158,6 @@ constexpr std::array<quint8, 128> charKinds = [] {
     return out;
 }();
 
-// Four UTF-16 units in one 64-bit word: the lanes' masks.
-constexpr quint64 lanes = 0x0001000100010001ull;
-
-// Of four units below 128, bit 7 set in the lanes holding a small letter
-// (adding 0x1F carries into bit 7 from 'a' on, adding 5 from '{' on; no
-// lane carries into the next).
-inline quint64 smallLetterLanes(quint64 x) { return ((x + 0x1F * lanes) & ~(x + 0x05 * lanes)) & (0x80 * lanes); }
-
-// What the n characters at p hold.
-enum TAsciiCase
-{
-    acUpper,  // ASCII, no small letter
-    acSmall,  // ASCII with a small letter
-    acBeyond, // a character past ASCII
-};
-
-TAsciiCase asciiCase(const char16_t *p, qsizetype n)
-{
-    quint64 small = 0;
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 x;
-        std::memcpy(&x, p + i, sizeof x);
-        if (x & (0xFF80 * lanes))
-            return acBeyond;
-        small |= smallLetterLanes(x);
-    }
-    for (; i < n; ++i) {
-        if (p[i] >= 128)
-            return acBeyond;
-        small |= quint64(p[i] >= u'a' && p[i] <= u'z');
-    }
-    return small ? acSmall : acUpper;
-}
-
-// The n ASCII characters at p upper-cased.
-QString asciiUpperCopy(const char16_t *p, qsizetype n)
-{
-    QString out(n, Qt::Uninitialized);
-    char16_t *q = reinterpret_cast<char16_t *>(out.data());
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        quint64 x;
-        std::memcpy(&x, p + i, sizeof x);
-        x -= smallLetterLanes(x) >> 2; // 0x80 >> 2: 'a' - 'A'
-        std::memcpy(q + i, &x, sizeof x);
-    }
-    for (; i < n; ++i)
-        q[i] = asciiUpper(p[i]);
-    return out;
-}
-
-inline const char16_t *unitsOf(QStringView s) { return s.utf16(); }
 
 // The keyword a word is (an ASCII word in any case, or a word upper-cased),
 // as its upper-cased text would compare with the keyword's.
@@ -264,7 +210,7 @@ struct TWord
     bool is(TKw k) const { return Kw == k; }
     unsigned kinds() const { return keywords[Kw].Kinds; }
     // The word upper-cased.
-    QString upper() const { return Upper ? Text.toString() : asciiUpperCopy(unitsOf(Text), Text.size()); }
+    QString upper() const { return Upper ? Text.toString() : ToUpperFast(Text); }
 };
 
 // The words of a batch outside comments and literals, in order, and where
@@ -318,10 +264,7 @@ using TNames = std::vector<QString>;
 
 void mentionWordsOf(QStringView text, TNames &out)
 {
-    forEachWord(text, [&out](QStringView word) {
-        out.push_back(asciiCase(unitsOf(word), word.size()) == acBeyond ? word.toString().toUpper()
-                                                                         : asciiUpperCopy(unitsOf(word), word.size()));
-    });
+    forEachWord(text, [&out](QStringView word) { out.push_back(ToUpperFast(word)); });
 }
 
 // Reads a batch's words; a scan stopped after some words goes on where it
@@ -718,21 +661,11 @@ bool hasKey(const QString &name, const QString &key)
 
 QString TRunCache::Key(const QString &name)
 {
-    using namespace runcache_cpp;
-    const char16_t *const p = reinterpret_cast<const char16_t *>(name.constData());
     qsizetype end = name.size();
-    while (end > 0 && p[end - 1] == u' ')
+    while (end > 0 && name[end - 1] == QLatin1Char(' '))
         --end;
-    switch (asciiCase(p, end)) {
-    case acUpper:
-        // Most names come upper-case already: their own key (no copy).
-        return end == name.size() ? name : name.left(end);
-    case acSmall:
-        return asciiUpperCopy(p, end);
-    case acBeyond:
-        break;
-    }
-    return QStringView(name).left(end).toString().toUpper();
+    // Most names come upper-case already: their own key (no copy).
+    return end == name.size() ? ToUpperFast(name) : ToUpperFast(QStringView(name).left(end));
 }
 
 bool TRunCache::PlainName(const QString &name)

@@ -5,7 +5,9 @@
 #include <QtCore/QLocale>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 TObject::~TObject() = default;
@@ -339,30 +341,64 @@ bool AnsiSameText(const QString &a, const QString &b)
 
 namespace sysutils_cpp {
 
+// Four UTF-16 units in one 64-bit word: the lanes' masks.
+constexpr quint64 kLanes = 0x0001000100010001ull;
+
+// Of four units below 128, bit 7 set in the lanes holding a letter the case
+// change moves (adding 0x80 - from carries into bit 7 from from on, adding
+// 0x7F - to from past to on; no lane carries into the next).
+inline quint64 casedLanes(quint64 x, bool upper)
+{
+    const quint64 from = upper ? 0x1F : 0x3F, past = upper ? 0x05 : 0x25;
+    return ((x + from * kLanes) & ~(x + past * kLanes)) & (0x80 * kLanes);
+}
+
 // Where the first letter AsciiCased changes stands in s (its size when
 // none does), -1 when s holds a character past ASCII.
 qsizetype asciiCaseStart(QStringView s, bool upper)
 {
     const char16_t from = upper ? u'a' : u'A', to = upper ? u'z' : u'Z';
+    const char16_t *p = s.utf16();
+    const qsizetype n = s.size();
     qsizetype first = -1;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const char16_t c = s[i].unicode();
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, p + i, sizeof x);
+        if (x & (0xFF80 * kLanes))
+            return -1;
+        if (first < 0)
+            if (const quint64 m = casedLanes(x, upper))
+                first = i + std::countr_zero(m) / 16;
+    }
+    for (; i < n; ++i) {
+        const char16_t c = p[i];
         if (c >= 0x80)
             return -1;
         if (first < 0 && c >= from && c <= to)
             first = i;
     }
-    return first < 0 ? s.size() : first;
+    return first < 0 ? n : first;
 }
 
-// The letters of to from first on in the other case (to holds s's characters).
+// The letters of to from first on in the other case (to holds s's
+// characters, all of them ASCII).
 void asciiCaseFrom(QString &to, qsizetype first, bool upper)
 {
     const char16_t from = upper ? u'a' : u'A', last = upper ? u'z' : u'Z';
-    QChar *q = to.data();
-    for (qsizetype i = first; i < to.size(); ++i)
-        if (q[i].unicode() >= from && q[i].unicode() <= last)
-            q[i] = QChar(char16_t(q[i].unicode() + (upper ? -(u'a' - u'A') : (u'a' - u'A'))));
+    char16_t *q = reinterpret_cast<char16_t *>(to.data());
+    const qsizetype n = to.size();
+    qsizetype i = first;
+    for (; i + 4 <= n; i += 4) {
+        quint64 x;
+        std::memcpy(&x, q + i, sizeof x);
+        const quint64 step = casedLanes(x, upper) >> 2; // 0x80 >> 2: 'a' - 'A'
+        x = upper ? x - step : x + step;
+        std::memcpy(q + i, &x, sizeof x);
+    }
+    for (; i < n; ++i)
+        if (q[i] >= from && q[i] <= last)
+            q[i] = char16_t(q[i] + (upper ? -(u'a' - u'A') : (u'a' - u'A')));
 }
 
 } // namespace sysutils_cpp

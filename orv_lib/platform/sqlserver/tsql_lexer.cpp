@@ -121,23 +121,8 @@ namespace TSql {
 
 QString Lowered(const QString &text)
 {
-    const char16_t *d = reinterpret_cast<const char16_t *>(text.constData());
-    const qsizetype n = text.size();
-    qsizetype upper = -1;   // the first upper case letter
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = d[i];
-        if (u >= 0x80)
-            return text.toLower();
-        if (upper < 0 && u >= u'A' && u <= u'Z')
-            upper = i;
-    }
-    if (upper < 0)
-        return text;
-    QString lower(n, Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(lower.data());
-    for (qsizetype i = 0; i < n; ++i)
-        o[i] = Word::Fold(d[i]);
-    return lower;
+    QString lower;
+    return AsciiCased(text, false, lower) ? lower : text.toLower();
 }
 
 bool Token::sameTail(const char *kw) const

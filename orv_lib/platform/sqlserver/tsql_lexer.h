@@ -105,8 +105,8 @@ private:
 };
 
 // The text in lower case, as QString::toLower() makes it; one of plain
-// ASCII is folded here, without the Unicode tables (names and keywords
-// mostly are), and one already in lower case is shared, not copied.
+// ASCII by AsciiCased, without the Unicode tables (names and keywords
+// mostly are), and one already in lower case shared, not copied.
 QString Lowered(const QString &text);
 
 // Splits a batch into tokens; comments and blanks are dropped.  An

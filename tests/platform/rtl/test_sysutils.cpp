@@ -292,3 +292,34 @@ TEST(Format, GeneralNumberTexts)
         ASSERT_EQ(FloatToStr(v, fs), referenceGeneral(v)) << bits;
     }
 }
+
+// Every ASCII character at every place of texts of up to nine units (the
+// helpers take four at a time), and a character past ASCII anywhere:
+// cased as Qt cases them, a text with nothing to change shared.
+TEST(AsciiCase, MatchesQtAtEveryPlace)
+{
+    for (int len = 1; len <= 9; ++len)
+        for (int at = 0; at < len; ++at)
+            for (char16_t c = 1; c < 0x80; ++c) {
+                QString s(len, QLatin1Char('k'));
+                s[at] = QChar(c);
+                for (const bool upper : {true, false}) {
+                    const QString base = upper ? s : s.toUpper();
+                    QString out;
+                    ASSERT_TRUE(AsciiCased(base, upper, out)) << len << ' ' << at << ' ' << int(c);
+                    EXPECT_EQ(out, upper ? base.toUpper() : base.toLower()) << len << ' ' << at << ' ' << int(c);
+                    ASSERT_TRUE(AsciiCased(QStringView(base), upper, out));
+                    EXPECT_EQ(out, upper ? base.toUpper() : base.toLower());
+                }
+            }
+    const QString plain = QStringLiteral("ALREADY_UPPER_42");
+    QString out;
+    ASSERT_TRUE(AsciiCased(plain, true, out));
+    EXPECT_EQ(out.constData(), plain.constData());
+    for (int at = 0; at < 9; ++at) {
+        QString s = QStringLiteral("abcdefghi");
+        s[at] = QChar(0x0436);
+        EXPECT_FALSE(AsciiCased(s, true, out)) << at;
+        EXPECT_EQ(ToUpperFast(s), s.toUpper()) << at;
+    }
+}
